@@ -1,0 +1,135 @@
+#include "media/wav_file.h"
+
+#include <sndfile.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+namespace tarnwic::media {
+
+namespace fs = std::filesystem;
+
+struct WavReader::Impl {
+    SNDFILE* file = nullptr;
+    ~Impl() {
+        if (file) sf_close(file);
+    }
+};
+
+std::unique_ptr<WavReader> WavReader::Open(const std::string& path, std::string& error) {
+    error.clear();
+    SF_INFO sfinfo{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &sfinfo);
+    if (file == nullptr) {
+        error = "cannot read " + path + ": " + sf_strerror(nullptr);
+        return nullptr;
+    }
+    std::unique_ptr<WavReader> reader(new WavReader());
+    reader->impl_ = std::make_unique<Impl>();
+    reader->impl_->file = file;
+    reader->info_ = {sfinfo.samplerate, sfinfo.channels, static_cast<int64_t>(sfinfo.frames)};
+    return reader;
+}
+
+WavReader::~WavReader() = default;
+
+size_t WavReader::Read(std::span<int16_t> out) {
+    const sf_count_t got = sf_read_short(impl_->file, out.data(), static_cast<sf_count_t>(out.size()));
+    return got > 0 ? static_cast<size_t>(got) : 0;
+}
+
+struct WavWriter::Impl {
+    SNDFILE* file = nullptr;
+    std::string target;
+    std::string temporary;
+    bool committed = false;
+    bool failed = false;
+    ~Impl() {
+        if (file) sf_close(file);
+        if (!committed) {
+            std::error_code ignored;
+            fs::remove(temporary, ignored);
+        }
+    }
+};
+
+std::unique_ptr<WavWriter> WavWriter::Create(const std::string& path, int sampleRate,
+                                             std::string& error) {
+    error.clear();
+    if (path.empty()) {
+        error = "no output file given";
+        return nullptr;
+    }
+    std::error_code ec;
+    if (fs::is_directory(path, ec)) {
+        error = "cannot write " + path + ": it is a folder";
+        return nullptr;
+    }
+    SF_INFO sfinfo{};
+    sfinfo.samplerate = sampleRate;
+    sfinfo.channels = 1;
+    sfinfo.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    auto impl = std::make_unique<Impl>();
+    impl->target = path;
+    impl->temporary = path + ".part";
+    impl->file = sf_open(impl->temporary.c_str(), SFM_WRITE, &sfinfo);
+    if (impl->file == nullptr) {
+        error = "cannot write " + path + ": " + sf_strerror(nullptr);
+        return nullptr;
+    }
+    std::unique_ptr<WavWriter> writer(new WavWriter());
+    writer->impl_ = std::move(impl);
+    return writer;
+}
+
+WavWriter::~WavWriter() = default;
+
+bool WavWriter::Write(std::span<const int16_t> samples) {
+    if (impl_->failed) return false;
+    const sf_count_t n = static_cast<sf_count_t>(samples.size());
+    if (sf_write_short(impl_->file, samples.data(), n) != n) impl_->failed = true;
+    return !impl_->failed;
+}
+
+bool WavWriter::Commit(std::string& error) {
+    error.clear();
+    if (impl_->failed) {
+        error = "cannot write " + impl_->target + ": " + sf_strerror(impl_->file);
+        return false;
+    }
+    const int closed = sf_close(impl_->file);
+    impl_->file = nullptr;
+    if (closed != 0) {
+        error = "cannot write " + impl_->target + ": " + sf_error_number(closed);
+        return false;
+    }
+    std::error_code ec;
+    fs::rename(impl_->temporary, impl_->target, ec);
+    if (ec) {
+        error = "cannot write " + impl_->target + ": " + ec.message();
+        return false;
+    }
+    impl_->committed = true;
+    return true;
+}
+
+bool ReadWholeWav(const std::string& path, WavInfo& info, std::vector<int16_t>& samples,
+                  std::string& error) {
+    auto reader = WavReader::Open(path, error);
+    if (!reader) return false;
+    info = reader->Info();
+    samples.assign(static_cast<size_t>(info.frames) * info.channels, 0);
+    samples.resize(reader->Read(samples));
+    return true;
+}
+
+bool WriteWholeWav(const std::string& path, int sampleRate, std::span<const int16_t> samples,
+                   std::string& error) {
+    auto writer = WavWriter::Create(path, sampleRate, error);
+    if (!writer) return false;
+    writer->Write(samples);
+    return writer->Commit(error);
+}
+
+}  // namespace tarnwic::media

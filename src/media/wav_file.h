@@ -1,0 +1,59 @@
+// WAV reading and writing for the command-line tool and the tests: PCM,
+// 16-bit, mono. Output files are written beside their target and renamed into
+// place, so a failure never leaves a partial file behind.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace tarnwic::media {
+
+struct WavInfo {
+    int sampleRate = 0;
+    int channels = 0;
+    int64_t frames = 0;
+};
+
+// Reads a recording piece by piece, so a long one needs no memory in
+// proportion to its length.
+class WavReader {
+public:
+    // Empty error means open; otherwise it says why not.
+    static std::unique_ptr<WavReader> Open(const std::string& path, std::string& error);
+    ~WavReader();
+    const WavInfo& Info() const { return info_; }
+    // Reads up to out.size() samples of a mono file; returns how many were read.
+    size_t Read(std::span<int16_t> out);
+
+private:
+    WavReader() = default;
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+    WavInfo info_;
+};
+
+class WavWriter {
+public:
+    static std::unique_ptr<WavWriter> Create(const std::string& path, int sampleRate,
+                                             std::string& error);
+    ~WavWriter();  // abandons the file unless Commit succeeded
+    bool Write(std::span<const int16_t> samples);
+    // Finishes the file and moves it into place. False (with error) on failure.
+    bool Commit(std::string& error);
+
+private:
+    WavWriter() = default;
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+// Convenience for tests and small files.
+bool ReadWholeWav(const std::string& path, WavInfo& info, std::vector<int16_t>& samples,
+                  std::string& error);
+bool WriteWholeWav(const std::string& path, int sampleRate, std::span<const int16_t> samples,
+                   std::string& error);
+
+}  // namespace tarnwic::media

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string_view>
+
+#include "core/engine_state.h"
+
+namespace tarnwic {
+
+// The identifier must leave room for its trailing silent block inside CwIdWave.
+inline constexpr uint32_t kCwIdSampleLimit = 124928;  // 61 blocks
+inline constexpr size_t kCwIdMaxTextLength = 15;      // "DE " and 12 characters of callsign
+
+// Fills CwRamp with the raised-cosine rise that shapes every Morse element.
+void BuildCwRamp(EngineState& state);
+
+// Samples the identifier "DE <callsign>" takes, before any check of the limits.
+uint64_t CwIdSamples(std::string_view callsign);
+
+// Whether "DE <callsign>" fits the identifier: at most 15 characters of text
+// and shorter than 124928 samples, so that every block sent lies in CwIdWave.
+bool CwIdFits(std::string_view callsign);
+
+// Synthesises "DE " and Callsign in Morse at frequency into CwIdWave and sets
+// CwIdBlocks. A callsign that does not fit is refused: the identifier then
+// holds "DE " alone and the result is false.
+bool BuildCwId(EngineState& state, float frequency);
+
+}  // namespace tarnwic

@@ -1,0 +1,107 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <span>
+
+#include "media/wav_file.h"
+#include "support/engine_fixture.h"
+#include "support/process.h"
+#include "tx/hell_font.h"
+
+namespace tarnwic {
+namespace {
+
+using testing::RunProgram;
+using testing::ScratchFolder;
+
+std::vector<int16_t> ReadBack(const std::string& path) {
+    media::WavInfo info;
+    std::vector<int16_t> samples;
+    std::string error;
+    EXPECT_TRUE(media::ReadWholeWav(path, info, samples, error)) << error;
+    EXPECT_EQ(info.sampleRate, 8000);
+    EXPECT_EQ(info.channels, 1);
+    return samples;
+}
+
+// The elements of text built straight from the font, one block per element.
+std::vector<int16_t> ExpectedHell(const EngineState& tables, const std::string& text) {
+    std::vector<int16_t> out;
+    const auto append = [&](bool mark) {
+        const auto& tone = mark ? tables.MarkTone : tables.SpaceTone;
+        out.insert(out.end(), tone.begin(), tone.end());
+    };
+    for (char ch : text) {
+        if (ch == ' ') {
+            for (int e = 0; e < 6; ++e) append(false);
+            continue;
+        }
+        const HellGlyph& glyph = HellFont[static_cast<uint8_t>(ch) - kFirstHellCode];
+        for (uint32_t c = 0; c < glyph.columnCount; ++c) {
+            append(false);
+            for (int bit = 0; bit < 5; ++bit) append((glyph.columns[c] >> bit) & 1);
+        }
+    }
+    return out;
+}
+
+TEST(EncodeCommand, WritesSilenceThenEveryElementAndNothingMore) {
+    ScratchFolder folder;
+    const auto out = folder / "hi.wav";
+    const auto result = RunProgram(TARNWIC_CLI, {"encode", "h\ni 1", "-o", out});
+    ASSERT_EQ(result.status, 0) << result.errors;
+    const auto samples = ReadBack(out);
+    auto tables = testing::BuiltEngine();
+    const auto hell = ExpectedHell(*tables, "HI 1");
+    ASSERT_EQ(samples.size(), 4096 + hell.size());
+    EXPECT_TRUE(std::all_of(samples.begin(), samples.begin() + 4096, [](int16_t s) { return s == 0; }));
+    EXPECT_TRUE(std::equal(hell.begin(), hell.end(), samples.begin() + 4096));
+}
+
+TEST(EncodeCommand, IdentifierComesBetweenSilenceAndText) {
+    ScratchFolder folder;
+    const auto out = folder / "id.wav";
+    const auto result = RunProgram(TARNWIC_CLI, {"encode", "E", "-o", out, "--cwid", "ab1cd"});
+    ASSERT_EQ(result.status, 0) << result.errors;
+    const auto samples = ReadBack(out);
+    auto id = testing::BuiltEngine("AB1CD");
+    const size_t idSamples = 25 * 2048;  // CwIdBlocks 24, plus one
+    const auto hell = ExpectedHell(*id, "E");
+    ASSERT_EQ(samples.size(), 4096 + idSamples + hell.size());
+    EXPECT_TRUE(std::equal(id->CwIdWave.begin(), id->CwIdWave.begin() + idSamples,
+                           samples.begin() + 4096));
+    EXPECT_TRUE(std::equal(hell.begin(), hell.end(), samples.begin() + 4096 + idSamples));
+}
+
+TEST(EncodeCommand, BadInputIsRefusedWithStatusTwoAndNoFile) {
+    ScratchFolder folder;
+    const auto out = folder / "bad.wav";
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        std::string file;
+    };
+    const Case cases[] = {
+        {"no text", {"encode", "", "-o", out}, out},
+        {"only line breaks", {"encode", "\r\n", "-o", out}, out},
+        {"missing text argument", {"encode", "-o", out}, out},
+        {"unwritable path", {"encode", "HI", "-o", folder / "no/such/folder/x.wav"},
+         folder / "no/such/folder/x.wav"},
+        {"a folder as output", {"encode", "HI", "-o", folder.Path().string()}, ""},
+        {"callsign too long", {"encode", "HI", "-o", out, "--cwid", "Q1ABCDEFGHIJK"}, out},
+        {"callsign too long in Morse", {"encode", "HI", "-o", out, "--cwid", ",,,,,,,,,,"}, out},
+    };
+    for (const Case& c : cases) {
+        const auto result = RunProgram(TARNWIC_CLI, c.args);
+        EXPECT_EQ(result.status, 2) << c.what;
+        EXPECT_FALSE(result.errors.empty()) << c.what;
+        if (!c.file.empty()) {
+            EXPECT_FALSE(std::filesystem::exists(c.file)) << c.what;
+        }
+        EXPECT_FALSE(std::filesystem::exists(out + ".part")) << c.what;
+    }
+}
+
+}  // namespace
+}  // namespace tarnwic
