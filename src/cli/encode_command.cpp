@@ -63,7 +63,8 @@ int RunEncode(const EncodeOptions& options) {
 void AddEncodeCommand(CLI::App& app, int& status) {
     auto options = std::make_shared<EncodeOptions>();
     CLI::App* encode = app.add_subcommand(
-        "encode", "Write the audio a transmission of TEXT plays, as a WAV file (8000 Hz, 16-bit mono)");
+        "encode",
+        "Write the audio a transmission of TEXT plays, as a WAV file (8000 Hz, 16-bit mono)");
     encode->add_option("TEXT", options->text, "Text to send, as typed into the Transmit Buffer")
         ->required();
     encode->add_option("-o,--output", options->output, "WAV file to write")->required();

@@ -2,6 +2,8 @@
 
 namespace tarnwic {
 
-std::unique_ptr<EngineState> MakeEngineState() { return std::make_unique<EngineState>(); }
+std::unique_ptr<EngineState> MakeEngineState() {
+    return std::make_unique<EngineState>();
+}
 
 }  // namespace tarnwic

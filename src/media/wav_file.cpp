@@ -35,7 +35,8 @@ std::unique_ptr<WavReader> WavReader::Open(const std::string& path, std::string&
 WavReader::~WavReader() = default;
 
 size_t WavReader::Read(std::span<int16_t> out) {
-    const sf_count_t got = sf_read_short(impl_->file, out.data(), static_cast<sf_count_t>(out.size()));
+    const sf_count_t got =
+        sf_read_short(impl_->file, out.data(), static_cast<sf_count_t>(out.size()));
     return got > 0 ? static_cast<size_t>(got) : 0;
 }
 

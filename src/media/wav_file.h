@@ -20,7 +20,7 @@ struct WavInfo {
 // Reads a recording piece by piece, so a long one needs no memory in
 // proportion to its length.
 class WavReader {
-public:
+  public:
     // Empty error means open; otherwise it says why not.
     static std::unique_ptr<WavReader> Open(const std::string& path, std::string& error);
     ~WavReader();
@@ -28,7 +28,7 @@ public:
     // Reads up to out.size() samples of a mono file; returns how many were read.
     size_t Read(std::span<int16_t> out);
 
-private:
+  private:
     WavReader() = default;
     struct Impl;
     std::unique_ptr<Impl> impl_;
@@ -36,7 +36,7 @@ private:
 };
 
 class WavWriter {
-public:
+  public:
     static std::unique_ptr<WavWriter> Create(const std::string& path, int sampleRate,
                                              std::string& error);
     ~WavWriter();  // abandons the file unless Commit succeeded
@@ -44,7 +44,7 @@ public:
     // Finishes the file and moves it into place. False (with error) on failure.
     bool Commit(std::string& error);
 
-private:
+  private:
     WavWriter() = default;
     struct Impl;
     std::unique_ptr<Impl> impl_;

@@ -9,7 +9,7 @@
 namespace tarnwic::platform {
 
 class TextBox {
-public:
+  public:
     virtual ~TextBox() = default;
     virtual std::string Text() const = 0;
     virtual void Clear() = 0;
@@ -25,10 +25,14 @@ public:
     virtual void CutToClipboard() = 0;
     virtual void CopyToClipboard() = 0;
     virtual void PasteFromClipboard() = 0;
+    // Makes this box the main window's focused control, activating the main
+    // window first when it is not the active one.
+    virtual void SetFocus() = 0;
+    virtual bool Focused() const = 0;
 };
 
 class Button {
-public:
+  public:
     virtual ~Button() = default;
     virtual std::string Caption() const = 0;
     virtual void SetCaption(std::string_view caption) = 0;
@@ -37,49 +41,40 @@ public:
 };
 
 class MenuItem {
-public:
+  public:
     virtual ~MenuItem() = default;
     virtual bool Enabled() const = 0;
     virtual void SetEnabled(bool enabled) = 0;
 };
 
 class Timer {
-public:
+  public:
     virtual ~Timer() = default;
     virtual bool Enabled() const = 0;
     virtual void SetEnabled(bool enabled) = 0;
 };
 
 class Slider {
-public:
+  public:
     virtual ~Slider() = default;
     virtual int Position() const = 0;
     virtual void SetPosition(int position) = 0;
 };
 
 class RadioGroup {
-public:
+  public:
     virtual ~RadioGroup() = default;
     virtual int ItemIndex() const = 0;  // -1 when nothing is chosen
     virtual void SetItemIndex(int index) = 0;
 };
 
 class Panel {
-public:
+  public:
     virtual ~Panel() = default;
     virtual bool Visible() const = 0;
     virtual void SetVisible(bool visible) = 0;
     virtual bool Enabled() const = 0;
     virtual void SetEnabled(bool enabled) = 0;
-};
-
-// Keyboard focus within the main window. Giving a control the focus activates
-// the main window first when it is not the active one.
-class Focus {
-public:
-    virtual ~Focus() = default;
-    virtual void Give(const void* control) = 0;
-    virtual const void* Current() const = 0;
 };
 
 }  // namespace tarnwic::platform

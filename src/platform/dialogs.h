@@ -9,7 +9,7 @@ namespace tarnwic::platform {
 // returns once the operator has dismissed it, while the main window and its
 // timers carry on.
 class MessageBoxes {
-public:
+  public:
     virtual ~MessageBoxes() = default;
     virtual void Warning(std::string_view text, std::string_view caption) = 0;  // exclamation icon
     virtual void Error(std::string_view text, std::string_view caption) = 0;    // stop icon
@@ -19,7 +19,7 @@ public:
 // Opens a page of the working folder in the desktop's browser, without waiting
 // for it and without a shell. A missing page changes nothing.
 class HelpOpener {
-public:
+  public:
     virtual ~HelpOpener() = default;
     virtual void Open(std::string_view page) = 0;
 };

@@ -52,8 +52,7 @@ void Picture::DrawOutlinedRect(const Rect& r) {
     EnsureDrawn();
     for (int y = r.top; y < r.bottom; ++y)
         for (int x = r.left; x < r.right; ++x) {
-            const bool edge =
-                y == r.top || y == r.bottom - 1 || x == r.left || x == r.right - 1;
+            const bool edge = y == r.top || y == r.bottom - 1 || x == r.left || x == r.right - 1;
             SetPixel(x, y, edge ? kBlack : kWhite);
         }
 }

@@ -18,7 +18,7 @@ struct Rect {
 };
 
 class Picture {
-public:
+  public:
     static constexpr uint32_t kWhite = 0xFFFFFF;
     static constexpr uint32_t kBlack = 0x000000;
 
@@ -45,7 +45,7 @@ public:
     void Invalidate() const;
     std::function<void(bool immediate)> onRepaint;
 
-private:
+  private:
     void EnsureDrawn();
 
     int width_;

@@ -14,14 +14,14 @@ struct SerialLineState {
 };
 
 class SerialPort {
-public:
+  public:
     virtual ~SerialPort() = default;
     virtual void RaiseDtrRts() = 0;
     virtual void DropDtrRts() = 0;
 };
 
 class SerialPorts {
-public:
+  public:
     virtual ~SerialPorts() = default;
     // Opens the port known by name (COM1 to COM4) exclusively, changing none of
     // its settings. Returns null when the name is unknown, the device is missing

@@ -29,7 +29,7 @@ struct WaveHeader {
 using WaveDoneCallback = void (*)(void* instance, WaveHeader* header);
 
 class SoundInputDevice {
-public:
+  public:
     virtual ~SoundInputDevice() = default;  // closes the device
     virtual void Prepare(WaveHeader& header) = 0;
     virtual void AddBuffer(WaveHeader& header) = 0;
@@ -40,7 +40,7 @@ public:
 };
 
 class SoundOutputDevice {
-public:
+  public:
     virtual ~SoundOutputDevice() = default;  // closes the device
     virtual void Prepare(WaveHeader& header) = 0;
     virtual void Write(WaveHeader& header) = 0;  // plays in the order queued
@@ -49,7 +49,7 @@ public:
 };
 
 class SoundSystem {
-public:
+  public:
     virtual ~SoundSystem() = default;
     // The default devices. Null when the device cannot be opened.
     virtual std::unique_ptr<SoundInputDevice> OpenInput(const WaveFormat& format,

@@ -12,12 +12,14 @@ namespace {
 
 constexpr float kCwSampleRate = 8000.0f;
 constexpr float kTwoPi = 6.283185f;
-constexpr float kDotSeconds = 0.067f;   // dot and the gap after every element
-constexpr float kDashSeconds = 0.2f;    // dash and the extra gap after a character
-constexpr float kWordSeconds = 0.4f;    // a space
+constexpr float kDotSeconds = 0.067f;  // dot and the gap after every element
+constexpr float kDashSeconds = 0.2f;   // dash and the extra gap after a character
+constexpr float kWordSeconds = 0.4f;   // a space
 constexpr float kAmplitude = 30000.0f;
 
-uint32_t SamplesOf(float seconds) { return static_cast<uint32_t>(seconds * kCwSampleRate); }
+uint32_t SamplesOf(float seconds) {
+    return static_cast<uint32_t>(seconds * kCwSampleRate);
+}
 
 const MorseCode* MorseFor(char ch) {
     const auto code = static_cast<uint8_t>(ch);
@@ -45,7 +47,9 @@ void WalkIdentifier(std::string_view text, Element element, Gap gap) {
     }
 }
 
-std::string IdentifierText(std::string_view callsign) { return "DE " + std::string(callsign); }
+std::string IdentifierText(std::string_view callsign) {
+    return "DE " + std::string(callsign);
+}
 
 std::string_view CallsignOf(const EngineState& state) {
     const auto end = std::find(state.Callsign.begin(), state.Callsign.end(), '\0');
@@ -56,8 +60,7 @@ std::string_view CallsignOf(const EngineState& state) {
 
 void BuildCwRamp(EngineState& state) {
     for (uint32_t k = 0; k < kCwRampSize; ++k)
-        state.CwRamp[k] =
-            static_cast<float>((1.0 - std::cos((k + 1) * 6.2831852 * 0.01)) * 0.5);
+        state.CwRamp[k] = static_cast<float>((1.0 - std::cos((k + 1) * 6.2831852 * 0.01)) * 0.5);
 }
 
 uint64_t CwIdSamples(std::string_view callsign) {
@@ -84,8 +87,8 @@ bool BuildCwId(EngineState& state, float frequency) {
         const float d = seconds * kCwSampleRate;
         const auto n = static_cast<int32_t>(d);
         for (int32_t j = 1; j <= n; ++j) {
-            auto v = static_cast<float>(std::sin(static_cast<double>(kTwoPi) * seconds *
-                                                 frequency * j / static_cast<double>(d)));
+            auto v = static_cast<float>(std::sin(static_cast<double>(kTwoPi) * seconds * frequency *
+                                                 j / static_cast<double>(d)));
             if (j <= 51) v = v * state.CwRamp[j - 1];
             if (n - j >= 1 && n - j <= 51) v = v * state.CwRamp[n - j - 1];
             if (j == n) v = 0.0f;

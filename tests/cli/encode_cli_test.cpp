@@ -55,7 +55,8 @@ TEST(EncodeCommand, WritesSilenceThenEveryElementAndNothingMore) {
     auto tables = testing::BuiltEngine();
     const auto hell = ExpectedHell(*tables, "HI 1");
     ASSERT_EQ(samples.size(), 4096 + hell.size());
-    EXPECT_TRUE(std::all_of(samples.begin(), samples.begin() + 4096, [](int16_t s) { return s == 0; }));
+    EXPECT_TRUE(
+        std::all_of(samples.begin(), samples.begin() + 4096, [](int16_t s) { return s == 0; }));
     EXPECT_TRUE(std::equal(hell.begin(), hell.end(), samples.begin() + 4096));
 }
 
@@ -69,8 +70,8 @@ TEST(EncodeCommand, IdentifierComesBetweenSilenceAndText) {
     const size_t idSamples = 25 * 2048;  // CwIdBlocks 24, plus one
     const auto hell = ExpectedHell(*id, "E");
     ASSERT_EQ(samples.size(), 4096 + idSamples + hell.size());
-    EXPECT_TRUE(std::equal(id->CwIdWave.begin(), id->CwIdWave.begin() + idSamples,
-                           samples.begin() + 4096));
+    EXPECT_TRUE(
+        std::equal(id->CwIdWave.begin(), id->CwIdWave.begin() + idSamples, samples.begin() + 4096));
     EXPECT_TRUE(std::equal(hell.begin(), hell.end(), samples.begin() + 4096 + idSamples));
 }
 
@@ -86,7 +87,8 @@ TEST(EncodeCommand, BadInputIsRefusedWithStatusTwoAndNoFile) {
         {"no text", {"encode", "", "-o", out}, out},
         {"only line breaks", {"encode", "\r\n", "-o", out}, out},
         {"missing text argument", {"encode", "-o", out}, out},
-        {"unwritable path", {"encode", "HI", "-o", folder / "no/such/folder/x.wav"},
+        {"unwritable path",
+         {"encode", "HI", "-o", folder / "no/such/folder/x.wav"},
          folder / "no/such/folder/x.wav"},
         {"a folder as output", {"encode", "HI", "-o", folder.Path().string()}, ""},
         {"callsign too long", {"encode", "HI", "-o", out, "--cwid", "Q1ABCDEFGHIJK"}, out},

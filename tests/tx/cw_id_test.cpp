@@ -87,7 +87,8 @@ TEST(MorseTable, EveryRowSendsItsPublishedElements) {
         if (line.empty()) continue;
         const char ch = line[0];
         const std::string elements = line.substr(2);
-        EXPECT_EQ(ElementsOf(MorseTable[static_cast<uint8_t>(ch) - kFirstMorseCode]), elements) << ch;
+        EXPECT_EQ(ElementsOf(MorseTable[static_cast<uint8_t>(ch) - kFirstMorseCode]), elements)
+            << ch;
         // "DE " takes 11752 samples; each character adds its own length.
         EXPECT_EQ(CwIdSamples(std::string(1, ch)), 11752u + CharacterSamples(elements)) << ch;
         ++rows;
@@ -108,12 +109,12 @@ TEST(CwId, ElementsAreShapedAtBothEnds) {
     const auto& wave = state->CwIdWave;
     const size_t dot = 1600 + 536;  // the first dot of D
     const std::vector<int16_t> head(wave.begin() + dot, wave.begin() + dot + 12);
-    EXPECT_EQ(head, (std::vector<int16_t>{20, 118, 187, 0, -519, -1053, -1009, 0, 1651, 2864,
-                                          2434, 0}));
+    EXPECT_EQ(head,
+              (std::vector<int16_t>{20, 118, 187, 0, -519, -1053, -1009, 0, 1651, 2864, 2434, 0}));
     const std::vector<int16_t> tail(wave.begin() + dot + 532, wave.begin() + dot + 536);
     EXPECT_EQ(tail, (std::vector<int16_t>{-187, -118, -20, 0}));
-    EXPECT_EQ(wave[49], 30000);   // sample 50 of the dash
-    EXPECT_EQ(wave[53], -30000);  // sample 54
+    EXPECT_EQ(wave[49], 30000);     // sample 50 of the dash
+    EXPECT_EQ(wave[53], -30000);    // sample 54
     EXPECT_EQ(wave[dot + 536], 0);  // the gap after the element
 }
 
@@ -149,12 +150,11 @@ TEST(CwId, CallsignsThatDoNotFitAreRefusedAndLeaveDeAlone) {
         bool fits;
     };
     const Case cases[] = {
-        {"Q1ABC", true},
-        {"000000000", true},      // nine of the second-longest character
-        {",,,,,,,,,", true},      // nine of the longest
-        {"EEEEEEEEEEEE", true},   // twelve characters, short ones
-        {"EEEEEEEEEEEEE", false}, // thirteen: the text would pass 15 characters
-        {",,,,,,,,,,", false},    // ten of the longest: 134632 samples, past 61 blocks
+        {"Q1ABC", true},          {"000000000", true},  // nine of the second-longest character
+        {",,,,,,,,,", true},                            // nine of the longest
+        {"EEEEEEEEEEEE", true},                         // twelve characters, short ones
+        {"EEEEEEEEEEEEE", false},  // thirteen: the text would pass 15 characters
+        {",,,,,,,,,,", false},     // ten of the longest: 134632 samples, past 61 blocks
     };
     for (const Case& c : cases) {
         auto state = MakeEngineState();

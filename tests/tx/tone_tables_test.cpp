@@ -10,7 +10,7 @@ namespace {
 
 struct ToneCase {
     const char* name;
-    std::array<int16_t, kBlockSamples> EngineState::* table;
+    std::array<int16_t, kBlockSamples> EngineState::*table;
     size_t first;
     std::vector<int16_t> expected;
 };
@@ -18,14 +18,20 @@ struct ToneCase {
 TEST(ToneTables, SamplesMatchTheTruncatedSinesAtTheirPlaces) {
     auto state = testing::BuiltEngine();
     const ToneCase cases[] = {
-        {"mark start", &EngineState::MarkTone, 0, {0, 22627, 31999, 22627, 0, -22627, -31999, -22627}},
+        {"mark start",
+         &EngineState::MarkTone,
+         0,
+         {0, 22627, 31999, 22627, 0, -22627, -31999, -22627}},
         {"mark end (phase lag)", &EngineState::MarkTone, 2044, {2, -22625, -31999, -22629}},
-        {"space start", &EngineState::SpaceTone, 0,
+        {"space start",
+         &EngineState::SpaceTone,
+         0,
          {0, 17778, 29564, 31385, 22627, 6242, -12245, -26607, -31999}},
     };
     for (const auto& c : cases) {
         const auto& table = (*state).*(c.table);
-        std::vector<int16_t> got(table.begin() + c.first, table.begin() + c.first + c.expected.size());
+        std::vector<int16_t> got(table.begin() + c.first,
+                                 table.begin() + c.first + c.expected.size());
         EXPECT_EQ(got, c.expected) << c.name;
     }
 }

@@ -1,0 +1,12 @@
+// Switching between receive and transmit.
+#pragma once
+
+#include "core/station.h"
+
+namespace tarnwic {
+
+void Button1Click(Station& station);
+void StartTransmit(Station& station);
+void StopTransmit(Station& station);
+
+}  // namespace tarnwic

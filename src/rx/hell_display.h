@@ -1,0 +1,20 @@
+// The double-printed Hell display: the current line in Image3, the previous
+// one in Image2.
+#pragma once
+
+#include "core/engine_state.h"
+#include "platform/picture.h"
+
+namespace tarnwic {
+
+void PaintHellElement(EngineState& state, platform::Picture& image2, platform::Picture& image3);
+void ClearHellLine(platform::Picture& image3);
+// DisplayGain from the position of TrackBar2 (1..100).
+void UpdateDisplayGain(EngineState& state, int trackBar2Position);
+// SpaceBand and MarkBand from the item chosen in RadioGroup2; -1 changes nothing.
+void UpdateBandEdges(EngineState& state, int radioGroup2Index);
+void BuildHellRects(EngineState& state, const platform::Picture& image2,
+                    const platform::Picture& image3);
+void BuildGreyPalette(EngineState& state);
+
+}  // namespace tarnwic

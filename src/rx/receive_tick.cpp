@@ -1,0 +1,11 @@
+// Placeholder until this subsystem is built.
+#include "rx/receive_tick.h"
+
+namespace tarnwic {
+
+bool ReceiveBlockWaiting(const EngineState&) {
+    return false;
+}
+void ReceiveBlock(EngineState&, ReceiveDisplays&) {}
+
+}  // namespace tarnwic

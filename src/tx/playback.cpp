@@ -1,0 +1,14 @@
+// Placeholder until this subsystem is built.
+#include "tx/playback.h"
+
+namespace tarnwic {
+
+void OpenPlayback(Station&, int32_t) {}
+void PrimePlayback(Station&) {}
+void ClosePlayback(Station&) {}
+void PlaybackCallback(void*, platform::WaveHeader*) {}
+void Timer2Timer(Station&) {}
+void RefillPlayback(Station&) {}
+void StartCwId(Station&) {}
+
+}  // namespace tarnwic

@@ -1,0 +1,22 @@
+// Transmit playback: two buffers double-buffered on the output device,
+// refilled on the window's thread from the Hell stream or the identifier.
+#pragma once
+
+#include <cstdint>
+
+#include "core/station.h"
+
+namespace tarnwic {
+
+void OpenPlayback(Station& station, int32_t rate);
+void PrimePlayback(Station& station);
+void ClosePlayback(Station& station);
+// The output device's completion callback; instance is the EngineState.
+void PlaybackCallback(void* instance, platform::WaveHeader* header);
+// Timer2's handler.
+void Timer2Timer(Station& station);
+void RefillPlayback(Station& station);
+// The "CW ID" button: arms the identifier or refuses a missing callsign.
+void StartCwId(Station& station);
+
+}  // namespace tarnwic
