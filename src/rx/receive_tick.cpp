@@ -7,5 +7,6 @@ bool ReceiveBlockWaiting(const EngineState&) {
     return false;
 }
 void ReceiveBlock(EngineState&, ReceiveDisplays&) {}
+void Timer1Timer(Station&) {}
 
 }  // namespace tarnwic

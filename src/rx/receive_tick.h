@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/engine_state.h"
+#include "core/station.h"
 #include "platform/picture.h"
 
 namespace tarnwic {
@@ -19,5 +20,7 @@ bool ReceiveBlockWaiting(const EngineState& state);
 // element, and count the block as read. The Hell line is repainted at once;
 // the waterfall is invalidated for a repaint after the tick.
 void ReceiveBlock(EngineState& state, ReceiveDisplays& displays);
+// Timer1's handler: the receive tick, one block at most.
+void Timer1Timer(Station& station);
 
 }  // namespace tarnwic

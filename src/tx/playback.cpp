@@ -9,6 +9,5 @@ void ClosePlayback(Station&) {}
 void PlaybackCallback(void*, platform::WaveHeader*) {}
 void Timer2Timer(Station&) {}
 void RefillPlayback(Station&) {}
-void StartCwId(Station&) {}
 
 }  // namespace tarnwic

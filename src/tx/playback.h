@@ -16,7 +16,5 @@ void PlaybackCallback(void* instance, platform::WaveHeader* header);
 // Timer2's handler.
 void Timer2Timer(Station& station);
 void RefillPlayback(Station& station);
-// The "CW ID" button: arms the identifier or refuses a missing callsign.
-void StartCwId(Station& station);
 
 }  // namespace tarnwic
