@@ -13,3 +13,6 @@ jobs=$(nproc)
   -DTARNWIC_BENCH=OFF -DTARNWIC_SANITIZE=address,undefined
 (cd "$root/build-asan" && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j "$jobs")
+
+# A short run of every fuzz target.
+"$root/scripts/fuzz.sh" 15
