@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdio>
+#include <exception>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -31,11 +32,15 @@ void SetText(std::array<char, N>& field, std::string_view text) {
 // longer than its field is cut to the field; a word the file lacks leaves its
 // field as it was. False when the file cannot be opened or read.
 bool ReadStationWords(Station& station) {
-    std::ifstream file(StationFilePath(station), std::ios::binary);
-    if (!file) return false;
-    const std::string content{std::istreambuf_iterator<char>(file),
-                              std::istreambuf_iterator<char>()};
-    if (file.bad()) return false;
+    std::string content;
+    try {
+        std::ifstream file(StationFilePath(station), std::ios::binary);
+        if (!file) return false;
+        content.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+        if (file.bad()) return false;
+    } catch (const std::exception&) {  // the stream reports some read errors by throwing
+        return false;
+    }
 
     std::array<std::string_view, 2> words;
     size_t found = 0;
