@@ -11,5 +11,5 @@ if(TARGET tarnwic_qt AND TARGET Qt6::Test)
   target_link_libraries(ui_window_tests PRIVATE tarnwic_qt Qt6::Test)
   add_test(NAME ui_window COMMAND ui_window_tests)
   set_tests_properties(ui_window PROPERTIES LABELS ui ENVIRONMENT
-    "QT_QPA_PLATFORM=offscreen;LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_LIST_DIR}/lsan.supp")
+    "QT_QPA_PLATFORM=offscreen")
 endif()
