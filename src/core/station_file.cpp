@@ -1,14 +1,129 @@
-// Placeholder until this subsystem is built.
 #include "core/station_file.h"
 
-namespace tarnwic {
+#include <array>
+#include <cstdio>
+#include <exception>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <system_error>
 
-bool LoadStationFile(Station&) {
-    return false;
+namespace tarnwic {
+namespace {
+
+constexpr const char* kCaption = "Q0XYZ CW Program";
+
+std::filesystem::path StationFilePath(const Station& station) {
+    return station.services.workingFolder / kStationFileName;
 }
-bool SaveStationFile(Station&, std::string_view) {
-    return false;
+
+bool IsBlank(unsigned char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
-void ReloadStationFile(Station&) {}
+
+template <size_t N>
+void SetText(std::array<char, N>& field, std::string_view text) {
+    const size_t n = text.size() < N - 1 ? text.size() : N - 1;
+    text.copy(field.data(), n);
+    field[n] = '\0';
+}
+
+// Reads the first two words of the file into Callsign and PttPortName. A word
+// longer than its field is cut to the field; a word the file lacks leaves its
+// field as it was. False when the file cannot be opened or read.
+bool ReadStationWords(Station& station) {
+    std::string content;
+    try {
+        std::ifstream file(StationFilePath(station), std::ios::binary);
+        if (!file) return false;
+        content.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+        if (file.bad()) return false;
+    } catch (const std::exception&) {  // the stream reports some read errors by throwing
+        return false;
+    }
+
+    std::array<std::string_view, 2> words;
+    size_t found = 0;
+    size_t i = 0;
+    while (found < words.size()) {
+        while (i < content.size() && IsBlank(static_cast<unsigned char>(content[i]))) ++i;
+        if (i == content.size()) break;
+        const size_t start = i;
+        while (i < content.size() && !IsBlank(static_cast<unsigned char>(content[i]))) ++i;
+        words[found++] = std::string_view(content).substr(start, i - start);
+    }
+    EngineState& state = station.state;
+    if (found > 0) SetText(state.Callsign, words[0]);
+    if (found > 1) SetText(state.PttPortName, words[1]);
+    return true;
+}
+
+template <size_t N, typename... Args>
+void Format(std::array<char, N>& field, const char* format, Args... args) {
+    std::snprintf(field.data(), N, format, args...);
+}
+
+void BuildStartupTexts(EngineState& state) {
+    const char* call = state.Callsign.data();
+    Format(state.QrzText, "%s %s  %s %s", "  QRZ QRZ QRZ DE ", call, call, "K");
+    Format(state.CqText, "%s %s %s %s %s %s", "  CQ CQ CQ CQ CQ DE ", call, call, call, call,
+           " PSE K");
+}
+
+void BuildSetupTexts(EngineState& state) {
+    const char* call = state.Callsign.data();
+    Format(state.QrzText, "%s %s %s%s", "  QRZ QRZ QRZ DE ", call, call, " KKK");
+    Format(state.CqText, "%s %s %s %s %s %s", "  CQ CQ CQ CQ CQ DE ", call, call, call, call,
+           " AR PSE KKKKK");
+}
+
+}  // namespace
+
+bool LoadStationFile(Station& station) {
+    std::error_code error;
+    const bool exists = std::filesystem::exists(StationFilePath(station), error);
+    // A file that is there but cannot be read counts as no file at all.
+    if (!exists || !ReadStationWords(station)) {
+        station.services.messages->Warning(
+            "No Configuration File !\nRun Set Up if you want to Transmit", kCaption);
+        SetText(station.state.Callsign, "");
+        SetText(station.state.PttPortName, "NONE");
+        return false;
+    }
+    BuildStartupTexts(station.state);
+    return true;
+}
+
+bool SaveStationFile(Station& station, std::string_view text) {
+    // The new content goes into a file beside the old one, which is replaced
+    // only once the new one is complete: a failed write never costs the
+    // station file that was there.
+    const std::filesystem::path target = StationFilePath(station);
+    std::filesystem::path fresh = target;
+    fresh += ".new";
+    bool written = false;
+    {
+        std::ofstream file(fresh, std::ios::binary | std::ios::trunc);
+        if (file) {
+            file.write(text.data(), static_cast<std::streamsize>(text.size()));
+            file.close();
+            written = !file.fail();
+        }
+    }
+    std::error_code error;
+    if (written) std::filesystem::rename(fresh, target, error);
+    if (!written || error) {
+        std::filesystem::remove(fresh, error);
+        const std::string message = std::string("Cannot create file ") + kStationFileName + ".";
+        station.services.messages->Error(message, kCaption);
+        return false;
+    }
+    return true;
+}
+
+void ReloadStationFile(Station& station) {
+    ReadStationWords(station);
+    BuildSetupTexts(station.state);
+}
 
 }  // namespace tarnwic

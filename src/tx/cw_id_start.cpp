@@ -1,8 +1,42 @@
-// Placeholder until this subsystem is built.
 #include "tx/cw_id_start.h"
 
-namespace tarnwic {
+#include <string_view>
 
-void StartCwId(Station&) {}
+#include "tx/cw_id.h"
+
+namespace tarnwic {
+namespace {
+
+constexpr const char* kCaption = "Q0XYZ Tarnwick Program";
+
+}  // namespace
+
+void StartCwId(Station& station) {
+    EngineState& state = station.state;
+    const std::string_view callsign(state.Callsign.data());
+    // An identifier without a callsign identifies nobody: refuse the empty
+    // callsign as well as the placeholder an empty setup leaves.
+    if (callsign == "NOCALL" || callsign.empty()) {
+        station.services.messages->Warning("No Callsign !\nRun Set Up if you want to Transmit",
+                                           kCaption);
+        return;
+    }
+    // A cut identifier would name another station; refuse it instead.
+    if (!CwIdFits(callsign)) {
+        station.services.messages->Warning(
+            "Callsign too long for the CW ID !\nRun Set Up to correct it", kCaption);
+        return;
+    }
+    // The callsign may have changed in Set Up since start-up; the identifier
+    // always sends the current one. Nothing is playing it at this moment:
+    // "CW ID" is greyed while the identifier is sent, and a restart begins at
+    // block 0 anyway.
+    BuildCwId(state, 1000.0f);
+    state.CwIdBlocksToSend = state.CwIdBlocks;
+    state.CwIdBlocksSent = 0;
+    state.CwIdActive = 1;
+    station.controls.Button11->SetEnabled(false);
+    station.controls.Memo4->SetFocus();
+}
 
 }  // namespace tarnwic

@@ -1,0 +1,5 @@
+# The start-up probe of the station window, for bench/startup.sh.
+if(TARGET tarnwic_qt)
+  add_executable(tarnwic_startup_probe ${CMAKE_CURRENT_LIST_DIR}/startup_probe.cpp)
+  target_link_libraries(tarnwic_startup_probe PRIVATE tarnwic_qt)
+endif()

@@ -1,0 +1,47 @@
+#include "platform/qt/dialogs.h"
+
+#include <QEventLoop>
+#include <QMessageBox>
+#include <QProcess>
+#include <system_error>
+
+#include "platform/qt/widgets.h"
+
+namespace tarnwic::platform::qt {
+namespace {
+
+void ShowAndWait(QMessageBox::Icon icon, std::string_view text, std::string_view caption) {
+    QMessageBox box(icon, FromLatin1(caption), FromLatin1(text), QMessageBox::Ok);
+    box.setWindowModality(Qt::NonModal);
+    // An open box does not keep the program alive once the main window closes.
+    box.setAttribute(Qt::WA_QuitOnClose, false);
+    QEventLoop loop;
+    QObject::connect(&box, &QMessageBox::finished, &loop, &QEventLoop::quit);
+    box.show();
+    loop.exec();
+}
+
+}  // namespace
+
+void MessageBoxes::Warning(std::string_view text, std::string_view caption) {
+    ShowAndWait(QMessageBox::Warning, text, caption);
+}
+
+void MessageBoxes::Error(std::string_view text, std::string_view caption) {
+    ShowAndWait(QMessageBox::Critical, text, caption);
+}
+
+void MessageBoxes::Information(std::string_view text, std::string_view caption) {
+    ShowAndWait(QMessageBox::Information, text, caption);
+}
+
+void HelpOpener::Open(std::string_view page) {
+    const std::filesystem::path name(page);
+    if (name.empty() || name != name.filename() || name == "." || name == "..") return;
+    const std::filesystem::path file = std::filesystem::absolute(folder_ / name);
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(file, error)) return;
+    QProcess::startDetached(launcher_, {QString::fromStdString(file.string())});
+}
+
+}  // namespace tarnwic::platform::qt

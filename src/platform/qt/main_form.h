@@ -1,0 +1,64 @@
+// The main window Form1 on Qt Widgets: every control at its place, the menu,
+// the three timers, and each event wired to its handler in MainWindow.
+#pragma once
+
+#include <QLabel>
+#include <QMainWindow>
+#include <functional>
+
+#include "core/station.h"
+#include "platform/form.h"
+#include "platform/qt/widgets.h"
+#include "ui/main_window.h"
+
+namespace tarnwic::platform::qt {
+
+class MainForm final : public QMainWindow, public platform::Form {
+  public:
+    // The client area below the menu bar.
+    static constexpr int kClientWidth = 539;
+    static constexpr int kClientHeight = 308;
+
+    MainForm();
+
+    // Every control under its name, for the Station.
+    const Controls& controls() const { return controls_; }
+    // Wires every event to its handler; until then no event does anything.
+    void Connect(MainWindow& handlers);
+    void Close() override { close(); }
+    // Runs once, after the first activation's start-up has returned.
+    std::function<void()> afterStartUp;
+
+    QWidget* client() const { return client_; }
+
+    // The controls, under their names.
+    QLabel *Label1, *Label2, *Label3, *Label4, *Label5, *Label6, *Label7, *Label8, *Label9,
+        *Label10, *Label11, *Label12;
+    PictureWidget *Image1, *Image2, *Image3;
+    SliderWidget *TrackBar1, *TrackBar2, *TrackBar3;
+    TextBoxWidget *Memo1, *Memo3, *Memo4, *Memo6;
+    RadioGroupWidget *RadioGroup1, *RadioGroup2;
+    ButtonWidget *Button1, *Button7, *Button8, *Button10, *Button11, *BitBtn1, *BitBtn2;
+    PanelWidget* Panel1;
+    QMenu* File1;
+    MenuAction *Exit1, *SetUp1, *Help1, *About1;
+    TimerObject *Timer1, *Timer2, *Timer3;
+
+  protected:
+    bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+  private:
+    // Runs one handler; an exception escaping it is shown in an error box and
+    // the window carries on with the next event.
+    void Dispatch(void (MainWindow::*handler)());
+    void DispatchKey(void (MainWindow::*handler)(char&), char& key);
+    void SetTabOrder();
+
+    QWidget* client_;
+    Controls controls_;
+    MainWindow* handlers_ = nullptr;
+    bool activatedOnce_ = false;
+};
+
+}  // namespace tarnwic::platform::qt

@@ -1,0 +1,551 @@
+// The Qt window under the offscreen platform: layout and start state, the
+// wiring of every event, keys, focus, message boxes, help and pictures.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QClipboard>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/station_file.h"
+#include "platform/qt/dialogs.h"
+#include "platform/qt/main_form.h"
+#include "support/process.h"
+#include "ui/main_window.h"
+
+using tarnwic::EngineState;
+using tarnwic::MainWindow;
+using tarnwic::Station;
+using namespace tarnwic::platform::qt;
+
+namespace {
+
+// Records which handler each event reached, and does nothing else.
+class Recorder final : public MainWindow {
+  public:
+    using MainWindow::MainWindow;
+    std::vector<std::string> calls;
+    void FormActivate() override { calls.push_back("FormActivate"); }
+    void Timer1Timer() override { calls.push_back("Timer1Timer"); }
+    void Timer2Timer() override { calls.push_back("Timer2Timer"); }
+    void Timer3Timer() override { calls.push_back("Timer3Timer"); }
+    void Button1Click() override { calls.push_back("Button1Click"); }
+    void Button11Click() override { calls.push_back("Button11Click"); }
+    void Button7Click() override { calls.push_back("Button7Click"); }
+    void Button8Click() override { calls.push_back("Button8Click"); }
+    void Button10Click() override { calls.push_back("Button10Click"); }
+    void Memo4KeyPress(char&) override { calls.push_back("Memo4KeyPress"); }
+    void Memo6KeyPress(char&) override { calls.push_back("Memo6KeyPress"); }
+    void Memo6DblClick() override { calls.push_back("Memo6DblClick"); }
+    void TrackBar1Change() override { calls.push_back("TrackBar1Change"); }
+    void TrackBar2Change() override { calls.push_back("TrackBar2Change"); }
+    void TrackBar3Change() override { calls.push_back("TrackBar3Change"); }
+    void RadioGroup2Click() override { calls.push_back("RadioGroup2Click"); }
+    void SetUp1Click() override { calls.push_back("SetUp1Click"); }
+    void BitBtn1Click() override { calls.push_back("BitBtn1Click"); }
+    void BitBtn2Click() override { calls.push_back("BitBtn2Click"); }
+    void Memo3KeyPress(char&) override { calls.push_back("Memo3KeyPress"); }
+    void Exit1Click() override { calls.push_back("Exit1Click"); }
+    void Help1Click() override { calls.push_back("Help1Click"); }
+    void About1Click() override { calls.push_back("About1Click"); }
+    std::vector<std::string> Take() { return std::exchange(calls, {}); }
+};
+
+// A whole window with its engine, in a scratch working folder.
+template <typename Handlers>
+struct Rig {
+    Rig() {
+        station.services.messages = &messages;
+        station.services.help = &help;
+        station.services.workingFolder = folder.Path();
+        form.Connect(handlers);
+    }
+    void ShowActive() {
+        form.show();
+        form.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+    }
+    void StopTimers() {
+        form.Timer1->stop();
+        form.Timer2->stop();
+        form.Timer3->stop();
+    }
+    std::string StationFile() const {
+        std::ifstream file(folder.Path() / tarnwic::kStationFileName, std::ios::binary);
+        std::ostringstream content;
+        content << file.rdbuf();
+        return content.str();
+    }
+
+    tarnwic::testing::ScratchFolder folder;
+    std::unique_ptr<EngineState> state = tarnwic::MakeEngineState();
+    MessageBoxes messages;
+    HelpOpener help{folder.Path()};
+    MainForm form;
+    Station station{*state, form.controls(), {}};
+    Handlers handlers{station, form};
+};
+
+QMessageBox* OpenMessageBox() {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) return box;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+class WindowTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void startState();
+    void everyEventReachesItsHandler();
+    void menuAccessLetters();
+    void tabOrder();
+    void typingAndMacros();
+    void setupPanelKeys();
+    void messageBoxLeavesTheWindowRunning();
+    void helpOpensOnlyAPageThatIsThere();
+    void picturesShowTheirPixels();
+};
+
+void WindowTest::startState() {
+    Rig<MainWindow> rig;
+    MainForm& f = rig.form;
+    rig.ShowActive();
+    QCOMPARE(f.windowTitle(), QString("Q0XYZ TARNWIC 3"));
+    QCOMPARE(f.client()->size(), QSize(539, 308));
+    QCOMPARE(f.client()->y(), f.menuBar()->height());
+    QCOMPARE(f.pos(), QPoint(30, 109));
+    QVERIFY(!f.windowIcon().isNull());
+
+    struct Place {
+        QWidget* widget;
+        QRect rect;
+    };
+    const Place places[] = {
+        {f.Image1, {0, 16, 512, 20}},       {f.Image2, {2, 43, 512, 48}},
+        {f.Image3, {2, 90, 512, 48}},       {f.TrackBar3, {192, 160, 89, 25}},
+        {f.Memo1, {0, 200, 209, 41}},       {f.Memo4, {0, 256, 209, 49}},
+        {f.TrackBar2, {216, 216, 105, 25}}, {f.TrackBar1, {328, 216, 57, 25}},
+        {f.Memo6, {424, 220, 97, 17}},      {f.RadioGroup2, {392, 240, 65, 65}},
+        {f.Button11, {216, 256, 57, 25}},   {f.Button1, {216, 280, 57, 25}},
+        {f.Button8, {272, 256, 49, 25}},    {f.Button7, {272, 280, 49, 25}},
+        {f.Button10, {320, 280, 49, 25}},   {f.Panel1, {8, 24, 137, 177}},
+        {f.Label1, {-80, -8, 87, 13}},      {f.Memo3, {24, 24, 81, 17}},
+        {f.RadioGroup1, {24, 56, 73, 89}},  {f.BitBtn1, {8, 144, 49, 25}},
+        {f.BitBtn2, {64, 144, 65, 25}},
+    };
+    for (const Place& p : places) QCOMPARE(p.widget->geometry(), p.rect);
+
+    struct Label {
+        QLabel* label;
+        QPoint at;
+        const char* text;
+    };
+    const Label labels[] = {
+        {f.Label3, {0, 0}, "0Hz"},
+        {f.Label5, {176, 0}, "750Hz"},
+        {f.Label7, {240, 0}, "1000Hz"},
+        {f.Label6, {480, 0}, "2000Hz"},
+        {f.Label12, {184, 144}, "Set FFT Sampling Phase"},
+        {f.Label8, {0, 184}, "Sent Data"},
+        {f.Label4, {0, 240}, "Transmit Buffer"},
+        {f.Label11, {224, 200}, "Main Display Sens."},
+        {f.Label9, {328, 200}, "Waterfall Sens."},
+        {f.Label10, {424, 200}, "Other Station"},
+        {f.Label2, {8, 8}, "Enter Callsign"},
+        {f.Label1, {-80, -8}, "SETUP OPTIONS"},
+    };
+    for (const Label& l : labels) {
+        QCOMPARE(l.label->pos(), l.at);
+        QCOMPARE(l.label->text(), QString(l.text));
+        QCOMPARE(l.label->height(), 13);
+        QCOMPARE(l.label->font().pixelSize(), 11);
+    }
+    QCOMPARE(f.Label1->parentWidget(), f.Panel1);
+    QCOMPARE(f.Memo3->parentWidget(), f.Panel1);
+    QCOMPARE(f.BitBtn1->parentWidget(), f.Panel1);
+
+    struct Slider {
+        SliderWidget* slider;
+        int min, max, position;
+    };
+    for (const Slider& s : {Slider{f.TrackBar1, 1, 5, 3}, Slider{f.TrackBar2, 1, 100, 30},
+                            Slider{f.TrackBar3, 0, 1023, 0}}) {
+        QCOMPARE(s.slider->minimum(), s.min);
+        QCOMPARE(s.slider->maximum(), s.max);
+        QCOMPARE(s.slider->value(), s.position);
+        QCOMPARE(s.slider->tickPosition(), QSlider::TicksBelow);
+        QCOMPARE(s.slider->tickInterval(), 1);
+        QCOMPARE(s.slider->orientation(), Qt::Horizontal);
+    }
+    struct Button {
+        ButtonWidget* button;
+        const char* caption;
+    };
+    for (const Button& b :
+         {Button{f.Button1, "Tx ON"}, Button{f.Button7, "CQ"}, Button{f.Button8, "QRZ"},
+          Button{f.Button10, "Macro1"}, Button{f.Button11, "CW ID"}, Button{f.BitBtn1, "OK"},
+          Button{f.BitBtn2, "Cancel"}}) {
+        QCOMPARE(b.button->text(), QString(b.caption));
+        QVERIFY(b.button->Enabled());
+    }
+    QVERIFY(!f.BitBtn1->icon().isNull());
+    QVERIFY(!f.BitBtn2->icon().isNull());
+    QCOMPARE(f.RadioGroup2->title(), QString("BandWidth"));
+    QCOMPARE(f.RadioGroup2->ItemCount(), 3);
+    QCOMPARE(f.RadioGroup2->Item(2)->text(), QString("100Hz"));
+    QCOMPARE(f.RadioGroup2->ItemIndex(), 2);
+    QCOMPARE(f.RadioGroup1->title(), QString("PTT Function"));
+    QCOMPARE(f.RadioGroup1->ItemCount(), 5);
+    QCOMPARE(f.RadioGroup1->Item(4)->text(), QString("NONE"));
+    QCOMPARE(f.RadioGroup1->ItemIndex(), 4);
+    for (TextBoxWidget* box : {f.Memo1, f.Memo3, f.Memo4, f.Memo6}) {
+        QVERIFY(box->toPlainText().isEmpty());
+        QVERIFY(box->tabChangesFocus());
+        QCOMPARE(box->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+        QCOMPARE(box->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    }
+    QCOMPARE(f.Memo1->palette().color(QPalette::Text), QColor(Qt::red));
+    QVERIFY(f.Panel1->isHidden());
+    QVERIFY(!f.Panel1->Enabled());
+    QCOMPARE(f.Image1->cursor().shape(), Qt::CrossCursor);
+    QVERIFY(f.Timer1->isActive() && f.Timer3->isActive() && !f.Timer2->isActive());
+    QCOMPARE(f.Timer1->interval(), 2);
+    QCOMPARE(f.Timer2->interval(), 10);
+    QCOMPARE(f.Timer3->interval(), 2);
+    QCOMPARE(f.Timer1->timerType(), Qt::PreciseTimer);
+    QVERIFY(f.SetUp1->isEnabled());
+}
+
+void WindowTest::everyEventReachesItsHandler() {
+    Rig<Recorder> rig;
+    MainForm& f = rig.form;
+    Recorder& r = rig.handlers;
+    rig.ShowActive();
+    QVERIFY(!r.Take().empty());  // at least the first activation; timers tick too
+
+    // The timers each reach their own handler and nothing else runs.
+    QTest::qWait(40);
+    std::vector<std::string> ticks = r.Take();
+    QVERIFY(std::count(ticks.begin(), ticks.end(), "Timer1Timer") > 0);
+    QVERIFY(std::count(ticks.begin(), ticks.end(), "Timer3Timer") > 0);
+    QCOMPARE(std::count(ticks.begin(), ticks.end(), "Timer1Timer") +
+                 std::count(ticks.begin(), ticks.end(), "Timer3Timer"),
+             static_cast<long>(ticks.size()));
+    rig.StopTimers();
+    f.Timer2->start();
+    QTest::qWait(40);
+    f.Timer2->stop();
+    ticks = r.Take();
+    QVERIFY(!ticks.empty());
+    QCOMPARE(std::count(ticks.begin(), ticks.end(), "Timer2Timer"),
+             static_cast<long>(ticks.size()));
+
+    using Calls = std::vector<std::string>;
+    const auto click = [](QWidget* w) { QTest::mouseClick(w, Qt::LeftButton); };
+    click(f.Button1);
+    QCOMPARE(r.Take(), Calls{"Button1Click"});
+    click(f.Button11);
+    QCOMPARE(r.Take(), Calls{"Button11Click"});
+    click(f.Button7);
+    QCOMPARE(r.Take(), Calls{"Button7Click"});
+    click(f.Button8);
+    QCOMPARE(r.Take(), Calls{"Button8Click"});
+    click(f.Button10);
+    QCOMPARE(r.Take(), Calls{"Button10Click"});
+    QTest::keyClick(f.Memo4, Qt::Key_A);
+    QCOMPARE(r.Take(), Calls{"Memo4KeyPress"});
+    QTest::keyClick(f.Memo6, Qt::Key_A);
+    QCOMPARE(r.Take(), Calls{"Memo6KeyPress"});
+    QTest::mouseDClick(f.Memo6->viewport(), Qt::LeftButton);
+    QCOMPARE(r.Take(), Calls{"Memo6DblClick"});
+    f.TrackBar1->setFocus();
+    QTest::keyClick(f.TrackBar1, Qt::Key_Right);
+    QCOMPARE(r.Take(), Calls{"TrackBar1Change"});
+    QTest::keyClick(f.TrackBar2, Qt::Key_Right);
+    QCOMPARE(r.Take(), Calls{"TrackBar2Change"});
+    QTest::keyClick(f.TrackBar3, Qt::Key_Right);
+    QCOMPARE(r.Take(), Calls{"TrackBar3Change"});
+    click(f.RadioGroup2->Item(0));
+    QCOMPARE(r.Take(), Calls{"RadioGroup2Click"});
+    f.SetUp1->trigger();
+    QCOMPARE(r.Take(), Calls{"SetUp1Click"});
+    f.Help1->trigger();
+    QCOMPARE(r.Take(), Calls{"Help1Click"});
+    f.About1->trigger();
+    QCOMPARE(r.Take(), Calls{"About1Click"});
+    f.Exit1->trigger();
+    QCOMPARE(r.Take(), Calls{"Exit1Click"});
+
+    f.Panel1->setEnabled(true);
+    f.Panel1->show();
+    QTest::keyClick(f.Memo3, Qt::Key_A);
+    QCOMPARE(r.Take(), Calls{"Memo3KeyPress"});
+    click(f.BitBtn1);
+    QCOMPARE(r.Take(), Calls{"BitBtn1Click"});
+    click(f.BitBtn2);
+    QCOMPARE(r.Take(), Calls{"BitBtn2Click"});
+
+    // Events that have no handler.
+    QTest::keyClick(f.Memo1, Qt::Key_A);
+    click(f.RadioGroup1->Item(1));
+    click(f.Image1);
+    QTest::mouseDClick(f.Memo4->viewport(), Qt::LeftButton);
+    f.resize(600, 400);
+    QTest::qWait(10);
+    QCOMPARE(r.Take(), Calls{});
+
+    // Closing the window runs no handler either.
+    f.close();
+    QCOMPARE(r.Take(), Calls{});
+}
+
+void WindowTest::menuAccessLetters() {
+    Rig<Recorder> rig;
+    MainForm& f = rig.form;
+    rig.ShowActive();
+    rig.StopTimers();
+    rig.handlers.Take();
+    using Calls = std::vector<std::string>;
+    QTest::keyClick(&f, Qt::Key_S, Qt::AltModifier);
+    QCOMPARE(rig.handlers.Take(), Calls{"SetUp1Click"});
+    QTest::keyClick(&f, Qt::Key_H, Qt::AltModifier);
+    QCOMPARE(rig.handlers.Take(), Calls{"Help1Click"});
+    QTest::keyClick(&f, Qt::Key_A, Qt::AltModifier);
+    QCOMPARE(rig.handlers.Take(), Calls{"About1Click"});
+    QTest::keyClick(&f, Qt::Key_F, Qt::AltModifier);
+    QTRY_VERIFY(f.File1->isVisible());
+    QTest::keyClick(f.File1, Qt::Key_X);
+    QCOMPARE(rig.handlers.Take(), Calls{"Exit1Click"});
+
+    // While transmitting Set Up is greyed and its letter does nothing.
+    f.SetUp1->SetEnabled(false);
+    QTest::keyClick(&f, Qt::Key_S, Qt::AltModifier);
+    QCOMPARE(rig.handlers.Take(), Calls{});
+}
+
+void WindowTest::tabOrder() {
+    Rig<Recorder> rig;
+    MainForm& f = rig.form;
+    rig.ShowActive();
+    const auto name = [&f](QWidget* w) -> QString {
+        const std::pair<QWidget*, const char*> names[] = {
+            {f.Memo4, "Memo4"},       {f.Button1, "Button1"},     {f.TrackBar1, "TrackBar1"},
+            {f.Button7, "Button7"},   {f.Button8, "Button8"},     {f.Memo6, "Memo6"},
+            {f.Button10, "Button10"}, {f.Button11, "Button11"},   {f.TrackBar2, "TrackBar2"},
+            {f.Memo1, "Memo1"},       {f.TrackBar3, "TrackBar3"}, {f.BitBtn1, "BitBtn1"},
+            {f.BitBtn2, "BitBtn2"},   {f.Memo3, "Memo3"}};
+        for (const auto& [widget, n] : names) {
+            if (widget == w) return n;
+        }
+        if (w && w->parentWidget() == f.RadioGroup1) return "RadioGroup1";
+        if (w && w->parentWidget() == f.RadioGroup2) return "RadioGroup2";
+        return "other";
+    };
+    const auto walk = [&](QWidget* start, int steps) {
+        start->setFocus();
+        QStringList seen{name(QApplication::focusWidget())};
+        for (int i = 0; i < steps; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            const QString n = name(QApplication::focusWidget());
+            if (n != seen.last()) seen << n;
+        }
+        return seen;
+    };
+    const QStringList window = {"Memo4",       "Button1",   "TrackBar1", "Button7",   "Button8",
+                                "Memo6",       "Button10",  "Button11",  "TrackBar2", "Memo1",
+                                "RadioGroup2", "TrackBar3", "Memo4"};
+    QCOMPARE(walk(f.Memo4, 12 + 2).mid(0, window.size()), window);
+
+    f.Panel1->setEnabled(true);
+    f.Panel1->show();
+    const QStringList withPanel = {"BitBtn1", "BitBtn2", "Memo3", "RadioGroup1", "Memo4"};
+    QCOMPARE(walk(f.BitBtn1, 8).mid(0, withPanel.size()), withPanel);
+}
+
+void WindowTest::typingAndMacros() {
+    Rig<MainWindow> rig;
+    MainForm& f = rig.form;
+    rig.ShowActive();
+    std::ofstream(rig.folder.Path() / tarnwic::kStationFileName) << "Q1ABC NONE";
+    QVERIFY(tarnwic::LoadStationFile(rig.station));
+
+    f.Memo4->setFocus();
+    QTest::keyClicks(f.Memo4, "q1abc de q2def");
+    QTest::keyClick(f.Memo4, Qt::Key_Return);
+    QTest::keyClick(f.Memo4, Qt::Key_Return, Qt::ControlModifier);
+    QCOMPARE(f.Memo4->toPlainText(), QString("Q1ABC DE Q2DEF"));
+    QTest::keyClick(f.Memo4, Qt::Key_Backspace);
+    QCOMPARE(f.Memo4->toPlainText(), QString("Q1ABC DE Q2DE"));
+    f.Memo4->clear();
+
+    // Enter starts a new line in the Other Station box.
+    QTest::keyClicks(f.Memo6, "q2def");
+    QTest::keyClick(f.Memo6, Qt::Key_Return);
+    QTest::keyClicks(f.Memo6, "q3ghi");
+    QCOMPARE(f.Memo6->Text(), std::string("Q2DEF\nQ3GHI"));
+
+    QTest::mouseClick(f.Button10, Qt::LeftButton);
+    QCOMPARE(f.Memo4->Text(), std::string(" Q2DEF\nQ3GHI DE Q1ABC"));
+    QCOMPARE(QApplication::clipboard()->text(), QString("Q2DEF\nQ3GHI"));
+    QVERIFY(f.Memo4->hasFocus());
+
+    f.Memo4->clear();
+    QTest::mouseClick(f.Button7, Qt::LeftButton);
+    QCOMPARE(f.Memo4->Text(), std::string(rig.state->CqText.data()));
+    QVERIFY(f.Memo4->hasFocus());
+    f.Memo4->selectAll();
+    QTest::mouseClick(f.Button8, Qt::LeftButton);
+    QCOMPARE(f.Memo4->Text(), std::string(rig.state->QrzText.data()));
+
+    // Pasted text is not filtered.
+    QApplication::clipboard()->setText("lower\ncase");
+    f.Memo4->clear();
+    f.Memo4->PasteFromClipboard();
+    QCOMPARE(f.Memo4->Text(), std::string("lower\ncase"));
+
+    // A double click empties the Other Station box; Macro1 then does nothing.
+    QTest::mouseDClick(f.Memo6->viewport(), Qt::LeftButton);
+    QCOMPARE(f.Memo6->Text(), std::string());
+    f.Memo6->setFocus();
+    QTest::mouseClick(f.Button10, Qt::LeftButton);
+    QCOMPARE(f.Memo4->Text(), std::string("lower\ncase"));
+}
+
+void WindowTest::setupPanelKeys() {
+    Rig<MainWindow> rig;
+    MainForm& f = rig.form;
+    rig.ShowActive();
+
+    // Neither key reaches OK or Cancel while the panel is hidden.
+    f.Button1->setFocus();
+    QTest::keyClick(f.TrackBar3, Qt::Key_Escape);
+    QTest::keyClick(f.TrackBar3, Qt::Key_Return);
+    QVERIFY(f.Panel1->isHidden());
+    QCOMPARE(rig.StationFile(), std::string());
+
+    QTest::keyClick(&f, Qt::Key_S, Qt::AltModifier);
+    QVERIFY(!f.Panel1->isHidden());
+    QVERIFY(f.Memo3->hasFocus());
+    QTest::keyClicks(f.Memo3, "q1abc");
+    // Escape and Enter in a text box stay there.
+    QTest::keyClick(f.Memo3, Qt::Key_Escape);
+    QTest::keyClick(f.Memo3, Qt::Key_Return);
+    QVERIFY(!f.Panel1->isHidden());
+    QCOMPARE(f.Memo3->Text(), std::string("Q1ABC\n"));
+    QTest::keyClick(f.Memo3, Qt::Key_Backspace);
+    QTest::mouseClick(f.RadioGroup1->Item(1), Qt::LeftButton);
+    f.RadioGroup1->Item(1)->setFocus();
+    QTest::keyClick(f.RadioGroup1->Item(1), Qt::Key_Return);  // presses OK
+    QVERIFY(f.Panel1->isHidden());
+    QCOMPARE(rig.StationFile(), std::string("Q1ABC COM2"));
+    QCOMPARE(std::string(rig.state->Callsign.data()), std::string("Q1ABC"));
+    QVERIFY(f.Memo4->hasFocus());
+
+    // Escape on a push button presses Cancel.
+    f.SetUp1->trigger();
+    QTest::keyClicks(f.Memo3, "x");
+    f.BitBtn1->setFocus();
+    QTest::keyClick(f.BitBtn1, Qt::Key_Escape);
+    QVERIFY(f.Panel1->isHidden());
+    QVERIFY(f.Memo4->hasFocus());
+    QCOMPARE(rig.StationFile(), std::string("Q1ABC COM2"));
+
+    // A focused push button takes Enter for itself, panel or not.
+    f.SetUp1->trigger();
+    f.Button8->setFocus();
+    QTest::keyClick(f.Button8, Qt::Key_Return);
+    QVERIFY(!f.Panel1->isHidden());
+    QCOMPARE(f.Memo4->Text(), std::string(rig.state->QrzText.data()));
+    f.BitBtn2->setFocus();
+    QTest::keyClick(f.BitBtn2, Qt::Key_Return);
+    QVERIFY(f.Panel1->isHidden());
+}
+
+void WindowTest::messageBoxLeavesTheWindowRunning() {
+    Rig<Recorder> rig;
+    MainForm& f = rig.form;
+    rig.ShowActive();
+    rig.handlers.Take();
+    bool returned = false;
+    bool checked = false;
+    QTimer::singleShot(0, [&] {
+        rig.messages.Warning("No Configuration File !\nRun Set Up if you want to Transmit",
+                             "Q0XYZ CW Program");
+        returned = true;
+    });
+    QTimer::singleShot(100, [&] {
+        QMessageBox* box = OpenMessageBox();
+        QVERIFY(box != nullptr);
+        QVERIFY(!returned);
+        QCOMPARE(box->parentWidget(), nullptr);
+        QCOMPARE(box->icon(), QMessageBox::Warning);
+        QCOMPARE(box->windowTitle(), QString("Q0XYZ CW Program"));
+        QCOMPARE(box->text(),
+                 QString("No Configuration File !\nRun Set Up if you want to Transmit"));
+        QCOMPARE(box->buttons().size(), 1);
+        QCOMPARE(box->standardButtons(), QMessageBox::Ok);
+        QVERIFY(!box->isModal());
+        // The timers went on ticking and the window still takes clicks.
+        const auto calls = rig.handlers.Take();
+        QVERIFY(std::count(calls.begin(), calls.end(), "Timer1Timer") > 0);
+        QTest::mouseClick(f.Button7, Qt::LeftButton);
+        QCOMPARE(rig.handlers.Take().back(), std::string("Button7Click"));
+        checked = true;
+        box->button(QMessageBox::Ok)->click();
+    });
+    QTRY_VERIFY(returned);
+    QVERIFY(checked);
+}
+
+void WindowTest::helpOpensOnlyAPageThatIsThere() {
+    tarnwic::testing::ScratchFolder folder;
+    const std::filesystem::path browser = folder.Path() / "browser";
+    const std::filesystem::path log = folder.Path() / "opened";
+    std::ofstream(browser) << "#!/bin/sh\nprintf %s \"$1\" > '" << log.string() << "'\n";
+    std::filesystem::permissions(browser, std::filesystem::perms::owner_all);
+    HelpOpener help(folder.Path(), QString::fromStdString(browser.string()));
+
+    help.Open("tarnwic3.htm");
+    help.Open("../tarnwic3.htm");
+    QTest::qWait(200);
+    QVERIFY(!std::filesystem::exists(log));
+
+    std::ofstream(folder.Path() / "tarnwic3.htm") << "<html></html>";
+    help.Open("tarnwic3.htm");
+    QTRY_VERIFY(std::filesystem::exists(log) && std::filesystem::file_size(log) > 0);
+    std::ifstream in(log);
+    std::string opened;
+    std::getline(in, opened);
+    QCOMPARE(opened, (folder.Path() / "tarnwic3.htm").string());
+}
+
+void WindowTest::picturesShowTheirPixels() {
+    Rig<Recorder> rig;
+    MainForm& f = rig.form;
+    rig.ShowActive();
+    tarnwic::platform::Picture& picture = f.Image3->picture();
+    picture.SetPixel(10, 5, 0x0000FF);  // red
+    picture.SetPixel(11, 5, 0xFFFF00);  // cyan
+    picture.SetPixel(12, 5, 0x808080);
+    picture.RepaintNow();
+    const QImage shown = f.Image3->grab().toImage();
+    QCOMPARE(QColor(shown.pixel(10, 5)), QColor(255, 0, 0));
+    QCOMPARE(QColor(shown.pixel(11, 5)), QColor(0, 255, 255));
+    QCOMPARE(QColor(shown.pixel(12, 5)), QColor(128, 128, 128));
+    QCOMPARE(QColor(shown.pixel(0, 0)), QColor(255, 255, 255));
+}
+
+QTEST_MAIN(WindowTest)
+#include "window_qtest.moc"
