@@ -29,4 +29,28 @@ bool WritePng(const std::string& path, const uint32_t* pixels, int width, int he
     return true;
 }
 
+bool ReadPng(const std::string& path, int& width, int& height, std::vector<uint32_t>& pixels,
+             std::string& error) {
+    error.clear();
+    QImage image;
+    if (!image.load(QString::fromStdString(path), "png")) {
+        error = "cannot read " + path + " as a PNG picture";
+        return false;
+    }
+    image = image.convertToFormat(QImage::Format_RGBX8888);
+    width = image.width();
+    height = image.height();
+    pixels.resize(static_cast<size_t>(width) * height);
+    for (int y = 0; y < height; ++y) {
+        const uchar* row = image.constScanLine(y);
+        for (int x = 0; x < width; ++x) {
+            const uchar* p = row + 4 * x;
+            pixels[static_cast<size_t>(y) * width + x] = static_cast<uint32_t>(p[0]) |
+                                                         static_cast<uint32_t>(p[1]) << 8 |
+                                                         static_cast<uint32_t>(p[2]) << 16;
+        }
+    }
+    return true;
+}
+
 }  // namespace tarnwic::media

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace tarnwic::media {
 
@@ -16,5 +17,10 @@ inline constexpr int kFastPngCompression = 1;
 // 0..9. False, with error set, on failure.
 bool WritePng(const std::string& path, const uint32_t* pixels, int width, int height,
               int compression, std::string& error);
+
+// Reads a PNG back into 0x00BBGGRR pixels, rows top to bottom. False, with
+// error set, when the file cannot be read as a picture.
+bool ReadPng(const std::string& path, int& width, int& height, std::vector<uint32_t>& pixels,
+             std::string& error);
 
 }  // namespace tarnwic::media
