@@ -32,19 +32,36 @@ void Picture::CopyRect(const Rect& dest, const Picture& src, const Rect& from) {
     const int w = std::min(dest.right - dest.left, from.right - from.left);
     const int h = std::min(dest.bottom - dest.top, from.bottom - from.top);
     if (w <= 0 || h <= 0) return;
-    // Read the whole source area first so overlapping copies behave.
-    std::vector<uint32_t> area(static_cast<size_t>(w) * h);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            area[static_cast<size_t>(y) * w + x] = src.Pixel(from.left + x, from.top + y);
-    for (int y = 0; y < h; ++y) {
+
+    // Destination columns that land inside this picture, and of those the
+    // ones whose source column lies inside src; the rest read as 0.
+    const int x0 = std::max(0, -dest.left);
+    const int x1 = std::min(w, width_ - dest.left);
+    if (x0 >= x1) return;
+    const int shift = from.left - dest.left;  // source x = destination x + shift
+    const int in0 = std::clamp(-from.left, x0, x1);
+    const int in1 = std::clamp(src.width_ - from.left, in0, x1);
+
+    // Within one picture, walk the rows so that no source row is overwritten
+    // before it is read; memmove handles overlap inside a row. This makes the
+    // copy behave as if the whole source were read first, without a buffer.
+    const bool upward = &src != this || dest.top <= from.top;
+    for (int i = 0; i < h; ++i) {
+        const int y = upward ? i : h - 1 - i;
         const int dy = dest.top + y;
         if (dy < 0 || dy >= height_) continue;
-        for (int x = 0; x < w; ++x) {
-            const int dx = dest.left + x;
-            if (dx < 0 || dx >= width_) continue;
-            pixels_[static_cast<size_t>(dy) * width_ + dx] = area[static_cast<size_t>(y) * w + x];
+        uint32_t* out = pixels_.data() + static_cast<size_t>(dy) * width_;
+        const int sy = from.top + y;
+        const int ox = dest.left;  // destination x of copy column 0
+        if (sy < 0 || sy >= src.height_ || in0 >= in1) {
+            std::fill(out + (ox + x0), out + (ox + x1), 0u);
+            continue;
         }
+        const uint32_t* in = src.pixels_.data() + static_cast<size_t>(sy) * src.width_;
+        std::memmove(out + (ox + in0), in + (ox + shift + in0),
+                     static_cast<size_t>(in1 - in0) * sizeof(uint32_t));
+        std::fill(out + (ox + x0), out + (ox + in0), 0u);
+        std::fill(out + (ox + in1), out + (ox + x1), 0u);
     }
 }
 

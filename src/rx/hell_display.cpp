@@ -1,13 +1,109 @@
-// Placeholder until this subsystem is built.
 #include "rx/hell_display.h"
 
 namespace tarnwic {
 
-void PaintHellElement(EngineState&, platform::Picture&, platform::Picture&) {}
-void ClearHellLine(platform::Picture&) {}
-void UpdateDisplayGain(EngineState&, int) {}
-void UpdateBandEdges(EngineState&, int) {}
-void BuildHellRects(EngineState&, const platform::Picture&, const platform::Picture&) {}
-void BuildGreyPalette(EngineState&) {}
+namespace {
+
+constexpr uint32_t kRed = 0x0000FF;
+constexpr int kTopRow = 24;        // HellRow of a column's first (bottom) element
+constexpr int kRowStep = 4;        // element height in pixels
+constexpr int kColumnStep = 2;     // column width in pixels
+constexpr int kLineColumns = 508;  // HellColumn at which a line is full
+constexpr int kLevelOffset = 64;   // level when mark and space are equally strong
+
+float BandPeak(const EngineState& state, const Band& band) {
+    float peak = 0.0f;
+    for (int32_t k = band.first; k <= band.last; ++k) {
+        if (k < 1 || k > static_cast<int32_t>(kSpectrumSize)) continue;
+        if (state.Spectrum[k] > peak) peak = state.Spectrum[k];
+    }
+    return peak;
+}
+
+// 64 + DisplayGain x (mark - space), truncated toward zero and clamped to
+// 0..255; the clamp comes before the conversion so no out-of-range float is
+// ever converted.
+int HellLevel(float markPeak, float spacePeak, float gain) {
+    const float a = markPeak * gain;
+    const float b = spacePeak * gain;
+    const float c = static_cast<float>(kLevelOffset) - b;
+    const float sum = a + c;
+    if (!(sum > 0.0f)) return 0;
+    if (sum >= 255.0f) return 255;
+    return static_cast<int>(sum);
+}
+
+void FillBlock(platform::Picture& image, int left, int bottom, uint32_t colour) {
+    for (int y = bottom - 3; y <= bottom; ++y) {
+        image.SetPixel(left, y, colour);
+        image.SetPixel(left + 1, y, colour);
+    }
+}
+
+}  // namespace
+
+void PaintHellElement(EngineState& state, platform::Picture& image2, platform::Picture& image3) {
+    const float spacePeak = BandPeak(state, state.SpaceBand);
+    const float markPeak = BandPeak(state, state.MarkBand);
+    const int level = HellLevel(markPeak, spacePeak, state.DisplayGain);
+    // Full scale shows red rather than black, so a saturated element stands out.
+    const uint32_t colour = level == 255 ? kRed : state.GreyPalette[255 - level];
+
+    const int row = state.HellRow;
+    const int column = state.HellColumn;
+    FillBlock(image3, column, row, colour);
+    FillBlock(image3, column + 2, row + 24, colour);  // the second print, lower right
+    image3.RepaintNow();
+
+    state.HellRow -= kRowStep;
+    if (state.HellRow > 0) return;
+    state.HellRow = kTopRow;
+    state.HellColumn += kColumnStep;
+    if (state.HellColumn < kLineColumns) return;
+
+    state.HellColumn = 0;
+    image2.CopyRect(state.PreviousLineRect, image3, state.HellLineRect);
+    ClearHellLine(image3);
+    image2.Invalidate();
+    image3.Invalidate();
+}
+
+void ClearHellLine(platform::Picture& image3) {
+    image3.DrawOutlinedRect({0, 0, image3.Width(), image3.Height()});
+}
+
+void UpdateDisplayGain(EngineState& state, int trackBar2Position) {
+    const double p = trackBar2Position;
+    state.DisplayGain = static_cast<float>(p * p * 0.01);
+}
+
+void UpdateBandEdges(EngineState& state, int radioGroup2Index) {
+    switch (radioGroup2Index) {
+        case 0:  // "25 Hz"
+            state.SpaceBand = {189, 195};
+            state.MarkBand = {253, 259};
+            break;
+        case 1:  // "50 Hz"
+            state.SpaceBand = {186, 198};
+            state.MarkBand = {250, 262};
+            break;
+        case 2:  // "100Hz"
+            state.SpaceBand = {180, 204};
+            state.MarkBand = {244, 268};
+            break;
+        default:  // nothing chosen: keep the bands as they are
+            break;
+    }
+}
+
+void BuildHellRects(EngineState& state, const platform::Picture& image2,
+                    const platform::Picture& image3) {
+    state.HellLineRect = {0, 0, image3.Width(), image3.Height()};
+    state.PreviousLineRect = {0, 0, image2.Width(), image2.Height()};
+}
+
+void BuildGreyPalette(EngineState& state) {
+    for (uint32_t i = 0; i < 256; ++i) state.GreyPalette[i] = i * 0x010101u;
+}
 
 }  // namespace tarnwic

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "core/engine_state.h"
 
@@ -13,5 +14,11 @@ void BuildHannWindow(EngineState& state);
 void ForwardFft(float* data, uint32_t count);
 // SamplingPhase from the position of TrackBar3 (0..1023).
 void UpdateSamplingPhase(EngineState& state, int trackBar3Position);
+
+// The analysis of one captured block: slides the history, appends every second
+// sample of block, windows 1024 history samples from SamplingPhase, transforms
+// them and stores the 512 magnitudes in Spectrum. Returns the overload flag:
+// true when a windowed sample lies beyond +-32500.
+bool AnalyseBlock(EngineState& state, std::span<const int16_t, kBlockSamples> block);
 
 }  // namespace tarnwic

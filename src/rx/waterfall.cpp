@@ -1,11 +1,72 @@
-// Placeholder until this subsystem is built.
 #include "rx/waterfall.h"
 
 namespace tarnwic {
 
-void ScrollWaterfall(EngineState&, platform::Picture&) {}
-void DrawWaterfallLine(EngineState&, platform::Picture&, bool) {}
-void UpdateWaterfallGain(EngineState&, int) {}
-void BuildWaterfallRects(EngineState&, const platform::Picture&) {}
+namespace {
+
+constexpr uint32_t kRed = 0x0000FF;
+constexpr uint32_t kCyan = 0xFFFF00;
+
+// A magnitude times the gain as a grey level: truncated toward zero and
+// clamped to 0..255, compared in floating point first so no out-of-range
+// value is ever converted.
+int WaterfallLevel(float magnitude, float gain) {
+    const float v = magnitude * gain;
+    if (!(v > 0.0f)) return 0;
+    if (v >= 255.0f) return 255;
+    return static_cast<int>(v);
+}
+
+}  // namespace
+
+void ScrollWaterfall(EngineState& state, platform::Picture& image1) {
+    image1.CopyRect(state.WaterfallDestRect, image1, state.WaterfallSourceRect);
+}
+
+void DrawWaterfallLine(EngineState& state, platform::Picture& image1, bool overload) {
+    const int row = image1.Height() - 1;  // the newest row, 19 at the design size
+    for (uint32_t k = 1; k <= kSpectrumSize; ++k) {
+        const int v = WaterfallLevel(state.Spectrum[k], state.WaterfallGain);
+        image1.SetPixel(static_cast<int>(k), row, state.GreyPalette[255 - v]);
+    }
+    image1.SetPixel(192, row, kRed);
+    image1.SetPixel(256, row, kRed);
+    image1.SetPixel(state.SpaceBand.first, row, kCyan);
+    image1.SetPixel(state.SpaceBand.last, row, kCyan);
+    image1.SetPixel(state.MarkBand.first, row, kCyan);
+    image1.SetPixel(state.MarkBand.last, row, kCyan);
+    if (overload) {
+        for (int x = 0; x < image1.Width(); ++x) image1.SetPixel(x, row, kRed);
+    }
+}
+
+void UpdateWaterfallGain(EngineState& state, int trackBar1Position) {
+    switch (trackBar1Position) {
+        case 1:
+            state.WaterfallGain = 0.5f;
+            break;
+        case 2:
+            state.WaterfallGain = 1.0f;
+            break;
+        case 3:
+            state.WaterfallGain = 10.0f;
+            break;
+        case 4:
+            state.WaterfallGain = 20.0f;
+            break;
+        case 5:
+            state.WaterfallGain = 40.0f;
+            break;
+        default:
+            break;  // any other position leaves the gain as it was
+    }
+}
+
+void BuildWaterfallRects(EngineState& state, const platform::Picture& image1) {
+    const int w = image1.Width();
+    const int h = image1.Height();
+    state.WaterfallSourceRect = {0, 1, w, h};
+    state.WaterfallDestRect = {0, 0, w, h - 1};
+}
 
 }  // namespace tarnwic

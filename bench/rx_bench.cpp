@@ -1,0 +1,75 @@
+// The receive tick's work on one block, and its parts.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <numbers>
+#include <random>
+
+#include "core/engine_state.h"
+#include "platform/picture.h"
+#include "rx/receive_setup.h"
+#include "rx/receive_tick.h"
+#include "rx/spectrum.h"
+
+namespace tarnwic {
+namespace {
+
+// A receiver at its start-up state, every ring slot holding a block of mark
+// tone in noise.
+struct BenchReceiver {
+    BenchReceiver() {
+        PrepareReceiver(*state, {}, displays);
+        std::mt19937 rng(1);
+        std::normal_distribution<double> noise(0.0, 2000.0);
+        for (auto& slot : state->CaptureRing)
+            for (uint32_t n = 0; n < kBlockSamples; ++n)
+                slot[n] = static_cast<int16_t>(
+                    8000.0 * std::sin(2 * std::numbers::pi * 1000.0 * n / 8000.0) + noise(rng));
+        state->CaptureStarted = 1;
+    }
+    std::unique_ptr<EngineState> state = MakeEngineState();
+    platform::Picture image1{512, 20};
+    platform::Picture image2{512, 48};
+    platform::Picture image3{512, 48};
+    ReceiveDisplays displays{image1, image2, image3};
+};
+
+// Analysis, waterfall row and Hell element: everything Timer1Timer does for
+// one block. A line change (copy and blank) comes once in 1524 blocks.
+void BM_ReceiveBlock(benchmark::State& bench) {
+    BenchReceiver rx;
+    for (auto _ : bench) {
+        ++rx.state->CaptureWriteCount;
+        ReceiveBlock(*rx.state, rx.displays);
+        benchmark::DoNotOptimize(rx.state->Spectrum.data());
+    }
+    bench.SetItemsProcessed(bench.iterations());
+}
+BENCHMARK(BM_ReceiveBlock);
+
+// Steps 4 to 8 alone: slide, decimate, window, transform, magnitudes.
+void BM_AnalyseBlock(benchmark::State& bench) {
+    BenchReceiver rx;
+    for (auto _ : bench) {
+        const bool overload = AnalyseBlock(*rx.state, rx.state->CaptureRing[0]);
+        benchmark::DoNotOptimize(overload);
+        benchmark::DoNotOptimize(rx.state->Spectrum.data());
+    }
+}
+BENCHMARK(BM_AnalyseBlock);
+
+void BM_ForwardFft1024(benchmark::State& bench) {
+    BenchReceiver rx;
+    AnalyseBlock(*rx.state, rx.state->CaptureRing[0]);
+    const auto input = rx.state->FftBuffer;
+    for (auto _ : bench) {
+        // Start from the same windowed block every time (a 8 KiB copy).
+        rx.state->FftBuffer = input;
+        ForwardFft(rx.state->FftBuffer.data(), kFftSize);
+        benchmark::DoNotOptimize(rx.state->FftBuffer.data());
+    }
+}
+BENCHMARK(BM_ForwardFft1024);
+
+}  // namespace
+}  // namespace tarnwic

@@ -1,0 +1,322 @@
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <numbers>
+#include <random>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "media/png_file.h"
+#include "media/wav_file.h"
+#include "support/process.h"
+#include "tx/hell_font.h"
+
+namespace tarnwic {
+namespace {
+
+using testing::RunProgram;
+using testing::ScratchFolder;
+
+constexpr uint32_t kRed = 0x0000FF;
+constexpr uint32_t kCyan = 0xFFFF00;
+constexpr uint32_t kWhite = 0xFFFFFF;
+constexpr uint32_t kBlack = 0x000000;
+constexpr int kBlock = 2048;
+constexpr int kLineElements = 1524;
+
+struct Png {
+    int width = 0;
+    int height = 0;
+    std::vector<uint32_t> pixels;
+    uint32_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+};
+
+Png ReadPicture(const std::string& path) {
+    Png png;
+    std::string error;
+    EXPECT_TRUE(media::ReadPng(path, png.width, png.height, png.pixels, error)) << error;
+    return png;
+}
+
+void WriteWav(const std::string& path, std::span<const int16_t> samples, int rate = 8000) {
+    std::string error;
+    ASSERT_TRUE(media::WriteWholeWav(path, rate, samples, error)) << error;
+}
+
+std::vector<int16_t> ReadWav(const std::string& path) {
+    media::WavInfo info;
+    std::vector<int16_t> samples;
+    std::string error;
+    EXPECT_TRUE(media::ReadWholeWav(path, info, samples, error)) << error;
+    return samples;
+}
+
+std::vector<int16_t> Tone(int blocks, double hertz, double amplitude) {
+    std::vector<int16_t> out(static_cast<size_t>(blocks) * kBlock);
+    for (size_t n = 0; n < out.size(); ++n)
+        out[n] = static_cast<int16_t>(
+            std::lround(amplitude * std::sin(2 * std::numbers::pi * hertz * n / 8000.0)));
+    return out;
+}
+
+// The level (0..255) an element of the Hell page was painted with.
+int Level(uint32_t pixel) {
+    return pixel == kRed ? 255 : 255 - static_cast<int>(pixel & 0xFF);
+}
+
+// Pixel of the first print of painted element n on the Hell page, whose lines
+// of 48 rows are stacked top to bottom.
+uint32_t Element(const Png& page, int n) {
+    const int line = n / kLineElements;
+    const int i = n % kLineElements;
+    return page.At(2 * (i / 6), line * 48 + 24 - 4 * (i % 6));
+}
+
+struct Decoded {
+    testing::ProcessResult result;
+    Png hell;
+    Png waterfall;
+};
+
+Decoded Decode(const ScratchFolder& folder, const std::string& wav,
+               std::vector<std::string> options = {}) {
+    std::vector<std::string> args = {"decode", wav, "-o", folder / "out"};
+    args.insert(args.end(), options.begin(), options.end());
+    Decoded d;
+    d.result = RunProgram(TARNWIC_CLI, args);
+    EXPECT_EQ(d.result.status, 0) << d.result.errors;
+    if (d.result.status == 0) {
+        d.hell = ReadPicture(folder / "out-hell.png");
+        d.waterfall = ReadPicture(folder / "out-waterfall.png");
+    }
+    return d;
+}
+
+// Mark (true) and space elements of text straight from the font: each column
+// is one white element, then its five pixels from the bottom up.
+std::vector<bool> ElementsOf(const std::string& text) {
+    std::vector<bool> out;
+    for (char ch : text) {
+        const HellGlyph& glyph = HellFont[static_cast<uint8_t>(ch) - kFirstHellCode];
+        for (uint32_t c = 0; c < glyph.columnCount; ++c) {
+            out.push_back(false);
+            for (int bit = 0; bit < 5; ++bit) out.push_back((glyph.columns[c] >> bit) & 1);
+        }
+    }
+    return out;
+}
+
+std::string EveryGlyph() {
+    std::string text;
+    for (int code = kFirstHellCode; code <= kLastHellCode; ++code)
+        text.push_back(static_cast<char>(code));
+    return text;
+}
+
+// The transmission of every glyph, as the encoder writes it, followed by one
+// more block of silence: the recording runs on after the transmission.
+std::vector<int16_t> EncodedGlyphs(const ScratchFolder& folder) {
+    const auto wav = folder / "glyphs.wav";
+    const auto result = RunProgram(TARNWIC_CLI, {"encode", EveryGlyph(), "-o", wav});
+    EXPECT_EQ(result.status, 0) << result.errors;
+    auto samples = ReadWav(wav);
+    samples.resize(samples.size() + kBlock, 0);
+    return samples;
+}
+
+// The encoder starts with two silent blocks and puts every element on a block
+// boundary. At phase 0 the analysis window is exactly the previous block, so
+// element e is the whole window of the tick of block e + 3: painted element
+// n = e + 3, after three silent ones.
+constexpr int kFirstElementTick = 3;
+
+TEST(DecodeCommand, ReadsBackEveryGlyphOfTheFontAtPhaseZero) {
+    ScratchFolder folder;
+    const auto wav = folder / "clean.wav";
+    WriteWav(wav, EncodedGlyphs(folder));
+    const auto elements = ElementsOf(EveryGlyph());
+    const Decoded d = Decode(folder, wav, {"--phase", "0"});
+    ASSERT_EQ(d.hell.width, 512);
+
+    for (int n = 0; n < kFirstElementTick; ++n) EXPECT_EQ(Element(d.hell, n), 0xBFBFBFu) << n;
+    for (size_t e = 0; e < elements.size(); ++e) {
+        // Mark elements paint full scale (red), space elements white.
+        ASSERT_EQ(Element(d.hell, static_cast<int>(e) + kFirstElementTick),
+                  elements[e] ? kRed : kWhite)
+            << "element " << e;
+    }
+}
+
+TEST(DecodeCommand, ReadsThroughWhiteNoiseWithFewElementErrors) {
+    // Tone amplitude 1000 against Gaussian noise of standard deviation 3976:
+    // tone power 5.0e5, noise power 1.58e7 over the recording's 0..4000 Hz,
+    // a signal-to-noise ratio of -15 dB (-13 dB in a 2500 Hz bandwidth).
+    // With this seed 39 of the 1740 elements (2.2 %) read wrong in the 100 Hz
+    // bands and 21 (1.2 %) in the 25 Hz bands; at -12 dB none do.
+    ScratchFolder folder;
+    auto samples = EncodedGlyphs(folder);
+    std::mt19937 rng(7);
+    std::normal_distribution<double> noise(0.0, 3976.0);
+    for (int16_t& s : samples) {
+        const double v = s / 32.0 + noise(rng);
+        s = static_cast<int16_t>(std::clamp(std::lround(v), -32767L, 32767L));
+    }
+    const auto wav = folder / "noisy.wav";
+    WriteWav(wav, samples);
+    const auto elements = ElementsOf(EveryGlyph());
+
+    struct Case {
+        const char* bandwidth;
+        double bound;
+    };
+    for (const Case& c : {Case{"100", 0.03}, Case{"25", 0.02}}) {
+        const Decoded d = Decode(folder, wav, {"--bandwidth", c.bandwidth});
+        int errors = 0;
+        for (size_t e = 0; e < elements.size(); ++e) {
+            // Darker than the grey of equal peaks reads as mark.
+            const bool mark = Level(Element(d.hell, static_cast<int>(e) + kFirstElementTick)) > 64;
+            errors += mark != elements[e];
+        }
+        const double rate = static_cast<double>(errors) / elements.size();
+        std::cout << "  " << c.bandwidth << " Hz: " << errors << " of " << elements.size()
+                  << " elements wrong (" << 100 * rate << " %)\n";
+        EXPECT_LE(rate, c.bound) << c.bandwidth;
+    }
+}
+
+// Silence, with one overloaded sample in block 5 and a short tail: 1530
+// whole blocks, one more than a full Hell line of 1524 elements.
+TEST(DecodeCommand, PicturesStackLinesAndRowsInOrder) {
+    ScratchFolder folder;
+    std::vector<int16_t> samples(1530 * kBlock + 100, 0);
+    samples[5 * kBlock] = 32767;
+    const auto wav = folder / "quiet.wav";
+    WriteWav(wav, samples);
+    const Decoded d = Decode(folder, wav);
+    EXPECT_NE(d.result.errors.find("ignored the last 100 samples"), std::string::npos)
+        << d.result.errors;
+
+    // One waterfall row per block, oldest first. Block 5 fills the window of
+    // the tick of block 6 (phase 0): that row is red, and column 0 stays red
+    // from then on.
+    ASSERT_EQ(d.waterfall.width, 512);
+    ASSERT_EQ(d.waterfall.height, 1530);
+    for (int row : {0, 5, 7, 1529}) {
+        SCOPED_TRACE(row);
+        EXPECT_EQ(d.waterfall.At(0, row), row < 6 ? kWhite : kRed);
+        EXPECT_EQ(d.waterfall.At(100, row), kWhite);
+        EXPECT_EQ(d.waterfall.At(192, row), kRed);
+        EXPECT_EQ(d.waterfall.At(180, row), kCyan);
+        EXPECT_EQ(d.waterfall.At(268, row), kCyan);
+    }
+    for (int x = 0; x < 512; ++x) ASSERT_EQ(d.waterfall.At(x, 6), kRed) << x;
+
+    // The finished line, painted on a plain white picture, then the current
+    // one, painted inside the outline the line change drew.
+    ASSERT_EQ(d.hell.width, 512);
+    ASSERT_EQ(d.hell.height, 96);
+    EXPECT_EQ(d.hell.At(0, 0), kWhite);
+    EXPECT_EQ(Element(d.hell, 0), 0xBFBFBFu);
+    EXPECT_EQ(Element(d.hell, kLineElements - 1), 0xBFBFBFu);
+    EXPECT_EQ(d.hell.At(0, 48), kBlack);
+    EXPECT_EQ(d.hell.At(511, 95), kBlack);
+    EXPECT_EQ(d.hell.At(300, 60), kWhite);
+    for (int n = kLineElements; n < 1530; ++n) EXPECT_EQ(Element(d.hell, n), 0xBFBFBFu) << n;
+    EXPECT_EQ(Element(d.hell, 1530), kWhite);
+}
+
+TEST(DecodeCommand, OptionsSetTheReceiveControls) {
+    ScratchFolder folder;
+    const auto wav = folder / "tone.wav";
+    WriteWav(wav, Tone(3, 1000, 16000));  // 125.0 at position 257, 62.5 beside it
+    struct Case {
+        std::vector<std::string> options;
+        int element;  // painted element to look at
+        uint32_t hell;
+        int waterfallRow;
+        int x;
+        uint32_t waterfall;
+    };
+    const Case cases[] = {
+        {{}, 2, kRed, 2, 258, kBlack},
+        {{}, 0, 0xBFBFBF, 2, 180, kCyan},
+        {{"--sens", "1"}, 2, 0xBEBEBE, 2, 258, kBlack},
+        {{"--waterfall-sens", "1"}, 2, kRed, 2, 258, 0xE0E0E0},
+        {{"--bandwidth", "25"}, 2, kRed, 2, 189, kCyan},
+        {{"--bandwidth", "50"}, 2, kRed, 2, 262, kCyan},
+        {{"--phase", "1023"}, 0, kRed, 0, 258, kBlack},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options.empty() ? "defaults" : c.options[0]);
+        const Decoded d = Decode(folder, wav, c.options);
+        if (d.result.status != 0) continue;
+        EXPECT_EQ(d.hell.height, 48);
+        EXPECT_EQ(Element(d.hell, c.element), c.hell);
+        EXPECT_EQ(d.waterfall.At(c.x, c.waterfallRow), c.waterfall);
+    }
+}
+
+void WriteStereo(const std::string& path) {
+    SF_INFO info{};
+    info.samplerate = 8000;
+    info.channels = 2;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(f, nullptr);
+    std::vector<int16_t> frames(2 * 3 * kBlock, 0);
+    sf_write_short(f, frames.data(), static_cast<sf_count_t>(frames.size()));
+    sf_close(f);
+}
+
+TEST(DecodeCommand, BadInputIsRefusedWithStatusTwoAndNoPictures) {
+    ScratchFolder folder;
+    const auto good = folder / "good.wav";
+    WriteWav(good, std::vector<int16_t>(3 * kBlock, 0));
+    const auto fast = folder / "fast.wav";
+    WriteWav(fast, std::vector<int16_t>(6 * kBlock, 0), 16000);
+    const auto stereo = folder / "stereo.wav";
+    WriteStereo(stereo);
+    const auto shortWav = folder / "short.wav";
+    WriteWav(shortWav, std::vector<int16_t>(kBlock - 1, 0));
+    const auto text = folder / "text.wav";
+    std::ofstream(text) << "RIFF, but not really a wave file at all\n";
+    const auto empty = folder / "empty.wav";
+    std::ofstream{empty};
+
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+    };
+    const std::string out = folder / "out";
+    const Case cases[] = {
+        {"missing file", {"decode", folder / "none.wav", "-o", out}},
+        {"a folder", {"decode", folder.Path().string(), "-o", out}},
+        {"not a WAV", {"decode", text, "-o", out}},
+        {"empty file", {"decode", empty, "-o", out}},
+        {"16000 Hz", {"decode", fast, "-o", out}},
+        {"stereo", {"decode", stereo, "-o", out}},
+        {"shorter than a block", {"decode", shortWav, "-o", out}},
+        {"no prefix", {"decode", good}},
+        {"phase too high", {"decode", good, "-o", out, "--phase", "1024"}},
+        {"phase negative", {"decode", good, "-o", out, "--phase", "-1"}},
+        {"bandwidth not offered", {"decode", good, "-o", out, "--bandwidth", "75"}},
+        {"sensitivity 0", {"decode", good, "-o", out, "--sens", "0"}},
+        {"waterfall sensitivity 6", {"decode", good, "-o", out, "--waterfall-sens", "6"}},
+        {"unwritable prefix", {"decode", good, "-o", folder / "no/such/folder/out"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto result = RunProgram(TARNWIC_CLI, c.args);
+        EXPECT_EQ(result.status, 2);
+        EXPECT_FALSE(result.errors.empty());
+        for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
+            EXPECT_EQ(entry.path().extension(), ".wav") << entry.path();
+    }
+}
+
+}  // namespace
+}  // namespace tarnwic

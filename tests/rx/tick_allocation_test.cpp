@@ -1,0 +1,50 @@
+// The receive tick runs every few milliseconds for as long as the station
+// receives: it must not allocate. Every allocation of this test program goes
+// through the counting operator new below.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+#include "receiver_fixture.h"
+
+namespace {
+std::atomic<long> allocations{0};
+}
+
+void* operator new(std::size_t size) {
+    ++allocations;
+    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+
+namespace tarnwic {
+namespace {
+
+TEST(ReceiveTick, AllocatesNothing) {
+    testing::Receiver rx;
+    int repaints = 0;
+    rx.window.Image3.onRepaint = [&](bool) { ++repaints; };
+    rx.window.Image2.onRepaint = [&](bool) { ++repaints; };
+    rx.window.Image1.onRepaint = [&](bool) { ++repaints; };
+    const auto tone = testing::Tone(1000, 16000);
+    rx.Receive(tone);  // first drawing on each picture happens here
+    const long before = allocations;
+    // A whole Hell line and more: line change, copy and blanking included.
+    for (int block = 0; block < 1530; ++block) {
+        rx.Capture(tone);
+        Timer1Timer(rx.station);
+    }
+    EXPECT_EQ(allocations - before, 0);
+    EXPECT_GT(repaints, 3000);
+}
+
+}  // namespace
+}  // namespace tarnwic
