@@ -60,9 +60,15 @@ void OpenPlayback(Station& station, int32_t rate) {
     PrimePlayback(station);
 }
 
+// Queues both buffers with silence, the one to be refilled first at the
+// front. A period that begins where the last one left off, with buffer 1 to
+// be refilled next, therefore gets buffer 1 back first and the double
+// buffering runs without a gap after the silence.
 void PrimePlayback(Station& station) {
     EngineState& s = station.state;
-    for (platform::WaveHeader& h : s.PlaybackHeaders) {
+    const auto first = static_cast<size_t>(s.PlaybackIndex);
+    for (size_t k : {first, 1 - first}) {
+        platform::WaveHeader& h = s.PlaybackHeaders[k];
         s.PlaybackDevice->Prepare(h);
         std::fill_n(h.data, kBlockSamples, int16_t{0});
         s.PlaybackDevice->Write(h);
