@@ -1,0 +1,15 @@
+# Tests of the real devices: the termios serial port (against pseudo-terminals,
+# with a preloaded library that emulates modem lines) and PortAudio (against
+# the private sound server that scripts/sound-server.sh starts).
+if(TARGET tarnwic_devices)
+  add_library(modem_preload SHARED ${CMAKE_CURRENT_LIST_DIR}/modem_preload.cpp)
+  target_link_libraries(modem_preload PRIVATE ${CMAKE_DL_LIBS})
+
+  add_executable(serial_device_tests ${CMAKE_CURRENT_LIST_DIR}/device/serial_posix_test.cpp)
+  target_include_directories(serial_device_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(serial_device_tests PRIVATE tarnwic_devices tarnwic_media
+    GTest::gtest_main GTest::gmock ${CMAKE_DL_LIBS})
+  add_test(NAME serial_device_tests COMMAND serial_device_tests)
+  set_tests_properties(serial_device_tests PROPERTIES LABELS platform ENVIRONMENT
+    "LD_PRELOAD=$<TARGET_FILE:modem_preload>;ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=1:abort_on_error=1")
+endif()
