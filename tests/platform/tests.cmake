@@ -13,3 +13,19 @@ if(TARGET tarnwic_devices)
   set_tests_properties(serial_device_tests PROPERTIES LABELS platform ENVIRONMENT
     "LD_PRELOAD=$<TARGET_FILE:modem_preload>;ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=1:abort_on_error=1")
 endif()
+
+if(TARGET tarnwic_devices AND PORTAUDIO_FOUND)
+  add_executable(sound_device_tests ${CMAKE_CURRENT_LIST_DIR}/device/portaudio_test.cpp)
+  target_include_directories(sound_device_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(sound_device_tests PRIVATE tarnwic_devices tarnwic_media
+    GTest::gtest_main GTest::gmock)
+  # At real-time pace against the private sound server, which the test
+  # script starts and names in PULSE_SERVER; skipped without it.
+  add_test(NAME sound_device_tests COMMAND sound_device_tests --gtest_filter=PortAudioTest.*)
+  set_tests_properties(sound_device_tests PROPERTIES LABELS "platform;realtime" TIMEOUT 120
+    RUN_SERIAL TRUE)
+  add_test(NAME sound_device_without_server
+    COMMAND sound_device_tests --gtest_filter=PortAudioWithoutServerTest.*)
+  set_tests_properties(sound_device_without_server PROPERTIES LABELS platform
+    ENVIRONMENT "PULSE_SERVER=unix:/nonexistent/pulse.sock")
+endif()
