@@ -9,6 +9,7 @@
 #include "rx/spectrum.h"
 #include "rx/waterfall.h"
 #include "tx/cw_id.h"
+#include "tx/playback.h"
 #include "tx/tone_tables.h"
 
 namespace tarnwic {
@@ -31,6 +32,12 @@ void FormActivate(Station& station) {
     s.HellColumn = 0;
     ResetEngine(station);
     OpenCapture(station, s.SampleRate);
+}
+
+void ReleaseDevices(Station& station) {
+    station.state.Transmitting.store(0);
+    ClosePlayback(station);
+    CloseCapture(station);
 }
 
 void ResetEngine(Station& station) {

@@ -13,4 +13,11 @@ namespace tarnwic {
 void FormActivate(Station& station);
 void ResetEngine(Station& station);
 
+// Closes whichever sound device is open, before the engine record is
+// destroyed at the end of the program. The record holds the buffers before
+// the devices, so it frees the buffers first; a device still running then
+// would write into freed memory from its own thread. The port needs nothing:
+// it closes with the record.
+void ReleaseDevices(Station& station);
+
 }  // namespace tarnwic

@@ -186,6 +186,7 @@ TEST_F(StationTest, SwitchesModesAndKeysTheLinesLast) {
     // Reception goes on into the next ring slot.
     h.Run(600);
     EXPECT_EQ(h.state->CaptureWriteCount, written + 2);
+    h.serial.onCall = nullptr;
 }
 
 TEST_F(StationTest, MakesNoSerialCallWithoutAPort) {

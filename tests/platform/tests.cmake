@@ -29,3 +29,14 @@ if(TARGET tarnwic_devices AND PORTAUDIO_FOUND)
   set_tests_properties(sound_device_without_server PROPERTIES LABELS platform
     ENVIRONMENT "PULSE_SERVER=unix:/nonexistent/pulse.sock")
 endif()
+
+if(TARGET tarnwic_devices)
+  # The callback and tick interplay on two threads; the test script also runs
+  # it from a ThreadSanitizer build.
+  add_executable(thread_tests ${CMAKE_CURRENT_LIST_DIR}/device/threading_test.cpp)
+  target_include_directories(thread_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(thread_tests PRIVATE tarnwic_devices tarnwic_media
+    GTest::gtest_main GTest::gmock)
+  add_test(NAME thread_tests COMMAND thread_tests)
+  set_tests_properties(thread_tests PROPERTIES LABELS platform)
+endif()

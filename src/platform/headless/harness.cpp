@@ -25,6 +25,10 @@ Harness::Harness(std::filesystem::path workingFolder)
     Refresh();
 }
 
+Harness::~Harness() {
+    ReleaseDevices(station);
+}
+
 void Harness::Activate() {
     if (activated_) return;
     activated_ = true;

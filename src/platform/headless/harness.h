@@ -22,6 +22,7 @@ namespace tarnwic::platform::headless {
 class Harness {
   public:
     explicit Harness(std::filesystem::path workingFolder = ".");
+    ~Harness();
     Harness(const Harness&) = delete;
     Harness& operator=(const Harness&) = delete;
 
