@@ -22,12 +22,16 @@ if(TARGET tarnwic_devices AND PORTAUDIO_FOUND)
   # At real-time pace against the private sound server, which the test
   # script starts and names in PULSE_SERVER; skipped without it.
   add_test(NAME sound_device_tests COMMAND sound_device_tests --gtest_filter=PortAudioTest.*)
+  # The sound libraries below PortAudio (ALSA plugins, JACK) keep allocations
+  # for the life of the process, some in modules they unload again, where no
+  # suppression can name them; leak checking is off for these two.
+  set(sound_asan "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1")
   set_tests_properties(sound_device_tests PROPERTIES LABELS "platform;realtime" TIMEOUT 120
-    RUN_SERIAL TRUE)
+    RUN_SERIAL TRUE ENVIRONMENT "${sound_asan}")
   add_test(NAME sound_device_without_server
     COMMAND sound_device_tests --gtest_filter=PortAudioWithoutServerTest.*)
   set_tests_properties(sound_device_without_server PROPERTIES LABELS platform
-    ENVIRONMENT "PULSE_SERVER=unix:/nonexistent/pulse.sock")
+    ENVIRONMENT "PULSE_SERVER=unix:/nonexistent/pulse.sock;${sound_asan}")
 endif()
 
 if(TARGET tarnwic_devices)

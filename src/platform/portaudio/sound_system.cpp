@@ -9,6 +9,8 @@ namespace tarnwic::platform::portaudio {
 namespace {
 
 constexpr double kMinimumLatency = 0.3;  // seconds
+// The host chooses the size of the pieces the stream runs in.
+constexpr unsigned long kFramesPerCallback = paFramesPerBufferUnspecified;
 
 PaStream* OpenDefault(bool input, const WaveFormat& format, PaStreamCallback* callback,
                       void* self) {
@@ -28,7 +30,7 @@ PaStream* OpenDefault(bool input, const WaveFormat& format, PaStreamCallback* ca
     PaStream* stream = nullptr;
     const PaError e =
         Pa_OpenStream(&stream, input ? &p : nullptr, input ? nullptr : &p, format.samplesPerSec,
-                      paFramesPerBufferUnspecified, paClipOff | paDitherOff, callback, self);
+                      kFramesPerCallback, paClipOff | paDitherOff, callback, self);
     return e == paNoError ? stream : nullptr;
 }
 
