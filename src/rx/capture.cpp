@@ -1,12 +1,103 @@
-// Placeholder until this subsystem is built.
 #include "rx/capture.h"
+
+#include <algorithm>
 
 namespace tarnwic {
 
-void OpenCapture(Station&, int32_t) {}
-void QueueCaptureBuffers(Station&) {}
-void CloseCapture(Station&) {}
-void CaptureCallback(void*, platform::WaveHeader*) {}
-void Timer3Timer(Station&) {}
+namespace {
+
+constexpr uint32_t kCaptureBufferBytes = kBlockSamples * sizeof(int16_t);
+constexpr const char* kSoundCaption = "Q0XYZ CW Program";
+
+}  // namespace
+
+void OpenCapture(Station& station, int32_t rate) {
+    EngineState& s = station.state;
+    s.CaptureFormat.formatTag = 1;
+    s.CaptureFormat.channels = 1;
+    s.CaptureFormat.samplesPerSec = static_cast<uint32_t>(rate);
+    s.CaptureFormat.bitsPerSample = 16;
+    s.CaptureFormat.blockAlign = 2;
+    s.CaptureFormat.avgBytesPerSec = 2 * static_cast<uint32_t>(rate);
+
+    if (station.services.sound != nullptr)
+        s.CaptureDevice = station.services.sound->OpenInput(s.CaptureFormat, CaptureCallback, &s);
+    if (!s.CaptureDevice) {
+        station.services.messages->Warning("Cannot Open Audio Input Device", kSoundCaption);
+        return;
+    }
+
+    s.CaptureBuffers = std::make_unique<int16_t[]>(kCaptureBufferCount * kBlockSamples);
+    for (uint32_t i = 0; i < kCaptureBufferCount; ++i) {
+        platform::WaveHeader& h = s.CaptureHeaders[i];
+        h.data = s.CaptureBuffers.get() + i * kBlockSamples;
+        h.bufferBytes = kCaptureBufferBytes;
+        h.user = i;
+        h.prepared = false;
+    }
+    QueueCaptureBuffers(station);
+    s.CaptureDevice->Start();
+}
+
+void QueueCaptureBuffers(Station& station) {
+    EngineState& s = station.state;
+    for (platform::WaveHeader& h : s.CaptureHeaders) {
+        s.CaptureDevice->Prepare(h);
+        s.CaptureDevice->AddBuffer(h);
+    }
+}
+
+void CloseCapture(Station& station) {
+    EngineState& s = station.state;
+    if (!s.CaptureDevice) return;
+    s.CaptureDevice->Stop();
+    s.CaptureDevice->Reset();
+    for (platform::WaveHeader& h : s.CaptureHeaders) s.CaptureDevice->Unprepare(h);
+    s.CaptureBuffers.reset();
+    for (platform::WaveHeader& h : s.CaptureHeaders) h.data = nullptr;
+    s.CaptureDevice.reset();
+}
+
+// Runs on the driver's thread: notes the buffer and nothing else. The queue
+// has room for every buffer number, so the count always equals the entries
+// and no finished buffer is ever dropped on its way back to the device.
+void CaptureCallback(void* instance, platform::WaveHeader* header) {
+    auto& s = *static_cast<EngineState*>(instance);
+    s.CaptureStarted.store(1);
+    std::lock_guard lock(s.CaptureQueueLock);
+    if (s.CaptureQueueCount < kCaptureBufferCount) {
+        s.CaptureQueue[s.CaptureQueueCount] = header->user + 1;
+        ++s.CaptureQueueCount;
+    }
+}
+
+void Timer3Timer(Station& station) {
+    EngineState& s = station.state;
+    uint32_t front = 0;
+    {
+        std::lock_guard lock(s.CaptureQueueLock);
+        front = s.CaptureQueue[0];
+    }
+    if (front == 0) return;
+    station.controls.Timer3->SetEnabled(false);
+
+    const uint32_t n = front - 1;
+    platform::WaveHeader& h = s.CaptureHeaders[n];
+    if (s.CaptureDevice && h.data != nullptr) {
+        std::copy_n(h.data, kBlockSamples,
+                    s.CaptureRing[s.CaptureWriteCount % kCaptureRingSlots].begin());
+        ++s.CaptureWriteCount;
+        s.CaptureDevice->Prepare(h);
+        s.CaptureDevice->AddBuffer(h);
+    }
+
+    {
+        std::lock_guard lock(s.CaptureQueueLock);
+        std::copy(s.CaptureQueue.begin() + 1, s.CaptureQueue.end(), s.CaptureQueue.begin());
+        s.CaptureQueue.back() = 0;
+        if (s.CaptureQueueCount > 0) --s.CaptureQueueCount;
+    }
+    station.controls.Timer3->SetEnabled(true);
+}
 
 }  // namespace tarnwic

@@ -1,13 +1,139 @@
-// Placeholder until this subsystem is built.
 #include "tx/playback.h"
+
+#include <algorithm>
+#include <string>
+
+#include "tx/hell_encoder.h"
 
 namespace tarnwic {
 
-void OpenPlayback(Station&, int32_t) {}
-void PrimePlayback(Station&) {}
-void ClosePlayback(Station&) {}
-void PlaybackCallback(void*, platform::WaveHeader*) {}
-void Timer2Timer(Station&) {}
-void RefillPlayback(Station&) {}
+namespace {
+
+constexpr int32_t kPlaybackBufferBytes = kBlockSamples * sizeof(int16_t);
+
+// Takes the first character out of the Transmit Buffer, leaving the caret at
+// the end of what remains; empty when the box is. The character travels in
+// the one-character selection rather than through the system clipboard, so
+// whatever the operator copied survives a transmission of many hours.
+std::string TakeFirstCharacter(platform::TextBox& memo4) {
+    memo4.SetSelStart(0);
+    memo4.SetSelLength(1);
+    std::string taken = memo4.SelectedText();
+    memo4.InsertAtCaret({});  // removes the selection
+    memo4.SetSelStart(memo4.TextLength());
+    return taken;
+}
+
+}  // namespace
+
+void OpenPlayback(Station& station, int32_t rate) {
+    EngineState& s = station.state;
+    s.PlaybackReady[0].store(0);
+    s.PlaybackReady[1].store(0);
+
+    // The block alignment follows the capture format's channels and sample width.
+    const auto align = static_cast<uint16_t>(1 * 16 / 8);
+    s.PlaybackFormat.formatTag = 1;
+    s.PlaybackFormat.channels = 1;
+    s.PlaybackFormat.samplesPerSec = static_cast<uint32_t>(rate);
+    s.PlaybackFormat.bitsPerSample = 16;
+    s.PlaybackFormat.blockAlign = align;
+    s.PlaybackFormat.avgBytesPerSec = align * static_cast<uint32_t>(rate);
+
+    if (station.services.sound != nullptr)
+        s.PlaybackDevice =
+            station.services.sound->OpenOutput(s.PlaybackFormat, PlaybackCallback, &s);
+    if (!s.PlaybackDevice) {
+        station.services.messages->Warning("Cannot Open Audio Output Device", "Q0XYZ CW Program");
+        return;
+    }
+
+    s.PlaybackBufferBytes = kPlaybackBufferBytes;
+    s.PlaybackBuffers = std::make_unique<int16_t[]>(2 * kBlockSamples);
+    for (uint32_t k = 0; k < 2; ++k) {
+        platform::WaveHeader& h = s.PlaybackHeaders[k];
+        h.data = s.PlaybackBuffers.get() + k * kBlockSamples;
+        h.bufferBytes = static_cast<uint32_t>(s.PlaybackBufferBytes);
+        h.user = k;
+        h.prepared = false;
+    }
+    PrimePlayback(station);
+}
+
+// Queues both buffers with silence, the one to be refilled first at the
+// front. A period that begins where the last one left off, with buffer 1 to
+// be refilled next, therefore gets buffer 1 back first and the double
+// buffering runs without a gap after the silence.
+void PrimePlayback(Station& station) {
+    EngineState& s = station.state;
+    const auto first = static_cast<size_t>(s.PlaybackIndex);
+    for (size_t k : {first, 1 - first}) {
+        platform::WaveHeader& h = s.PlaybackHeaders[k];
+        s.PlaybackDevice->Prepare(h);
+        std::fill_n(h.data, kBlockSamples, int16_t{0});
+        s.PlaybackDevice->Write(h);
+    }
+}
+
+void ClosePlayback(Station& station) {
+    EngineState& s = station.state;
+    if (!s.PlaybackDevice) return;
+    s.PlaybackDevice->Reset();
+    for (platform::WaveHeader& h : s.PlaybackHeaders) s.PlaybackDevice->Unprepare(h);
+    s.PlaybackBuffers.reset();
+    for (platform::WaveHeader& h : s.PlaybackHeaders) h.data = nullptr;
+    s.PlaybackDevice.reset();
+}
+
+// Runs on the driver's thread: raises the buffer's flag while transmitting.
+void PlaybackCallback(void* instance, platform::WaveHeader* header) {
+    auto& s = *static_cast<EngineState*>(instance);
+    if (s.Transmitting.load() == 1 && header->user < 2) s.PlaybackReady[header->user].store(1);
+}
+
+void Timer2Timer(Station& station) {
+    EngineState& s = station.state;
+    if (s.PlaybackReady[static_cast<size_t>(s.PlaybackIndex)].load() != 1) return;
+    station.controls.Timer2->SetEnabled(false);
+    RefillPlayback(station);
+}
+
+void RefillPlayback(Station& station) {
+    EngineState& s = station.state;
+    Controls& c = station.controls;
+    const int32_t b = s.PlaybackIndex;
+    platform::WaveHeader& h = s.PlaybackHeaders[static_cast<size_t>(b)];
+    s.PlaybackDevice->Prepare(h);
+
+    while (TxSamplesWaiting(s) < kBlockSamples) {
+        const std::string taken = TakeFirstCharacter(*c.Memo4);
+        if (taken.empty()) {
+            SendHellCharacter(s, ' ');
+            continue;
+        }
+        SendHellCharacter(s, static_cast<uint8_t>(taken.front()));
+        c.Memo1->InsertAtCaret(taken);  // appends it to the Sent Data box
+    }
+
+    if (s.CwIdActive) {
+        const size_t start = static_cast<size_t>(s.CwIdBlocksSent) * kBlockSamples;
+        std::copy_n(s.CwIdWave.begin() + start, kBlockSamples, h.data);
+        ++s.CwIdBlocksSent;
+        if (s.CwIdBlocksSent > s.CwIdBlocksToSend) {
+            s.CwIdActive = 0;
+            c.Button1->SetEnabled(true);
+            c.Button11->SetEnabled(true);
+            c.Memo4->SetFocus();
+        }
+    } else {
+        std::copy_n(s.TxRing.begin() + (s.TxReadCount & kTxRingMask), kBlockSamples, h.data);
+        s.TxReadCount += kBlockSamples;
+    }
+
+    s.PlaybackDevice->Write(h);
+    s.PlaybackReady[static_cast<size_t>(b)].store(0);
+    s.PlaybackIndex = (b + 1 == 2) ? 0 : b + 1;
+    c.Timer2->SetEnabled(true);
+}
 
 }  // namespace tarnwic

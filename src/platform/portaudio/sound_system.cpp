@@ -1,0 +1,147 @@
+#include "platform/portaudio/sound_system.h"
+
+#include <portaudio.h>
+
+#include <algorithm>
+
+namespace tarnwic::platform::portaudio {
+
+namespace {
+
+constexpr double kMinimumLatency = 0.3;  // seconds
+// The host chooses the size of the pieces the stream runs in.
+constexpr unsigned long kFramesPerCallback = paFramesPerBufferUnspecified;
+
+PaStream* OpenDefault(bool input, const WaveFormat& format, PaStreamCallback* callback,
+                      void* self) {
+    if (format.formatTag != 1 || format.channels != 1 || format.bitsPerSample != 16) return nullptr;
+    const PaDeviceIndex device = input ? Pa_GetDefaultInputDevice() : Pa_GetDefaultOutputDevice();
+    if (device == paNoDevice) return nullptr;
+    const PaDeviceInfo* info = Pa_GetDeviceInfo(device);
+    if (info == nullptr) return nullptr;
+    PaStreamParameters p{};
+    p.device = device;
+    p.channelCount = 1;
+    p.sampleFormat = paInt16;
+    // Blocks are 256 ms long, so latency costs nothing here; a deep host
+    // buffer rides out a busy machine that is late to run the stream thread.
+    const double high = input ? info->defaultHighInputLatency : info->defaultHighOutputLatency;
+    p.suggestedLatency = std::max(high, kMinimumLatency);
+    PaStream* stream = nullptr;
+    const PaError e =
+        Pa_OpenStream(&stream, input ? &p : nullptr, input ? nullptr : &p, format.samplesPerSec,
+                      kFramesPerCallback, paClipOff | paDitherOff, callback, self);
+    return e == paNoError ? stream : nullptr;
+}
+
+class Input final : public SoundInputDevice {
+  public:
+    Input(SoundSystem& system, WaveDoneCallback callback, void* instance, WakeHook wake)
+        : system_(system), relay_(callback, instance, wake) {}
+    ~Input() override {
+        if (stream_ != nullptr) Pa_CloseStream(stream_);
+    }
+    bool Open(const WaveFormat& format) {
+        stream_ = OpenDefault(true, format, &Input::OnStream, this);
+        return stream_ != nullptr;
+    }
+
+    void Prepare(WaveHeader& h) override { h.prepared = true; }
+    void AddBuffer(WaveHeader& h) override { relay_.Queue(h); }
+    void Start() override { Pa_StartStream(stream_); }
+    void Stop() override {
+        if (Pa_IsStreamStopped(stream_) == 0) Pa_StopStream(stream_);
+    }
+    void Reset() override {
+        if (Pa_IsStreamStopped(stream_) == 0) Pa_AbortStream(stream_);
+        relay_.ReturnAll();
+    }
+    void Unprepare(WaveHeader& h) override { h.prepared = false; }
+
+  private:
+    static int OnStream(const void* in, void*, unsigned long frames,
+                        const PaStreamCallbackTimeInfo*, PaStreamCallbackFlags flags, void* self) {
+        auto& me = *static_cast<Input*>(self);
+        if (flags & (paInputOverflow | paInputUnderflow))
+            me.system_.hostXruns.fetch_add(1, std::memory_order_relaxed);
+        if (in != nullptr) {
+            const size_t lost =
+                me.relay_.Record(std::span(static_cast<const int16_t*>(in), frames));
+            if (lost > 0) me.system_.inputLostSamples.fetch_add(lost, std::memory_order_relaxed);
+        }
+        return paContinue;
+    }
+
+    SoundSystem& system_;
+    BufferRelay relay_;
+    PaStream* stream_ = nullptr;
+};
+
+// Starts playing with the first buffer written, as a wave output does.
+class Output final : public SoundOutputDevice {
+  public:
+    Output(SoundSystem& system, WaveDoneCallback callback, void* instance, WakeHook wake)
+        : system_(system), relay_(callback, instance, wake) {}
+    ~Output() override {
+        if (stream_ != nullptr) Pa_CloseStream(stream_);
+    }
+    bool Open(const WaveFormat& format) {
+        stream_ = OpenDefault(false, format, &Output::OnStream, this);
+        return stream_ != nullptr;
+    }
+
+    void Prepare(WaveHeader& h) override { h.prepared = true; }
+    void Write(WaveHeader& h) override {
+        relay_.Queue(h);
+        if (Pa_IsStreamStopped(stream_) == 1) Pa_StartStream(stream_);
+    }
+    void Reset() override {
+        if (Pa_IsStreamStopped(stream_) == 0) Pa_AbortStream(stream_);
+        relay_.ReturnAll();
+    }
+    void Unprepare(WaveHeader& h) override { h.prepared = false; }
+
+  private:
+    static int OnStream(const void*, void* out, unsigned long frames,
+                        const PaStreamCallbackTimeInfo*, PaStreamCallbackFlags flags, void* self) {
+        auto& me = *static_cast<Output*>(self);
+        if (flags & (paOutputUnderflow | paOutputOverflow))
+            me.system_.hostXruns.fetch_add(1, std::memory_order_relaxed);
+        const size_t missing = me.relay_.Play(std::span(static_cast<int16_t*>(out), frames));
+        if (missing > 0)
+            me.system_.outputMissingSamples.fetch_add(missing, std::memory_order_relaxed);
+        return paContinue;
+    }
+
+    SoundSystem& system_;
+    BufferRelay relay_;
+    PaStream* stream_ = nullptr;
+};
+
+}  // namespace
+
+SoundSystem::SoundSystem() : initialised_(Pa_Initialize() == paNoError) {}
+
+SoundSystem::~SoundSystem() {
+    if (initialised_) Pa_Terminate();
+}
+
+std::unique_ptr<SoundInputDevice> SoundSystem::OpenInput(const WaveFormat& format,
+                                                         WaveDoneCallback callback,
+                                                         void* instance) {
+    if (!initialised_) return nullptr;
+    auto device = std::make_unique<Input>(*this, callback, instance, wake_);
+    if (!device->Open(format)) return nullptr;
+    return device;
+}
+
+std::unique_ptr<SoundOutputDevice> SoundSystem::OpenOutput(const WaveFormat& format,
+                                                           WaveDoneCallback callback,
+                                                           void* instance) {
+    if (!initialised_) return nullptr;
+    auto device = std::make_unique<Output>(*this, callback, instance, wake_);
+    if (!device->Open(format)) return nullptr;
+    return device;
+}
+
+}  // namespace tarnwic::platform::portaudio
