@@ -161,6 +161,8 @@ TEST_F(StationTest, SwitchesModesAndKeysTheLinesLast) {
     const uint32_t written = h.state->CaptureWriteCount;
     ASSERT_GT(written, 0u);
     h.window.Memo4.SetText("CQ");
+    const int32_t hellRow = h.state->HellRow;
+    const int32_t hellColumn = h.state->HellColumn;
 
     h.PressButton1();
     ExpectTransmitting(h);
@@ -179,7 +181,8 @@ TEST_F(StationTest, SwitchesModesAndKeysTheLinesLast) {
     EXPECT_THAT(calls, ElementsAre("raise COM1 out", "drop COM1 in"));
     EXPECT_EQ(h.state->CaptureQueueCount, 0u);
     EXPECT_EQ(h.state->CaptureWriteCount, written);
-    EXPECT_EQ(h.state->HellRow, 24);
+    EXPECT_EQ(h.state->HellRow, hellRow);
+    EXPECT_EQ(h.state->HellColumn, hellColumn);
     EXPECT_EQ(h.window.Memo1.Text() + h.window.Memo4.Text(), "CQ");
     EXPECT_EQ(h.state->PlaybackReady[0].load() + h.state->PlaybackReady[1].load(), 0);
 
@@ -201,6 +204,7 @@ TEST_F(StationTest, MakesNoSerialCallWithoutAPort) {
 
 TEST_F(StationTest, PttPortOpensDropsAndReopens) {
     h.Activate();
+    h.messages.shown.clear();  // the missing station file's warning
     struct Step {
         const char* port;
         void (*action)(Station&);

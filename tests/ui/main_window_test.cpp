@@ -10,6 +10,7 @@
 
 #include "core/station_file.h"
 #include "platform/headless/dialogs.h"
+#include "platform/headless/serial.h"
 #include "platform/headless/window.h"
 #include "support/process.h"
 #include "tx/cw_id.h"
@@ -54,12 +55,14 @@ class MainWindowTest : public ::testing::Test {
     bool Focused(const platform::headless::TextBox& box) const { return box.Focused(); }
 
     testing::ScratchFolder folder;
+    // Before the record: a port the record holds goes before the ports do.
+    platform::headless::SerialPorts serial;
     std::unique_ptr<EngineState> state = MakeEngineState();
     platform::headless::Window w;
     platform::headless::MessageBoxes messages;
     platform::headless::HelpOpener help;
     ClosingForm form;
-    Station station{*state, w.controls, {&messages, &help, nullptr, nullptr, folder.Path()}};
+    Station station{*state, w.controls, {&messages, &help, nullptr, &serial, folder.Path()}};
     MainWindow handlers{station, form};
 };
 
@@ -191,7 +194,11 @@ TEST_F(MainWindowTest, OkSavesAndRereadsTheStation) {
         EXPECT_EQ(state->PttPortName.data(), c.portName);
         EXPECT_TRUE(Focused(w.Memo4));
     }
-    EXPECT_TRUE(messages.shown.empty());
+    // JO01 is no port: it is refused each time it is chosen, and nothing else.
+    const platform::headless::ShownMessage refused{
+        platform::headless::ShownMessage::Kind::Warning, "Cannot open COM Port",
+        "Q0XYZ Tarnwick Program"};
+    EXPECT_EQ(messages.shown, (std::vector{refused, refused}));
     EXPECT_EQ(std::string(state->QrzText.data()), "  QRZ QRZ QRZ DE  COM1 COM1 KKK");
 }
 

@@ -13,9 +13,11 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "core/station_file.h"
+#include "platform/headless/serial.h"
 #include "platform/qt/dialogs.h"
 #include "platform/qt/main_form.h"
 #include "support/process.h"
@@ -59,6 +61,13 @@ class Recorder final : public MainWindow {
     std::vector<std::string> Take() { return std::exchange(calls, {}); }
 };
 
+QMessageBox* OpenMessageBox() {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) return box;
+    }
+    return nullptr;
+}
+
 // A whole window with its engine, in a scratch working folder.
 template <typename Handlers>
 struct Rig {
@@ -66,11 +75,30 @@ struct Rig {
         station.services.messages = &messages;
         station.services.help = &help;
         station.services.workingFolder = folder.Path();
+        station.services.serial = &serial;
         form.Connect(handlers);
+        // The real start-up warns (no station file, no sound device here);
+        // the operator's OK is played by a timer so the window can go on.
+        if constexpr (std::is_same_v<Handlers, MainWindow>) {
+            QObject::connect(&dismisser, &QTimer::timeout, [this] {
+                if (QMessageBox* box = OpenMessageBox()) {
+                    dismissed.push_back(box->text());
+                    box->button(QMessageBox::Ok)->click();
+                }
+            });
+            dismisser.start(20);
+        }
     }
     void ShowActive() {
         form.show();
         form.activateWindow();
+        if constexpr (std::is_same_v<Handlers, MainWindow>) {
+            // Start-up's warnings take the activation while they are open;
+            // once they are dismissed the window is the active one again.
+            QTRY_COMPARE(dismissed.size(), qsizetype{2});
+            QTRY_VERIFY(OpenMessageBox() == nullptr);
+            form.activateWindow();
+        }
         QVERIFY(QTest::qWaitForWindowActive(&form));
     }
     void StopTimers() {
@@ -86,20 +114,17 @@ struct Rig {
     }
 
     tarnwic::testing::ScratchFolder folder;
+    // Before the record: a port the record holds goes before the ports do.
+    tarnwic::platform::headless::SerialPorts serial;
     std::unique_ptr<EngineState> state = tarnwic::MakeEngineState();
     MessageBoxes messages;
     HelpOpener help{folder.Path()};
     MainForm form;
     Station station{*state, form.controls(), {}};
     Handlers handlers{station, form};
+    QTimer dismisser;
+    QStringList dismissed;
 };
-
-QMessageBox* OpenMessageBox() {
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) return box;
-    }
-    return nullptr;
-}
 
 }  // namespace
 
@@ -198,7 +223,8 @@ void WindowTest::startState() {
           Button{f.Button10, "Macro1"}, Button{f.Button11, "CW ID"}, Button{f.BitBtn1, "OK"},
           Button{f.BitBtn2, "Cancel"}}) {
         QCOMPARE(b.button->text(), QString(b.caption));
-        QVERIFY(b.button->Enabled());
+        // Start-up greys "CW ID" until the station transmits.
+        QCOMPARE(b.button->Enabled(), b.button != f.Button11);
     }
     QVERIFY(!f.BitBtn1->icon().isNull());
     QVERIFY(!f.BitBtn2->icon().isNull());
