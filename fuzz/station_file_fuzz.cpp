@@ -54,12 +54,14 @@ std::vector<std::string_view> Words(std::string_view bytes) {
     return words;
 }
 
-// The field holds exactly word cut to the field, then zeros to its end.
+// The field holds exactly the word's text (up to a NUL byte in it) cut to
+// the field, then zeros to its end.
 template <size_t N>
 void CheckField(const std::array<char, N>& field, std::string_view word) {
+    word = word.substr(0, word.find('\0'));
     const size_t n = std::min(word.size(), N - 1);
     if (std::memcmp(field.data(), word.data(), n) != 0) abort();
-    if (field[n] != '\0') abort();
+    if (std::any_of(field.begin() + n, field.end(), [](char c) { return c != '\0'; })) abort();
 }
 
 template <size_t N>

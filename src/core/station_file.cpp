@@ -1,5 +1,6 @@
 #include "core/station_file.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <fstream>
@@ -25,12 +26,13 @@ template <size_t N>
 void SetText(std::array<char, N>& field, std::string_view text) {
     const size_t n = text.size() < N - 1 ? text.size() : N - 1;
     text.copy(field.data(), n);
-    field[n] = '\0';
+    std::fill(field.begin() + n, field.end(), '\0');  // nothing of an earlier text stays behind
 }
 
 // Reads the first two words of the file into Callsign and PttPortName. A word
 // longer than its field is cut to the field; a word the file lacks leaves its
-// field as it was. The file is read in pieces and only up to the end of its
+// field as it was. A NUL byte inside a word ends its text; the word itself
+// goes on to the next white space. The file is read in pieces and only up to the end of its
 // second word, so its size costs no memory. Only a plain file is read: a pipe
 // or a device of that name could block the start-up or never end. False when
 // the file is not a plain file or cannot be opened or read.
@@ -45,6 +47,7 @@ bool ReadStationWords(Station& station) {
     std::array<std::string, 2> words;
     size_t found = 0;
     bool inWord = false;
+    bool textEnded = false;  // a NUL byte ends a word's text, as in any C text
     std::array<char, 4096> buffer;
     while (found < words.size()) {
         const size_t got = std::fread(buffer.data(), 1, buffer.size(), file.get());
@@ -54,11 +57,13 @@ bool ReadStationWords(Station& station) {
             if (IsBlank(static_cast<unsigned char>(c))) {
                 if (inWord) ++found;
                 inWord = false;
+                textEnded = false;
                 continue;
             }
             inWord = true;
+            textEnded = textEnded || c == '\0';
             // Enough of the word to fill the longer field; the rest is cut.
-            if (words[found].size() < kLongestWord) words[found].push_back(c);
+            if (!textEnded && words[found].size() < kLongestWord) words[found].push_back(c);
         }
     }
     if (std::ferror(file.get())) return false;
