@@ -53,6 +53,13 @@ struct LoadCase {
     std::string port;
 };
 
+// A megabyte of every byte value in turn.
+std::string EveryByte() {
+    std::string bytes(1 << 20, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i);
+    return bytes;
+}
+
 class LoadStationFileTest : public StationFileTest,
                             public ::testing::WithParamInterface<LoadCase> {};
 
@@ -111,10 +118,10 @@ INSTANTIATE_TEST_SUITE_P(
                  "COM1"},
         LoadCase{"MegabyteFirstWord", std::string(1 << 20, 'A') + " COM2", true,
                  std::string(14, 'A'), "COM2"},
-        LoadCase{"BinaryBytes", "\x80\x81\xFE\xFF\x01\x1B\x7F\tC\xC4M\x02\x03\x04\n\xAA", true,
-                 "\x80\x81\xFE\xFF\x01\x1B\x7F", "C\xC4M\x02"},
+        LoadCase{"BinaryBytes", "\x80\x81\xFE\xFF\x01\x1B\x7F\tC\xC4M\x02\x03\x04\n" + EveryByte(),
+                 true, "\x80\x81\xFE\xFF\x01\x1B\x7F", "C\xC4M\x02"},
         // A NUL byte ends the text of its word, as in any C text.
-        LoadCase{"NulBytesOnly", std::string(4096, '\0'), true, "", ""},
+        LoadCase{"NulBytesOnly", std::string(1 << 20, '\0'), true, "", ""},
         LoadCase{"NulInsideWords", std::string("Q1\0ABC COM1\0\0\0 COM3", 20), true, "Q1", "COM1"}),
     [](const auto& info) { return std::string(info.param.name); });
 
