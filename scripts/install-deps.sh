@@ -7,6 +7,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   portaudio19-dev libsndfile1-dev libcli11-dev
   libgtest-dev libgmock-dev libbenchmark-dev libfftw3-dev
+  clang libclang-rt-14-dev desktop-file-utils
   xvfb xauth imagemagick x11-utils xdg-utils
   pulseaudio pulseaudio-utils alsa-utils libasound2-plugins
 )

@@ -1,10 +1,10 @@
 #include "core/station_file.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
-#include <exception>
 #include <fstream>
-#include <iterator>
+#include <memory>
 #include <string>
 #include <system_error>
 
@@ -12,6 +12,7 @@ namespace tarnwic {
 namespace {
 
 constexpr const char* kCaption = "Q0XYZ CW Program";
+constexpr size_t kLongestWord = sizeof(EngineState::Callsign) - 1;
 
 std::filesystem::path StationFilePath(const Station& station) {
     return station.services.workingFolder / kStationFileName;
@@ -25,33 +26,49 @@ template <size_t N>
 void SetText(std::array<char, N>& field, std::string_view text) {
     const size_t n = text.size() < N - 1 ? text.size() : N - 1;
     text.copy(field.data(), n);
-    field[n] = '\0';
+    std::fill(field.begin() + n, field.end(), '\0');  // nothing of an earlier text stays behind
 }
 
 // Reads the first two words of the file into Callsign and PttPortName. A word
 // longer than its field is cut to the field; a word the file lacks leaves its
-// field as it was. False when the file cannot be opened or read.
+// field as it was. A NUL byte inside a word ends its text; the word itself
+// goes on to the next white space. The file is read in pieces and only up to the end of its
+// second word, so its size costs no memory. Only a plain file is read: a pipe
+// or a device of that name could block the start-up or never end. False when
+// the file is not a plain file or cannot be opened or read.
 bool ReadStationWords(Station& station) {
-    std::string content;
-    try {
-        std::ifstream file(StationFilePath(station), std::ios::binary);
-        if (!file) return false;
-        content.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-        if (file.bad()) return false;
-    } catch (const std::exception&) {  // the stream reports some read errors by throwing
-        return false;
-    }
+    const std::filesystem::path path = StationFilePath(station);
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) return false;
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
+                                                               &std::fclose);
+    if (!file) return false;
 
-    std::array<std::string_view, 2> words;
+    std::array<std::string, 2> words;
     size_t found = 0;
-    size_t i = 0;
+    bool inWord = false;
+    bool textEnded = false;  // a NUL byte ends a word's text, as in any C text
+    std::array<char, 4096> buffer;
     while (found < words.size()) {
-        while (i < content.size() && IsBlank(static_cast<unsigned char>(content[i]))) ++i;
-        if (i == content.size()) break;
-        const size_t start = i;
-        while (i < content.size() && !IsBlank(static_cast<unsigned char>(content[i]))) ++i;
-        words[found++] = std::string_view(content).substr(start, i - start);
+        const size_t got = std::fread(buffer.data(), 1, buffer.size(), file.get());
+        if (got == 0) break;
+        for (size_t i = 0; i < got && found < words.size(); ++i) {
+            const char c = buffer[i];
+            if (IsBlank(static_cast<unsigned char>(c))) {
+                if (inWord) ++found;
+                inWord = false;
+                textEnded = false;
+                continue;
+            }
+            inWord = true;
+            textEnded = textEnded || c == '\0';
+            // Enough of the word to fill the longer field; the rest is cut.
+            if (!textEnded && words[found].size() < kLongestWord) words[found].push_back(c);
+        }
     }
+    if (std::ferror(file.get())) return false;
+    if (inWord) ++found;  // the last word runs to the end of the file
+
     EngineState& state = station.state;
     if (found > 0) SetText(state.Callsign, words[0]);
     if (found > 1) SetText(state.PttPortName, words[1]);

@@ -2,6 +2,8 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -12,6 +14,11 @@ namespace fs = std::filesystem;
 
 struct WavReader::Impl {
     SNDFILE* file = nullptr;
+    // Floating-point samples are read as they are and scaled here: the
+    // library's own conversion to 16 bits leaves them unscaled (full scale
+    // 1.0 would read as 1) and lets samples beyond full scale wrap round.
+    bool floating = false;
+    std::vector<float> scratch;
     ~Impl() {
         if (file) sf_close(file);
     }
@@ -28,16 +35,36 @@ std::unique_ptr<WavReader> WavReader::Open(const std::string& path, std::string&
     std::unique_ptr<WavReader> reader(new WavReader());
     reader->impl_ = std::make_unique<Impl>();
     reader->impl_->file = file;
+    const int subformat = sfinfo.format & SF_FORMAT_SUBMASK;
+    reader->impl_->floating = subformat == SF_FORMAT_FLOAT || subformat == SF_FORMAT_DOUBLE;
     reader->info_ = {sfinfo.samplerate, sfinfo.channels, static_cast<int64_t>(sfinfo.frames)};
     return reader;
 }
 
 WavReader::~WavReader() = default;
 
+namespace {
+
+// Full scale 1.0 is 32768, as the 16-bit samples a float file is commonly
+// made from; beyond full scale clips, and a sample that is not a number is 0.
+int16_t FromFloat(float x) {
+    if (std::isnan(x)) return 0;
+    return static_cast<int16_t>(std::clamp(std::nearbyint(x * 32768.0f), -32768.0f, 32767.0f));
+}
+
+}  // namespace
+
 size_t WavReader::Read(std::span<int16_t> out) {
-    const sf_count_t got =
-        sf_read_short(impl_->file, out.data(), static_cast<sf_count_t>(out.size()));
-    return got > 0 ? static_cast<size_t>(got) : 0;
+    const auto count = static_cast<sf_count_t>(out.size());
+    if (!impl_->floating) {
+        const sf_count_t got = sf_read_short(impl_->file, out.data(), count);
+        return got > 0 ? static_cast<size_t>(got) : 0;
+    }
+    if (impl_->scratch.size() < out.size()) impl_->scratch.resize(out.size());
+    const sf_count_t got = sf_read_float(impl_->file, impl_->scratch.data(), count);
+    if (got <= 0) return 0;
+    std::transform(impl_->scratch.begin(), impl_->scratch.begin() + got, out.begin(), FromFloat);
+    return static_cast<size_t>(got);
 }
 
 struct WavWriter::Impl {

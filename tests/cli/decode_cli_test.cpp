@@ -4,6 +4,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <numbers>
 #include <random>
 #include <span>
@@ -272,6 +273,63 @@ void WriteStereo(const std::string& path) {
     sf_close(f);
 }
 
+void Append32(std::string& out, uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>(v >> (8 * i)));
+}
+
+// A RIFF WAVE file put together byte by byte: a 16-bit PCM 'fmt ' chunk for 8000
+// Hz and the given channels, then (when held > 0) a 'data' chunk of held bytes
+// of silence whose size field says claimed bytes.
+std::string RiffWave(uint16_t channels, uint32_t held, uint32_t claimed) {
+    std::string fmt = "fmt ";
+    Append32(fmt, 16);
+    const uint16_t align = 2 * channels;
+    Append32(fmt, 1u | (uint32_t{channels} << 16));
+    Append32(fmt, 8000);
+    Append32(fmt, 8000u * align);
+    Append32(fmt, align | (16u << 16));
+    std::string data;
+    if (held > 0) {
+        data = "data";
+        Append32(data, claimed);
+        data.append(held, '\0');
+    }
+    std::string file = "RIFF";
+    Append32(file, static_cast<uint32_t>(4 + fmt.size() + data.size()));
+    return file + "WAVE" + fmt + data;
+}
+
+// A recording whose writer stopped early (its header claims ten blocks, it
+// holds three) gives what it holds.
+TEST(DecodeCommand, RecordingCutShortDecodesTheBlocksItHolds) {
+    ScratchFolder folder;
+    const auto wav = folder / "cut.wav";
+    std::ofstream(wav, std::ios::binary) << RiffWave(1, 3 * 2 * kBlock, 10 * 2 * kBlock);
+    const Decoded d = Decode(folder, wav);
+    EXPECT_EQ(d.waterfall.height, 3);
+}
+
+// A floating-point recording reads with 1.0 as full scale (not as 1, which
+// would be silence to the receiver), beyond full scale clipped rather than
+// wrapped round into the opposite sign, and a sample that is not a number as 0.
+TEST(DecodeCommand, FloatRecordingsReadAtFullScaleAndClip) {
+    ScratchFolder folder;
+    const auto wav = folder / "float.wav";
+    SF_INFO info{};
+    info.samplerate = 8000;
+    info.channels = 1;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    SNDFILE* f = sf_open(wav.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(f, nullptr);
+    const float samples[] = {0.5f,  -0.25f, 1.0f,
+                             -1.0f, 2.0f,   -3.0f,
+                             1e30f, -1e30f, std::numeric_limits<float>::quiet_NaN()};
+    sf_write_float(f, samples, std::size(samples));
+    sf_close(f);
+    EXPECT_EQ(ReadWav(wav),
+              (std::vector<int16_t>{16384, -8192, 32767, -32768, 32767, -32768, 32767, -32768, 0}));
+}
+
 TEST(DecodeCommand, BadInputIsRefusedWithStatusTwoAndNoPictures) {
     ScratchFolder folder;
     const auto good = folder / "good.wav";
@@ -286,6 +344,12 @@ TEST(DecodeCommand, BadInputIsRefusedWithStatusTwoAndNoPictures) {
     std::ofstream(text) << "RIFF, but not really a wave file at all\n";
     const auto empty = folder / "empty.wav";
     std::ofstream{empty};
+    const auto noData = folder / "no-data.wav";
+    std::ofstream(noData, std::ios::binary) << RiffWave(1, 0, 0);
+    const auto noChannels = folder / "no-channels.wav";
+    std::ofstream(noChannels, std::ios::binary) << RiffWave(0, 3 * 2 * kBlock, 3 * 2 * kBlock);
+    const auto aiff = folder / "aiff.wav";
+    std::ofstream(aiff, std::ios::binary) << std::string("FORM\0\0\0\x04AIFF", 12);
 
     struct Case {
         const char* what;
@@ -297,6 +361,9 @@ TEST(DecodeCommand, BadInputIsRefusedWithStatusTwoAndNoPictures) {
         {"a folder", {"decode", folder.Path().string(), "-o", out}},
         {"not a WAV", {"decode", text, "-o", out}},
         {"empty file", {"decode", empty, "-o", out}},
+        {"an AIFF file", {"decode", aiff, "-o", out}},
+        {"a WAVE header without data", {"decode", noData, "-o", out}},
+        {"no channels", {"decode", noChannels, "-o", out}},
         {"16000 Hz", {"decode", fast, "-o", out}},
         {"stereo", {"decode", stereo, "-o", out}},
         {"shorter than a block", {"decode", shortWav, "-o", out}},

@@ -1,6 +1,7 @@
 #include "core/station_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -52,15 +53,31 @@ struct LoadCase {
     std::string port;
 };
 
+// A megabyte of every byte value in turn.
+std::string EveryByte() {
+    std::string bytes(1 << 20, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i);
+    return bytes;
+}
+
 class LoadStationFileTest : public StationFileTest,
                             public ::testing::WithParamInterface<LoadCase> {};
+
+// A field as a whole: its text, then zeros to the end of its array.
+template <size_t N>
+std::string WholeField(const std::array<char, N>& field) {
+    return std::string(field.data(), N);
+}
+std::string Padded(const std::string& text, size_t size) {
+    return text + std::string(size - text.size(), '\0');
+}
 
 TEST_P(LoadStationFileTest, ReadsTheFirstTwoWords) {
     const LoadCase& c = GetParam();
     if (c.content) WriteFile(FilePath(), *c.content);
     EXPECT_EQ(LoadStationFile(station), c.found);
-    EXPECT_EQ(Callsign(), c.callsign);
-    EXPECT_EQ(Port(), c.port);
+    EXPECT_EQ(WholeField(state->Callsign), Padded(c.callsign, state->Callsign.size()));
+    EXPECT_EQ(WholeField(state->PttPortName), Padded(c.port, state->PttPortName.size()));
     if (c.found) {
         EXPECT_TRUE(messages.shown.empty());
         EXPECT_EQ(Qrz(), "  QRZ QRZ QRZ DE  " + c.callsign + "  " + c.callsign + " K");
@@ -78,22 +95,34 @@ TEST_P(LoadStationFileTest, ReadsTheFirstTwoWords) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LoadStationFileTest,
-    ::testing::Values(LoadCase{"NoFile", std::nullopt, false, "", "NONE"},
-                      LoadCase{"CallsignAndPort", "Q1ABC COM1", true, "Q1ABC", "COM1"},
-                      LoadCase{"EmptySetup", "NOCALL  NONE", true, "NOCALL", "NONE"},
-                      LoadCase{"SeparateLinesAndBlanks", "\r\n  Q1ABC\r\n\t\v\fCOM1 \r\n\r\n", true,
-                               "Q1ABC", "COM1"},
-                      LoadCase{"ThirdWordIgnored", "Q1ABC JO01 COM1", true, "Q1ABC", "JO01"},
-                      LoadCase{"EmptyFile", "", true, "", ""},
-                      LoadCase{"OneWord", "Q1ABC", true, "Q1ABC", ""},
-                      LoadCase{"LowerCaseKept", "q1abc com1", true, "q1abc", "com1"},
-                      LoadCase{"LongestCallsign", "Q1ABCDEFGHIJKL COM4", true, "Q1ABCDEFGHIJKL",
-                               "COM4"},
-                      // Over-long words are cut to their field; the rest of the word is
-                      // not taken for the next word.
-                      LoadCase{"OverLongWordsCut", "Q1ABCDEFGHIJKLMNOPQ COM12345 COM3", true,
-                               "Q1ABCDEFGHIJKL", "COM1"},
-                      LoadCase{"BytesAboveAscii", "\xC4\xD6 COM2", true, "\xC4\xD6", "COM2"}),
+    ::testing::Values(
+        LoadCase{"NoFile", std::nullopt, false, "", "NONE"},
+        LoadCase{"CallsignAndPort", "Q1ABC COM1", true, "Q1ABC", "COM1"},
+        LoadCase{"EmptySetup", "NOCALL  NONE", true, "NOCALL", "NONE"},
+        LoadCase{"SeparateLinesAndBlanks", "\r\n  Q1ABC\r\n\t\v\fCOM1 \r\n\r\n", true, "Q1ABC",
+                 "COM1"},
+        LoadCase{"ThirdWordIgnored", "Q1ABC JO01 COM1", true, "Q1ABC", "JO01"},
+        LoadCase{"EmptyFile", "", true, "", ""}, LoadCase{"OneWord", "Q1ABC", true, "Q1ABC", ""},
+        LoadCase{"LowerCaseKept", "q1abc com1", true, "q1abc", "com1"},
+        LoadCase{"LongestCallsign", "Q1ABCDEFGHIJKL COM4", true, "Q1ABCDEFGHIJKL", "COM4"},
+        // Over-long words are cut to their field; the rest of the word is
+        // not taken for the next word.
+        LoadCase{"OverLongWordsCut", "Q1ABCDEFGHIJKLMNOPQ COM12345 COM3", true, "Q1ABCDEFGHIJKL",
+                 "COM1"},
+        LoadCase{"BytesAboveAscii", "\xC4\xD6 COM2", true, "\xC4\xD6", "COM2"},
+        // Hostile files: each loads, nothing is lost from the two
+        // words and nothing is stored beyond the fields.
+        LoadCase{"MegabyteOfBlanksFirst", std::string(1 << 20, ' ') + "\r\nQ1ABC\tCOM1", true,
+                 "Q1ABC", "COM1"},
+        LoadCase{"MegabyteAfterTheWords", "Q1ABC COM1 " + std::string(1 << 20, 'X'), true, "Q1ABC",
+                 "COM1"},
+        LoadCase{"MegabyteFirstWord", std::string(1 << 20, 'A') + " COM2", true,
+                 std::string(14, 'A'), "COM2"},
+        LoadCase{"BinaryBytes", "\x80\x81\xFE\xFF\x01\x1B\x7F\tC\xC4M\x02\x03\x04\n" + EveryByte(),
+                 true, "\x80\x81\xFE\xFF\x01\x1B\x7F", "C\xC4M\x02"},
+        // A NUL byte ends the text of its word, as in any C text.
+        LoadCase{"NulBytesOnly", std::string(1 << 20, '\0'), true, "", ""},
+        LoadCase{"NulInsideWords", std::string("Q1\0ABC COM1\0\0\0 COM3", 20), true, "Q1", "COM1"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(StationFileTest, WorkedExampleAndFieldLimits) {
@@ -122,12 +151,32 @@ TEST_F(StationFileTest, EmptyFileBuildsTextsWithEmptyCallsign) {
 }
 
 TEST_F(StationFileTest, WordsTheFileLacksLeaveTheirFields) {
-    WriteFile(FilePath(), "Q1ABC COM1");
+    WriteFile(FilePath(), "Q1ABCDEFGH COM1");
     ASSERT_TRUE(LoadStationFile(station));
     WriteFile(FilePath(), "Q2DEF");
     ReloadStationFile(station);
-    EXPECT_EQ(Callsign(), "Q2DEF");
+    // Nothing of the longer callsign before it stays in the field.
+    EXPECT_EQ(WholeField(state->Callsign), Padded("Q2DEF", 15));
     EXPECT_EQ(Port(), "COM1");
+}
+
+// A pipe or a device under the station file's name is not read: it could
+// hold the start-up forever (a pipe without a writer) or never end.
+TEST_F(StationFileTest, OnlyAPlainFileIsRead) {
+    ASSERT_EQ(mkfifo(FilePath().c_str(), 0600), 0);
+    EXPECT_FALSE(LoadStationFile(station));
+    EXPECT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(Port(), "NONE");
+    std::filesystem::remove(FilePath());
+
+    std::filesystem::create_symlink("/dev/zero", FilePath());
+    EXPECT_FALSE(LoadStationFile(station));
+    EXPECT_EQ(messages.shown.size(), 2u);
+    WriteFile(folder.Path() / "real.ini", "Q1ABC COM1");
+    std::filesystem::remove(FilePath());
+    std::filesystem::create_symlink(folder.Path() / "real.ini", FilePath());
+    EXPECT_TRUE(LoadStationFile(station)) << "a link to a plain file is read";
+    EXPECT_EQ(Callsign(), "Q1ABC");
 }
 
 TEST_F(StationFileTest, UnreadableFileCountsAsMissing) {

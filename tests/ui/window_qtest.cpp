@@ -541,20 +541,34 @@ void WindowTest::helpOpensOnlyAPageThatIsThere() {
     const std::filesystem::path log = folder.Path() / "opened";
     std::ofstream(browser) << "#!/bin/sh\nprintf %s \"$1\" > '" << log.string() << "'\n";
     std::filesystem::permissions(browser, std::filesystem::perms::owner_all);
-    HelpOpener help(folder.Path(), QString::fromStdString(browser.string()));
+    const std::filesystem::path working = folder.Path() / "working";
+    const std::filesystem::path installed = folder.Path() / "share";
+    std::filesystem::create_directories(working);
+    std::filesystem::create_directories(installed);
+    HelpOpener help(working, QString::fromStdString(browser.string()), installed);
+    const auto opened = [&] {
+        std::string page;
+        std::ifstream in(log);
+        std::getline(in, page);
+        return page;
+    };
 
+    // In neither folder, or not a plain name: nothing opens.
+    std::ofstream(folder.Path() / "tarnwic3.htm") << "<html></html>";
     help.Open("tarnwic3.htm");
     help.Open("../tarnwic3.htm");
     QTest::qWait(200);
     QVERIFY(!std::filesystem::exists(log));
 
-    std::ofstream(folder.Path() / "tarnwic3.htm") << "<html></html>";
+    // Only the installed copy: that one opens.
+    std::ofstream(installed / "tarnwic3.htm") << "<html></html>";
     help.Open("tarnwic3.htm");
-    QTRY_VERIFY(std::filesystem::exists(log) && std::filesystem::file_size(log) > 0);
-    std::ifstream in(log);
-    std::string opened;
-    std::getline(in, opened);
-    QCOMPARE(opened, (folder.Path() / "tarnwic3.htm").string());
+    QTRY_COMPARE(opened(), (installed / "tarnwic3.htm").string());
+
+    // The working folder's page comes first.
+    std::ofstream(working / "tarnwic3.htm") << "<html></html>";
+    help.Open("tarnwic3.htm");
+    QTRY_COMPARE(opened(), (working / "tarnwic3.htm").string());
 }
 
 void WindowTest::picturesShowTheirPixels() {

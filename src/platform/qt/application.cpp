@@ -20,7 +20,12 @@ int RunStationWindow(int argc, char** argv, const std::function<void(MainForm&)>
     try {
         const std::unique_ptr<EngineState> state = MakeEngineState();
         const std::filesystem::path folder = std::filesystem::current_path();
-        HelpOpener help(folder);
+        // The help page the package installs, found from where the program
+        // itself was installed, for a working folder without its own copy.
+        const std::filesystem::path installedHelp =
+            std::filesystem::path(QCoreApplication::applicationDirPath().toStdString()) /
+            TARNWIC_HELP_FROM_PROGRAM;
+        HelpOpener help(folder, "xdg-open", installedHelp.lexically_normal());
 
         MainForm form;
         Services services;

@@ -38,10 +38,14 @@ void MessageBoxes::Information(std::string_view text, std::string_view caption) 
 void HelpOpener::Open(std::string_view page) {
     const std::filesystem::path name(page);
     if (name.empty() || name != name.filename() || name == "." || name == "..") return;
-    const std::filesystem::path file = std::filesystem::absolute(folder_ / name);
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(file, error)) return;
-    QProcess::startDetached(launcher_, {QString::fromStdString(file.string())});
+    for (const std::filesystem::path& folder : {folder_, installed_}) {
+        if (folder.empty()) continue;
+        std::error_code error;
+        const std::filesystem::path file = std::filesystem::absolute(folder / name, error);
+        if (error || !std::filesystem::is_regular_file(file, error)) continue;
+        QProcess::startDetached(launcher_, {QString::fromStdString(file.string())});
+        return;
+    }
 }
 
 }  // namespace tarnwic::platform::qt

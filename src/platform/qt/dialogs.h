@@ -19,17 +19,23 @@ class MessageBoxes final : public platform::MessageBoxes {
 };
 
 // Hands a page of the working folder to the desktop's browser through
-// launcher (xdg-open), started detached and without a shell. A page that is
-// not there, or a name that is not a plain file name, opens nothing.
+// launcher (xdg-open), started detached and without a shell. When the working
+// folder has no such page, the copy in installed (the folder the package puts
+// the help page in, if any) is opened instead. A page found in neither, or a
+// name that is not a plain file name, opens nothing.
 class HelpOpener final : public platform::HelpOpener {
   public:
-    explicit HelpOpener(std::filesystem::path folder, QString launcher = "xdg-open")
-        : folder_(std::move(folder)), launcher_(std::move(launcher)) {}
+    explicit HelpOpener(std::filesystem::path folder, QString launcher = "xdg-open",
+                        std::filesystem::path installed = {})
+        : folder_(std::move(folder)),
+          launcher_(std::move(launcher)),
+          installed_(std::move(installed)) {}
     void Open(std::string_view page) override;
 
   private:
     std::filesystem::path folder_;
     QString launcher_;
+    std::filesystem::path installed_;
 };
 
 }  // namespace tarnwic::platform::qt

@@ -1,0 +1,94 @@
+#include "cli/recording.h"
+
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+#include "core/engine_state.h"
+#include "platform/picture.h"
+#include "rx/receive_tick.h"
+
+namespace tarnwic::cli {
+namespace {
+
+// A RIFF (or RF64) container of WAVE data; the sound library would also open
+// other formats, which the decoder does not take.
+bool IsWavFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    char head[12] = {};
+    if (!in.read(head, sizeof head)) return false;
+    const std::string riff(head, 4);
+    return (riff == "RIFF" || riff == "RF64") && std::string(head + 8, 4) == "WAVE";
+}
+
+// Appends rows [top, top + count) of picture to a page of the same width.
+void AppendRows(std::vector<uint32_t>& page, const platform::Picture& picture, int top, int count) {
+    const uint32_t* first = picture.Row(top);
+    page.insert(page.end(), first, first + static_cast<size_t>(count) * picture.Width());
+}
+
+}  // namespace
+
+std::unique_ptr<media::WavReader> OpenRecording(const std::string& path, std::string& error) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) {
+        error = "cannot read " + path;
+        return nullptr;
+    }
+    if (!IsWavFile(path)) {
+        error = path + " is not a WAV file";
+        return nullptr;
+    }
+    auto reader = media::WavReader::Open(path, error);
+    if (!reader) return nullptr;
+    const media::WavInfo& info = reader->Info();
+    if (info.sampleRate != 8000 || info.channels != 1) {
+        error = path + " is " + std::to_string(info.sampleRate) + " Hz with " +
+                std::to_string(info.channels) + " channel(s); the receiver takes 8000 Hz mono only";
+        return nullptr;
+    }
+    return reader;
+}
+
+DecodedPages DecodeRecording(media::WavReader& reader, const ReceiveSettings& settings) {
+    auto state = MakeEngineState();
+    platform::Picture image1(512, 20);
+    platform::Picture image2(512, 48);
+    platform::Picture image3(512, 48);
+    ReceiveDisplays displays{image1, image2, image3};
+    PrepareReceiver(*state, settings, displays);
+
+    DecodedPages pages;
+    pages.width = image1.Width();
+    const int waterfallRow = image1.Height() - 1;
+    const int64_t frames = reader.Info().frames;
+    if (frames > 0) {
+        pages.waterfall.reserve(static_cast<size_t>(frames / kBlockSamples) * pages.width);
+    }
+
+    // Each block goes where the capture drain puts it, and the receive tick
+    // takes it from there, exactly as in the window.
+    bool lineHasElements = false;
+    for (;;) {
+        auto& slot = state->CaptureRing[state->CaptureWriteCount % kCaptureRingSlots];
+        const size_t got = reader.Read(slot);
+        if (got < kBlockSamples) {
+            pages.trailing = got;
+            break;
+        }
+        ++state->CaptureWriteCount;
+        state->CaptureStarted = 1;
+        while (ReceiveBlockWaiting(*state)) {
+            const bool lineEnds = state->HellColumn == 506 && state->HellRow == 4;
+            ReceiveBlock(*state, displays);
+            ++pages.blocks;
+            AppendRows(pages.waterfall, image1, waterfallRow, 1);
+            lineHasElements = !lineEnds;
+            if (lineEnds) AppendRows(pages.hell, image2, 0, image2.Height());
+        }
+    }
+    if (lineHasElements) AppendRows(pages.hell, image3, 0, image3.Height());
+    return pages;
+}
+
+}  // namespace tarnwic::cli

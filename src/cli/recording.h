@@ -1,0 +1,32 @@
+// A recording read back through the receiver block by block, exactly as the
+// window receives it: the work of `tarnwic-cli decode` short of its files.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "media/wav_file.h"
+#include "rx/receive_setup.h"
+
+namespace tarnwic::cli {
+
+// Opens path as a recording the receiver takes: a plain WAV file (RIFF or
+// RF64) of 8000 Hz mono. Null, with error saying why, for anything else.
+std::unique_ptr<media::WavReader> OpenRecording(const std::string& path, std::string& error);
+
+struct DecodedPages {
+    int width = 0;
+    uint64_t blocks = 0;              // whole blocks received
+    size_t trailing = 0;              // samples after the last whole block, left out
+    std::vector<uint32_t> hell;       // every finished Hell line, then the current one
+    std::vector<uint32_t> waterfall;  // one row per block, oldest first
+};
+
+// Runs every whole block of the recording through the receive tick and
+// collects the pictures the window would have shown.
+DecodedPages DecodeRecording(media::WavReader& reader, const ReceiveSettings& settings);
+
+}  // namespace tarnwic::cli
