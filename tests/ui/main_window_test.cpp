@@ -195,9 +195,9 @@ TEST_F(MainWindowTest, OkSavesAndRereadsTheStation) {
         EXPECT_TRUE(Focused(w.Memo4));
     }
     // JO01 is no port: it is refused each time it is chosen, and nothing else.
-    const platform::headless::ShownMessage refused{
-        platform::headless::ShownMessage::Kind::Warning, "Cannot open COM Port",
-        "Q0XYZ Tarnwick Program"};
+    const platform::headless::ShownMessage refused{platform::headless::ShownMessage::Kind::Warning,
+                                                   "Cannot open COM Port",
+                                                   "Q0XYZ Tarnwick Program"};
     EXPECT_EQ(messages.shown, (std::vector{refused, refused}));
     EXPECT_EQ(std::string(state->QrzText.data()), "  QRZ QRZ QRZ DE  COM1 COM1 KKK");
 }

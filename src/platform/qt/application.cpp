@@ -1,16 +1,27 @@
 #include "platform/qt/application.h"
 
 #include <QApplication>
+#include <QSocketNotifier>
 #include <exception>
 #include <filesystem>
 
 #include "core/engine_state.h"
+#include "core/startup.h"
 #include "core/station.h"
+#include "platform/portaudio/sound_system.h"
+#include "platform/posix/serial_ports.h"
+#include "platform/posix/wake_signal.h"
 #include "platform/qt/dialogs.h"
 #include "platform/qt/main_form.h"
 #include "ui/main_window.h"
 
 namespace tarnwic::platform::qt {
+
+namespace {
+// Interval of the timers once the sound devices wake them: well inside the
+// 256 ms a refill may take, long enough to cost nothing.
+constexpr int kWakeBackstopMs = 50;
+}  // namespace
 
 int RunStationWindow(int argc, char** argv, const std::function<void(MainForm&)>& whenReady) {
     QApplication app(argc, argv);
@@ -28,24 +39,36 @@ int RunStationWindow(int argc, char** argv, const std::function<void(MainForm&)>
         HelpOpener help(folder, "xdg-open", installedHelp.lexically_normal());
 
         MainForm form;
+        portaudio::SoundSystem sound;
+        posix::SerialPorts serial(posix::DefaultComMap());
         Services services;
         services.messages = &messages;
         services.help = &help;
-        // TODO(sound, serial): plug in the PortAudio sound system and the
-        // termios serial ports here. Until then both stay null, which every
-        // caller treats as "cannot open".
-        services.sound = nullptr;
-        services.serial = nullptr;
+        services.sound = &sound;
+        services.serial = &serial;
         services.workingFolder = folder;
         Station station{*state, form.controls(), services};
 
         MainWindow handlers(station, form);
         form.Connect(handlers);
+
+        // Every finished sound buffer wakes the timers' work at once, so a
+        // listening station does not poll; the timers stay as a slow net.
+        posix::WakeSignal wake;
+        sound.SetWake(wake.Hook());
+        QSocketNotifier wakeNotifier(wake.Fd(), QSocketNotifier::Read);
+        QObject::connect(&wakeNotifier, &QSocketNotifier::activated, &form, [&] {
+            if (wake.Drain()) form.WakeTimers();
+        });
+        form.UseWakeUps(kWakeBackstopMs);
+
         if (whenReady) form.afterStartUp = [&form, &whenReady] { whenReady(form); };
         form.show();
         // Without a window manager nothing activates a new window by itself.
         form.activateWindow();
         app.exec();
+        // Stop the sound streams before the buffers they write go.
+        ReleaseDevices(station);
     } catch (const std::exception& e) {
         messages.Error(e.what(), "tarnwic");
     }

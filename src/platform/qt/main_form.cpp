@@ -285,6 +285,19 @@ void MainForm::Connect(MainWindow& handlers) {
     connect(About1, &QAction::triggered, this, on(&H::About1Click));
 }
 
+void MainForm::WakeTimers() {
+    constexpr int kMostBuffersAtOnce = 8;
+    for (int i = 0; i < kMostBuffersAtOnce && Timer3->isActive(); ++i)
+        Dispatch(&MainWindow::Timer3Timer);
+    for (int i = 0; i < kMostBuffersAtOnce && Timer1->isActive(); ++i)
+        Dispatch(&MainWindow::Timer1Timer);
+    if (Timer2->isActive()) Dispatch(&MainWindow::Timer2Timer);
+}
+
+void MainForm::UseWakeUps(int backstopMs) {
+    for (TimerObject* timer : {Timer1, Timer2, Timer3}) timer->setInterval(backstopMs);
+}
+
 bool MainForm::event(QEvent* event) {
     const bool result = QMainWindow::event(event);
     if (event->type() == QEvent::WindowActivate && handlers_ != nullptr) {

@@ -25,6 +25,13 @@ class MainForm final : public QMainWindow, public platform::Form {
     const Controls& controls() const { return controls_; }
     // Wires every event to its handler; until then no event does anything.
     void Connect(MainWindow& handlers);
+    // Runs the timers' handlers now, each only while its timer is on, as a
+    // sound device's wake-up asks: the capture drain and the receive tick a
+    // few times over (several buffers may have finished), then the refill.
+    void WakeTimers();
+    // Lets the timers run at a slow interval as a safety net once the sound
+    // devices' wake-ups do the real work.
+    void UseWakeUps(int backstopMs);
     void Close() override { close(); }
     // Runs once, after the first activation's start-up has returned.
     std::function<void()> afterStartUp;
