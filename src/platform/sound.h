@@ -37,6 +37,10 @@ class SoundInputDevice {
     virtual void Stop() = 0;
     virtual void Reset() = 0;  // every buffer still held comes back through the callback
     virtual void Unprepare(WaveHeader& header) = 0;
+    // Whether the stream has failed while open (the device vanished, the
+    // driver stopped it). The driver's thread only notes it; the window's
+    // thread asks here and closes the device.
+    virtual bool Failed() const { return false; }
 };
 
 class SoundOutputDevice {
@@ -46,6 +50,7 @@ class SoundOutputDevice {
     virtual void Write(WaveHeader& header) = 0;  // plays in the order queued
     virtual void Reset() = 0;  // stops at once; queued buffers come back through the callback
     virtual void Unprepare(WaveHeader& header) = 0;
+    virtual bool Failed() const { return false; }  // as for the input
 };
 
 class SoundSystem {

@@ -71,8 +71,27 @@ void CaptureCallback(void* instance, platform::WaveHeader* header) {
     }
 }
 
+// A stream that failed while open is closed as if it had never opened:
+// reception goes on without blocks, as it does when the input cannot be
+// opened, and the next return to receive tries the device again.
+void DropFailedCapture(Station& station) {
+    EngineState& s = station.state;
+    CloseCapture(station);
+    {
+        // The reset handed every buffer back; none of them holds a recording.
+        std::lock_guard lock(s.CaptureQueueLock);
+        s.CaptureQueueCount = 0;
+        s.CaptureQueue.fill(0);
+    }
+    station.services.messages->Warning("Audio Input Device Failed", kSoundCaption);
+}
+
 void Timer3Timer(Station& station) {
     EngineState& s = station.state;
+    if (s.CaptureDevice && s.CaptureDevice->Failed()) {
+        DropFailedCapture(station);
+        return;
+    }
     uint32_t front = 0;
     {
         std::lock_guard lock(s.CaptureQueueLock);

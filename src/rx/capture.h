@@ -16,5 +16,7 @@ void CaptureCallback(void* instance, platform::WaveHeader* header);
 // Timer3's handler: moves the oldest finished buffer into CaptureRing and
 // hands it back to the device.
 void Timer3Timer(Station& station);
+// Closes an input whose stream failed while open, and says so once.
+void DropFailedCapture(Station& station);
 
 }  // namespace tarnwic

@@ -91,8 +91,23 @@ void PlaybackCallback(void* instance, platform::WaveHeader* header) {
     if (s.Transmitting.load() == 1 && header->user < 2) s.PlaybackReady[header->user].store(1);
 }
 
+// A stream that failed while open is closed as if it had never opened: the
+// period goes on without sound, as it does when the output cannot be opened,
+// and the next Tx ON tries the device again.
+void DropFailedPlayback(Station& station) {
+    EngineState& s = station.state;
+    ClosePlayback(station);  // the reset hands the buffers back and raises their flags
+    s.PlaybackReady[0].store(0);
+    s.PlaybackReady[1].store(0);
+    station.services.messages->Warning("Audio Output Device Failed", "Q0XYZ CW Program");
+}
+
 void Timer2Timer(Station& station) {
     EngineState& s = station.state;
+    if (s.PlaybackDevice && s.PlaybackDevice->Failed()) {
+        DropFailedPlayback(station);
+        return;
+    }
     if (s.PlaybackReady[static_cast<size_t>(s.PlaybackIndex)].load() != 1) return;
     station.controls.Timer2->SetEnabled(false);
     RefillPlayback(station);

@@ -15,6 +15,8 @@ void ClosePlayback(Station& station);
 void PlaybackCallback(void* instance, platform::WaveHeader* header);
 // Timer2's handler.
 void Timer2Timer(Station& station);
+// Closes an output whose stream failed while open, and says so once.
+void DropFailedPlayback(Station& station);
 void RefillPlayback(Station& station);
 
 }  // namespace tarnwic

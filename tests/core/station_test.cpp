@@ -147,6 +147,86 @@ TEST_F(StationTest, CarriesOnWithoutSoundDevices) {
     }
 }
 
+// A device whose stream fails while open is reported once, closed as if it
+// had never opened, and tried again at the next switch; the station goes on.
+TEST_F(StationTest, CarriesOnAfterADeviceFailsWhileOpen) {
+    h.Activate();
+    h.messages.shown.clear();  // the missing station file's warning
+    auto failures = [&] {
+        std::vector<std::string> texts;
+        for (const auto& m : h.messages.shown) {
+            texts.push_back(m.text);
+            EXPECT_EQ(m.caption, "Q0XYZ CW Program");
+            EXPECT_EQ(m.kind, platform::headless::ShownMessage::Kind::Warning);
+        }
+        return texts;
+    };
+
+    // Receiving: the input fails.
+    h.Run(1000);
+    const uint32_t written = h.state->CaptureWriteCount;
+    h.sound.FailInput();
+    h.Run(3000);
+    EXPECT_THAT(failures(), ElementsAre("Audio Input Device Failed"));
+    EXPECT_FALSE(h.sound.InputOpen());
+    EXPECT_EQ(h.state->CaptureWriteCount, written);
+    EXPECT_EQ(h.state->CaptureQueueCount, 0u);
+    ExpectReceiving(h);
+
+    // Transmitting: the output fails mid-text.
+    h.window.Memo4.SetText("CQ CQ");
+    h.PressButton1();
+    h.Run(3000);
+    h.sound.FailOutput();
+    h.Run(3000);
+    EXPECT_THAT(failures(), ElementsAre("Audio Input Device Failed", "Audio Output Device Failed"));
+    EXPECT_FALSE(h.sound.OutputOpen());
+    EXPECT_EQ(h.state->PlaybackBuffers, nullptr);
+    const std::string left = h.window.Memo4.Text();
+    h.Run(3000);
+    EXPECT_EQ(h.window.Memo4.Text(), left);  // nothing leaves the box unsent
+    EXPECT_EQ(h.window.Memo1.Text() + left, "CQ CQ");
+    ExpectTransmitting(h);
+
+    // Back to receive: the input opens again and records.
+    h.PressButton1();
+    ExpectReceiving(h);
+    EXPECT_TRUE(h.sound.InputOpen());
+    h.Run(1000);
+    EXPECT_GT(h.state->CaptureWriteCount, written);
+    EXPECT_EQ(h.state->CaptureReadCount, h.state->CaptureWriteCount);
+
+    // And the next transmission plays again, from its silence on.
+    h.PressButton1();
+    h.Run(2000);
+    EXPECT_TRUE(h.sound.OutputOpen());
+    EXPECT_EQ(h.window.Memo4.Text(), left.substr(std::min<size_t>(1, left.size())));
+    EXPECT_EQ(failures().size(), 2u);
+    EXPECT_EQ(h.sound.stats.outputUnderruns, 0);
+}
+
+// A megabyte pasted into the Transmit Buffer while sending: every refill
+// still comes before its buffer runs out, and the characters leave the box
+// in order.
+TEST_F(StationTest, KeepsTimeWithAMegabyteInTheTransmitBuffer) {
+    h.Activate();
+    h.window.Memo4.SetText("CQ");
+    h.PressButton1();
+    h.Run(5000);
+    std::string pasted(1 << 20, ' ');
+    for (size_t i = 0; i < pasted.size(); ++i)
+        if (i % 7 != 6) pasted[i] = static_cast<char>('A' + i % 26);
+    const std::string typed = h.window.Memo4.Text() + pasted;
+    const std::string sentBefore = h.window.Memo1.Text();
+    h.window.Memo4.SelectAll();
+    h.window.Memo4.InsertAtCaret(typed);
+    h.Run(10 * 60 * 1000);
+    const std::string sent = h.window.Memo1.Text();
+    EXPECT_GT(sent.size(), sentBefore.size() + 30);
+    EXPECT_EQ(sent + h.window.Memo4.Text(), sentBefore + typed);
+    EXPECT_EQ(h.sound.stats.outputUnderruns, 0);
+}
+
 TEST_F(StationTest, SwitchesModesAndKeysTheLinesLast) {
     h.Activate();
     SetPort("COM1");

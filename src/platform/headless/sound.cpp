@@ -30,16 +30,25 @@ class SoundSystem::Input final : public SoundInputDevice {
           instance_(instance),
           token_(std::make_shared<int>(0)) {
         ++system_.openInputs_;
+        system_.input_ = this;
     }
     ~Input() override {
         *token_ = -1;
         --system_.openInputs_;
+        if (system_.input_ == this) system_.input_ = nullptr;
+    }
+    bool Failed() const override { return failed_; }
+    void Fail() {
+        failed_ = true;
+        running_ = false;
+        ++*token_;
+        system_.Wake();
     }
 
     void Prepare(WaveHeader& h) override { h.prepared = true; }
     void AddBuffer(WaveHeader& h) override { queued_.push_back(&h); }
     void Start() override {
-        if (running_) return;
+        if (running_ || failed_) return;
         running_ = true;
         ScheduleNext(system_.clock_.Now());
     }
@@ -92,6 +101,7 @@ class SoundSystem::Input final : public SoundInputDevice {
     void* instance_;
     std::deque<WaveHeader*> queued_;
     bool running_ = false;
+    bool failed_ = false;
     std::shared_ptr<int> token_;  // generation of the schedule; -1 once closed
 };
 
@@ -106,16 +116,26 @@ class SoundSystem::Output final : public SoundOutputDevice {
           instance_(instance),
           token_(std::make_shared<int>(0)) {
         ++system_.openOutputs_;
+        system_.output_ = this;
     }
     ~Output() override {
         *token_ = -1;
         --system_.openOutputs_;
+        if (system_.output_ == this) system_.output_ = nullptr;
+    }
+    bool Failed() const override { return failed_; }
+    void Fail() {
+        failed_ = true;
+        playing_ = false;
+        starved_ = false;
+        ++*token_;
+        system_.Wake();
     }
 
     void Prepare(WaveHeader& h) override { h.prepared = true; }
     void Write(WaveHeader& h) override {
         queued_.push_back(&h);
-        if (!playing_) {
+        if (!playing_ && !failed_) {
             if (starved_) ++system_.stats.outputUnderruns;
             starved_ = false;
             PlayFront(system_.clock_.Now());
@@ -150,7 +170,10 @@ class SoundSystem::Output final : public SoundOutputDevice {
         });
     }
     void Finish(VirtualClock::Micros at) {
-        system_.played.insert(system_.played.end(), pending_.begin(), pending_.end());
+        if (system_.onPlayed)
+            system_.onPlayed(pending_);
+        else
+            system_.played.insert(system_.played.end(), pending_.begin(), pending_.end());
         WaveHeader* h = queued_.front();
         queued_.pop_front();
         playing_ = false;
@@ -171,6 +194,7 @@ class SoundSystem::Output final : public SoundOutputDevice {
     std::vector<int16_t> pending_;
     bool playing_ = false;
     bool starved_ = false;
+    bool failed_ = false;
     std::shared_ptr<int> token_;
 };
 
@@ -193,6 +217,14 @@ std::unique_ptr<SoundOutputDevice> SoundSystem::OpenOutput(const WaveFormat& for
     ++stats.outputOpens;
     outputFormat = format;
     return std::make_unique<Output>(*this, format, callback, instance);
+}
+
+void SoundSystem::FailInput() {
+    if (input_ != nullptr) input_->Fail();
+}
+
+void SoundSystem::FailOutput() {
+    if (output_ != nullptr) output_->Fail();
 }
 
 void SoundSystem::SetInput(std::vector<int16_t> samples) {

@@ -44,6 +44,16 @@ class SoundSystem final : public platform::SoundSystem {
         wakeContext_ = context;
     }
 
+    // Makes the open input or output fail as a stream does when its device
+    // goes away: it finishes no more buffers and reports Failed(). Nothing
+    // happens when that device is not open.
+    void FailInput();
+    void FailOutput();
+
+    // Where the output's samples go, one finished buffer at a time. Without
+    // it they are kept in played; a long run passes them on instead.
+    std::function<void(std::span<const int16_t> buffer)> onPlayed;
+
     // Whether a default device is there to be opened.
     bool inputAvailable = true;
     bool outputAvailable = true;
@@ -77,6 +87,8 @@ class SoundSystem final : public platform::SoundSystem {
     void* wakeContext_ = nullptr;
     int openInputs_ = 0;
     int openOutputs_ = 0;
+    Input* input_ = nullptr;  // the most recently opened of each, while open
+    Output* output_ = nullptr;
 };
 
 }  // namespace tarnwic::platform::headless

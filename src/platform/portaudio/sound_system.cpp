@@ -34,29 +34,63 @@ PaStream* OpenDefault(bool input, const WaveFormat& format, PaStreamCallback* ca
     return e == paNoError ? stream : nullptr;
 }
 
+// What both directions share about a stream failing while open: PortAudio
+// calls the finished callback whenever a stream becomes inactive, so one we
+// did not stop ourselves has failed. A start that PortAudio refuses has too.
+class StreamWatch {
+  public:
+    explicit StreamWatch(WakeHook wake) : wake_(wake) {}
+    // Window's thread, around our own stops.
+    void Stopping(bool on) { stopping_.store(on, std::memory_order_release); }
+    void Started(PaError e) {
+        if (e != paNoError) failed_.store(true, std::memory_order_release);
+    }
+    bool Failed() const { return failed_.load(std::memory_order_acquire); }
+    // Stream's thread (or ours, inside a stop): PortAudio hands the finished
+    // callback the stream's user data, the device, which forwards here.
+    void Finished() {
+        if (stopping_.load(std::memory_order_acquire)) return;
+        failed_.store(true, std::memory_order_release);
+        wake_();
+    }
+
+  private:
+    WakeHook wake_;
+    std::atomic<bool> stopping_{false};
+    std::atomic<bool> failed_{false};
+};
+
 class Input final : public SoundInputDevice {
   public:
     Input(SoundSystem& system, WaveDoneCallback callback, void* instance, WakeHook wake)
-        : system_(system), relay_(callback, instance, wake) {}
+        : system_(system), relay_(callback, instance, wake), watch_(wake) {}
     ~Input() override {
+        watch_.Stopping(true);
         if (stream_ != nullptr) Pa_CloseStream(stream_);
     }
     bool Open(const WaveFormat& format) {
         stream_ = OpenDefault(true, format, &Input::OnStream, this);
+        if (stream_ != nullptr) Pa_SetStreamFinishedCallback(stream_, &Input::OnFinished);
         return stream_ != nullptr;
     }
 
     void Prepare(WaveHeader& h) override { h.prepared = true; }
     void AddBuffer(WaveHeader& h) override { relay_.Queue(h); }
-    void Start() override { Pa_StartStream(stream_); }
+    void Start() override {
+        watch_.Stopping(false);
+        watch_.Started(Pa_StartStream(stream_));
+    }
     void Stop() override {
+        watch_.Stopping(true);
         if (Pa_IsStreamStopped(stream_) == 0) Pa_StopStream(stream_);
     }
     void Reset() override {
+        watch_.Stopping(true);
         if (Pa_IsStreamStopped(stream_) == 0) Pa_AbortStream(stream_);
         relay_.ReturnAll();
     }
     void Unprepare(WaveHeader& h) override { h.prepared = false; }
+    bool Failed() const override { return watch_.Failed(); }
 
   private:
     static int OnStream(const void* in, void*, unsigned long frames,
@@ -71,9 +105,11 @@ class Input final : public SoundInputDevice {
         }
         return paContinue;
     }
+    static void OnFinished(void* self) { static_cast<Input*>(self)->watch_.Finished(); }
 
     SoundSystem& system_;
     BufferRelay relay_;
+    StreamWatch watch_;
     PaStream* stream_ = nullptr;
 };
 
@@ -81,25 +117,32 @@ class Input final : public SoundInputDevice {
 class Output final : public SoundOutputDevice {
   public:
     Output(SoundSystem& system, WaveDoneCallback callback, void* instance, WakeHook wake)
-        : system_(system), relay_(callback, instance, wake) {}
+        : system_(system), relay_(callback, instance, wake), watch_(wake) {}
     ~Output() override {
+        watch_.Stopping(true);
         if (stream_ != nullptr) Pa_CloseStream(stream_);
     }
     bool Open(const WaveFormat& format) {
         stream_ = OpenDefault(false, format, &Output::OnStream, this);
+        if (stream_ != nullptr) Pa_SetStreamFinishedCallback(stream_, &Output::OnFinished);
         return stream_ != nullptr;
     }
 
     void Prepare(WaveHeader& h) override { h.prepared = true; }
     void Write(WaveHeader& h) override {
         relay_.Queue(h);
-        if (Pa_IsStreamStopped(stream_) == 1) Pa_StartStream(stream_);
+        if (!watch_.Failed() && Pa_IsStreamStopped(stream_) == 1) {
+            watch_.Stopping(false);
+            watch_.Started(Pa_StartStream(stream_));
+        }
     }
     void Reset() override {
+        watch_.Stopping(true);
         if (Pa_IsStreamStopped(stream_) == 0) Pa_AbortStream(stream_);
         relay_.ReturnAll();
     }
     void Unprepare(WaveHeader& h) override { h.prepared = false; }
+    bool Failed() const override { return watch_.Failed(); }
 
   private:
     static int OnStream(const void*, void* out, unsigned long frames,
@@ -112,9 +155,11 @@ class Output final : public SoundOutputDevice {
             me.system_.outputMissingSamples.fetch_add(missing, std::memory_order_relaxed);
         return paContinue;
     }
+    static void OnFinished(void* self) { static_cast<Output*>(self)->watch_.Finished(); }
 
     SoundSystem& system_;
     BufferRelay relay_;
+    StreamWatch watch_;
     PaStream* stream_ = nullptr;
 };
 

@@ -46,8 +46,11 @@ void TextBoxWidget::Clear() {
     clear();
 }
 
+// The document counts one character more than its plain text (the last
+// paragraph's end); asking it costs nothing, where copying out a pasted
+// megabyte on every character sent would.
 int TextBoxWidget::TextLength() const {
-    return static_cast<int>(toPlainText().size());
+    return document()->characterCount() - 1;
 }
 
 void TextBoxWidget::InsertAtCaret(std::string_view text) {
