@@ -1,0 +1,123 @@
+#!/usr/bin/env bash
+# Two stations on one machine, on the air through a private sound server:
+# station A's output is station B's input. A real tarnwic window each, under
+# its own Xvfb display, in its own working folder with its own station file.
+# A is driven as an operator would (typing, Tx ON, CW ID, Tx OFF); B's Hell
+# display is read from a screenshot of its window.
+#
+# B listens twice, at sampling phases 0 and 512 (half an element apart), as an
+# operator slides the phase until the picture is crisp: one of the two lines
+# the analysis window up with A's elements to within a quarter element, and
+# that one must show the text element for element.
+#
+# Usage: two_stations.sh BUILD_DIR [ARTEFACT_DIR]
+#
+# Not yet part of the test command: the second receiving window does not
+# always appear under its display within the wait, which is still to be
+# understood; the reading of the Hell display (read_hell.py) works on real
+# screenshots.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+build=$(cd "${1:?build folder}" && pwd)
+art=${2:-$root/out/two-stations}
+program="$build/tarnwic"
+text=HELLO
+mkdir -p "$art"
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  "$root/scripts/sound-server.sh" stop "$work/sound" || true
+  rm -rf "$work"
+}
+trap cleanup EXIT INT TERM
+
+export $("$root/scripts/sound-server.sh" start "$work/sound")
+export XDG_RUNTIME_DIR="$work/runtime" QT_QPA_PLATFORM=xcb
+mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+
+# A free display number for each window.
+display_base=$((60 + RANDOM % 200))
+start_display() {
+  local n=$1
+  Xvfb ":$n" -screen 0 800x600x24 -nolisten tcp >/dev/null 2>&1 &
+  pids+=($!)
+  for _ in $(seq 50); do xdpyinfo -display ":$n" >/dev/null 2>&1 && return; sleep 0.1; done
+  echo "Xvfb :$n did not start" >&2
+  exit 1
+}
+
+# start_station NAME DISPLAY CALLSIGN [env...]: a window in its own folder.
+start_station() {
+  local name=$1 display=$2 call=$3
+  shift 3
+  mkdir -p "$work/$name"
+  printf '%s NONE' "$call" >"$work/$name/XYZTTONE.INI"
+  (cd "$work/$name" && env DISPLAY=":$display" "$@" "$program" >"$art/$name.log" 2>&1) &
+  pids+=($!)
+  local id
+  for _ in $(seq 100); do
+    id=$(DISPLAY=":$display" xdotool search --name 'Q0XYZ TARNWIC 3' 2>/dev/null | head -1)
+    [[ -n $id ]] && { echo "$id"; return; }
+    sleep 0.2
+  done
+  echo "the $name window did not appear" >&2
+  exit 1
+}
+
+da=$display_base db0=$((display_base + 1)) db1=$((display_base + 2))
+for d in $da $db0 $db1; do start_display "$d"; done
+
+# B hears the "tx" sink that A plays into; B's own output would go to "rx".
+win_b0=$(start_station b0 "$db0" Q2DEF PULSE_SOURCE=tx.monitor PULSE_SINK=rx)
+win_b1=$(start_station b1 "$db1" Q2DEF PULSE_SOURCE=tx.monitor PULSE_SINK=rx)
+win_a=$(start_station a "$da" Q1ABC)
+sleep 2
+
+# B1's sampling phase to 512: the slider takes the keyboard, End is 1023.
+DISPLAY=":$db1" xdotool mousemove --window "$win_b1" 236 $((22 + 172)) click 1
+DISPLAY=":$db1" xdotool key --window "$win_b1" End
+DISPLAY=":$db1" xdotool key --window "$win_b1" --delay 0 --repeat 511 Left
+
+# A: type the text (lower case: the box makes it upper case), then Tx ON.
+A() { DISPLAY=":$da" xdotool "$@"; }
+A type --window "$win_a" --delay 30 "$(echo "$text" | tr 'A-Z' 'a-z')"
+A mousemove --window "$win_a" $((216 + 28)) $((22 + 280 + 12)) click 1  # Tx ON
+# The text: five glyphs of 30 to 36 elements, 256 ms each.
+sleep 46
+A mousemove --window "$win_a" $((216 + 28)) $((22 + 256 + 12)) click 1  # CW ID
+sleep 10
+A mousemove --window "$win_a" $((216 + 28)) $((22 + 280 + 12)) click 1  # Tx OFF
+sleep 3
+
+# Screenshots of all three windows, kept as artefacts.
+DISPLAY=":$da" import -window "$win_a" "$art/a.png"
+DISPLAY=":$db0" import -window "$win_b0" "$art/b-phase0.png"
+DISPLAY=":$db1" import -window "$win_b1" "$art/b-phase512.png"
+
+# A's boxes, read through the clipboard: the text left the Transmit Buffer
+# and stands in Sent Data.
+copy_box() {  # copy_box X Y: select all in the box there and copy it
+  A mousemove --window "$win_a" "$1" "$2" click 1
+  A key --window "$win_a" ctrl+a ctrl+c
+  sleep 0.3
+  DISPLAY=":$da" xclip -selection clipboard -o 2>/dev/null || true
+}
+sent=$(copy_box 100 $((22 + 220)))
+echo -n "(nothing)" | DISPLAY=":$da" xclip -selection clipboard -i
+left=$(copy_box 100 $((22 + 280)))
+echo "A: Sent Data holds '$sent'; Transmit Buffer copy gives '$left'"
+
+status=0
+[[ $sent == "$text"* ]] || { echo "A's Sent Data does not start with $text" >&2; status=1; }
+[[ $left == "(nothing)" ]] || { echo "A's Transmit Buffer is not empty" >&2; status=1; }
+read_ok=0
+for shot in b-phase0 b-phase512; do
+  if python3 "$here/read_hell.py" "$art/$shot.png" "$text"; then
+    read_ok=1
+    cp "$art/$shot.png" "$art/b-receiving.png"
+  fi
+done
+((read_ok)) || { echo "B's Hell display does not show $text at either phase" >&2; status=1; }
+exit $status
