@@ -38,7 +38,7 @@ export XDG_RUNTIME_DIR="$work/runtime" QT_QPA_PLATFORM=xcb
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 
 # A free display number for each window.
-display_base=$((60 + RANDOM % 200))
+display_base=${TARNWIC_DISPLAY_BASE:-$((60 + RANDOM % 200))}
 start_display() {
   local n=$1
   Xvfb ":$n" -screen 0 800x600x24 -nolisten tcp >/dev/null 2>&1 &
@@ -48,18 +48,18 @@ start_display() {
   exit 1
 }
 
-# start_station NAME DISPLAY CALLSIGN [env...]: a window in its own folder.
+# start_station NAME DISPLAY CALLSIGN [env...]: a window in its own folder;
+# sets $window to its X window.
 start_station() {
   local name=$1 display=$2 call=$3
   shift 3
   mkdir -p "$work/$name"
   printf '%s NONE' "$call" >"$work/$name/XYZTTONE.INI"
-  (cd "$work/$name" && env DISPLAY=":$display" "$@" "$program" >"$art/$name.log" 2>&1) &
+  (cd "$work/$name" && exec env DISPLAY=":$display" "$@" "$program") >"$art/$name.log" 2>&1 &
   pids+=($!)
-  local id
   for _ in $(seq 100); do
-    id=$(DISPLAY=":$display" xdotool search --name 'Q0XYZ TARNWIC 3' 2>/dev/null | head -1)
-    [[ -n $id ]] && { echo "$id"; return; }
+    window=$(DISPLAY=":$display" xdotool search --name 'Q0XYZ TARNWIC 3' 2>/dev/null | head -1)
+    [[ -n $window ]] && return
     sleep 0.2
   done
   echo "the $name window did not appear" >&2
@@ -70,9 +70,12 @@ da=$display_base db0=$((display_base + 1)) db1=$((display_base + 2))
 for d in $da $db0 $db1; do start_display "$d"; done
 
 # B hears the "tx" sink that A plays into; B's own output would go to "rx".
-win_b0=$(start_station b0 "$db0" Q2DEF PULSE_SOURCE=tx.monitor PULSE_SINK=rx)
-win_b1=$(start_station b1 "$db1" Q2DEF PULSE_SOURCE=tx.monitor PULSE_SINK=rx)
-win_a=$(start_station a "$da" Q1ABC)
+start_station b0 "$db0" Q2DEF PULSE_SOURCE=tx.monitor PULSE_SINK=rx
+win_b0=$window
+start_station b1 "$db1" Q2DEF PULSE_SOURCE=tx.monitor PULSE_SINK=rx
+win_b1=$window
+start_station a "$da" Q1ABC
+win_a=$window
 sleep 2
 
 # B1's sampling phase to 512: the slider takes the keyboard, End is 1023.
