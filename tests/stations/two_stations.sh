@@ -11,11 +11,7 @@
 # that one must show the text element for element.
 #
 # Usage: two_stations.sh BUILD_DIR [ARTEFACT_DIR]
-#
-# Not yet part of the test command: the second receiving window does not
-# always appear under its display within the wait, which is still to be
-# understood; the reading of the Hell display (read_hell.py) works on real
-# screenshots.
+
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -58,7 +54,7 @@ start_station() {
   (cd "$work/$name" && exec env DISPLAY=":$display" "$@" "$program") >"$art/$name.log" 2>&1 &
   pids+=($!)
   for _ in $(seq 100); do
-    window=$(DISPLAY=":$display" xdotool search --name 'Q0XYZ TARNWIC 3' 2>/dev/null | head -1)
+    window=$(DISPLAY=":$display" xdotool search --name 'Q0XYZ TARNWIC 3' 2>/dev/null | head -1 || true)
     [[ -n $window ]] && return
     sleep 0.2
   done
