@@ -7,9 +7,9 @@
 
 #include "core/engine_state.h"
 #include "platform/picture.h"
+#include "rx/analysis.h"
 #include "rx/receive_setup.h"
 #include "rx/receive_tick.h"
-#include "rx/spectrum.h"
 
 namespace tarnwic {
 namespace {

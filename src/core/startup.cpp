@@ -4,9 +4,9 @@
 
 #include "core/ptt.h"
 #include "core/station_file.h"
+#include "rx/analysis.h"
 #include "rx/capture.h"
 #include "rx/hell_display.h"
-#include "rx/spectrum.h"
 #include "rx/waterfall.h"
 #include "tx/cw_id.h"
 #include "tx/playback.h"

@@ -1,7 +1,7 @@
 #include "rx/receive_setup.h"
 
+#include "rx/analysis.h"
 #include "rx/hell_display.h"
-#include "rx/spectrum.h"
 #include "rx/waterfall.h"
 
 namespace tarnwic {

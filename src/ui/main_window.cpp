@@ -2,10 +2,10 @@
 
 #include "core/startup.h"
 #include "core/switching.h"
+#include "rx/analysis.h"
 #include "rx/capture.h"
 #include "rx/hell_display.h"
 #include "rx/receive_tick.h"
-#include "rx/spectrum.h"
 #include "rx/waterfall.h"
 #include "tx/cw_id_start.h"
 #include "tx/playback.h"

@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "rx/spectrum.h"
+#include "rx/analysis.h"
 
 namespace tarnwic {
 namespace {

@@ -1,4 +1,4 @@
-#include "rx/spectrum.h"
+#include "rx/analysis.h"
 
 #include <gtest/gtest.h>
 
