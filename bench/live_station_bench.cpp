@@ -10,15 +10,15 @@
 #include <memory>
 #include <string>
 
-#include "core/switching.h"
-#include "platform/headless/harness.h"
+#include "app/headless_station.h"
 #include "rx/capture.h"
 #include "rx/receive_tick.h"
+#include "station/switching.h"
 #include "tx/playback.h"
 
-#if __has_include("platform/portaudio/sound_system.h") && defined(TARNWIC_BENCH_DEVICES)
-#include "platform/portaudio/sound_system.h"
-#include "platform/posix/wake_signal.h"
+#if __has_include("adapters/portaudio/sound_system.h") && defined(TARNWIC_BENCH_DEVICES)
+#include "adapters/portaudio/sound_system.h"
+#include "adapters/posix/wake_signal.h"
 #define TARNWIC_LIVE 1
 #endif
 
@@ -26,18 +26,18 @@ namespace tarnwic {
 namespace {
 
 // An output that accepts buffers and does nothing with them.
-class NullOutput final : public platform::SoundOutputDevice {
+class NullOutput final : public port::SoundOutputDevice {
   public:
-    void Prepare(platform::WaveHeader&) override {}
-    void Write(platform::WaveHeader&) override {}
+    void Prepare(port::WaveHeader&) override {}
+    void Write(port::WaveHeader&) override {}
     void Reset() override {}
-    void Unprepare(platform::WaveHeader&) override {}
+    void Unprepare(port::WaveHeader&) override {}
 };
 
 // A refill that finds the ring empty and the Transmit Buffer starting with a
 // six-column glyph: 36 blocks encoded, the text boxes' moves, one block out.
 void BM_HeaviestRefill(benchmark::State& bench) {
-    platform::headless::Harness h;
+    app::HeadlessStation h;
     h.Activate();
     h.PressButton1();
     EngineState& s = *h.state;
@@ -73,8 +73,7 @@ double ProcessCpuSeconds() {
 
 // Runs the window's timers for the given time: woken by the sound callbacks
 // (with a 100 ms fallback), or polled every 2 ms as fixed timers would.
-void RunTimers(platform::headless::Harness& h, platform::posix::WakeSignal& wake, bool woken,
-               double seconds) {
+void RunTimers(app::HeadlessStation& h, posix::WakeSignal& wake, bool woken, double seconds) {
     using Clock = std::chrono::steady_clock;
     const auto end = Clock::now() + std::chrono::duration<double>(seconds);
     pollfd fd{wake.Fd(), POLLIN, 0};
@@ -94,10 +93,10 @@ void BM_LiveReceiveCpu(benchmark::State& bench) {
     }
     const double seconds = Seconds("TARNWIC_BENCH_RX_SECONDS", 60);
     for (auto _ : bench) {
-        platform::posix::WakeSignal wake;
-        platform::portaudio::SoundSystem sound;
+        posix::WakeSignal wake;
+        portaudio::SoundSystem sound;
         sound.SetWake(wake.Hook());
-        platform::headless::Harness h;
+        app::HeadlessStation h;
         h.station.services.sound = &sound;
         h.Activate();
         const double cpu0 = ProcessCpuSeconds();
@@ -121,10 +120,10 @@ void BM_LiveTransmitUnderruns(benchmark::State& bench) {
     }
     const double seconds = Seconds("TARNWIC_BENCH_TX_SECONDS", 600);
     for (auto _ : bench) {
-        platform::posix::WakeSignal wake;
-        platform::portaudio::SoundSystem sound;
+        posix::WakeSignal wake;
+        portaudio::SoundSystem sound;
         sound.SetWake(wake.Hook());
-        platform::headless::Harness h;
+        app::HeadlessStation h;
         h.station.services.sound = &sound;
         h.Activate();
         h.window.Memo4.SetText(std::string(2000, '#'));

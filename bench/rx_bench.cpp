@@ -6,7 +6,7 @@
 #include <random>
 
 #include "core/engine_state.h"
-#include "platform/picture.h"
+#include "port/picture.h"
 #include "rx/analysis.h"
 #include "rx/receive_setup.h"
 #include "rx/receive_tick.h"
@@ -28,9 +28,9 @@ struct BenchReceiver {
         state->CaptureStarted = 1;
     }
     std::unique_ptr<EngineState> state = MakeEngineState();
-    platform::Picture image1{512, 20};
-    platform::Picture image2{512, 48};
-    platform::Picture image3{512, 48};
+    port::Picture image1{512, 20};
+    port::Picture image2{512, 48};
+    port::Picture image3{512, 48};
     ReceiveDisplays displays{image1, image2, image3};
 };
 

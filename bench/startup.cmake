@@ -1,5 +1,5 @@
 # The start-up probe of the station window, for bench/startup.sh.
-if(TARGET tarnwic_qt)
+if(TARGET tarnwic_app_window)
   add_executable(tarnwic_startup_probe ${CMAKE_CURRENT_LIST_DIR}/startup_probe.cpp)
-  target_link_libraries(tarnwic_startup_probe PRIVATE tarnwic_qt)
+  target_link_libraries(tarnwic_startup_probe PRIVATE tarnwic_app_window)
 endif()

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <string>
 
-#include "platform/qt/application.h"
+#include "app/window_program.h"
 
 namespace {
 
@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
         });
         dismisser->start(5);
     });
-    return tarnwic::platform::qt::RunStationWindow(argc, argv, [](auto&) {
+    return tarnwic::app::RunStationWindow(argc, argv, [](auto&) {
         const auto now = std::chrono::system_clock::now().time_since_epoch();
         std::printf("ready_ns %lld rss_kib %ld\n",
                     static_cast<long long>(std::chrono::nanoseconds(now).count()), ResidentKiB());

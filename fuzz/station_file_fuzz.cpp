@@ -16,11 +16,11 @@
 #include <string_view>
 #include <vector>
 
+#include "adapters/headless/dialogs.h"
+#include "adapters/headless/window.h"
 #include "core/engine_state.h"
 #include "core/station.h"
 #include "core/station_file.h"
-#include "platform/headless/dialogs.h"
-#include "platform/headless/window.h"
 
 namespace {
 
@@ -121,8 +121,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     state->QrzText.fill(0);
     static const Surroundings untouched = Surroundings::Of(*state);
 
-    static platform::headless::Window window;
-    platform::headless::MessageBoxes messages;
+    static headless::Window window;
+    headless::MessageBoxes messages;
     Station station{*state, window.controls, {&messages, nullptr, nullptr, nullptr, Folder()}};
 
     const auto words = Words(bytes);

@@ -1,6 +1,6 @@
 // tarnwic: the station window.
-#include "platform/qt/application.h"
+#include "app/window_program.h"
 
 int main(int argc, char** argv) {
-    return tarnwic::platform::qt::RunStationWindow(argc, argv);
+    return tarnwic::app::RunStationWindow(argc, argv);
 }

@@ -5,7 +5,7 @@
 #include <system_error>
 
 #include "core/engine_state.h"
-#include "platform/picture.h"
+#include "port/picture.h"
 #include "rx/receive_tick.h"
 
 namespace tarnwic::cli {
@@ -22,7 +22,7 @@ bool IsWavFile(const std::string& path) {
 }
 
 // Appends rows [top, top + count) of picture to a page of the same width.
-void AppendRows(std::vector<uint32_t>& page, const platform::Picture& picture, int top, int count) {
+void AppendRows(std::vector<uint32_t>& page, const port::Picture& picture, int top, int count) {
     const uint32_t* first = picture.Row(top);
     page.insert(page.end(), first, first + static_cast<size_t>(count) * picture.Width());
 }
@@ -52,9 +52,9 @@ std::unique_ptr<media::WavReader> OpenRecording(const std::string& path, std::st
 
 DecodedPages DecodeRecording(media::WavReader& reader, const ReceiveSettings& settings) {
     auto state = MakeEngineState();
-    platform::Picture image1(512, 20);
-    platform::Picture image2(512, 48);
-    platform::Picture image3(512, 48);
+    port::Picture image1(512, 20);
+    port::Picture image2(512, 48);
+    port::Picture image3(512, 48);
     ReceiveDisplays displays{image1, image2, image3};
     PrepareReceiver(*state, settings, displays);
 

@@ -10,9 +10,9 @@
 #include <memory>
 #include <mutex>
 
-#include "platform/picture.h"
-#include "platform/serial.h"
-#include "platform/sound.h"
+#include "port/picture.h"
+#include "port/serial.h"
+#include "port/sound.h"
 
 namespace tarnwic {
 
@@ -46,9 +46,9 @@ struct EngineState {
     uint8_t CwIdActive = 0;
 
     // Sound input.
-    std::unique_ptr<platform::SoundInputDevice> CaptureDevice;
-    platform::WaveFormat CaptureFormat;
-    std::array<platform::WaveHeader, kCaptureBufferCount> CaptureHeaders{};
+    std::unique_ptr<port::SoundInputDevice> CaptureDevice;
+    port::WaveFormat CaptureFormat;
+    std::array<port::WaveHeader, kCaptureBufferCount> CaptureHeaders{};
     std::unique_ptr<int16_t[]> CaptureBuffers;  // 8 x 2048 samples while the input is open
     // Numbers (1 to 8) of finished capture buffers, oldest first; 0 = empty.
     // Room for all eight buffers and a terminating 0, so no buffer is ever lost.
@@ -60,9 +60,9 @@ struct EngineState {
     uint32_t CaptureReadCount = 0;
 
     // Sound output and transmit stream.
-    std::unique_ptr<platform::SoundOutputDevice> PlaybackDevice;
-    platform::WaveFormat PlaybackFormat;
-    std::array<platform::WaveHeader, 2> PlaybackHeaders{};
+    std::unique_ptr<port::SoundOutputDevice> PlaybackDevice;
+    port::WaveFormat PlaybackFormat;
+    std::array<port::WaveHeader, 2> PlaybackHeaders{};
     std::unique_ptr<int16_t[]> PlaybackBuffers;  // 2 x 2048 samples while the output is open
     int32_t PlaybackBufferBytes = 0;
     std::array<Flag, 2> PlaybackReady{};
@@ -94,10 +94,10 @@ struct EngineState {
     Band SpaceBand;
     Band MarkBand;
     std::array<uint32_t, 256> GreyPalette{};
-    platform::Rect WaterfallSourceRect;
-    platform::Rect WaterfallDestRect;
-    platform::Rect HellLineRect;
-    platform::Rect PreviousLineRect;
+    port::Rect WaterfallSourceRect;
+    port::Rect WaterfallDestRect;
+    port::Rect HellLineRect;
+    port::Rect PreviousLineRect;
     int32_t HellRow = 0;
     int32_t HellColumn = 0;
 
@@ -108,8 +108,8 @@ struct EngineState {
     std::array<char, 100> QrzText{};
 
     // PTT serial port.
-    std::unique_ptr<platform::SerialPort> PttPort;
-    platform::SerialLineState PttPortDcb;
+    std::unique_ptr<port::SerialPort> PttPort;
+    port::SerialLineState PttPortDcb;
 };
 
 // A fresh, all-zero record on the heap.

@@ -29,7 +29,7 @@ void OpenCapture(Station& station, int32_t rate) {
 
     s.CaptureBuffers = std::make_unique<int16_t[]>(kCaptureBufferCount * kBlockSamples);
     for (uint32_t i = 0; i < kCaptureBufferCount; ++i) {
-        platform::WaveHeader& h = s.CaptureHeaders[i];
+        port::WaveHeader& h = s.CaptureHeaders[i];
         h.data = s.CaptureBuffers.get() + i * kBlockSamples;
         h.bufferBytes = kCaptureBufferBytes;
         h.user = i;
@@ -41,7 +41,7 @@ void OpenCapture(Station& station, int32_t rate) {
 
 void QueueCaptureBuffers(Station& station) {
     EngineState& s = station.state;
-    for (platform::WaveHeader& h : s.CaptureHeaders) {
+    for (port::WaveHeader& h : s.CaptureHeaders) {
         s.CaptureDevice->Prepare(h);
         s.CaptureDevice->AddBuffer(h);
     }
@@ -52,16 +52,16 @@ void CloseCapture(Station& station) {
     if (!s.CaptureDevice) return;
     s.CaptureDevice->Stop();
     s.CaptureDevice->Reset();
-    for (platform::WaveHeader& h : s.CaptureHeaders) s.CaptureDevice->Unprepare(h);
+    for (port::WaveHeader& h : s.CaptureHeaders) s.CaptureDevice->Unprepare(h);
     s.CaptureBuffers.reset();
-    for (platform::WaveHeader& h : s.CaptureHeaders) h.data = nullptr;
+    for (port::WaveHeader& h : s.CaptureHeaders) h.data = nullptr;
     s.CaptureDevice.reset();
 }
 
 // Runs on the driver's thread: notes the buffer and nothing else. The queue
 // has room for every buffer number, so the count always equals the entries
 // and no finished buffer is ever dropped on its way back to the device.
-void CaptureCallback(void* instance, platform::WaveHeader* header) {
+void CaptureCallback(void* instance, port::WaveHeader* header) {
     auto& s = *static_cast<EngineState*>(instance);
     s.CaptureStarted.store(1);
     std::lock_guard lock(s.CaptureQueueLock);
@@ -101,7 +101,7 @@ void Timer3Timer(Station& station) {
     station.controls.Timer3->SetEnabled(false);
 
     const uint32_t n = front - 1;
-    platform::WaveHeader& h = s.CaptureHeaders[n];
+    port::WaveHeader& h = s.CaptureHeaders[n];
     if (s.CaptureDevice && h.data != nullptr) {
         std::copy_n(h.data, kBlockSamples,
                     s.CaptureRing[s.CaptureWriteCount % kCaptureRingSlots].begin());

@@ -12,7 +12,7 @@ void OpenCapture(Station& station, int32_t rate);
 void QueueCaptureBuffers(Station& station);
 void CloseCapture(Station& station);
 // The input device's completion callback; instance is the EngineState.
-void CaptureCallback(void* instance, platform::WaveHeader* header);
+void CaptureCallback(void* instance, port::WaveHeader* header);
 // Timer3's handler: moves the oldest finished buffer into CaptureRing and
 // hands it back to the device.
 void Timer3Timer(Station& station);

@@ -33,7 +33,7 @@ int HellLevel(float markPeak, float spacePeak, float gain) {
     return static_cast<int>(sum);
 }
 
-void FillBlock(platform::Picture& image, int left, int bottom, uint32_t colour) {
+void FillBlock(port::Picture& image, int left, int bottom, uint32_t colour) {
     for (int y = bottom - 3; y <= bottom; ++y) {
         image.SetPixel(left, y, colour);
         image.SetPixel(left + 1, y, colour);
@@ -42,7 +42,7 @@ void FillBlock(platform::Picture& image, int left, int bottom, uint32_t colour) 
 
 }  // namespace
 
-void PaintHellElement(EngineState& state, platform::Picture& image2, platform::Picture& image3) {
+void PaintHellElement(EngineState& state, port::Picture& image2, port::Picture& image3) {
     const float spacePeak = BandPeak(state, state.SpaceBand);
     const float markPeak = BandPeak(state, state.MarkBand);
     const int level = HellLevel(markPeak, spacePeak, state.DisplayGain);
@@ -68,7 +68,7 @@ void PaintHellElement(EngineState& state, platform::Picture& image2, platform::P
     image3.Invalidate();
 }
 
-void ClearHellLine(platform::Picture& image3) {
+void ClearHellLine(port::Picture& image3) {
     image3.DrawOutlinedRect({0, 0, image3.Width(), image3.Height()});
 }
 
@@ -96,8 +96,7 @@ void UpdateBandEdges(EngineState& state, int radioGroup2Index) {
     }
 }
 
-void BuildHellRects(EngineState& state, const platform::Picture& image2,
-                    const platform::Picture& image3) {
+void BuildHellRects(EngineState& state, const port::Picture& image2, const port::Picture& image3) {
     state.HellLineRect = {0, 0, image3.Width(), image3.Height()};
     state.PreviousLineRect = {0, 0, image2.Width(), image2.Height()};
 }

@@ -3,18 +3,17 @@
 #pragma once
 
 #include "core/engine_state.h"
-#include "platform/picture.h"
+#include "port/picture.h"
 
 namespace tarnwic {
 
-void PaintHellElement(EngineState& state, platform::Picture& image2, platform::Picture& image3);
-void ClearHellLine(platform::Picture& image3);
+void PaintHellElement(EngineState& state, port::Picture& image2, port::Picture& image3);
+void ClearHellLine(port::Picture& image3);
 // DisplayGain from the position of TrackBar2 (1..100).
 void UpdateDisplayGain(EngineState& state, int trackBar2Position);
 // SpaceBand and MarkBand from the item chosen in RadioGroup2; -1 changes nothing.
 void UpdateBandEdges(EngineState& state, int radioGroup2Index);
-void BuildHellRects(EngineState& state, const platform::Picture& image2,
-                    const platform::Picture& image3);
+void BuildHellRects(EngineState& state, const port::Picture& image2, const port::Picture& image3);
 void BuildGreyPalette(EngineState& state);
 
 }  // namespace tarnwic

@@ -22,7 +22,7 @@ void ReceiveBlock(EngineState& state, ReceiveDisplays& displays) {
 
 void Timer1Timer(Station& station) {
     if (!ReceiveBlockWaiting(station.state)) return;
-    platform::Timer& timer = *station.controls.Timer1;
+    port::Timer& timer = *station.controls.Timer1;
     timer.SetEnabled(false);
     ReceiveDisplays displays{*station.controls.Image1, *station.controls.Image2,
                              *station.controls.Image3};

@@ -3,14 +3,14 @@
 
 #include "core/engine_state.h"
 #include "core/station.h"
-#include "platform/picture.h"
+#include "port/picture.h"
 
 namespace tarnwic {
 
 struct ReceiveDisplays {
-    platform::Picture& image1;  // waterfall
-    platform::Picture& image2;  // previous Hell line
-    platform::Picture& image3;  // current Hell line
+    port::Picture& image1;  // waterfall
+    port::Picture& image2;  // previous Hell line
+    port::Picture& image3;  // current Hell line
 };
 
 // True when capture has started and a block waits to be analysed.

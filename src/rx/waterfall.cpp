@@ -19,11 +19,11 @@ int WaterfallLevel(float magnitude, float gain) {
 
 }  // namespace
 
-void ScrollWaterfall(EngineState& state, platform::Picture& image1) {
+void ScrollWaterfall(EngineState& state, port::Picture& image1) {
     image1.CopyRect(state.WaterfallDestRect, image1, state.WaterfallSourceRect);
 }
 
-void DrawWaterfallLine(EngineState& state, platform::Picture& image1, bool overload) {
+void DrawWaterfallLine(EngineState& state, port::Picture& image1, bool overload) {
     const int row = image1.Height() - 1;  // the newest row, 19 at the design size
     for (uint32_t k = 1; k <= kSpectrumSize; ++k) {
         const int v = WaterfallLevel(state.Spectrum[k], state.WaterfallGain);
@@ -62,7 +62,7 @@ void UpdateWaterfallGain(EngineState& state, int trackBar1Position) {
     }
 }
 
-void BuildWaterfallRects(EngineState& state, const platform::Picture& image1) {
+void BuildWaterfallRects(EngineState& state, const port::Picture& image1) {
     const int w = image1.Width();
     const int h = image1.Height();
     state.WaterfallSourceRect = {0, 1, w, h};

@@ -2,14 +2,14 @@
 #pragma once
 
 #include "core/engine_state.h"
-#include "platform/picture.h"
+#include "port/picture.h"
 
 namespace tarnwic {
 
-void ScrollWaterfall(EngineState& state, platform::Picture& image1);
-void DrawWaterfallLine(EngineState& state, platform::Picture& image1, bool overload);
+void ScrollWaterfall(EngineState& state, port::Picture& image1);
+void DrawWaterfallLine(EngineState& state, port::Picture& image1, bool overload);
 // WaterfallGain from the position of TrackBar1 (1..5).
 void UpdateWaterfallGain(EngineState& state, int trackBar1Position);
-void BuildWaterfallRects(EngineState& state, const platform::Picture& image1);
+void BuildWaterfallRects(EngineState& state, const port::Picture& image1);
 
 }  // namespace tarnwic

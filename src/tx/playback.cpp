@@ -15,7 +15,7 @@ constexpr int32_t kPlaybackBufferBytes = kBlockSamples * sizeof(int16_t);
 // the end of what remains; empty when the box is. The character travels in
 // the one-character selection rather than through the system clipboard, so
 // whatever the operator copied survives a transmission of many hours.
-std::string TakeFirstCharacter(platform::TextBox& memo4) {
+std::string TakeFirstCharacter(port::TextBox& memo4) {
     memo4.SetSelStart(0);
     memo4.SetSelLength(1);
     std::string taken = memo4.SelectedText();
@@ -51,7 +51,7 @@ void OpenPlayback(Station& station, int32_t rate) {
     s.PlaybackBufferBytes = kPlaybackBufferBytes;
     s.PlaybackBuffers = std::make_unique<int16_t[]>(2 * kBlockSamples);
     for (uint32_t k = 0; k < 2; ++k) {
-        platform::WaveHeader& h = s.PlaybackHeaders[k];
+        port::WaveHeader& h = s.PlaybackHeaders[k];
         h.data = s.PlaybackBuffers.get() + k * kBlockSamples;
         h.bufferBytes = static_cast<uint32_t>(s.PlaybackBufferBytes);
         h.user = k;
@@ -68,7 +68,7 @@ void PrimePlayback(Station& station) {
     EngineState& s = station.state;
     const auto first = static_cast<size_t>(s.PlaybackIndex);
     for (size_t k : {first, 1 - first}) {
-        platform::WaveHeader& h = s.PlaybackHeaders[k];
+        port::WaveHeader& h = s.PlaybackHeaders[k];
         s.PlaybackDevice->Prepare(h);
         std::fill_n(h.data, kBlockSamples, int16_t{0});
         s.PlaybackDevice->Write(h);
@@ -79,14 +79,14 @@ void ClosePlayback(Station& station) {
     EngineState& s = station.state;
     if (!s.PlaybackDevice) return;
     s.PlaybackDevice->Reset();
-    for (platform::WaveHeader& h : s.PlaybackHeaders) s.PlaybackDevice->Unprepare(h);
+    for (port::WaveHeader& h : s.PlaybackHeaders) s.PlaybackDevice->Unprepare(h);
     s.PlaybackBuffers.reset();
-    for (platform::WaveHeader& h : s.PlaybackHeaders) h.data = nullptr;
+    for (port::WaveHeader& h : s.PlaybackHeaders) h.data = nullptr;
     s.PlaybackDevice.reset();
 }
 
 // Runs on the driver's thread: raises the buffer's flag while transmitting.
-void PlaybackCallback(void* instance, platform::WaveHeader* header) {
+void PlaybackCallback(void* instance, port::WaveHeader* header) {
     auto& s = *static_cast<EngineState*>(instance);
     if (s.Transmitting.load() == 1 && header->user < 2) s.PlaybackReady[header->user].store(1);
 }
@@ -117,7 +117,7 @@ void RefillPlayback(Station& station) {
     EngineState& s = station.state;
     Controls& c = station.controls;
     const int32_t b = s.PlaybackIndex;
-    platform::WaveHeader& h = s.PlaybackHeaders[static_cast<size_t>(b)];
+    port::WaveHeader& h = s.PlaybackHeaders[static_cast<size_t>(b)];
     s.PlaybackDevice->Prepare(h);
 
     while (TxSamplesWaiting(s) < kBlockSamples) {

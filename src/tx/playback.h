@@ -12,7 +12,7 @@ void OpenPlayback(Station& station, int32_t rate);
 void PrimePlayback(Station& station);
 void ClosePlayback(Station& station);
 // The output device's completion callback; instance is the EngineState.
-void PlaybackCallback(void* instance, platform::WaveHeader* header);
+void PlaybackCallback(void* instance, port::WaveHeader* header);
 // Timer2's handler.
 void Timer2Timer(Station& station);
 // Closes an output whose stream failed while open, and says so once.

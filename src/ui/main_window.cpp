@@ -1,12 +1,12 @@
 #include "ui/main_window.h"
 
-#include "core/startup.h"
-#include "core/switching.h"
 #include "rx/analysis.h"
 #include "rx/capture.h"
 #include "rx/hell_display.h"
 #include "rx/receive_tick.h"
 #include "rx/waterfall.h"
+#include "station/startup.h"
+#include "station/switching.h"
 #include "tx/cw_id_start.h"
 #include "tx/playback.h"
 
@@ -25,6 +25,7 @@ void MainWindow::FormActivate() {
     if (activated_) return;
     activated_ = true;
     tarnwic::FormActivate(station_);
+    if (afterStartUp) afterStartUp();
 }
 
 void MainWindow::Timer1Timer() {

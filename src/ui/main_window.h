@@ -1,14 +1,14 @@
-// The main window's handlers, one method for each event the window handles,
-// named after the control and the event. They work only through the Station
-// (engine record, controls, services), so the Qt window and the headless one
-// run the very same code. Handlers of other subsystems forward to their free
-// functions.
+// The main window's handlers: the one door every window event comes through,
+// for every front end. They work only through the Station (engine record,
+// controls, services), so the Qt window and the headless one run the very
+// same code. Handlers of other subsystems forward to their free functions.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "core/station.h"
-#include "platform/form.h"
+#include "port/form.h"
 
 namespace tarnwic {
 
@@ -24,51 +24,53 @@ inline char UpperCase(char key) {
     return (key >= 'a' && key <= 'z') ? static_cast<char>(key - 'a' + 'A') : key;
 }
 
-class MainWindow {
+class MainWindow : public port::FormEvents {
   public:
-    MainWindow(Station& station, platform::Form& form) : station_(station), form_(form) {}
-    virtual ~MainWindow() = default;
+    MainWindow(Station& station, port::Form& form) : station_(station), form_(form) {}
     MainWindow(const MainWindow&) = delete;
     MainWindow& operator=(const MainWindow&) = delete;
 
-    // Start-up runs on the first activation only.
-    virtual void FormActivate();
-    virtual void Timer1Timer();
-    virtual void Timer2Timer();
-    virtual void Timer3Timer();
-    virtual void Button1Click();   // "Tx ON" / "Tx OFF"
-    virtual void Button11Click();  // "CW ID"
+    // Start-up runs on the first activation only; afterStartUp then runs once.
+    void FormActivate() override;
+    void Timer1Timer() override;
+    void Timer2Timer() override;
+    void Timer3Timer() override;
+    void Button1Click() override;   // "Tx ON" / "Tx OFF"
+    void Button11Click() override;  // "CW ID"
 
     // Transmit text entry and macros.
-    virtual void Button7Click();   // "CQ"
-    virtual void Button8Click();   // "QRZ"
-    virtual void Button10Click();  // "Macro1"
-    virtual void Memo4KeyPress(char& key);
-    virtual void Memo6KeyPress(char& key);
-    virtual void Memo6DblClick();
+    void Button7Click() override;   // "CQ"
+    void Button8Click() override;   // "QRZ"
+    void Button10Click() override;  // "Macro1"
+    void Memo4KeyPress(char& key) override;
+    void Memo6KeyPress(char& key) override;
+    void Memo6DblClick() override;
 
     // Receive settings.
-    virtual void TrackBar1Change();
-    virtual void TrackBar2Change();
-    virtual void TrackBar3Change();
-    virtual void RadioGroup2Click();
+    void TrackBar1Change() override;
+    void TrackBar2Change() override;
+    void TrackBar3Change() override;
+    void RadioGroup2Click() override;
 
     // Station setup panel.
-    virtual void SetUp1Click();
-    virtual void BitBtn1Click();  // OK
-    virtual void BitBtn2Click();  // Cancel
-    virtual void Memo3KeyPress(char& key);
+    void SetUp1Click() override;
+    void BitBtn1Click() override;  // OK
+    void BitBtn2Click() override;  // Cancel
+    void Memo3KeyPress(char& key) override;
 
     // Menu.
-    virtual void Exit1Click();
-    virtual void Help1Click();
-    virtual void About1Click();
+    void Exit1Click() override;
+    void Help1Click() override;
+    void About1Click() override;
 
     Station& station() { return station_; }
 
+    // Runs once, when the first activation's start-up has returned.
+    std::function<void()> afterStartUp;
+
   private:
     Station& station_;
-    platform::Form& form_;
+    port::Form& form_;
     bool activated_ = false;
 };
 

@@ -2,8 +2,8 @@
 #include <array>
 #include <string_view>
 
-#include "core/ptt.h"
 #include "core/station_file.h"
+#include "station/ptt.h"
 #include "ui/main_window.h"
 
 namespace tarnwic {

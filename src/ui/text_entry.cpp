@@ -29,8 +29,8 @@ void MainWindow::Button8Click() {
 }
 
 void MainWindow::Button10Click() {
-    platform::TextBox& memo4 = *station_.controls.Memo4;
-    platform::TextBox& memo6 = *station_.controls.Memo6;
+    port::TextBox& memo4 = *station_.controls.Memo4;
+    port::TextBox& memo6 = *station_.controls.Memo6;
     if (memo6.TextLength() == 0) return;
     memo4.InsertAtCaret(" ");
     memo6.SelectAll();

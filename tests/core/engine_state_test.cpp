@@ -39,7 +39,7 @@ TEST(EngineState, StartsAllZero) {
     EXPECT_TRUE(AllZero(state->GreyPalette));
     EXPECT_EQ(state->WaterfallGain, 0.0f);
     EXPECT_EQ(state->HellRow, 0);
-    EXPECT_EQ(state->HellLineRect, platform::Rect{});
+    EXPECT_EQ(state->HellLineRect, port::Rect{});
     EXPECT_TRUE(AllZero(state->Callsign));
     EXPECT_TRUE(AllZero(state->PttPortName));
     EXPECT_TRUE(AllZero(state->CqText));

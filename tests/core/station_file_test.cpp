@@ -10,14 +10,14 @@
 #include <sstream>
 #include <string>
 
-#include "platform/headless/dialogs.h"
-#include "platform/headless/window.h"
+#include "adapters/headless/dialogs.h"
+#include "adapters/headless/window.h"
 #include "support/process.h"
 
 namespace tarnwic {
 namespace {
 
-using platform::headless::ShownMessage;
+using headless::ShownMessage;
 
 std::string ReadFile(const std::filesystem::path& path) {
     std::ifstream file(path, std::ios::binary);
@@ -40,8 +40,8 @@ class StationFileTest : public ::testing::Test {
 
     testing::ScratchFolder folder;
     std::unique_ptr<EngineState> state = MakeEngineState();
-    platform::headless::Window window;
-    platform::headless::MessageBoxes messages;
+    headless::Window window;
+    headless::MessageBoxes messages;
     Station station{*state, window.controls, {&messages, nullptr, nullptr, nullptr, folder.Path()}};
 };
 

@@ -32,7 +32,7 @@ class CaptureTest : public StationTest {
     // Collects every block Timer3Timer copies, and checks after every tick
     // that the queue's count matches its entries.
     void Collect() {
-        h.afterTick = [this](const platform::Timer& t) {
+        h.loop.afterTick = [this](const port::Timer& t) {
             EngineState& s = *h.state;
             if (&t != &h.window.Timer3) return;
             std::lock_guard lock(s.CaptureQueueLock);
@@ -82,7 +82,7 @@ TEST_F(CaptureTest, LosesNoBufferWhileTheWindowStalls) {
 
 TEST_F(CaptureTest, CallbackQueuesAllEightBuffers) {
     auto state = MakeEngineState();
-    std::array<platform::WaveHeader, 9> headers{};
+    std::array<port::WaveHeader, 9> headers{};
     for (uint32_t i = 0; i < headers.size(); ++i) headers[i].user = i % 8;
     for (auto& header : headers) CaptureCallback(state.get(), &header);
     EXPECT_EQ(state->CaptureStarted.load(), 1);
@@ -119,7 +119,7 @@ TEST_F(CaptureTest, PaintsARecordedTransmissionAsTheReceiverDoes) {
     if (h.state->CaptureReadCount == 0) GTEST_SKIP() << "the receive tick is not in this build";
     EXPECT_EQ(h.state->CaptureReadCount, h.state->CaptureWriteCount);
 
-    platform::headless::Harness direct(folder.Path());
+    app::HeadlessStation direct(folder.Path());
     direct.Activate();
     ReceiveDisplays displays{direct.window.Image1, direct.window.Image2, direct.window.Image3};
     EngineState& s = *direct.state;

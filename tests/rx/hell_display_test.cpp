@@ -18,8 +18,8 @@ constexpr uint32_t kRed = 0x0000FF;
 
 struct Display : Receiver {
     using Receiver::Receiver;
-    platform::Picture& current = window.Image3;
-    platform::Picture& previous = window.Image2;
+    port::Picture& current = window.Image3;
+    port::Picture& previous = window.Image2;
     void Paint() { PaintHellElement(*state, previous, current); }
     // Colour of the element just painted at the start position (column 0, row 24).
     uint32_t FirstElement() const { return current.Pixel(0, 24); }
@@ -109,7 +109,7 @@ TEST(HellDisplay, NoBandChosenKeepsTheBands) {
 }
 
 // Which pixels of the current line hold the given colour, as "x,y" strings.
-std::vector<std::string> PixelsOf(const platform::Picture& p, uint32_t colour) {
+std::vector<std::string> PixelsOf(const port::Picture& p, uint32_t colour) {
     std::vector<std::string> found;
     for (int y = 0; y < p.Height(); ++y)
         for (int x = 0; x < p.Width(); ++x)
@@ -184,9 +184,9 @@ TEST(HellDisplay, FullLineMovesToThePreviousLineAndTheCurrentIsBlanked) {
 
 TEST(HellDisplay, RectanglesAndPalette) {
     auto state = MakeEngineState();
-    BuildHellRects(*state, platform::Picture(512, 48), platform::Picture(400, 30));
-    EXPECT_EQ(state->PreviousLineRect, (platform::Rect{0, 0, 512, 48}));
-    EXPECT_EQ(state->HellLineRect, (platform::Rect{0, 0, 400, 30}));
+    BuildHellRects(*state, port::Picture(512, 48), port::Picture(400, 30));
+    EXPECT_EQ(state->PreviousLineRect, (port::Rect{0, 0, 512, 48}));
+    EXPECT_EQ(state->HellLineRect, (port::Rect{0, 0, 400, 30}));
     BuildGreyPalette(*state);
     EXPECT_EQ(state->GreyPalette[0], 0x000000u);
     EXPECT_EQ(state->GreyPalette[191], 0xBFBFBFu);

@@ -1,4 +1,4 @@
-#include "platform/picture.h"
+#include "port/picture.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 namespace tarnwic {
 namespace {
 
-using platform::Picture;
-using platform::Rect;
+using port::Picture;
+using port::Rect;
 
 Picture Random(int width, int height, uint32_t seed) {
     Picture p(width, height);

@@ -9,9 +9,9 @@
 #include <span>
 #include <vector>
 
+#include "adapters/headless/window.h"
 #include "core/engine_state.h"
 #include "core/station.h"
-#include "platform/headless/window.h"
 #include "rx/receive_setup.h"
 #include "rx/receive_tick.h"
 
@@ -53,7 +53,7 @@ struct Receiver {
     }
 
     std::unique_ptr<EngineState> state = MakeEngineState();
-    platform::headless::Window window;
+    headless::Window window;
     ReceiveDisplays displays{window.Image1, window.Image2, window.Image3};
     Station station{*state, window.controls, {}};
 };

@@ -20,7 +20,7 @@ constexpr int kNewest = 19;
 // A receiver whose waterfall has been drawn on once, so it is white.
 struct Waterfall : Receiver {
     using Receiver::Receiver;
-    platform::Picture& image = window.Image1;
+    port::Picture& image = window.Image1;
     void Draw(bool overload = false) {
         ScrollWaterfall(*state, image);
         DrawWaterfallLine(*state, image, overload);
@@ -124,12 +124,12 @@ TEST(Waterfall, ScrollMovesEveryRowUpAndLeavesTheNewestInPlace) {
 
 TEST(Waterfall, RectanglesFollowThePictureSize) {
     auto state = MakeEngineState();
-    BuildWaterfallRects(*state, platform::Picture(512, 20));
-    EXPECT_EQ(state->WaterfallSourceRect, (platform::Rect{0, 1, 512, 20}));
-    EXPECT_EQ(state->WaterfallDestRect, (platform::Rect{0, 0, 512, 19}));
-    BuildWaterfallRects(*state, platform::Picture(300, 7));
-    EXPECT_EQ(state->WaterfallSourceRect, (platform::Rect{0, 1, 300, 7}));
-    EXPECT_EQ(state->WaterfallDestRect, (platform::Rect{0, 0, 300, 6}));
+    BuildWaterfallRects(*state, port::Picture(512, 20));
+    EXPECT_EQ(state->WaterfallSourceRect, (port::Rect{0, 1, 512, 20}));
+    EXPECT_EQ(state->WaterfallDestRect, (port::Rect{0, 0, 512, 19}));
+    BuildWaterfallRects(*state, port::Picture(300, 7));
+    EXPECT_EQ(state->WaterfallSourceRect, (port::Rect{0, 1, 300, 7}));
+    EXPECT_EQ(state->WaterfallDestRect, (port::Rect{0, 0, 300, 6}));
 }
 
 }  // namespace

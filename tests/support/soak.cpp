@@ -11,9 +11,9 @@
 #include <sstream>
 #include <string_view>
 
+#include "app/headless_station.h"
 #include "core/station_file.h"
-#include "core/switching.h"
-#include "platform/headless/harness.h"
+#include "station/switching.h"
 #include "support/process.h"
 #include "tx/cw_id.h"
 #include "tx/tone_tables.h"
@@ -22,7 +22,7 @@
 namespace tarnwic::testing {
 namespace {
 
-using platform::headless::Harness;
+using app::HeadlessStation;
 
 constexpr int64_t kChunkMs = 60 * 1000;
 constexpr size_t kKeptFaults = 20;
@@ -64,7 +64,7 @@ class Soak {
         std::ofstream(folder_ / kStationFileName) << "Q1ABC NONE";
         h_.sound.SetInputSource([this](std::span<int16_t> out) { return Record(out); });
         h_.sound.onPlayed = [this](std::span<const int16_t> block) { Played(block); };
-        h_.afterTick = [this](const platform::Timer& t) { AfterTick(t); };
+        h_.loop.afterTick = [this](const port::Timer& t) { AfterTick(t); };
         h_.Activate();
         const size_t startupMessages = h_.messages.shown.size();
         // The renderer's own record, built as start-up and the CW ID build it.
@@ -99,7 +99,7 @@ class Soak {
         if (h_.messages.shown.size() != startupMessages)
             Fault("message shown: " + h_.messages.shown.back().text);
         h_.sound.onPlayed = nullptr;
-        h_.afterTick = nullptr;
+        h_.loop.afterTick = nullptr;
         return report_;
     }
 
@@ -126,7 +126,7 @@ class Soak {
         return static_cast<int16_t>((firstMarker_ + writeIndex) & kMarkerMask);
     }
 
-    void AfterTick(const platform::Timer& t) {
+    void AfterTick(const port::Timer& t) {
         EngineState& s = *h_.state;
         if (&t == &h_.window.Timer3 && s.CaptureWriteCount != lastWrite_) {
             if (s.CaptureWriteCount != lastWrite_ + 1) Fault("capture skipped a ring slot");
@@ -278,7 +278,7 @@ class Soak {
 
     SoakPlan plan_;
     ScratchFolder folder_;
-    Harness h_;
+    HeadlessStation h_;
     std::unique_ptr<EngineState> scratch_;
     std::optional<BlockNames> names_;
     SoakReport report_;

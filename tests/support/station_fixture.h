@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "app/headless_station.h"
 #include "core/station_file.h"
-#include "platform/headless/harness.h"
 #include "support/process.h"
 
 namespace tarnwic::testing {
@@ -27,7 +27,7 @@ class StationTest : public ::testing::Test {
     bool StationFileReaderPresent() {
         testing::ScratchFolder probe;
         std::ofstream(probe / kStationFileName) << "Q9XX NONE";
-        platform::headless::Harness h(probe.Path());
+        app::HeadlessStation h(probe.Path());
         return LoadStationFile(h.station) && std::string(h.state->Callsign.data()) == "Q9XX";
     }
     std::string Text(const auto& field) { return std::string(field.data()); }
@@ -43,7 +43,7 @@ class StationTest : public ::testing::Test {
     }
 
     ScratchFolder folder;
-    platform::headless::Harness h{folder.Path()};
+    app::HeadlessStation h{folder.Path()};
 };
 
 }  // namespace tarnwic::testing

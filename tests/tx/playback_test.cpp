@@ -54,7 +54,7 @@ class PlaybackTest : public StationTest {
   protected:
     void SetUp() override {
         h.Activate();
-        h.afterTick = [this](const platform::Timer& t) {
+        h.loop.afterTick = [this](const port::Timer& t) {
             if (&t != &h.window.Timer2 || h.state->PlaybackIndex == lastIndex_) return;
             lastIndex_ = h.state->PlaybackIndex;
             ++refills;

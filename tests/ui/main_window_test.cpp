@@ -8,19 +8,19 @@
 #include <sstream>
 #include <string>
 
+#include "adapters/headless/dialogs.h"
+#include "adapters/headless/serial.h"
+#include "adapters/headless/window.h"
 #include "core/station_file.h"
-#include "platform/headless/dialogs.h"
-#include "platform/headless/serial.h"
-#include "platform/headless/window.h"
 #include "support/process.h"
 #include "tx/cw_id.h"
 
 namespace tarnwic {
 namespace {
 
-using platform::headless::ShownMessage;
+using headless::ShownMessage;
 
-struct ClosingForm final : platform::Form {
+struct ClosingForm final : port::Form {
     void Close() override { ++closed; }
     int closed = 0;
 };
@@ -34,8 +34,7 @@ class MainWindowTest : public ::testing::Test {
 
     // Types text into a box as the keyboard would: each character through
     // the box's key filter, then inserted unless swallowed.
-    void Type(platform::headless::TextBox& box, void (MainWindow::*filter)(char&),
-              std::string_view text) {
+    void Type(headless::TextBox& box, void (MainWindow::*filter)(char&), std::string_view text) {
         for (char ch : text) {
             (handlers.*filter)(ch);
             if (ch != 0) box.InsertAtCaret(std::string(1, ch));
@@ -52,15 +51,15 @@ class MainWindowTest : public ::testing::Test {
         content << file.rdbuf();
         return content.str();
     }
-    bool Focused(const platform::headless::TextBox& box) const { return box.Focused(); }
+    bool Focused(const headless::TextBox& box) const { return box.Focused(); }
 
     testing::ScratchFolder folder;
     // Before the record: a port the record holds goes before the ports do.
-    platform::headless::SerialPorts serial;
+    headless::SerialPorts serial;
     std::unique_ptr<EngineState> state = MakeEngineState();
-    platform::headless::Window w;
-    platform::headless::MessageBoxes messages;
-    platform::headless::HelpOpener help;
+    headless::Window w;
+    headless::MessageBoxes messages;
+    headless::HelpOpener help;
     ClosingForm form;
     Station station{*state, w.controls, {&messages, &help, nullptr, &serial, folder.Path()}};
     MainWindow handlers{station, form};
@@ -195,9 +194,8 @@ TEST_F(MainWindowTest, OkSavesAndRereadsTheStation) {
         EXPECT_TRUE(Focused(w.Memo4));
     }
     // JO01 is no port: it is refused each time it is chosen, and nothing else.
-    const platform::headless::ShownMessage refused{platform::headless::ShownMessage::Kind::Warning,
-                                                   "Cannot open COM Port",
-                                                   "Q0XYZ Tarnwick Program"};
+    const headless::ShownMessage refused{headless::ShownMessage::Kind::Warning,
+                                         "Cannot open COM Port", "Q0XYZ Tarnwick Program"};
     EXPECT_EQ(messages.shown, (std::vector{refused, refused}));
     EXPECT_EQ(std::string(state->QrzText.data()), "  QRZ QRZ QRZ DE  COM1 COM1 KKK");
 }

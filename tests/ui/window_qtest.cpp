@@ -16,17 +16,17 @@
 #include <type_traits>
 #include <vector>
 
+#include "adapters/headless/serial.h"
+#include "adapters/qt/dialogs.h"
+#include "adapters/qt/main_form.h"
 #include "core/station_file.h"
-#include "platform/headless/serial.h"
-#include "platform/qt/dialogs.h"
-#include "platform/qt/main_form.h"
 #include "support/process.h"
 #include "ui/main_window.h"
 
 using tarnwic::EngineState;
 using tarnwic::MainWindow;
 using tarnwic::Station;
-using namespace tarnwic::platform::qt;
+using namespace tarnwic::qt;
 
 namespace {
 
@@ -115,7 +115,7 @@ struct Rig {
 
     tarnwic::testing::ScratchFolder folder;
     // Before the record: a port the record holds goes before the ports do.
-    tarnwic::platform::headless::SerialPorts serial;
+    tarnwic::headless::SerialPorts serial;
     std::unique_ptr<EngineState> state = tarnwic::MakeEngineState();
     MessageBoxes messages;
     HelpOpener help{folder.Path()};
@@ -575,7 +575,7 @@ void WindowTest::picturesShowTheirPixels() {
     Rig<Recorder> rig;
     MainForm& f = rig.form;
     rig.ShowActive();
-    tarnwic::platform::Picture& picture = f.Image3->picture();
+    tarnwic::port::Picture& picture = f.Image3->picture();
     picture.SetPixel(10, 5, 0x0000FF);  // red
     picture.SetPixel(11, 5, 0xFFFF00);  // cyan
     picture.SetPixel(12, 5, 0x808080);

@@ -1,0 +1,286 @@
+#include "adapters/qt/widgets.h"
+
+#include <QKeyEvent>
+#include <QPainter>
+#include <QRadioButton>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <algorithm>
+#include <bit>
+
+namespace tarnwic::qt {
+
+static_assert(std::endian::native == std::endian::little,
+              "pictures are shown as RGBX8888, which is 0x00BBGGRR only on little-endian machines");
+
+QString FromLatin1(std::string_view text) {
+    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+std::string ToLatin1(const QString& text) {
+    QString plain = text;
+    plain.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    plain.replace(QChar::LineSeparator, QLatin1Char('\n'));
+    return plain.toLatin1().toStdString();
+}
+
+// --- TextBoxWidget --------------------------------------------------------
+
+TextBoxWidget::TextBoxWidget(QWidget* parent) : QPlainTextEdit(parent) {
+    setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setTabChangesFocus(true);
+    setFocusPolicy(Qt::StrongFocus);
+    setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    setLineWidth(1);
+    document()->setDocumentMargin(1);
+}
+
+std::string TextBoxWidget::Text() const {
+    return ToLatin1(toPlainText());
+}
+
+void TextBoxWidget::Clear() {
+    clear();
+}
+
+// The document counts one character more than its plain text (the last
+// paragraph's end); asking it costs nothing, where copying out a pasted
+// megabyte on every character sent would.
+int TextBoxWidget::TextLength() const {
+    return document()->characterCount() - 1;
+}
+
+void TextBoxWidget::InsertAtCaret(std::string_view text) {
+    QTextCursor cursor = textCursor();
+    cursor.insertText(FromLatin1(text));
+    setTextCursor(cursor);
+}
+
+void TextBoxWidget::SelectAll() {
+    selectAll();
+}
+
+int TextBoxWidget::SelStart() const {
+    return textCursor().selectionStart();
+}
+
+void TextBoxWidget::SetSelStart(int start) {
+    QTextCursor cursor = textCursor();
+    cursor.setPosition(std::clamp(start, 0, TextLength()));
+    setTextCursor(cursor);
+}
+
+int TextBoxWidget::SelLength() const {
+    const QTextCursor cursor = textCursor();
+    return cursor.selectionEnd() - cursor.selectionStart();
+}
+
+void TextBoxWidget::SetSelLength(int length) {
+    QTextCursor cursor = textCursor();
+    const int start = cursor.selectionStart();
+    cursor.setPosition(start);
+    cursor.setPosition(start + std::clamp(length, 0, TextLength() - start),
+                       QTextCursor::KeepAnchor);
+    setTextCursor(cursor);
+}
+
+std::string TextBoxWidget::SelectedText() const {
+    return ToLatin1(textCursor().selectedText());
+}
+
+void TextBoxWidget::CutToClipboard() {
+    cut();
+}
+
+void TextBoxWidget::CopyToClipboard() {
+    copy();
+}
+
+void TextBoxWidget::PasteFromClipboard() {
+    paste();
+}
+
+void TextBoxWidget::SetFocus() {
+    QWidget* main = window();
+    if (!main->isActiveWindow()) main->activateWindow();
+    setFocus(Qt::OtherFocusReason);
+}
+
+bool TextBoxWidget::Focused() const {
+    return hasFocus();
+}
+
+void TextBoxWidget::keyPressEvent(QKeyEvent* event) {
+    const int key = event->key();
+    // The boxes keep Escape to themselves and type nothing for it, so it never
+    // reaches the setup panel's Cancel from inside a box.
+    if (key == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+    int code = 0;
+    if (enter) {
+        code = (event->modifiers() & Qt::ControlModifier) ? '\n' : '\r';
+    } else {
+        const QString typed = event->text();
+        if (typed.size() != 1 || typed[0].unicode() > 0xFF) {
+            QPlainTextEdit::keyPressEvent(event);
+            return;
+        }
+        code = typed[0].unicode();
+    }
+    char ch = static_cast<char>(code);
+    if (onKeyPress) onKeyPress(ch);
+    const auto result = static_cast<unsigned char>(ch);
+    if (result == 0) {
+        event->accept();
+        return;
+    }
+    if (enter && result == code) {
+        // Every kind of Enter starts one new line.
+        QKeyEvent plain(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+        QPlainTextEdit::keyPressEvent(&plain);
+        event->accept();
+        return;
+    }
+    if (result == code) {
+        QPlainTextEdit::keyPressEvent(event);
+        return;
+    }
+    QKeyEvent changed(event->type(), key, event->modifiers(), QString(QChar(result)),
+                      event->isAutoRepeat(), static_cast<quint16>(event->count()));
+    QPlainTextEdit::keyPressEvent(&changed);
+    event->setAccepted(changed.isAccepted());
+}
+
+void TextBoxWidget::mouseDoubleClickEvent(QMouseEvent* event) {
+    QPlainTextEdit::mouseDoubleClickEvent(event);
+    if (onDoubleClick) onDoubleClick();
+}
+
+// --- ButtonWidget ---------------------------------------------------------
+
+ButtonWidget::ButtonWidget(const QString& caption, QWidget* parent) : QPushButton(caption, parent) {
+    setFocusPolicy(Qt::StrongFocus);
+    setAutoDefault(false);
+}
+
+std::string ButtonWidget::Caption() const {
+    return ToLatin1(text());
+}
+
+void ButtonWidget::SetCaption(std::string_view caption) {
+    setText(FromLatin1(caption));
+}
+
+bool ButtonWidget::Enabled() const {
+    return !testAttribute(Qt::WA_ForceDisabled);
+}
+
+void ButtonWidget::SetEnabled(bool enabled) {
+    setEnabled(enabled);
+}
+
+void ButtonWidget::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->accept();
+        click();
+        return;
+    }
+    QPushButton::keyPressEvent(event);
+}
+
+// --- TimerObject ----------------------------------------------------------
+
+TimerObject::TimerObject(int intervalMs, QObject* parent) : QTimer(parent) {
+    setTimerType(Qt::PreciseTimer);
+    setInterval(intervalMs);
+    setSingleShot(false);
+}
+
+void TimerObject::SetEnabled(bool enabled) {
+    if (enabled && !isActive()) start();
+    if (!enabled) stop();
+}
+
+// --- SliderWidget ---------------------------------------------------------
+
+SliderWidget::SliderWidget(int min, int max, int position, QWidget* parent)
+    : QSlider(Qt::Horizontal, parent) {
+    setRange(min, max);
+    setValue(position);
+    setSingleStep(1);
+    setPageStep(2);
+    setTickPosition(QSlider::TicksBelow);
+    setTickInterval(1);
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+// --- RadioGroupWidget -----------------------------------------------------
+
+RadioGroupWidget::RadioGroupWidget(const QString& caption, const QStringList& items,
+                                   QWidget* parent)
+    : QGroupBox(caption, parent), group_(new QButtonGroup(this)) {
+    group_->setExclusive(true);
+    for (int i = 0; i < items.size(); ++i) {
+        auto* item = new QRadioButton(items[i], this);
+        item->setFocusPolicy(Qt::StrongFocus);
+        group_->addButton(item, i);
+    }
+    QObject::connect(group_, &QButtonGroup::idToggled, this, [this](int, bool checked) {
+        if (checked && onClick) onClick();
+    });
+}
+
+int RadioGroupWidget::ItemIndex() const {
+    return group_->checkedId();
+}
+
+void RadioGroupWidget::SetItemIndex(int index) {
+    if (QAbstractButton* item = group_->button(index)) {
+        item->setChecked(true);
+        return;
+    }
+    if (QAbstractButton* chosen = group_->checkedButton()) {
+        group_->setExclusive(false);
+        chosen->setChecked(false);
+        group_->setExclusive(true);
+    }
+}
+
+// --- PanelWidget ----------------------------------------------------------
+
+PanelWidget::PanelWidget(QWidget* parent) : QFrame(parent) {
+    setFrameStyle(QFrame::Panel | QFrame::Raised);
+    setLineWidth(1);
+}
+
+// --- PictureWidget --------------------------------------------------------
+
+PictureWidget::PictureWidget(int width, int height, QWidget* parent)
+    : QWidget(parent), picture_(width, height) {
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
+    picture_.onRepaint = [this](bool immediate) {
+        if (immediate) {
+            repaint();
+        } else {
+            update();
+        }
+    };
+}
+
+void PictureWidget::paintEvent(QPaintEvent*) {
+    // Until something is drawn on it the picture is empty and the window
+    // shows through, as an image control without a picture does.
+    if (!picture_.Drawn()) return;
+    const QImage image(reinterpret_cast<const uchar*>(picture_.Bits()), picture_.Width(),
+                       picture_.Height(), picture_.Width() * 4, QImage::Format_RGBX8888);
+    QPainter painter(this);
+    painter.drawImage(0, 0, image);
+}
+
+}  // namespace tarnwic::qt

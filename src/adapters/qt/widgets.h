@@ -1,0 +1,130 @@
+// The main window's controls as Qt widgets, each one also the platform
+// interface the handlers see. Texts cross between the two as Latin-1, one
+// byte per character, so positions in a box and in its text agree.
+#pragma once
+
+#include <QAction>
+#include <QButtonGroup>
+#include <QFrame>
+#include <QGroupBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QTimer>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "port/controls.h"
+#include "port/picture.h"
+
+namespace tarnwic::qt {
+
+QString FromLatin1(std::string_view text);
+std::string ToLatin1(const QString& text);
+
+// A multi-line box: words wrap, no scroll bars, Tab moves the focus.
+class TextBoxWidget final : public QPlainTextEdit, public port::TextBox {
+  public:
+    explicit TextBoxWidget(QWidget* parent);
+
+    // The key filter: gets the typed character, may change it or set it to 0
+    // to swallow it. Enter arrives as 13, Ctrl+Enter as 10.
+    std::function<void(char&)> onKeyPress;
+    std::function<void()> onDoubleClick;
+
+    std::string Text() const override;
+    void Clear() override;
+    int TextLength() const override;
+    void InsertAtCaret(std::string_view text) override;
+    void SelectAll() override;
+    int SelStart() const override;
+    void SetSelStart(int start) override;
+    int SelLength() const override;
+    void SetSelLength(int length) override;
+    std::string SelectedText() const override;
+    void CutToClipboard() override;
+    void CopyToClipboard() override;
+    void PasteFromClipboard() override;
+    void SetFocus() override;
+    bool Focused() const override;
+
+  protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+};
+
+// A push button; Enter pressed on it clicks it, as Space does.
+class ButtonWidget final : public QPushButton, public port::Button {
+  public:
+    ButtonWidget(const QString& caption, QWidget* parent);
+    std::string Caption() const override;
+    void SetCaption(std::string_view caption) override;
+    bool Enabled() const override;
+    void SetEnabled(bool enabled) override;
+
+  protected:
+    void keyPressEvent(QKeyEvent* event) override;
+};
+
+class MenuAction final : public QAction, public port::MenuItem {
+  public:
+    MenuAction(const QString& caption, QObject* parent) : QAction(caption, parent) {}
+    bool Enabled() const override { return isEnabled(); }
+    void SetEnabled(bool enabled) override { setEnabled(enabled); }
+};
+
+class TimerObject final : public QTimer, public port::Timer {
+  public:
+    TimerObject(int intervalMs, QObject* parent);
+    bool Enabled() const override { return isActive(); }
+    void SetEnabled(bool enabled) override;
+};
+
+// Horizontal, with a tick mark at every position below the track.
+class SliderWidget final : public QSlider, public port::Slider {
+  public:
+    SliderWidget(int min, int max, int position, QWidget* parent);
+    int Position() const override { return value(); }
+    void SetPosition(int position) override { setValue(position); }
+};
+
+// One column of items under a caption, counted from 0 at the top.
+class RadioGroupWidget final : public QGroupBox, public port::RadioGroup {
+  public:
+    RadioGroupWidget(const QString& caption, const QStringList& items, QWidget* parent);
+    // Runs whenever an item becomes the chosen one.
+    std::function<void()> onClick;
+    int ItemIndex() const override;
+    void SetItemIndex(int index) override;
+    QAbstractButton* Item(int index) const { return group_->button(index); }
+    int ItemCount() const { return static_cast<int>(group_->buttons().size()); }
+
+  private:
+    QButtonGroup* group_;
+};
+
+class PanelWidget final : public QFrame, public port::Panel {
+  public:
+    explicit PanelWidget(QWidget* parent);
+    bool Visible() const override { return !isHidden(); }
+    void SetVisible(bool visible) override { setVisible(visible); }
+    bool Enabled() const override { return !testAttribute(Qt::WA_ForceDisabled); }
+    void SetEnabled(bool enabled) override { setEnabled(enabled); }
+};
+
+// Shows a display picture as it is, without a copy of its pixels.
+class PictureWidget final : public QWidget {
+  public:
+    PictureWidget(int width, int height, QWidget* parent);
+    port::Picture& picture() { return picture_; }
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+
+  private:
+    port::Picture picture_;
+};
+
+}  // namespace tarnwic::qt

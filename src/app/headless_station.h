@@ -1,0 +1,53 @@
+// The whole station without a screen or devices: the headless window and its
+// event loop, the engine record, the window's handlers, message boxes, sound
+// on the virtual clock and logged serial ports. Events reach the handlers
+// exactly as in the Qt window: through MainWindow, one event at a time.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+
+#include "adapters/headless/clock.h"
+#include "adapters/headless/dialogs.h"
+#include "adapters/headless/event_loop.h"
+#include "adapters/headless/serial.h"
+#include "adapters/headless/sound.h"
+#include "adapters/headless/window.h"
+#include "core/engine_state.h"
+#include "core/station.h"
+#include "ui/main_window.h"
+
+namespace tarnwic::app {
+
+class HeadlessStation {
+  public:
+    explicit HeadlessStation(std::filesystem::path workingFolder = ".");
+    ~HeadlessStation();
+    HeadlessStation(const HeadlessStation&) = delete;
+    HeadlessStation& operator=(const HeadlessStation&) = delete;
+
+    // The window's activation: the start-up sequence the first time, nothing
+    // after that.
+    void Activate() { loop.Activate(); }
+    void PressButton1() { loop.Click(window.Button1, &port::FormEvents::Button1Click); }
+    void PressButton11() { loop.Click(window.Button11, &port::FormEvents::Button11Click); }
+    // Lets ms milliseconds of station time pass: device buffers finish and
+    // every running timer ticks at its interval.
+    void Run(int64_t ms) { loop.Run(ms); }
+    // Lets ms milliseconds pass with the window's thread busy elsewhere.
+    void Stall(int64_t ms) { loop.Stall(ms); }
+
+    headless::VirtualClock clock;
+    headless::Window window;
+    headless::MessageBoxes messages;
+    headless::HelpOpener help;
+    headless::SoundSystem sound{clock};
+    headless::SerialPorts serial;
+    std::unique_ptr<EngineState> state;
+    tarnwic::Station station;
+    MainWindow handlers;
+    headless::EventLoop loop;
+};
+
+}  // namespace tarnwic::app

@@ -1,0 +1,78 @@
+#include "app/window_program.h"
+
+#include <QApplication>
+#include <QSocketNotifier>
+#include <exception>
+#include <filesystem>
+
+#include "adapters/portaudio/sound_system.h"
+#include "adapters/posix/serial_ports.h"
+#include "adapters/posix/wake_signal.h"
+#include "adapters/qt/dialogs.h"
+#include "adapters/qt/main_form.h"
+#include "core/engine_state.h"
+#include "core/station.h"
+#include "station/startup.h"
+#include "ui/main_window.h"
+
+namespace tarnwic::app {
+
+namespace {
+// Interval of the timers once the sound devices wake them: well inside the
+// 256 ms a refill may take, long enough to cost nothing.
+constexpr int kWakeBackstopMs = 50;
+}  // namespace
+
+int RunStationWindow(int argc, char** argv, const std::function<void(qt::MainForm&)>& whenReady) {
+    QApplication app(argc, argv);
+    app.setApplicationName("tarnwic");
+    app.setApplicationVersion(kProgramVersion);
+    qt::MessageBoxes messages;
+    try {
+        const std::unique_ptr<EngineState> state = MakeEngineState();
+        const std::filesystem::path folder = std::filesystem::current_path();
+        // The help page the package installs, found from where the program
+        // itself was installed, for a working folder without its own copy.
+        const std::filesystem::path installedHelp =
+            std::filesystem::path(QCoreApplication::applicationDirPath().toStdString()) /
+            TARNWIC_HELP_FROM_PROGRAM;
+        qt::HelpOpener help(folder, "xdg-open", installedHelp.lexically_normal());
+
+        qt::MainForm form;
+        portaudio::SoundSystem sound;
+        posix::SerialPorts serial(posix::DefaultComMap());
+        Services services;
+        services.messages = &messages;
+        services.help = &help;
+        services.sound = &sound;
+        services.serial = &serial;
+        services.workingFolder = folder;
+        Station station{*state, form.controls(), services};
+
+        MainWindow handlers(station, form);
+        form.Connect(handlers);
+
+        // Every finished sound buffer wakes the timers' work at once, so a
+        // listening station does not poll; the timers stay as a slow net.
+        posix::WakeSignal wake;
+        sound.SetWake(wake.Hook());
+        QSocketNotifier wakeNotifier(wake.Fd(), QSocketNotifier::Read);
+        QObject::connect(&wakeNotifier, &QSocketNotifier::activated, &form, [&] {
+            if (wake.Drain()) form.WakeTimers();
+        });
+        form.UseWakeUps(kWakeBackstopMs);
+
+        if (whenReady) handlers.afterStartUp = [&form, &whenReady] { whenReady(form); };
+        form.show();
+        // Without a window manager nothing activates a new window by itself.
+        form.activateWindow();
+        app.exec();
+        // Stop the sound streams before the buffers they write go.
+        ReleaseDevices(station);
+    } catch (const std::exception& e) {
+        messages.Error(e.what(), "tarnwic");
+    }
+    return 0;
+}
+
+}  // namespace tarnwic::app

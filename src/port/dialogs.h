@@ -1,0 +1,27 @@
+// Message boxes and the help page opener.
+#pragma once
+
+#include <string_view>
+
+namespace tarnwic::port {
+
+// Every box is shown without an owner window with one OK button; the call
+// returns once the operator has dismissed it, while the main window and its
+// timers carry on.
+class MessageBoxes {
+  public:
+    virtual ~MessageBoxes() = default;
+    virtual void Warning(std::string_view text, std::string_view caption) = 0;  // exclamation icon
+    virtual void Error(std::string_view text, std::string_view caption) = 0;    // stop icon
+    virtual void Information(std::string_view text, std::string_view caption) = 0;
+};
+
+// Opens a page of the working folder in the desktop's browser, without waiting
+// for it and without a shell. A missing page changes nothing.
+class HelpOpener {
+  public:
+    virtual ~HelpOpener() = default;
+    virtual void Open(std::string_view page) = 0;
+};
+
+}  // namespace tarnwic::port

@@ -1,0 +1,57 @@
+// A display image: a plain buffer of 0x00BBGGRR pixels, row by row. On a
+// little-endian machine that is QImage::Format_RGBX8888, so the window shows it
+// without conversion and the command-line tool writes it as PNG.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace tarnwic::port {
+
+struct Rect {
+    int32_t left = 0;
+    int32_t top = 0;
+    int32_t right = 0;  // one past the last pixel
+    int32_t bottom = 0;
+    bool operator==(const Rect&) const = default;
+};
+
+class Picture {
+  public:
+    static constexpr uint32_t kWhite = 0xFFFFFF;
+    static constexpr uint32_t kBlack = 0x000000;
+
+    Picture(int width, int height);
+
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+    // False until the first drawing operation, which turns the picture white.
+    bool Drawn() const { return drawn_; }
+    uint32_t Pixel(int x, int y) const;  // 0 outside the picture
+    const uint32_t* Row(int y) const { return pixels_.data() + static_cast<size_t>(y) * width_; }
+    const uint32_t* Bits() const { return pixels_.data(); }
+
+    void SetPixel(int x, int y, uint32_t colour);  // outside: ignored
+    // Plain source copy of src's area onto an equal-sized area of this picture;
+    // overlapping areas copy as if the source were read first.
+    void CopyRect(const Rect& dest, const Picture& src, const Rect& from);
+    // White fill with a one-pixel black outline.
+    void DrawOutlinedRect(const Rect& r);
+
+    // Repaint notifications for whoever shows the picture: at once, or once the
+    // current piece of work is done.
+    void RepaintNow() const;
+    void Invalidate() const;
+    std::function<void(bool immediate)> onRepaint;
+
+  private:
+    void EnsureDrawn();
+
+    int width_;
+    int height_;
+    bool drawn_ = false;
+    std::vector<uint32_t> pixels_;
+};
+
+}  // namespace tarnwic::port

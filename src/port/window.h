@@ -1,0 +1,53 @@
+// The main window as the engine's handlers reach it: every control under its
+// name in the window, and the world beyond the window (message boxes, help,
+// sound, serial ports, the working folder). A front end (Qt or headless)
+// fills both in once it has made its controls; the handlers never see a
+// toolkit type.
+#pragma once
+
+#include <filesystem>
+
+#include "port/controls.h"
+#include "port/dialogs.h"
+#include "port/picture.h"
+#include "port/serial.h"
+#include "port/sound.h"
+
+namespace tarnwic::port {
+
+// The main window's controls, under their names in the window.
+struct Controls {
+    Picture* Image1 = nullptr;          // waterfall
+    Picture* Image2 = nullptr;          // Hell display, previous line
+    Picture* Image3 = nullptr;          // Hell display, current line
+    Slider* TrackBar1 = nullptr;        // waterfall sensitivity, 1..5
+    Slider* TrackBar2 = nullptr;        // main display sensitivity, 1..100
+    Slider* TrackBar3 = nullptr;        // FFT sampling phase, 0..1023
+    TextBox* Memo1 = nullptr;           // Sent Data
+    TextBox* Memo3 = nullptr;           // setup panel: callsign
+    TextBox* Memo4 = nullptr;           // Transmit Buffer
+    TextBox* Memo6 = nullptr;           // Other Station
+    RadioGroup* RadioGroup1 = nullptr;  // setup panel: PTT port
+    RadioGroup* RadioGroup2 = nullptr;  // bandwidth
+    Button* Button1 = nullptr;          // "Tx ON" / "Tx OFF"
+    Button* Button7 = nullptr;          // "CQ"
+    Button* Button8 = nullptr;          // "QRZ"
+    Button* Button10 = nullptr;         // "Macro1"
+    Button* Button11 = nullptr;         // "CW ID"
+    Panel* Panel1 = nullptr;            // setup panel
+    MenuItem* SetUp1 = nullptr;
+    Timer* Timer1 = nullptr;  // receive analysis, 2 ms
+    Timer* Timer2 = nullptr;  // playback refill, 10 ms
+    Timer* Timer3 = nullptr;  // capture drain, 2 ms
+};
+
+// The world beyond the window.
+struct Services {
+    MessageBoxes* messages = nullptr;
+    HelpOpener* help = nullptr;
+    SoundSystem* sound = nullptr;
+    SerialPorts* serial = nullptr;
+    std::filesystem::path workingFolder = ".";  // where the station file and help page live
+};
+
+}  // namespace tarnwic::port

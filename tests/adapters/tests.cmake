@@ -1,0 +1,46 @@
+# Tests of the real devices: the termios serial port (against pseudo-terminals,
+# with a preloaded library that emulates modem lines) and PortAudio (against
+# the private sound server that scripts/sound-server.sh starts).
+if(TARGET tarnwic_adapters_portaudio)
+  add_library(modem_preload SHARED ${CMAKE_CURRENT_LIST_DIR}/modem_preload.cpp)
+  target_link_libraries(modem_preload PRIVATE ${CMAKE_DL_LIBS})
+
+  add_executable(serial_device_tests ${CMAKE_CURRENT_LIST_DIR}/device/serial_posix_test.cpp)
+  target_include_directories(serial_device_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(serial_device_tests PRIVATE tarnwic_app_headless tarnwic_adapters_posix tarnwic_adapters_portaudio
+    GTest::gtest_main GTest::gmock ${CMAKE_DL_LIBS})
+  add_test(NAME serial_device_tests COMMAND serial_device_tests)
+  set_tests_properties(serial_device_tests PROPERTIES LABELS platform ENVIRONMENT
+    "LD_PRELOAD=$<TARGET_FILE:modem_preload>;ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=1:abort_on_error=1")
+endif()
+
+if(TARGET tarnwic_adapters_portaudio)
+  add_executable(sound_device_tests ${CMAKE_CURRENT_LIST_DIR}/device/portaudio_test.cpp)
+  target_include_directories(sound_device_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(sound_device_tests PRIVATE tarnwic_app_headless tarnwic_adapters_posix tarnwic_adapters_portaudio
+    GTest::gtest_main GTest::gmock)
+  # At real-time pace against the private sound server, which the test
+  # script starts and names in PULSE_SERVER; skipped without it.
+  add_test(NAME sound_device_tests COMMAND sound_device_tests --gtest_filter=PortAudioTest.*)
+  # The sound libraries below PortAudio (ALSA plugins, JACK) keep allocations
+  # for the life of the process, some in modules they unload again, where no
+  # suppression can name them; leak checking is off for these two.
+  set(sound_asan "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1")
+  set_tests_properties(sound_device_tests PROPERTIES LABELS "platform;realtime" TIMEOUT 120
+    RUN_SERIAL TRUE ENVIRONMENT "${sound_asan}")
+  add_test(NAME sound_device_without_server
+    COMMAND sound_device_tests --gtest_filter=PortAudioWithoutServerTest.*)
+  set_tests_properties(sound_device_without_server PROPERTIES LABELS platform
+    ENVIRONMENT "PULSE_SERVER=unix:/nonexistent/pulse.sock;${sound_asan}")
+endif()
+
+if(TARGET tarnwic_adapters_portaudio)
+  # The callback and tick interplay on two threads; the test script also runs
+  # it from a ThreadSanitizer build.
+  add_executable(thread_tests ${CMAKE_CURRENT_LIST_DIR}/device/threading_test.cpp)
+  target_include_directories(thread_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(thread_tests PRIVATE tarnwic_app_headless tarnwic_adapters_posix tarnwic_adapters_portaudio
+    GTest::gtest_main GTest::gmock)
+  add_test(NAME thread_tests COMMAND thread_tests)
+  set_tests_properties(thread_tests PROPERTIES LABELS platform)
+endif()
