@@ -174,6 +174,11 @@ MainForm::MainForm() {
     File1->addAction(Exit1);
     SetUp1 = new MenuAction("&Set Up", this);
     menuBar()->addAction(SetUp1);
+    Options1 = menuBar()->addMenu("&Options");
+    AutomaticPhase1 = new MenuAction("Automatic Sampling Phase", this, true);
+    Options1->addAction(AutomaticPhase1);
+    MatchedReceiver1 = new MenuAction("Matched Receiver", this, true);
+    Options1->addAction(MatchedReceiver1);
     Help1 = new MenuAction("&Help", this);
     menuBar()->addAction(Help1);
     About1 = new MenuAction("&About", this);
@@ -204,6 +209,8 @@ MainForm::MainForm() {
     controls_.Button11 = Button11;
     controls_.Panel1 = Panel1;
     controls_.SetUp1 = SetUp1;
+    controls_.AutomaticPhase1 = AutomaticPhase1;
+    controls_.MatchedReceiver1 = MatchedReceiver1;
     controls_.Timer1 = Timer1;
     controls_.Timer2 = Timer2;
     controls_.Timer3 = Timer3;
@@ -280,6 +287,8 @@ void MainForm::Connect(port::FormEvents& handlers) {
     RadioGroup2->onClick = on(&H::RadioGroup2Click);
 
     connect(SetUp1, &QAction::triggered, this, on(&H::SetUp1Click));
+    connect(AutomaticPhase1, &QAction::triggered, this, on(&H::AutomaticPhase1Click));
+    connect(MatchedReceiver1, &QAction::triggered, this, on(&H::MatchedReceiver1Click));
     connect(Exit1, &QAction::triggered, this, on(&H::Exit1Click));
     connect(Help1, &QAction::triggered, this, on(&H::Help1Click));
     connect(About1, &QAction::triggered, this, on(&H::About1Click));

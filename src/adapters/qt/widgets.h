@@ -70,9 +70,14 @@ class ButtonWidget final : public QPushButton, public port::Button {
 
 class MenuAction final : public QAction, public port::MenuItem {
   public:
-    MenuAction(const QString& caption, QObject* parent) : QAction(caption, parent) {}
+    MenuAction(const QString& caption, QObject* parent, bool checkable = false)
+        : QAction(caption, parent) {
+        setCheckable(checkable);
+    }
     bool Enabled() const override { return isEnabled(); }
     void SetEnabled(bool enabled) override { setEnabled(enabled); }
+    bool Checked() const override { return isChecked(); }
+    void SetChecked(bool checked) override { setChecked(checked); }
 };
 
 class TimerObject final : public QTimer, public port::Timer {
