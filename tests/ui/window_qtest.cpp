@@ -3,6 +3,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
+#include <QFontMetrics>
+#include <QGroupBox>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QRadioButton>
@@ -187,29 +189,56 @@ void WindowTest::startState() {
 
     struct Label {
         QLabel* label;
-        QPoint at;
+        QRect rect;
         const char* text;
     };
     const Label labels[] = {
-        {f.Label3, {0, 0}, "0Hz"},
-        {f.Label5, {176, 0}, "750Hz"},
-        {f.Label7, {240, 0}, "1000Hz"},
-        {f.Label6, {480, 0}, "2000Hz"},
-        {f.Label12, {184, 144}, "Set FFT Sampling Phase"},
-        {f.Label8, {0, 184}, "Sent Data"},
-        {f.Label4, {0, 240}, "Transmit Buffer"},
-        {f.Label11, {224, 200}, "Main Display Sens."},
-        {f.Label9, {328, 200}, "Waterfall Sens."},
-        {f.Label10, {424, 200}, "Other Station"},
-        {f.Label2, {8, 8}, "Enter Callsign"},
-        {f.Label1, {-80, -8}, "SETUP OPTIONS"},
+        {f.Label3, {0, 0, 19, 13}, "0Hz"},
+        {f.Label5, {176, 0, 31, 13}, "750Hz"},
+        {f.Label7, {240, 0, 37, 13}, "1000Hz"},
+        {f.Label6, {480, 0, 37, 13}, "2000Hz"},
+        {f.Label12, {184, 144, 117, 13}, "Set FFT Sampling Phase"},
+        {f.Label8, {0, 184, 48, 13}, "Sent Data"},
+        {f.Label4, {0, 240, 71, 13}, "Transmit Buffer"},
+        {f.Label11, {224, 200, 90, 13}, "Main Display Sens."},
+        {f.Label9, {328, 200, 72, 13}, "Waterfall Sens."},
+        {f.Label10, {424, 200, 62, 13}, "Other Station"},
+        {f.Label2, {8, 8, 64, 13}, "Enter Callsign"},
+        {f.Label1, {-80, -8, 87, 13}, "SETUP OPTIONS"},
     };
+    // Whatever sans-serif font stands in, every caption fits inside its
+    // control's box of the layout, no taller than 11 pixels in a 13-pixel
+    // line: "Main Display Sens." never runs into "Waterfall Sens.".
+    QVERIFY(f.font().pixelSize() <= 11);
+    QCOMPARE(f.menuBar()->font().pixelSize(), 11);  // outside the layout's boxes
+    const QFontMetrics metrics(f.font());
+    QVERIFY(metrics.height() <= 13);
     for (const Label& l : labels) {
-        QCOMPARE(l.label->pos(), l.at);
+        QCOMPARE(l.label->geometry(), l.rect);
         QCOMPARE(l.label->text(), QString(l.text));
-        QCOMPARE(l.label->height(), 13);
-        QCOMPARE(l.label->font().pixelSize(), 11);
+        QCOMPARE(l.label->font(), f.font());
+        QVERIFY2(metrics.horizontalAdvance(l.label->text()) <= l.rect.width(), l.text);
     }
+    // A button's caption beside its picture, inside the frame; an item's
+    // beside its round indicator.
+    const int indicator = f.style()->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth) +
+                          f.style()->pixelMetric(QStyle::PM_RadioButtonLabelSpacing);
+    const auto captionFits = [&](QAbstractButton* control, const QString& caption) {
+        int room = control->width() - 2 * f.style()->pixelMetric(QStyle::PM_DefaultFrameWidth);
+        if (!control->icon().isNull()) room -= control->iconSize().width();
+        if (qobject_cast<QRadioButton*>(control)) room = control->width() - indicator;
+        return metrics.horizontalAdvance(caption) <= room;
+    };
+    for (QAbstractButton* control : f.client()->findChildren<QAbstractButton*>())
+        QVERIFY2(captionFits(control, control->text()), qPrintable(control->text()));
+    QVERIFY(captionFits(f.Button1, "Tx OFF"));
+    for (QGroupBox* group :
+         {static_cast<QGroupBox*>(f.RadioGroup1), static_cast<QGroupBox*>(f.RadioGroup2)})
+        QVERIFY(metrics.horizontalAdvance(group->title()) <= group->width());
+    // The setup panel's title in the palette's active-caption colours.
+    QVERIFY(f.Label1->autoFillBackground());
+    QCOMPARE(f.Label1->backgroundRole(), QPalette::Highlight);
+    QCOMPARE(f.Label1->foregroundRole(), QPalette::HighlightedText);
     QCOMPARE(f.Label1->parentWidget(), f.Panel1);
     QCOMPARE(f.Memo3->parentWidget(), f.Panel1);
     QCOMPARE(f.BitBtn1->parentWidget(), f.Panel1);
