@@ -4,6 +4,7 @@
 #include <string>
 
 #include "tx/hell_encoder.h"
+#include "tx/next_block.h"
 
 namespace tarnwic {
 
@@ -130,19 +131,12 @@ void RefillPlayback(Station& station) {
         c.Memo1->InsertAtCaret(taken);  // appends it to the Sent Data box
     }
 
-    if (s.CwIdActive) {
-        const size_t start = static_cast<size_t>(s.CwIdBlocksSent) * kBlockSamples;
-        std::copy_n(s.CwIdWave.begin() + start, kBlockSamples, h.data);
-        ++s.CwIdBlocksSent;
-        if (s.CwIdBlocksSent > s.CwIdBlocksToSend) {
-            s.CwIdActive = 0;
-            c.Button1->SetEnabled(true);
-            c.Button11->SetEnabled(true);
-            c.Memo4->SetFocus();
-        }
-    } else {
-        std::copy_n(s.TxRing.begin() + (s.TxReadCount & kTxRingMask), kBlockSamples, h.data);
-        s.TxReadCount += kBlockSamples;
+    const NextBlock next = TakeNextBlock(s);
+    std::copy(next.samples.begin(), next.samples.end(), h.data);
+    if (next.cwIdEnded) {
+        c.Button1->SetEnabled(true);
+        c.Button11->SetEnabled(true);
+        c.Memo4->SetFocus();
     }
 
     s.PlaybackDevice->Write(h);
