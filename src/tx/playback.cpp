@@ -1,3 +1,8 @@
+// Playback on two threads. PlaybackCallback runs on the sound driver's
+// thread (and on the window's thread while the device's Reset hands buffers
+// back) and touches only Transmitting and PlaybackReady; the rest runs on the
+// window's thread and writes a buffer's samples only while the device does
+// not hold it: before it is first queued, or once its flag is up.
 #include "tx/playback.h"
 
 #include <algorithm>
