@@ -2,6 +2,15 @@
 // free function that works on its fields in place. The record is large (the
 // transmit ring alone is 1 MiB): hold it on the heap, value-initialised, which
 // makes every field zero.
+//
+// Two threads touch it. The window's thread (the window's events and its
+// three timers) owns every field except those marked otherwise below. The
+// sound devices' completion callbacks (CaptureCallback, PlaybackCallback) run
+// on the sound driver's own thread and touch only Transmitting,
+// CaptureStarted, PlaybackReady, the capture queue under its lock and the
+// header they are handed; a device's Reset also calls them on the window's
+// thread. Sample buffers change hands with their headers: the window's thread
+// writes or reads a buffer's samples only while the device does not hold it.
 #pragma once
 
 #include <array>
@@ -35,60 +44,93 @@ struct Band {
 };
 
 struct EngineState {
-    // Audio framing.
+    // Audio framing: samples per second and per block. Set at start-up.
     int32_t SampleRate = 0;
     int32_t BlockSamples = 0;
 
-    // Mode flags.
+    // Mode flags. Transmitting: written by the window's thread, read by the
+    // output's callback (it raises PlaybackReady only while transmitting).
+    // CaptureStarted: raised by the input's callback at the first finished
+    // buffer, cleared by the window's thread when capture restarts. The other
+    // two are the window's thread's alone.
     Flag Transmitting{0};
     Flag CaptureStarted{0};
     uint8_t PttPortOpen = 0;
     uint8_t CwIdActive = 0;
 
-    // Sound input.
+    // Sound input. The device, its format and the eight headers and buffers
+    // are opened, queued and closed on the window's thread; a queued buffer's
+    // samples are written by the driver's thread until its header comes back
+    // through CaptureCallback.
     std::unique_ptr<port::SoundInputDevice> CaptureDevice;
     port::WaveFormat CaptureFormat;
     std::array<port::WaveHeader, kCaptureBufferCount> CaptureHeaders{};
     std::unique_ptr<int16_t[]> CaptureBuffers;  // 8 x 2048 samples while the input is open
-    // Numbers (1 to 8) of finished capture buffers, oldest first; 0 = empty.
-    // Room for all eight buffers and a terminating 0, so no buffer is ever lost.
+    // Both threads, only under CaptureQueueLock: the callback appends, Timer3
+    // takes the front. Numbers (1 to 8) of finished capture buffers, oldest
+    // first; 0 = empty. Room for all eight buffers and a terminating 0, so no
+    // buffer is ever lost.
     std::array<uint32_t, kCaptureBufferCount + 1> CaptureQueue{};
     uint32_t CaptureQueueCount = 0;
     std::mutex CaptureQueueLock;  // guards CaptureQueue and CaptureQueueCount
+    // Window's thread: Timer3 copies finished buffers in, the receive tick
+    // takes them out. Slots of one block; the counts are in blocks, and
+    // block n sits in slot n % 8.
     std::array<std::array<int16_t, kBlockSamples>, kCaptureRingSlots> CaptureRing{};
     uint32_t CaptureWriteCount = 0;
     uint32_t CaptureReadCount = 0;
 
-    // Sound output and transmit stream.
+    // Sound output, as the input: the window's thread opens, refills and
+    // closes; a queued buffer's samples are read by the driver's thread until
+    // its header comes back through PlaybackCallback.
     std::unique_ptr<port::SoundOutputDevice> PlaybackDevice;
     port::WaveFormat PlaybackFormat;
     std::array<port::WaveHeader, 2> PlaybackHeaders{};
     std::unique_ptr<int16_t[]> PlaybackBuffers;  // 2 x 2048 samples while the output is open
-    int32_t PlaybackBufferBytes = 0;
+    int32_t PlaybackBufferBytes = 0;             // bytes in one buffer
+    // Raised by PlaybackCallback when a buffer has played, cleared by the
+    // window's thread when it refills that buffer.
     std::array<Flag, 2> PlaybackReady{};
-    int32_t PlaybackIndex = 0;
+    int32_t PlaybackIndex = 0;  // window's thread: the buffer (0 or 1) to refill next
+    // The transmit stream, window's thread only. TxRing holds Hell elements
+    // as samples; the counts are in samples, run on modulo 2^32 and index the
+    // ring through kTxRingMask.
     std::array<int16_t, kTxRingSamples> TxRing{};
     uint32_t TxWriteCount = 0;
     uint32_t TxReadCount = 0;
+    // One element (one block) of the 1000 Hz and 750 Hz tones; built at start-up.
     std::array<int16_t, kBlockSamples> MarkTone{};
     std::array<int16_t, kBlockSamples> SpaceTone{};
 
-    // CW identifier.
+    // CW identifier, window's thread only. CwIdWave holds the Morse as
+    // samples; CwIdBlocks is its length in blocks, and the identifier plays
+    // blocks 0 to CwIdBlocksToSend, CwIdBlocksSent of them so far. CwRamp
+    // holds the factors (0 to 1) that shape each element's edges, one a sample.
     std::array<int16_t, kCwIdWaveSamples> CwIdWave{};
     uint32_t CwIdBlocks = 0;
     uint32_t CwIdBlocksToSend = 0;
     uint32_t CwIdBlocksSent = 0;
     std::array<float, kCwRampSize> CwRamp{};
 
-    // Receive analysis.
+    // Receive analysis, window's thread only. AnalysisBuffer holds the last
+    // two blocks at half the rate (every second sample, 4000 per second);
+    // SamplingPhase is where, in those samples (0 to 1023), the 1024 samples
+    // transformed begin. HannWindow holds the window's factors, FftBuffer
+    // 1024 complex values (real then imaginary).
     std::array<int16_t, 2 * kFftSize> AnalysisBuffer{};
     int32_t SamplingPhase = 0;
     std::array<float, kFftSize> HannWindow{};
     std::array<float, 2 * kFftSize> FftBuffer{};
-    // Positions 1 to 512; index 0 is unused so positions index directly.
+    // Magnitudes at Spectrum positions 1 to 512; position k is (k - 1) x
+    // 3.90625 Hz, so 192 is about 750 Hz and 256 about 1000 Hz. Index 0 is
+    // unused so positions index directly.
     std::array<float, kSpectrumSize + 1> Spectrum{};
 
-    // Display.
+    // Display, window's thread only. The gains multiply magnitudes; the bands
+    // are Spectrum positions; the palette holds 0x00BBGGRR greys; the
+    // rectangles are in pixels of the pictures. HellRow and HellColumn are the
+    // pixel row (bottom of the element) and column in Image3 where the next
+    // Hell element goes.
     float WaterfallGain = 0;
     float DisplayGain = 0;
     Band SpaceBand;
@@ -101,13 +143,14 @@ struct EngineState {
     int32_t HellRow = 0;
     int32_t HellColumn = 0;
 
-    // Station.
+    // Station, window's thread only: texts from the station file, each ended
+    // by a 0 byte within its array.
     std::array<char, 15> Callsign{};
     std::array<char, 5> PttPortName{};
     std::array<char, 100> CqText{};
     std::array<char, 100> QrzText{};
 
-    // PTT serial port.
+    // PTT serial port, window's thread only.
     std::unique_ptr<port::SerialPort> PttPort;
     port::SerialLineState PttPortDcb;
 };

@@ -1,3 +1,8 @@
+// Capture on two threads. CaptureCallback runs on the sound driver's thread
+// (and on the window's thread while the device's Reset hands buffers back);
+// the rest runs on the window's thread. They meet only in CaptureStarted and,
+// under CaptureQueueLock, in the capture queue; a buffer's samples are read
+// here only after its number has come through that queue.
 #include "rx/capture.h"
 
 #include <algorithm>

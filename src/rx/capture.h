@@ -1,5 +1,9 @@
 // Sound capture: eight buffers circulate between the input device and the
-// window's thread, which copies each finished one into CaptureRing.
+// window's thread. The device fills them on the sound driver's thread, where
+// CaptureCallback notes each finished one in CaptureQueue and does nothing
+// else. Everything else here runs on the window's thread: opening and closing
+// the device, and Timer3, which copies the oldest finished buffer into
+// CaptureRing and hands it back to the device.
 #pragma once
 
 #include <cstdint>

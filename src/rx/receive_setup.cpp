@@ -6,21 +6,30 @@
 
 namespace tarnwic {
 
-void PrepareReceiver(EngineState& state, const ReceiveSettings& settings,
-                     const ReceiveDisplays& displays) {
-    state.SampleRate = 8000;
-    state.BlockSamples = static_cast<int32_t>(kBlockSamples);
+void StartReceiveAnalysis(EngineState& state, int bandIndex, int samplingPhase) {
+    UpdateBandEdges(state, bandIndex);
+    UpdateSamplingPhase(state, samplingPhase);
+    state.AnalysisBuffer.fill(0);
     state.HellRow = 24;
     state.HellColumn = 0;
-    state.AnalysisBuffer.fill(0);
-    UpdateBandEdges(state, settings.bandIndex);
-    UpdateSamplingPhase(state, settings.samplingPhase);
-    BuildHannWindow(state);
-    BuildGreyPalette(state);
-    UpdateWaterfallGain(state, settings.waterfallSens);
-    UpdateDisplayGain(state, settings.displaySens);
+}
+
+void ResetReceiver(EngineState& state, int waterfallSens, int displaySens,
+                   const ReceiveDisplays& displays) {
+    state.SampleRate = 8000;
+    state.BlockSamples = static_cast<int32_t>(kBlockSamples);
+    UpdateWaterfallGain(state, waterfallSens);
+    UpdateDisplayGain(state, displaySens);
     BuildWaterfallRects(state, displays.image1);
     BuildHellRects(state, displays.image2, displays.image3);
+    BuildGreyPalette(state);
+    BuildHannWindow(state);
+}
+
+void PrepareReceiver(EngineState& state, const ReceiveSettings& settings,
+                     const ReceiveDisplays& displays) {
+    StartReceiveAnalysis(state, settings.bandIndex, settings.samplingPhase);
+    ResetReceiver(state, settings.waterfallSens, settings.displaySens, displays);
 }
 
 }  // namespace tarnwic

@@ -1,5 +1,7 @@
 // The receiver's share of start-up: everything the receive tick reads, set
-// the way the program's start-up sets it from the window's controls.
+// from the positions of the window's controls. The window's start-up calls
+// the two steps at the points where it reads those controls; the decoder of
+// recordings calls them together through PrepareReceiver.
 #pragma once
 
 #include "core/engine_state.h"
@@ -15,9 +17,17 @@ struct ReceiveSettings {
     int waterfallSens = 3;  // TrackBar1, 1..5
 };
 
-// Framing (8000 samples per second, 2048 per block), the first Hell position,
-// a cleared history, band edges, sampling phase, Hann window, palette, both
-// gains and the rectangles from the pictures' sizes.
+// The analysis from its beginning: band edges and sampling phase from the
+// controls, a cleared history, and the Hell display's first position.
+void StartReceiveAnalysis(EngineState& state, int bandIndex, int samplingPhase);
+
+// What the engine's reset rebuilds for the receiver: framing (8000 samples
+// per second, 2048 per block), both gains from the sensitivity controls, the
+// rectangles from the pictures' sizes, the palette and the Hann window.
+void ResetReceiver(EngineState& state, int waterfallSens, int displaySens,
+                   const ReceiveDisplays& displays);
+
+// Both steps, as start-up leaves the receiver.
 void PrepareReceiver(EngineState& state, const ReceiveSettings& settings,
                      const ReceiveDisplays& displays);
 

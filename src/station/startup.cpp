@@ -3,10 +3,8 @@
 #include <cstring>
 
 #include "core/station_file.h"
-#include "rx/analysis.h"
 #include "rx/capture.h"
-#include "rx/hell_display.h"
-#include "rx/waterfall.h"
+#include "rx/receive_setup.h"
 #include "station/ptt.h"
 #include "tx/cw_id.h"
 #include "tx/playback.h"
@@ -24,12 +22,10 @@ void FormActivate(Station& station) {
         OpenPttPort(station);
     BuildCwRamp(s);
     BuildCwId(s, 1000.0f);
-    UpdateBandEdges(s, c.RadioGroup2->ItemIndex());
-    UpdateSamplingPhase(s, c.TrackBar3->Position());
-    s.AnalysisBuffer.fill(0);
+    const int bandIndex = c.RadioGroup2->ItemIndex();
+    const int samplingPhase = c.TrackBar3->Position();
+    StartReceiveAnalysis(s, bandIndex, samplingPhase);
     BuildToneTables(s);
-    s.HellRow = 24;
-    s.HellColumn = 0;
     ResetEngine(station);
     OpenCapture(station, s.SampleRate);
 }
@@ -44,7 +40,6 @@ void ResetEngine(Station& station) {
     EngineState& s = station.state;
     Controls& c = station.controls;
 
-    s.BlockSamples = static_cast<int32_t>(kBlockSamples);
     {
         std::lock_guard lock(s.CaptureQueueLock);
         s.CaptureQueueCount = 0;
@@ -53,13 +48,9 @@ void ResetEngine(Station& station) {
     s.CaptureWriteCount = 0;
     s.CaptureReadCount = 0;
     s.Transmitting.store(0);
-    s.SampleRate = 8000;
-    UpdateWaterfallGain(s, c.TrackBar1->Position());
-    UpdateDisplayGain(s, c.TrackBar2->Position());
-    BuildWaterfallRects(s, *c.Image1);
-    BuildHellRects(s, *c.Image2, *c.Image3);
-    BuildGreyPalette(s);
-    BuildHannWindow(s);
+    const int waterfallSens = c.TrackBar1->Position();
+    const int displaySens = c.TrackBar2->Position();
+    ResetReceiver(s, waterfallSens, displaySens, {*c.Image1, *c.Image2, *c.Image3});
     s.PlaybackIndex = 0;
     s.CaptureStarted.store(0);
     s.PlaybackReady[0].store(0);

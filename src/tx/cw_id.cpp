@@ -100,4 +100,10 @@ bool BuildCwId(EngineState& state, float frequency) {
     return fits;
 }
 
+void ArmCwId(EngineState& state) {
+    state.CwIdBlocksToSend = state.CwIdBlocks;
+    state.CwIdBlocksSent = 0;
+    state.CwIdActive = 1;
+}
+
 }  // namespace tarnwic

@@ -25,4 +25,8 @@ bool CwIdFits(std::string_view callsign);
 // holds "DE " alone and the result is false.
 bool BuildCwId(EngineState& state, float frequency);
 
+// Makes the built identifier what the transmitter sends next, from its first
+// block.
+void ArmCwId(EngineState& state);
+
 }  // namespace tarnwic

@@ -32,9 +32,7 @@ void StartCwId(Station& station) {
     // "CW ID" is greyed while the identifier is sent, and a restart begins at
     // block 0 anyway.
     BuildCwId(state, 1000.0f);
-    state.CwIdBlocksToSend = state.CwIdBlocks;
-    state.CwIdBlocksSent = 0;
-    state.CwIdActive = 1;
+    ArmCwId(state);
     station.controls.Button11->SetEnabled(false);
     station.controls.Memo4->SetFocus();
 }

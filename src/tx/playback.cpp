@@ -1,9 +1,15 @@
+// Playback on two threads. PlaybackCallback runs on the sound driver's
+// thread (and on the window's thread while the device's Reset hands buffers
+// back) and touches only Transmitting and PlaybackReady; the rest runs on the
+// window's thread and writes a buffer's samples only while the device does
+// not hold it: before it is first queued, or once its flag is up.
 #include "tx/playback.h"
 
 #include <algorithm>
 #include <string>
 
 #include "tx/hell_encoder.h"
+#include "tx/next_block.h"
 
 namespace tarnwic {
 
@@ -130,19 +136,12 @@ void RefillPlayback(Station& station) {
         c.Memo1->InsertAtCaret(taken);  // appends it to the Sent Data box
     }
 
-    if (s.CwIdActive) {
-        const size_t start = static_cast<size_t>(s.CwIdBlocksSent) * kBlockSamples;
-        std::copy_n(s.CwIdWave.begin() + start, kBlockSamples, h.data);
-        ++s.CwIdBlocksSent;
-        if (s.CwIdBlocksSent > s.CwIdBlocksToSend) {
-            s.CwIdActive = 0;
-            c.Button1->SetEnabled(true);
-            c.Button11->SetEnabled(true);
-            c.Memo4->SetFocus();
-        }
-    } else {
-        std::copy_n(s.TxRing.begin() + (s.TxReadCount & kTxRingMask), kBlockSamples, h.data);
-        s.TxReadCount += kBlockSamples;
+    const NextBlock next = TakeNextBlock(s);
+    std::copy(next.samples.begin(), next.samples.end(), h.data);
+    if (next.cwIdEnded) {
+        c.Button1->SetEnabled(true);
+        c.Button11->SetEnabled(true);
+        c.Memo4->SetFocus();
     }
 
     s.PlaybackDevice->Write(h);

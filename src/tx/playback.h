@@ -1,5 +1,9 @@
-// Transmit playback: two buffers double-buffered on the output device,
-// refilled on the window's thread from the Hell stream or the identifier.
+// Transmit playback: two buffers double-buffered on the output device. The
+// device plays them on the sound driver's thread, where PlaybackCallback
+// raises the finished buffer's PlaybackReady flag and does nothing else.
+// Everything else here runs on the window's thread: opening and closing the
+// device, and Timer2, which refills a flagged buffer from the Hell stream or
+// the identifier and queues it again.
 #pragma once
 
 #include <cstdint>

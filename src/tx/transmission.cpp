@@ -2,7 +2,9 @@
 
 #include <array>
 
+#include "tx/cw_id.h"
 #include "tx/hell_encoder.h"
+#include "tx/next_block.h"
 
 namespace tarnwic {
 
@@ -24,25 +26,15 @@ void RenderTransmission(EngineState& state, std::string_view text, bool withCwId
 
     state.TxReadCount = 0;
     state.TxWriteCount = 0;
-    if (withCwId) {
-        state.CwIdBlocksToSend = state.CwIdBlocks;
-        state.CwIdBlocksSent = 0;
-        state.CwIdActive = 1;
-    }
+    if (withCwId) ArmCwId(state);
     size_t next = 0;
     for (;;) {
         while (TxSamplesWaiting(state) < kBlockSamples && next < text.size())
             SendHellCharacter(state, static_cast<uint8_t>(text[next++]));
-        if (state.CwIdActive) {
-            const size_t start = static_cast<size_t>(state.CwIdBlocksSent) * kBlockSamples;
-            sink(std::span<const int16_t>(state.CwIdWave).subspan(start, kBlockSamples));
-            if (++state.CwIdBlocksSent > state.CwIdBlocksToSend) state.CwIdActive = 0;
-            continue;
-        }
-        if (TxSamplesWaiting(state) < kBlockSamples) break;
-        const uint32_t position = state.TxReadCount & kTxRingMask;
-        sink(std::span<const int16_t>(state.TxRing).subspan(position, kBlockSamples));
-        state.TxReadCount += kBlockSamples;
+        // The period ends with the last character's last element: no idle
+        // spaces are rendered once the text and the identifier are done.
+        if (!state.CwIdActive && TxSamplesWaiting(state) < kBlockSamples) break;
+        sink(TakeNextBlock(state).samples);
     }
 }
 

@@ -1,3 +1,6 @@
+// The headless input and output on the virtual clock. Everything here runs
+// on the thread that advances the clock, the window's thread of the headless
+// station; the completion callbacks come from the clock's events.
 #include "adapters/headless/sound.h"
 
 #include <algorithm>
@@ -18,62 +21,49 @@ VirtualClock::Micros BufferDuration(const port::WaveHeader& h, const port::WaveF
 
 }  // namespace
 
-// Records continuously from Start: at the end of every buffer length the
-// samples of that stretch go into the oldest queued buffer, or are lost when
-// none is queued.
-class SoundSystem::Input final : public port::SoundInputDevice {
+// What the input and the output share on the virtual clock: the queue of
+// buffers handed to the device, the system's note of the device open last,
+// and the cancellation of buffer ends already scheduled.
+//
+// Each device holds a cancellation token, a shared integer giving the
+// current generation of its schedule. A buffer end goes onto the clock with
+// the generation of the moment and a weak reference to the token; when the
+// clock reaches it, it runs only if the token still exists and still holds
+// that generation. Stopping, resetting or failing the device raises the
+// generation, which voids every buffer end scheduled before; closing it sets
+// -1 and releases the token. The clock's queue is thus never searched for
+// events to remove, and an event outliving its device does nothing.
+template <class Device>
+class SoundSystem::Clocked : public port::BufferedDevice<Device> {
   public:
-    Input(SoundSystem& system, const port::WaveFormat& format, port::WaveDoneCallback callback,
-          void* instance)
-        : system_(system),
+    // latest is the system's note of the device of this direction opened
+    // last, which FailInput or FailOutput makes fail.
+    Clocked(SoundSystem& system, const port::WaveFormat& format, int& openCount, Clocked*& latest,
+            const port::Completion& completion)
+        : port::BufferedDevice<Device>(openCount, completion),
+          system_(system),
           format_(format),
-          callback_(callback),
-          instance_(instance),
+          latest_(latest),
           token_(std::make_shared<int>(0)) {
-        ++system_.openInputs_;
-        system_.input_ = this;
+        latest_ = this;
     }
-    ~Input() override {
+    ~Clocked() override {
         *token_ = -1;
-        --system_.openInputs_;
-        if (system_.input_ == this) system_.input_ = nullptr;
+        if (latest_ == this) latest_ = nullptr;
     }
-    bool Failed() const override { return failed_; }
+
+    // The stream fails as when its device goes away: no buffer end comes any
+    // more, and the window's thread is woken to notice.
     void Fail() {
-        failed_ = true;
-        running_ = false;
-        ++*token_;
+        Pause();
+        this->MarkFailed();
         system_.Wake();
     }
 
-    void Prepare(port::WaveHeader& h) override { h.prepared = true; }
-    void AddBuffer(port::WaveHeader& h) override { queued_.push_back(&h); }
-    void Start() override {
-        if (running_ || failed_) return;
-        running_ = true;
-        ScheduleNext(system_.clock_.Now());
-    }
-    void Stop() override {
-        running_ = false;
-        ++*token_;
-    }
-    void Reset() override {
-        Stop();
-        ++system_.stats.inputResets;
-        while (!queued_.empty()) {
-            port::WaveHeader* h = queued_.front();
-            queued_.pop_front();
-            callback_(instance_, h);
-        }
-    }
-    void Unprepare(port::WaveHeader& h) override { h.prepared = false; }
-
-  private:
-    void ScheduleNext(VirtualClock::Micros from) {
+  protected:
+    // Calls Finish(at) when the clock reaches at, unless cancelled before.
+    void ScheduleFinish(VirtualClock::Micros at) {
         const int generation = *token_;
-        port::WaveHeader block;
-        block.bufferBytes = kRecordBytes;
-        const auto at = from + BufferDuration(block, format_);
         std::weak_ptr<int> token = token_;
         system_.clock_.Schedule(at, [this, token, generation, at] {
             auto live = token.lock();
@@ -81,7 +71,63 @@ class SoundSystem::Input final : public port::SoundInputDevice {
             Finish(at);
         });
     }
-    void Finish(VirtualClock::Micros at) {
+    // The device stops where it is and every buffer end scheduled so far is
+    // void; the queue stays.
+    void Pause() {
+        Halt();
+        ++*token_;
+    }
+    // The end of a reset: every buffer still queued goes back, oldest first.
+    void ReturnQueued() {
+        while (!queued_.empty()) {
+            port::WaveHeader* h = queued_.front();
+            queued_.pop_front();
+            this->completion().Return(*h);
+        }
+    }
+
+    SoundSystem& system_;
+    port::WaveFormat format_;
+    std::deque<port::WaveHeader*> queued_;
+
+  private:
+    // Forgets that the device is running (or playing).
+    virtual void Halt() = 0;
+    virtual void Finish(VirtualClock::Micros at) = 0;
+
+    Clocked*& latest_;
+    std::shared_ptr<int> token_;
+};
+
+// Records continuously from Start: at the end of every buffer length the
+// samples of that stretch go into the oldest queued buffer, or are lost when
+// none is queued.
+class SoundSystem::Input final : public Clocked<port::SoundInputDevice> {
+  public:
+    Input(SoundSystem& system, const port::WaveFormat& format, const port::Completion& completion)
+        : Clocked(system, format, system.openInputs_, system.input_, completion) {}
+
+    void AddBuffer(port::WaveHeader& h) override { queued_.push_back(&h); }
+    void Start() override {
+        if (running_ || Failed()) return;
+        running_ = true;
+        ScheduleNext(system_.clock_.Now());
+    }
+    void Stop() override { Pause(); }
+    void Reset() override {
+        Stop();
+        ++system_.stats.inputResets;
+        ReturnQueued();
+    }
+
+  private:
+    void Halt() override { running_ = false; }
+    void ScheduleNext(VirtualClock::Micros from) {
+        port::WaveHeader block;
+        block.bufferBytes = kRecordBytes;
+        ScheduleFinish(from + BufferDuration(block, format_));
+    }
+    void Finish(VirtualClock::Micros at) override {
         if (queued_.empty()) {
             std::array<int16_t, kRecordBytes / 2> lost;
             system_.ReadInput(lost);
@@ -90,88 +136,48 @@ class SoundSystem::Input final : public port::SoundInputDevice {
             port::WaveHeader* h = queued_.front();
             queued_.pop_front();
             system_.ReadInput(std::span<int16_t>(h->data, h->bufferBytes / 2));
-            callback_(instance_, h);
-            system_.Wake();
+            completion().Finish(*h);
         }
         if (running_) ScheduleNext(at);
     }
 
-    SoundSystem& system_;
-    port::WaveFormat format_;
-    port::WaveDoneCallback callback_;
-    void* instance_;
-    std::deque<port::WaveHeader*> queued_;
     bool running_ = false;
-    bool failed_ = false;
-    std::shared_ptr<int> token_;  // generation of the schedule; -1 once closed
 };
 
 // Plays queued buffers back to back from the first Write on; a buffer is
 // finished when its length of time has passed.
-class SoundSystem::Output final : public port::SoundOutputDevice {
+class SoundSystem::Output final : public Clocked<port::SoundOutputDevice> {
   public:
-    Output(SoundSystem& system, const port::WaveFormat& format, port::WaveDoneCallback callback,
-           void* instance)
-        : system_(system),
-          format_(format),
-          callback_(callback),
-          instance_(instance),
-          token_(std::make_shared<int>(0)) {
-        ++system_.openOutputs_;
-        system_.output_ = this;
-    }
-    ~Output() override {
-        *token_ = -1;
-        --system_.openOutputs_;
-        if (system_.output_ == this) system_.output_ = nullptr;
-    }
-    bool Failed() const override { return failed_; }
-    void Fail() {
-        failed_ = true;
-        playing_ = false;
-        starved_ = false;
-        ++*token_;
-        system_.Wake();
-    }
+    Output(SoundSystem& system, const port::WaveFormat& format, const port::Completion& completion)
+        : Clocked(system, format, system.openOutputs_, system.output_, completion) {}
 
-    void Prepare(port::WaveHeader& h) override { h.prepared = true; }
     void Write(port::WaveHeader& h) override {
         queued_.push_back(&h);
-        if (!playing_ && !failed_) {
+        if (!playing_ && !Failed()) {
             if (starved_) ++system_.stats.outputUnderruns;
             starved_ = false;
             PlayFront(system_.clock_.Now());
         }
     }
     void Reset() override {
-        ++*token_;
-        playing_ = false;
-        starved_ = false;
+        Pause();
         ++system_.stats.outputResets;
-        while (!queued_.empty()) {
-            port::WaveHeader* h = queued_.front();
-            queued_.pop_front();
-            callback_(instance_, h);
-        }
+        ReturnQueued();
     }
-    void Unprepare(port::WaveHeader& h) override { h.prepared = false; }
 
   private:
+    void Halt() override {
+        playing_ = false;
+        starved_ = false;
+    }
     void PlayFront(VirtualClock::Micros from) {
         playing_ = true;
         port::WaveHeader* h = queued_.front();
         // The device takes the samples when it starts the buffer.
         pending_.assign(h->data, h->data + h->bufferBytes / 2);
-        const auto at = from + BufferDuration(*h, format_);
-        const int generation = *token_;
-        std::weak_ptr<int> token = token_;
-        system_.clock_.Schedule(at, [this, token, generation, at] {
-            auto live = token.lock();
-            if (!live || *live != generation) return;
-            Finish(at);
-        });
+        ScheduleFinish(from + BufferDuration(*h, format_));
     }
-    void Finish(VirtualClock::Micros at) {
+    void Finish(VirtualClock::Micros at) override {
         if (system_.onPlayed)
             system_.onPlayed(pending_);
         else
@@ -179,8 +185,7 @@ class SoundSystem::Output final : public port::SoundOutputDevice {
         port::WaveHeader* h = queued_.front();
         queued_.pop_front();
         playing_ = false;
-        callback_(instance_, h);
-        system_.Wake();
+        completion().Finish(*h);
         if (!queued_.empty() && !playing_) {
             PlayFront(at);
         } else if (!playing_) {
@@ -188,16 +193,9 @@ class SoundSystem::Output final : public port::SoundOutputDevice {
         }
     }
 
-    SoundSystem& system_;
-    port::WaveFormat format_;
-    port::WaveDoneCallback callback_;
-    void* instance_;
-    std::deque<port::WaveHeader*> queued_;
     std::vector<int16_t> pending_;
     bool playing_ = false;
     bool starved_ = false;
-    bool failed_ = false;
-    std::shared_ptr<int> token_;
 };
 
 SoundSystem::SoundSystem(VirtualClock& clock) : clock_(clock) {}
@@ -209,7 +207,7 @@ std::unique_ptr<port::SoundInputDevice> SoundSystem::OpenInput(const port::WaveF
     if (!inputAvailable) return nullptr;
     ++stats.inputOpens;
     inputFormat = format;
-    return std::make_unique<Input>(*this, format, callback, instance);
+    return std::make_unique<Input>(*this, format, CompletionFor(callback, instance));
 }
 
 std::unique_ptr<port::SoundOutputDevice> SoundSystem::OpenOutput(const port::WaveFormat& format,
@@ -218,7 +216,12 @@ std::unique_ptr<port::SoundOutputDevice> SoundSystem::OpenOutput(const port::Wav
     if (!outputAvailable) return nullptr;
     ++stats.outputOpens;
     outputFormat = format;
-    return std::make_unique<Output>(*this, format, callback, instance);
+    return std::make_unique<Output>(*this, format, CompletionFor(callback, instance));
+}
+
+port::Completion SoundSystem::CompletionFor(port::WaveDoneCallback callback, void* instance) {
+    const port::WakeHook wake{[](void* self) { static_cast<SoundSystem*>(self)->Wake(); }, this};
+    return {callback, instance, wake};
 }
 
 void SoundSystem::FailInput() {

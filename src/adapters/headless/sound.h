@@ -4,6 +4,12 @@
 // back to back and keeps every sample it played. Both call their completion
 // callback from the clock, as a driver thread would, and count the buffers
 // lost to a program that did not hand buffers back in time.
+//
+// There is one thread only: the clock runs its events on whichever thread
+// advances it, which is the headless station's event loop, the same thread
+// as the window's work. A buffer's end is an event on the clock; stopping,
+// resetting, failing or closing a device voids the ends it has scheduled
+// through a cancellation token (see Clocked in sound.cpp).
 #pragma once
 
 #include <cstdint>
@@ -14,6 +20,7 @@
 #include <vector>
 
 #include "adapters/headless/clock.h"
+#include "port/buffered_device.h"
 #include "port/sound.h"
 
 namespace tarnwic::headless {
@@ -72,9 +79,14 @@ class SoundSystem final : public port::SoundSystem {
     bool OutputOpen() const { return openOutputs_ > 0; }
 
   private:
+    template <class Device>
+    class Clocked;
     class Input;
     class Output;
     void Wake() const { wake_(); }
+    // The completion of a device opened now: its buffers wake whatever hook
+    // is set at the time they finish.
+    port::Completion CompletionFor(port::WaveDoneCallback callback, void* instance);
     size_t ReadInput(std::span<int16_t> out);
 
     VirtualClock& clock_;
@@ -82,8 +94,9 @@ class SoundSystem final : public port::SoundSystem {
     port::WakeHook wake_;
     int openInputs_ = 0;
     int openOutputs_ = 0;
-    Input* input_ = nullptr;  // the most recently opened of each, while open
-    Output* output_ = nullptr;
+    // The most recently opened of each, while open.
+    Clocked<port::SoundInputDevice>* input_ = nullptr;
+    Clocked<port::SoundOutputDevice>* output_ = nullptr;
 };
 
 }  // namespace tarnwic::headless

@@ -26,8 +26,7 @@ void BufferRelay::FinishFront() {
     port::WaveHeader* done = slots_[head_.load(std::memory_order_relaxed) % kSlots];
     position_ = 0;
     head_.store(head_.load(std::memory_order_relaxed) + 1, std::memory_order_release);
-    callback_(instance_, done);
-    wake_();
+    completion_.Finish(*done);
 }
 
 void BufferRelay::ReturnAll() {

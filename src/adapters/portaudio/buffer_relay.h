@@ -12,14 +12,14 @@
 #include <cstdint>
 #include <span>
 
+#include "port/buffered_device.h"
 #include "port/sound.h"
 
 namespace tarnwic::portaudio {
 
 class BufferRelay {
   public:
-    BufferRelay(port::WaveDoneCallback callback, void* instance, port::WakeHook wake)
-        : callback_(callback), instance_(instance), wake_(wake) {}
+    explicit BufferRelay(const port::Completion& completion) : completion_(completion) {}
 
     // Window's thread.
     void Queue(port::WaveHeader& header);
@@ -40,9 +40,7 @@ class BufferRelay {
     port::WaveHeader* Front() const;
     void FinishFront();
 
-    port::WaveDoneCallback callback_;
-    void* instance_;
-    port::WakeHook wake_;
+    port::Completion completion_;
     std::array<port::WaveHeader*, kSlots> slots_{};
     std::atomic<uint32_t> head_{0};  // advanced by the consumer
     std::atomic<uint32_t> tail_{0};  // advanced by the producer

@@ -1,8 +1,12 @@
+// The PortAudio devices. Their public calls come from the window's thread;
+// OnStream and OnFinished are PortAudio's callbacks on the stream's thread
+// and touch only the relay, the atomic counters and the atomic flags.
 #include "adapters/portaudio/sound_system.h"
 
 #include <portaudio.h>
 
 #include <algorithm>
+#include <type_traits>
 
 namespace tarnwic::portaudio {
 
@@ -34,135 +38,119 @@ PaStream* OpenDefault(bool input, const port::WaveFormat& format, PaStreamCallba
     return e == paNoError ? stream : nullptr;
 }
 
-// What both directions share about a stream failing while open: PortAudio
-// calls the finished callback whenever a stream becomes inactive, so one we
-// did not stop ourselves has failed. A start that PortAudio refuses has too.
-class StreamWatch {
+// What both directions share: the stream on the default device, the relay
+// that carries the engine's buffers to and from the stream's thread, and the
+// watch on the stream failing while open. PortAudio calls the finished
+// callback whenever a stream becomes inactive, so one we did not stop
+// ourselves has failed; a start that PortAudio refuses has too. Both of the
+// stream's callbacks get this base as their user data and use nothing of the
+// device above it, so they stay valid while the stream closes.
+template <class Device>
+class Stream : public port::BufferedDevice<Device> {
   public:
-    explicit StreamWatch(port::WakeHook wake) : wake_(wake) {}
-    // Window's thread, around our own stops.
-    void Stopping(bool on) { stopping_.store(on, std::memory_order_release); }
-    void Started(PaError e) {
-        if (e != paNoError) failed_.store(true, std::memory_order_release);
-    }
-    bool Failed() const { return failed_.load(std::memory_order_acquire); }
-    // Stream's thread (or ours, inside a stop): PortAudio hands the finished
-    // callback the stream's user data, the device, which forwards here.
-    void Finished() {
-        if (stopping_.load(std::memory_order_acquire)) return;
-        failed_.store(true, std::memory_order_release);
-        wake_();
-    }
-
-  private:
-    port::WakeHook wake_;
-    std::atomic<bool> stopping_{false};
-    std::atomic<bool> failed_{false};
-};
-
-class Input final : public port::SoundInputDevice {
-  public:
-    Input(SoundSystem& system, port::WaveDoneCallback callback, void* instance, port::WakeHook wake)
-        : system_(system), relay_(callback, instance, wake), watch_(wake) {}
-    ~Input() override {
-        watch_.Stopping(true);
+    Stream(SoundSystem& system, int& openCount, const port::Completion& completion)
+        : port::BufferedDevice<Device>(openCount, completion),
+          relay_(completion),
+          system_(system) {}
+    ~Stream() override {
+        stopping_.store(true, std::memory_order_release);
         if (stream_ != nullptr) Pa_CloseStream(stream_);
     }
+    // Opens the default device of the direction; false when it cannot be.
     bool Open(const port::WaveFormat& format) {
-        stream_ = OpenDefault(true, format, &Input::OnStream, this);
-        if (stream_ != nullptr) Pa_SetStreamFinishedCallback(stream_, &Input::OnFinished);
+        stream_ = OpenDefault(kInput, format, &Stream::OnStream, this);
+        if (stream_ != nullptr) Pa_SetStreamFinishedCallback(stream_, &Stream::OnFinished);
         return stream_ != nullptr;
     }
-
-    void Prepare(port::WaveHeader& h) override { h.prepared = true; }
-    void AddBuffer(port::WaveHeader& h) override { relay_.Queue(h); }
-    void Start() override {
-        watch_.Stopping(false);
-        watch_.Started(Pa_StartStream(stream_));
-    }
-    void Stop() override {
-        watch_.Stopping(true);
-        if (Pa_IsStreamStopped(stream_) == 0) Pa_StopStream(stream_);
-    }
     void Reset() override {
-        watch_.Stopping(true);
+        stopping_.store(true, std::memory_order_release);
         if (Pa_IsStreamStopped(stream_) == 0) Pa_AbortStream(stream_);
         relay_.ReturnAll();
     }
-    void Unprepare(port::WaveHeader& h) override { h.prepared = false; }
-    bool Failed() const override { return watch_.Failed(); }
+
+  protected:
+    // Window's thread.
+    void StartStream() {
+        stopping_.store(false, std::memory_order_release);
+        if (Pa_StartStream(stream_) != paNoError) this->MarkFailed();
+    }
+    void StopStream() {
+        stopping_.store(true, std::memory_order_release);
+        if (Pa_IsStreamStopped(stream_) == 0) Pa_StopStream(stream_);
+    }
+    bool StreamStopped() const { return Pa_IsStreamStopped(stream_) == 1; }
+
+    BufferRelay relay_;
 
   private:
-    static int OnStream(const void* in, void*, unsigned long frames,
+    static constexpr bool kInput = std::is_same_v<Device, port::SoundInputDevice>;
+
+    // Stream's thread: one piece of the stream, of whatever size the host
+    // chose, recorded into or played from the queued buffers.
+    static int OnStream(const void* in, void* out, unsigned long frames,
                         const PaStreamCallbackTimeInfo*, PaStreamCallbackFlags flags, void* self) {
-        auto& me = *static_cast<Input*>(self);
-        if (flags & (paInputOverflow | paInputUnderflow))
-            me.system_.hostXruns.fetch_add(1, std::memory_order_relaxed);
-        if (in != nullptr) {
+        auto& me = *static_cast<Stream*>(self);
+        SoundSystem& system = me.system_;
+        if constexpr (kInput) {
+            if (flags & (paInputOverflow | paInputUnderflow))
+                system.hostXruns.fetch_add(1, std::memory_order_relaxed);
+            if (in == nullptr) return paContinue;
             const size_t lost =
                 me.relay_.Record(std::span(static_cast<const int16_t*>(in), frames));
-            if (lost > 0) me.system_.inputLostSamples.fetch_add(lost, std::memory_order_relaxed);
+            if (lost > 0) system.inputLostSamples.fetch_add(lost, std::memory_order_relaxed);
+        } else {
+            if (flags & (paOutputUnderflow | paOutputOverflow))
+                system.hostXruns.fetch_add(1, std::memory_order_relaxed);
+            const size_t missing = me.relay_.Play(std::span(static_cast<int16_t*>(out), frames));
+            if (missing > 0)
+                system.outputMissingSamples.fetch_add(missing, std::memory_order_relaxed);
         }
         return paContinue;
     }
-    static void OnFinished(void* self) { static_cast<Input*>(self)->watch_.Finished(); }
+    // Stream's thread, or ours inside a stop.
+    static void OnFinished(void* self) {
+        auto& me = *static_cast<Stream*>(self);
+        if (me.stopping_.load(std::memory_order_acquire)) return;
+        me.MarkFailed();
+        me.completion().wake();
+    }
 
     SoundSystem& system_;
-    BufferRelay relay_;
-    StreamWatch watch_;
+    std::atomic<bool> stopping_{false};
     PaStream* stream_ = nullptr;
+};
+
+class Input final : public Stream<port::SoundInputDevice> {
+  public:
+    using Stream::Stream;
+
+    void AddBuffer(port::WaveHeader& h) override { relay_.Queue(h); }
+    void Start() override { StartStream(); }
+    void Stop() override { StopStream(); }
 };
 
 // Starts playing with the first buffer written, as a wave output does.
-class Output final : public port::SoundOutputDevice {
+class Output final : public Stream<port::SoundOutputDevice> {
   public:
-    Output(SoundSystem& system, port::WaveDoneCallback callback, void* instance,
-           port::WakeHook wake)
-        : system_(system), relay_(callback, instance, wake), watch_(wake) {}
-    ~Output() override {
-        watch_.Stopping(true);
-        if (stream_ != nullptr) Pa_CloseStream(stream_);
-    }
-    bool Open(const port::WaveFormat& format) {
-        stream_ = OpenDefault(false, format, &Output::OnStream, this);
-        if (stream_ != nullptr) Pa_SetStreamFinishedCallback(stream_, &Output::OnFinished);
-        return stream_ != nullptr;
-    }
+    using Stream::Stream;
 
-    void Prepare(port::WaveHeader& h) override { h.prepared = true; }
     void Write(port::WaveHeader& h) override {
         relay_.Queue(h);
-        if (!watch_.Failed() && Pa_IsStreamStopped(stream_) == 1) {
-            watch_.Stopping(false);
-            watch_.Started(Pa_StartStream(stream_));
-        }
+        if (!Failed() && StreamStopped()) StartStream();
     }
-    void Reset() override {
-        watch_.Stopping(true);
-        if (Pa_IsStreamStopped(stream_) == 0) Pa_AbortStream(stream_);
-        relay_.ReturnAll();
-    }
-    void Unprepare(port::WaveHeader& h) override { h.prepared = false; }
-    bool Failed() const override { return watch_.Failed(); }
-
-  private:
-    static int OnStream(const void*, void* out, unsigned long frames,
-                        const PaStreamCallbackTimeInfo*, PaStreamCallbackFlags flags, void* self) {
-        auto& me = *static_cast<Output*>(self);
-        if (flags & (paOutputUnderflow | paOutputOverflow))
-            me.system_.hostXruns.fetch_add(1, std::memory_order_relaxed);
-        const size_t missing = me.relay_.Play(std::span(static_cast<int16_t*>(out), frames));
-        if (missing > 0)
-            me.system_.outputMissingSamples.fetch_add(missing, std::memory_order_relaxed);
-        return paContinue;
-    }
-    static void OnFinished(void* self) { static_cast<Output*>(self)->watch_.Finished(); }
-
-    SoundSystem& system_;
-    BufferRelay relay_;
-    StreamWatch watch_;
-    PaStream* stream_ = nullptr;
 };
+
+// Opens a device of either direction on the default device; null when
+// PortAudio is not there or the device cannot be opened.
+template <class Device>
+std::unique_ptr<Device> OpenDevice(bool initialised, SoundSystem& system, int& openCount,
+                                   const port::WaveFormat& format,
+                                   const port::Completion& completion) {
+    if (!initialised) return nullptr;
+    auto device = std::make_unique<Device>(system, openCount, completion);
+    if (!device->Open(format)) return nullptr;
+    return device;
+}
 
 }  // namespace
 
@@ -175,19 +163,14 @@ SoundSystem::~SoundSystem() {
 std::unique_ptr<port::SoundInputDevice> SoundSystem::OpenInput(const port::WaveFormat& format,
                                                                port::WaveDoneCallback callback,
                                                                void* instance) {
-    if (!initialised_) return nullptr;
-    auto device = std::make_unique<Input>(*this, callback, instance, wake_);
-    if (!device->Open(format)) return nullptr;
-    return device;
+    return OpenDevice<Input>(initialised_, *this, openInputs_, format, {callback, instance, wake_});
 }
 
 std::unique_ptr<port::SoundOutputDevice> SoundSystem::OpenOutput(const port::WaveFormat& format,
                                                                  port::WaveDoneCallback callback,
                                                                  void* instance) {
-    if (!initialised_) return nullptr;
-    auto device = std::make_unique<Output>(*this, callback, instance, wake_);
-    if (!device->Open(format)) return nullptr;
-    return device;
+    return OpenDevice<Output>(initialised_, *this, openOutputs_, format,
+                              {callback, instance, wake_});
 }
 
 }  // namespace tarnwic::portaudio

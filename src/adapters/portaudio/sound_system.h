@@ -1,5 +1,12 @@
 // Sound on PortAudio: the system's default input and output, 16-bit mono,
 // with the buffer semantics of the sound interface (see BufferRelay).
+//
+// Devices are opened, started, stopped, reset and closed on the window's
+// thread. PortAudio runs each open stream on a thread of its own, which
+// records into or plays from the queued buffers, calls the engine's
+// completion callback and the wake-up for each finished one, and adds to the
+// atomic counters below. A stream that fails there shows on the window's
+// thread as the device's Failed().
 #pragma once
 
 #include <atomic>
@@ -37,8 +44,14 @@ class SoundSystem final : public port::SoundSystem {
     // Over- and underflows the host reported below PortAudio.
     std::atomic<uint64_t> hostXruns{0};
 
+    // Whether a device of the direction is open.
+    bool InputOpen() const { return openInputs_ > 0; }
+    bool OutputOpen() const { return openOutputs_ > 0; }
+
   private:
     bool initialised_ = false;
+    int openInputs_ = 0;  // window's thread only, as are opening and closing
+    int openOutputs_ = 0;
     port::WakeHook wake_;
 };
 

@@ -1,3 +1,5 @@
+// The wake-up as a non-blocking eventfd: Wake (sound stream's thread) adds
+// one to its counter, Drain (window's thread) reads and clears it.
 #include "adapters/posix/wake_signal.h"
 
 #include <sys/eventfd.h>

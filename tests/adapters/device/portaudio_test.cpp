@@ -128,10 +128,14 @@ TEST_F(PortAudioTest, TransmissionPlaysTheEncodersStreamExactly) {
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     h.PressButton1();
     ASSERT_NE(h.state->PlaybackDevice, nullptr);
+    EXPECT_TRUE(sound_.OutputOpen());
+    EXPECT_FALSE(sound_.InputOpen());
     RunRealTime(std::chrono::seconds(21));
     const uint64_t missing = sound_.outputMissingSamples.load();
     const uint32_t sent = h.state->TxReadCount;
     h.PressButton1();
+    EXPECT_FALSE(sound_.OutputOpen());
+    EXPECT_TRUE(sound_.InputOpen());
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     recorder.Stop();
 
@@ -211,6 +215,9 @@ TEST(PortAudioWithoutServerTest, WarnsTwiceAndCarriesOn) {
     h.Run(1000);
     h.PressButton1();
     EXPECT_EQ(h.window.Button1.Caption(), "Tx ON");
+    // A device that could not be opened does not count as open.
+    EXPECT_FALSE(sound.InputOpen());
+    EXPECT_FALSE(sound.OutputOpen());
     std::vector<std::string> sound_warnings;
     for (const auto& m : h.messages.shown)
         if (m.text.starts_with("Cannot")) sound_warnings.push_back(m.text);

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "adapters/portaudio/buffer_relay.h"
+#include "port/buffered_device.h"
 #include "rx/capture.h"
 #include "station/switching.h"
 #include "support/station_fixture.h"
@@ -46,16 +47,15 @@ class StreamThread {
     std::thread thread_;
 };
 
-class ThreadedInput final : public port::SoundInputDevice {
+class ThreadedInput final : public port::BufferedDevice<port::SoundInputDevice> {
   public:
-    ThreadedInput(port::WaveDoneCallback cb, void* instance, std::atomic<int16_t>& next)
-        : relay_(cb, instance, {}), stream_([this, &next] {
+    ThreadedInput(int& opened, const port::Completion& completion, std::atomic<int16_t>& next)
+        : BufferedDevice(opened, completion), relay_(completion), stream_([this, &next] {
               std::array<int16_t, 160> piece;
               for (auto& s : piece) s = next.fetch_add(1);
               lost += relay_.Record(piece);
           }) {}
     ~ThreadedInput() override { stream_.Stop(); }
-    void Prepare(port::WaveHeader& h) override { h.prepared = true; }
     void AddBuffer(port::WaveHeader& h) override { relay_.Queue(h); }
     void Start() override { stream_.Start(); }
     void Stop() override { stream_.Stop(); }
@@ -63,7 +63,6 @@ class ThreadedInput final : public port::SoundInputDevice {
         stream_.Stop();
         relay_.ReturnAll();
     }
-    void Unprepare(port::WaveHeader& h) override { h.prepared = false; }
     size_t lost = 0;  // touched by the stream thread only while it runs
 
   private:
@@ -71,15 +70,14 @@ class ThreadedInput final : public port::SoundInputDevice {
     StreamThread stream_;
 };
 
-class ThreadedOutput final : public port::SoundOutputDevice {
+class ThreadedOutput final : public port::BufferedDevice<port::SoundOutputDevice> {
   public:
-    ThreadedOutput(port::WaveDoneCallback cb, void* instance)
-        : relay_(cb, instance, {}), stream_([this] {
+    ThreadedOutput(int& opened, const port::Completion& completion)
+        : BufferedDevice(opened, completion), relay_(completion), stream_([this] {
               std::array<int16_t, 160> piece;
               relay_.Play(piece);
           }) {}
     ~ThreadedOutput() override { stream_.Stop(); }
-    void Prepare(port::WaveHeader& h) override { h.prepared = true; }
     void Write(port::WaveHeader& h) override {
         relay_.Queue(h);
         stream_.Start();
@@ -88,7 +86,6 @@ class ThreadedOutput final : public port::SoundOutputDevice {
         stream_.Stop();
         relay_.ReturnAll();
     }
-    void Unprepare(port::WaveHeader& h) override { h.prepared = false; }
 
   private:
     BufferRelay relay_;
@@ -100,14 +97,17 @@ class ThreadedSound final : public port::SoundSystem {
     std::unique_ptr<port::SoundInputDevice> OpenInput(const port::WaveFormat&,
                                                       port::WaveDoneCallback cb,
                                                       void* instance) override {
-        return std::make_unique<ThreadedInput>(cb, instance, next);
+        return std::make_unique<ThreadedInput>(openInputs, port::Completion{cb, instance, {}},
+                                               next);
     }
     std::unique_ptr<port::SoundOutputDevice> OpenOutput(const port::WaveFormat&,
                                                         port::WaveDoneCallback cb,
                                                         void* instance) override {
-        return std::make_unique<ThreadedOutput>(cb, instance);
+        return std::make_unique<ThreadedOutput>(openOutputs, port::Completion{cb, instance, {}});
     }
     std::atomic<int16_t> next{0};
+    int openInputs = 0;
+    int openOutputs = 0;
 };
 
 class ThreadingTest : public testing::StationTest {};
@@ -141,6 +141,9 @@ TEST_F(ThreadingTest, CallbacksAndTicksShareOnlyTheirFields) {
     }
     EXPECT_GT(refills, 0);
     EXPECT_EQ(w.Button1.Caption(), "Tx ON");
+    // Every switch closed the device of the mode it left.
+    EXPECT_EQ(sound.openInputs, 1);
+    EXPECT_EQ(sound.openOutputs, 0);
 }
 
 }  // namespace
