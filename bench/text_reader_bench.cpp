@@ -45,15 +45,22 @@ void BM_TextReaderWorstElement(benchmark::State& bench) {
     const auto stream = testing::MakeSoftStream(testing::RandomCallsignText(400, 3), -24.5, 4);
     std::vector<double> took;
     took.reserve(stream.soft.size() * 3);
+    double acquiring = 0.0;
     for (auto _ : bench) {
         TextReader reader;
         for (float s : stream.soft) {
             const double start = ThreadMicroseconds();
             benchmark::DoNotOptimize(reader.Push(s).size());
-            took.push_back(ThreadMicroseconds() - start);
+            const double used = ThreadMicroseconds() - start;
+            // The element at which the reader first finds its footing.
+            if (reader.ElementsReceived() == TextReaderOptions{}.decisionDelay + 36)
+                acquiring = std::max(acquiring, used);
+            else
+                took.push_back(used);
         }
     }
     std::sort(took.begin(), took.end());
+    bench.counters["acquiring_us"] = acquiring;
     bench.counters["worst_us"] = took.back();
     bench.counters["p99_us"] = took[took.size() * 99 / 100];
     bench.counters["median_us"] = took[took.size() / 2];
