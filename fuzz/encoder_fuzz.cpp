@@ -9,9 +9,9 @@
 #include <string_view>
 
 #include "core/engine_state.h"
+#include "core/hell_font.h"
 #include "tx/cw_id.h"
 #include "tx/hell_encoder.h"
-#include "tx/hell_font.h"
 #include "tx/tone_tables.h"
 #include "tx/transmission.h"
 

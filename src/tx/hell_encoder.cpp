@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "tx/hell_font.h"
+#include "core/hell_font.h"
 
 namespace tarnwic {
 
@@ -17,17 +17,9 @@ void AppendToneBlock(EngineState& state, const std::array<int16_t, kBlockSamples
 }
 
 void SendHellCharacter(EngineState& state, uint8_t ch) {
-    if (ch == ' ') {
-        for (int e = 0; e < 6; ++e) AppendToneBlock(state, state.SpaceTone);
-        return;
-    }
-    if (ch < kFirstHellCode || ch > kLastHellCode) return;
-    const HellGlyph& glyph = HellFont[ch - kFirstHellCode];
-    for (uint32_t c = 0; c < glyph.columnCount; ++c) {
-        AppendToneBlock(state, state.SpaceTone);  // the always-white bottom element
-        for (uint32_t mask = 1; mask <= 16; mask <<= 1)
-            AppendToneBlock(state, (glyph.columns[c] & mask) ? state.MarkTone : state.SpaceTone);
-    }
+    const HellElements elements = HellCharacterElements(ch);
+    for (uint32_t e = 0; e < elements.count; ++e)
+        AppendToneBlock(state, elements.element[e] ? state.MarkTone : state.SpaceTone);
 }
 
 }  // namespace tarnwic

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "core/hell_font.h"
 #include "media/png_file.h"
 #include "media/wav_file.h"
 #include "support/process.h"
-#include "tx/hell_font.h"
 
 namespace tarnwic {
 namespace {

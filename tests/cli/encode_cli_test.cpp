@@ -4,10 +4,10 @@
 #include <filesystem>
 #include <span>
 
+#include "core/hell_font.h"
 #include "media/wav_file.h"
 #include "support/engine_fixture.h"
 #include "support/process.h"
-#include "tx/hell_font.h"
 
 namespace tarnwic {
 namespace {

@@ -1,6 +1,6 @@
 // The receive tick runs every few milliseconds for as long as the station
-// receives: it must not allocate. Every allocation of this test program goes
-// through the counting operator new below.
+// receives, and the text reader once per element: neither may allocate. Every allocation of this
+// test program goes through the counting operator new below.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -8,6 +8,8 @@
 #include <new>
 
 #include "receiver_fixture.h"
+#include "rx/text_reader.h"
+#include "support/soft_elements.h"
 
 namespace {
 std::atomic<long> allocations{0};
@@ -44,6 +46,17 @@ TEST(ReceiveTick, AllocatesNothing) {
     }
     EXPECT_EQ(allocations - before, 0);
     EXPECT_GT(repaints, 3000);
+}
+
+TEST(TextReader, ReadingAllocatesNothing) {
+    const auto stream = testing::MakeSoftStream(testing::RandomCallsignText(200, 3), -24.0, 5);
+    TextReader reader;
+    size_t characters = 0;
+    const long before = allocations;
+    for (float s : stream.soft) characters += reader.Push(s).size();
+    characters += reader.Flush().size();
+    EXPECT_EQ(allocations - before, 0);
+    EXPECT_GT(characters, 190u);
 }
 
 }  // namespace

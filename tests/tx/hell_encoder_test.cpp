@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "core/hell_font.h"
 #include "support/engine_fixture.h"
-#include "tx/hell_font.h"
 
 namespace tarnwic {
 namespace {

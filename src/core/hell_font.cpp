@@ -1,4 +1,4 @@
-#include "tx/hell_font.h"
+#include "core/hell_font.h"
 
 namespace tarnwic {
 
@@ -64,5 +64,21 @@ const std::array<HellGlyph, 58> HellFont = {{
     {6, {0x00, 0x11, 0x13, 0x15, 0x19, 0x11}},  // Z
 }};
 // clang-format on
+
+HellElements HellCharacterElements(uint8_t ch) {
+    HellElements out;
+    if (ch == ' ') {
+        out.count = kElementsPerColumn;  // one all-white column
+        return out;
+    }
+    if (ch < kFirstHellCode || ch > kLastHellCode) return out;
+    const HellGlyph& glyph = HellFont[ch - kFirstHellCode];
+    for (uint32_t c = 0; c < glyph.columnCount; ++c) {
+        out.element[out.count++] = 0;  // the always-white bottom element
+        for (uint32_t mask = 1; mask <= 16; mask <<= 1)
+            out.element[out.count++] = (glyph.columns[c] & mask) ? 1 : 0;
+    }
+    return out;
+}
 
 }  // namespace tarnwic

@@ -1,0 +1,318 @@
+#include "rx/text_reader.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "core/hell_font.h"
+
+namespace tarnwic {
+namespace {
+
+constexpr float kNone = -std::numeric_limits<float>::infinity();
+constexpr float kSure = std::numeric_limits<float>::infinity();
+// Columns each class's running statistics average over (about 100 s).
+constexpr uint32_t kAveragingColumns = 64;
+// The largest mean log-likelihood ratio an element is given, so that a clean
+// signal (no spread at all) still has a finite scale.
+constexpr float kLargestElementNats = 12.0f;
+
+bool IsCommonPunctuation(char ch) {
+    return std::string_view("/?.,-=").find(ch) != std::string_view::npos;
+}
+
+}  // namespace
+
+TextReader::TextReader(const TextReaderOptions& options) : options_(options) {
+    options_.decisionDelay =
+        std::clamp<uint32_t>(options_.decisionDelay, kMaxCharacterElements, kHistory - 48);
+    glyphs_[0] = {' ', kElementsPerColumn, 1, kElementsPerColumn, {}, 0.0f};
+    for (uint32_t i = 0; i < HellFont.size(); ++i) {
+        const HellGlyph& font = HellFont[i];
+        Glyph& g = glyphs_[i + 1];
+        g.ch = static_cast<char>(kFirstHellCode + i);
+        g.columns = font.columnCount;
+        g.width = font.columnCount * kElementsPerColumn;
+        g.firstBlack = g.width;
+        for (uint32_t c = 0; c < font.columnCount; ++c) {
+            g.pattern[c] = static_cast<uint8_t>(font.columns[c] & 0x1F);
+            if (g.pattern[c] != 0 && g.firstBlack == g.width)
+                g.firstBlack = c * kElementsPerColumn + 1 + std::countr_zero(g.pattern[c] + 0u);
+        }
+    }
+    // Log probabilities of the text model.
+    uint32_t plain = 0, common = 0, rare = 0;
+    for (uint32_t g = 1; g < kCharacters; ++g) {
+        const char ch = glyphs_[g].ch;
+        const bool isPlain = (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9');
+        ++(isPlain ? plain : IsCommonPunctuation(ch) ? common : rare);
+    }
+    const double signs =
+        std::max(1.0 - common * options_.commonPunctuation - rare * options_.rarePunctuation, 1e-6);
+    for (uint32_t g = 1; g < kCharacters; ++g) {
+        const char ch = glyphs_[g].ch;
+        const bool isPlain = (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9');
+        const double p = isPlain                   ? signs / plain
+                         : IsCommonPunctuation(ch) ? options_.commonPunctuation
+                                                   : options_.rarePunctuation;
+        glyphs_[g].prior = static_cast<float>(std::log(p));
+    }
+    const std::array<double, 2> space = {options_.spaceAfterGlyph, options_.spaceAfterSpace};
+    for (int prev = 0; prev < 2; ++prev) {
+        const double p = std::clamp(space[prev], 1e-6, 1.0 - 1e-6);
+        spaceAfter_[prev] = static_cast<float>(std::log(p));
+        glyphAfter_[prev] = static_cast<float>(std::log(1.0 - p));
+    }
+}
+
+std::span<const ReadCharacter> TextReader::Push(float soft) {
+    outCount_ = 0;
+    AddElement(soft);
+    if (!locked_) {
+        if (received_ < options_.decisionDelay + kMaxCharacterElements) return {};
+        Acquire();
+    }
+    while (received_ >= boundary_ + options_.decisionDelay)
+        if (!Decide(false)) break;
+    return {out_.data(), outCount_};
+}
+
+std::span<const ReadCharacter> TextReader::Flush() {
+    outCount_ = 0;
+    if (received_ == 0) return {};
+    if (!locked_) Acquire();
+    while (boundary_ < received_ && outCount_ < out_.size())
+        if (!Decide(true)) break;
+    return {out_.data(), outCount_};
+}
+
+int TextReader::ColumnPhase() const {
+    if (received_ == 0) return -1;
+    int best = 0;
+    for (int p = 1; p < 6 && static_cast<uint64_t>(p) < received_; ++p)
+        if (classMean_[p] < classMean_[best]) best = p;
+    return best;
+}
+
+void TextReader::AddElement(float soft) {
+    if (!std::isfinite(soft)) soft = 0.0f;
+    const uint64_t t = received_;
+    // The element is pixel i of the column that began i + 1 elements earlier,
+    // and the always-white first element of the column beginning here.
+    columns_[t % kHistory].fill(0.0f);
+    for (uint32_t i = 0; i < 5 && i < t; ++i) {
+        auto& column = columns_[(t - 1 - i) % kHistory];
+        const uint32_t bit = 1u << i;
+        for (uint32_t p = 0; p < 32; ++p)
+            if (p & bit) column[p] += soft;
+    }
+
+    const auto c = static_cast<uint32_t>(t % kElementsPerColumn);
+    if (c == 0 && classCount_ < kAveragingColumns) ++classCount_;
+    const double w = 1.0 / classCount_;
+    classMean_[c] += w * (soft - classMean_[c]);
+    classSquare_[c] += w * (double(soft) * soft - classSquare_[c]);
+    ++received_;
+    betaValid_ = false;
+    UpdateScale();
+}
+
+void TextReader::UpdateScale() {
+    // The always-white elements are the class with the most negative mean.
+    // By the symmetry of the two tones a mark's value is distributed as a
+    // space's, mirrored, so with a Gaussian of mean -mu and variance var for
+    // white, L(s) = 2 mu s / var.
+    const int phase = ColumnPhase();
+    const double mean = classMean_[phase];
+    if (mean >= 0.0) {
+        scale_ = 0.0f;
+        return;
+    }
+    const double variance = std::max(classSquare_[phase] - mean * mean, 1e-12);
+    scale_ = static_cast<float>(std::min(-2.0 * mean / variance, kLargestElementNats / -mean));
+}
+
+const std::array<float, 32>& TextReader::Column(uint64_t t) const {
+    return t < received_ ? columns_[t % kHistory] : noColumn_;
+}
+
+float TextReader::GlyphScore(uint64_t start, const Glyph& glyph) const {
+    float sum = 0.0f;
+    for (uint32_t c = 0; c < glyph.columns; ++c)
+        sum += Column(start + c * kElementsPerColumn)[glyph.pattern[c]];
+    return sum;
+}
+
+float TextReader::Beta(uint64_t b, int prev) const {
+    return b >= betaEnd_ ? 0.0f : beta_[prev][b - betaBase_];
+}
+
+char TextReader::BetaFirst(uint64_t b, int prev) const {
+    return b >= betaEnd_ ? ' ' : betaFirst_[prev][b - betaBase_];
+}
+
+float TextReader::Transition(int prev, const Glyph& glyph) const {
+    return glyph.ch == ' ' ? spaceAfter_[prev] : glyphAfter_[prev] + glyph.prior;
+}
+
+void TextReader::BackwardPass(uint64_t from) {
+    betaBase_ = from;
+    betaEnd_ = received_;
+    const float a = scale_;
+    const float slip = options_.slipPenalty;
+    // Work on copies laid out flat: the column scores from one element before
+    // `from`, zero past the last element received, and the scores from each
+    // boundary, zero past the end; so the loops need no bounds checks.
+    const uint64_t base = from >= 1 ? from - 1 : from;
+    const size_t span = received_ - base;
+    for (size_t i = 0; i < span; ++i) window_[i] = columns_[(base + i) % kHistory];
+    for (size_t i = span; i < span + kMaxCharacterElements + 1; ++i) window_[i].fill(0.0f);
+    const size_t count = received_ - from;
+    for (int prev = 0; prev < 2; ++prev) {
+        std::fill_n(beta_[prev].begin() + count, kMaxCharacterElements + 1, 0.0f);
+        std::fill_n(betaFirst_[prev].begin() + count, kMaxCharacterElements + 1, ' ');
+    }
+    auto score = [&](size_t at, const Glyph& glyph) {
+        float sum = 0.0f;
+        for (uint32_t c = 0; c < glyph.columns; ++c)
+            sum += window_[at + c * kElementsPerColumn][glyph.pattern[c]];
+        return sum;
+    };
+
+    std::array<float, kCharacters> rowHi{};  // glyph scores starting at b
+    std::array<float, kCharacters> rowLo{};  // ... and at b - 1
+    for (uint32_t g = 0; g < kCharacters; ++g) rowHi[g] = score(span - 1, glyphs_[g]);
+    const float* after = beta_[0].data();
+    for (size_t i = count; i-- > 0;) {  // boundary b = from + i, at window_[b - base]
+        const size_t at = from + i - base;
+        const bool shortened = at >= 1;
+        if (shortened)
+            for (uint32_t g = 0; g < kCharacters; ++g) rowLo[g] = score(at - 1, glyphs_[g]);
+        // The best way on through a space and through a glyph; the
+        // transition into them from what came before is added below.
+        float viaSpace = a * rowHi[0] + beta_[1][i + kElementsPerColumn];
+        if (shortened) viaSpace = std::max(viaSpace, -slip + a * rowLo[0] + beta_[1][i + 5]);
+        float viaGlyph = kNone;
+        char glyphFirst = '_';
+        for (uint32_t g = 1; g < kCharacters; ++g) {
+            const Glyph& glyph = glyphs_[g];
+            const float full = glyph.prior + a * rowHi[g] + after[i + glyph.width];
+            if (full > viaGlyph) viaGlyph = full, glyphFirst = glyph.ch;
+            if (!shortened) continue;
+            // An element lost: the character's first (always-white) element.
+            const float cut = glyph.prior - slip + a * rowLo[g] + after[i - 1 + glyph.width];
+            if (cut > viaGlyph) viaGlyph = cut, glyphFirst = glyph.ch;
+        }
+        for (int prev = 0; prev < 2; ++prev) {
+            float best = -slip + beta_[prev][i + 1];  // an element added: skip it
+            char first = betaFirst_[prev][i + 1];
+            if (spaceAfter_[prev] + viaSpace > best)
+                best = spaceAfter_[prev] + viaSpace, first = ' ';
+            if (glyphAfter_[prev] + viaGlyph > best)
+                best = glyphAfter_[prev] + viaGlyph, first = glyphFirst;
+            beta_[prev][i] = best;
+            betaFirst_[prev][i] = first;
+        }
+        rowHi = rowLo;
+    }
+    betaValid_ = true;
+}
+
+void TextReader::Acquire() {
+    // The stream may begin anywhere in a character: the first boundary is the
+    // start, among the first 36 elements, with the best continuation.
+    BackwardPass(0);
+    const uint64_t last = std::min<uint64_t>(kMaxCharacterElements, received_);
+    uint64_t start = 0;
+    // Elements passed over count as idle white columns, so that a later
+    // start is not preferred for reading fewer spaces.
+    auto score = [&](uint64_t k) {
+        return Beta(k, 1) + static_cast<float>(k / kElementsPerColumn) * spaceAfter_[1];
+    };
+    for (uint64_t k = 1; k < last; ++k)
+        if (score(k) > score(start)) start = k;
+    boundary_ = start;
+    afterSpace_ = 1;
+    locked_ = true;
+}
+
+bool TextReader::Decide(bool atEnd) {
+    const uint64_t e = boundary_;
+    if (!betaValid_ || betaBase_ > e) BackwardPass(e);
+    const float a = scale_;
+    const float slip = options_.slipPenalty;
+    const int prev = afterSpace_;
+
+    // Best path score for each first character, and how it is reached.
+    std::array<float, kCharacters> byCharacter;
+    std::array<uint64_t, kCharacters> ends;
+    byCharacter.fill(kNone);
+    const float skip = -slip + Beta(e + 1, prev);
+    float best = skip;
+    uint64_t bestEnd = e + 1;
+    int bestGlyph = -1;  // -1: skip one element
+    const char afterSkip = BetaFirst(e + 1, prev);
+    // At the end of the stream, a glyph of which no black pixel has arrived
+    // is no reading at all.
+    auto unseen = [&](uint64_t start, const Glyph& glyph) {
+        return atEnd && start + glyph.firstBlack >= received_ && glyph.ch != ' ';
+    };
+    for (uint32_t g = 0; g < kCharacters; ++g) {
+        const Glyph& glyph = glyphs_[g];
+        const float into = Transition(prev, glyph);
+        const int next = glyph.ch == ' ' ? 1 : 0;
+        float score = kNone;
+        uint64_t end = e + glyph.width;
+        if (!unseen(e, glyph)) score = into + a * GlyphScore(e, glyph) + Beta(end, next);
+        if (e >= 1 && !unseen(e - 1, glyph)) {
+            const float cut =
+                into - slip + a * GlyphScore(e - 1, glyph) + Beta(e - 1 + glyph.width, next);
+            if (cut > score) score = cut, end = e - 1 + glyph.width;
+        }
+        byCharacter[g] = score;
+        ends[g] = glyph.ch == afterSkip && skip > score ? e + 1 : end;
+        if (score > best) best = score, bestEnd = end, bestGlyph = static_cast<int>(g);
+        if (glyph.ch == afterSkip) byCharacter[g] = std::max(score, skip);
+    }
+    if (bestEnd > received_) return false;  // runs past the end of the stream
+    boundary_ = bestEnd;
+    if (bestGlyph < 0) return true;
+
+    // The best rival, a path beginning with another character. Were it the
+    // right one, the boundary after this character would be wrong as well
+    // unless the rival ends here too; so the next character is no surer than
+    // this one then.
+    float rival = kNone;
+    uint64_t rivalEnd = bestEnd;
+    for (uint32_t g = 0; g < kCharacters; ++g)
+        if (static_cast<int>(g) != bestGlyph && byCharacter[g] > rival)
+            rival = byCharacter[g], rivalEnd = ends[g];
+    const float own = byCharacter[bestGlyph] - rival;
+    const float confidence = std::min(own, carried_);
+    carried_ = rivalEnd == bestEnd ? kSure : own;
+    const char ch = glyphs_[bestGlyph].ch;
+    afterSpace_ = ch == ' ' ? 1 : 0;
+    out_[outCount_++] = {confidence >= options_.threshold ? ch : '_', ch, confidence, e};
+    return true;
+}
+
+double CharacterErrorRate(std::string_view read, std::string_view sent) {
+    if (sent.empty()) return read.empty() ? 0.0 : 1.0;
+    std::vector<size_t> row(sent.size() + 1);
+    for (size_t j = 0; j <= sent.size(); ++j) row[j] = j;
+    for (size_t i = 1; i <= read.size(); ++i) {
+        size_t diagonal = row[0];
+        row[0] = i;
+        for (size_t j = 1; j <= sent.size(); ++j) {
+            const size_t above = row[j];
+            row[j] = std::min(
+                {above + 1, row[j - 1] + 1, diagonal + (read[i - 1] == sent[j - 1] ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return static_cast<double>(row[sent.size()]) / sent.size();
+}
+
+}  // namespace tarnwic

@@ -1,0 +1,159 @@
+// Reads the text of a Hell transmission from soft element values.
+//
+// Input: one soft value per received element, in received order, at the
+// receiver's element timing. Positive means mark (black pixel, 1000 Hz),
+// negative means space (white, 750 Hz), zero means no preference. The value
+// should grow with the evidence, ideally in proportion to the element's
+// log-likelihood ratio: a log-likelihood ratio, the difference of the mark and
+// space energies, or that difference over their sum all work. The scale need
+// not be known: the reader measures it from the always-white elements.
+//
+// Model: a transmission is a sequence of characters; a character is a glyph of
+// the font (1 to 6 columns) or a space (one all-white column); a column is six
+// elements, the always-white one and then the five pixels bottom to top. With
+// the per-element log-likelihood ratio L (mark against space), a character
+// whose black pixels fall on elements K scores sum(L[k], k in K) plus the log
+// of its prior; an all-white stretch scores 0. The reader searches, Viterbi
+// fashion, for the sequence of characters of the greatest total score, so
+// character boundaries (and with them the column phase) are found, not
+// assumed. An element added or lost by the receiver's timing (a slip) is a
+// further transition at a fixed penalty: skip one element, or start the next
+// character one element late (its always-white first element lost).
+//
+// Decisions: the path behind the last decided boundary is fixed. Once a
+// lookahead of `decisionDelay` elements has arrived past that boundary, the
+// reader scores every way to go on from it (each character, each slip) with
+// the best completion over the received elements (a backward Viterbi pass),
+// takes the best, and moves the boundary past it. The character's confidence
+// is the margin, in nats, between the best path and the best path whose next
+// character differs; below the threshold the character is shown as '_'.
+//
+// Cost: one backward pass over about decisionDelay elements per decided
+// character, nothing per element but a few additions; no allocation after
+// construction.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <limits>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace tarnwic {
+
+struct ReadCharacter {
+    char ch;           // the character read, or '_' when below the threshold
+    char best;         // the most likely character, even when ch is '_'
+    float confidence;  // nats: best path against the best with another character
+    uint64_t element;  // index of the received element where the character began
+};
+
+struct TextReaderOptions {
+    float threshold = 0.5f;        // nats of confidence below which '_' is shown
+    uint32_t decisionDelay = 108;  // elements received past a boundary before deciding it
+    float slipPenalty = 10.0f;     // nats charged for one element added or lost
+    // The text model: a space follows a glyph with this probability, and
+    // another space (a run of idle white columns) ...
+    float spaceAfterGlyph = 0.2f;
+    float spaceAfterSpace = 0.5f;
+    // ... and a glyph is each of / ? . , - = with this probability, each of
+    // the other signs with the next; letters and digits share the rest.
+    float commonPunctuation = 0.005f;
+    float rarePunctuation = 0.0005f;
+};
+
+class TextReader {
+  public:
+    explicit TextReader(const TextReaderOptions& options = {});
+
+    // Takes the next element's soft value. Returns the characters decided by
+    // it (usually none, sometimes one); the span lives until the next call.
+    std::span<const ReadCharacter> Push(float soft);
+
+    // Decides everything still open at the end of the stream. A character cut
+    // short by the end is dropped. The reader can then go on with Push.
+    std::span<const ReadCharacter> Flush();
+
+    // The element index, modulo 6, of the always-white elements: the class
+    // whose running mean is the most negative. -1 before any element.
+    int ColumnPhase() const;
+    // Nats per unit of soft value, measured from the always-white elements.
+    float ElementScale() const { return scale_; }
+    uint64_t ElementsReceived() const { return received_; }
+
+    // Elements kept; decisionDelay must stay well below this.
+    static constexpr uint32_t kHistory = 256;
+
+  private:
+    static constexpr uint32_t kCharacters = 59;  // 58 glyphs and the space
+    struct Glyph {
+        char ch;
+        uint32_t width;  // elements
+        uint32_t columns;
+        uint32_t firstBlack;  // offset of the first black pixel; width if none
+        std::array<uint8_t, 6> pattern;
+        float prior;
+    };
+
+    void AddElement(float soft);
+    void UpdateScale();
+    // Column score of the column starting at element t for every pattern;
+    // zero for columns not yet begun.
+    const std::array<float, 32>& Column(uint64_t t) const;
+    float GlyphScore(uint64_t start, const Glyph& glyph) const;
+    void BackwardPass(uint64_t from);
+    // prev: 1 when the character before boundary b was a space, else 0.
+    float Beta(uint64_t b, int prev) const;
+    char BetaFirst(uint64_t b, int prev) const;
+    float Transition(int prev, const Glyph& glyph) const;
+    void Acquire();
+    // Decides the step at boundary_; returns false when the best step runs
+    // past the received elements (only possible at the end of the stream).
+    bool Decide(bool atEnd);
+
+    TextReaderOptions options_;
+    std::array<Glyph, kCharacters> glyphs_{};
+
+    uint64_t received_ = 0;
+    bool locked_ = false;    // boundary_ is a decided character boundary
+    uint64_t boundary_ = 0;  // element where the next undecided character begins
+    int afterSpace_ = 1;     // the character before boundary_ was a space
+    // Confidence the next character can have at most: that of the last one
+    // when its best rival ended elsewhere.
+    float carried_ = std::numeric_limits<float>::infinity();
+    std::array<float, 2> spaceAfter_{};  // log probability of a space after a glyph, a space
+    std::array<float, 2> glyphAfter_{};  // and of a glyph
+
+    // Sums of the raw soft values over each pattern's black pixels, for the
+    // column starting at element t, at slot t % kHistory.
+    std::array<std::array<float, 32>, kHistory> columns_{};
+    std::array<float, 32> noColumn_{};
+
+    // Running statistics of the soft values per element class (index mod 6).
+    std::array<double, 6> classMean_{};
+    std::array<double, 6> classSquare_{};
+    uint32_t classCount_ = 0;  // columns seen, capped at the averaging length
+    float scale_ = 0.0f;
+
+    // Backward pass: best score from boundary b to the end of the received
+    // elements, and the first character of that best continuation, after a
+    // glyph [0] and after a space [1].
+    uint64_t betaBase_ = 0;
+    uint64_t betaEnd_ = 0;
+    bool betaValid_ = false;
+    std::array<std::array<float, kHistory + 40>, 2> beta_{};
+    std::array<std::array<char, kHistory + 40>, 2> betaFirst_{};
+    // The column scores the backward pass reads, laid out flat.
+    std::array<std::array<float, 32>, kHistory + 40> window_{};
+
+    std::array<ReadCharacter, kHistory / 5 + 2> out_{};
+    uint32_t outCount_ = 0;
+};
+
+// Edit distance between the text read and the text sent over the length of
+// the text sent: substitutions (unreadable '_' included), insertions and
+// deletions each count one.
+double CharacterErrorRate(std::string_view read, std::string_view sent);
+
+}  // namespace tarnwic
