@@ -66,6 +66,8 @@ class Recorder final : public MainWindow {
     void Exit1Click() override { calls.push_back("Exit1Click"); }
     void Help1Click() override { calls.push_back("Help1Click"); }
     void About1Click() override { calls.push_back("About1Click"); }
+    void AutomaticPhase1Click() override { calls.push_back("AutomaticPhase1Click"); }
+    void MatchedReceiver1Click() override { calls.push_back("MatchedReceiver1Click"); }
     std::vector<std::string> Take() { return std::exchange(calls, {}); }
 };
 
@@ -303,8 +305,12 @@ void WindowTest::everyEventReachesItsHandler() {
     rig.ShowActive();
     QVERIFY(!r.Take().empty());  // at least the first activation; timers tick too
 
-    // The timers each reach their own handler and nothing else runs.
-    QTest::qWait(40);
+    // The timers each reach their own handler and nothing else runs. A busy
+    // machine may hold a tick back, so wait for both rather than a set time.
+    const auto ticked = [&r](const char* name) {
+        return std::count(r.calls.begin(), r.calls.end(), name) > 0;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(ticked("Timer1Timer") && ticked("Timer3Timer"), 10000);
     std::vector<std::string> ticks = r.Take();
     QVERIFY(std::count(ticks.begin(), ticks.end(), "Timer1Timer") > 0);
     QVERIFY(std::count(ticks.begin(), ticks.end(), "Timer3Timer") > 0);
@@ -313,7 +319,7 @@ void WindowTest::everyEventReachesItsHandler() {
              static_cast<long>(ticks.size()));
     rig.StopTimers();
     f.Timer2->start();
-    QTest::qWait(40);
+    QTRY_VERIFY_WITH_TIMEOUT(ticked("Timer2Timer"), 10000);
     f.Timer2->stop();
     ticks = r.Take();
     QVERIFY(!ticks.empty());
@@ -353,6 +359,11 @@ void WindowTest::everyEventReachesItsHandler() {
     QCOMPARE(r.Take(), Calls{"Help1Click"});
     f.About1->trigger();
     QCOMPARE(r.Take(), Calls{"About1Click"});
+    f.AutomaticPhase1->trigger();
+    QCOMPARE(r.Take(), Calls{"AutomaticPhase1Click"});
+    QVERIFY(f.AutomaticPhase1->isChecked());
+    f.MatchedReceiver1->trigger();
+    QCOMPARE(r.Take(), Calls{"MatchedReceiver1Click"});
     f.Exit1->trigger();
     QCOMPARE(r.Take(), Calls{"Exit1Click"});
 
