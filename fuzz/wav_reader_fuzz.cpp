@@ -34,13 +34,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::fclose(out);
 
     std::string error;
-    auto reader = cli::OpenRecording(path, error);
+    auto reader = media::AudioSource::Open(path, 0, error);
     if (!reader) {
         if (error.empty()) abort();  // a refusal always says why
         return 0;
     }
     if (!error.empty()) abort();
-    const int64_t frames = reader->Info().frames;
+    const int64_t frames = reader->Length();
     const cli::DecodedPages pages = cli::DecodeRecording(*reader, ReceiveSettings{});
 
     // Every whole block read is one waterfall row, every line 48 rows, and
