@@ -8,7 +8,7 @@ packages=(
   portaudio19-dev libsndfile1-dev libsamplerate0-dev libcli11-dev
   libgtest-dev libgmock-dev libbenchmark-dev libfftw3-dev
   clang libclang-rt-14-dev desktop-file-utils lintian appstream man-db
-  xvfb xauth imagemagick x11-utils xdg-utils xdotool xclip
+  xvfb xauth imagemagick x11-utils xdg-utils xdotool xclip fonts-dejavu-core
   pulseaudio pulseaudio-utils alsa-utils libasound2-plugins
 )
 missing=()

@@ -13,6 +13,7 @@ HeadlessStation::HeadlessStation(std::filesystem::path workingFolder)
     station.services.help = &help;
     station.services.sound = &sound;
     station.services.serial = &serial;
+    station.services.settings = &settings;
     station.services.workingFolder = std::move(workingFolder);
     loop.Connect(handlers);
 }

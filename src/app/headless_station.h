@@ -12,6 +12,7 @@
 #include "adapters/headless/dialogs.h"
 #include "adapters/headless/event_loop.h"
 #include "adapters/headless/serial.h"
+#include "adapters/headless/settings.h"
 #include "adapters/headless/sound.h"
 #include "adapters/headless/window.h"
 #include "core/engine_state.h"
@@ -44,6 +45,7 @@ class HeadlessStation {
     headless::HelpOpener help;
     headless::SoundSystem sound{clock};
     headless::SerialPorts serial;
+    headless::Settings settings;
     std::unique_ptr<EngineState> state;
     tarnwic::Station station;
     MainWindow handlers;

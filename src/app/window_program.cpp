@@ -12,6 +12,7 @@
 #include "adapters/posix/wake_signal.h"
 #include "adapters/qt/dialogs.h"
 #include "adapters/qt/main_form.h"
+#include "adapters/settings/ini_settings.h"
 #include "core/engine_state.h"
 #include "core/station.h"
 #include "station/startup.h"
@@ -90,6 +91,8 @@ int RunStationWindow(int argc, char** argv, const std::function<void(qt::MainFor
         services.help = &help;
         services.sound = &sound;
         services.serial = &serial;
+        settings::IniSettings settings;
+        services.settings = &settings;
         services.workingFolder = folder;
         Station station{*state, form.controls(), services};
 

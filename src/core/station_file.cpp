@@ -13,6 +13,7 @@ namespace {
 
 constexpr const char* kCaption = "Q0XYZ CW Program";
 constexpr size_t kLongestWord = sizeof(EngineState::Callsign) - 1;
+constexpr size_t kLongestPortName = sizeof(EngineState::PttPortName) - 1;
 
 std::filesystem::path StationFilePath(const Station& station) {
     return station.services.workingFolder / kStationFileName;
@@ -29,9 +30,12 @@ void SetText(std::array<char, N>& field, std::string_view text) {
     std::fill(field.begin() + n, field.end(), '\0');  // nothing of an earlier text stays behind
 }
 
-// Reads the first two words of the file into Callsign and PttPortName. A word
-// longer than its field is cut to the field; a word the file lacks leaves its
-// field as it was. A NUL byte inside a word ends its text; the word itself
+// Reads the first two words of the file into Callsign and PttPortName. A
+// callsign longer than its field is cut to the field. A port word longer than
+// its field is refused and stored as the empty name, which no port answers
+// to: cut short, "COM12" would key COM1, a port the file never named, where
+// refused it gets the warning that the port cannot be opened. A word the file
+// lacks leaves its field as it was. A NUL byte inside a word ends its text; the word itself
 // goes on to the next white space. The file is read in pieces and only up to the end of its
 // second word, so its size costs no memory. Only a plain file is read: a pipe
 // or a device of that name could block the start-up or never end. False when
@@ -71,7 +75,7 @@ bool ReadStationWords(Station& station) {
 
     EngineState& state = station.state;
     if (found > 0) SetText(state.Callsign, words[0]);
-    if (found > 1) SetText(state.PttPortName, words[1]);
+    if (found > 1) SetText(state.PttPortName, words[1].size() > kLongestPortName ? "" : words[1]);
     return true;
 }
 

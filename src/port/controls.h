@@ -45,6 +45,10 @@ class MenuItem {
     virtual ~MenuItem() = default;
     virtual bool Enabled() const = 0;
     virtual void SetEnabled(bool enabled) = 0;
+    // A checkable item shows a tick while checked; choosing it flips the tick
+    // before its handler runs. Items that are not checkable stay unchecked.
+    virtual bool Checked() const = 0;
+    virtual void SetChecked(bool checked) = 0;
 };
 
 class Timer {

@@ -48,6 +48,11 @@ class FormEvents {
     virtual void BitBtn2Click() = 0;  // Cancel
     virtual void Memo3KeyPress(char& key) = 0;
 
+    // Options menu: choices beyond the station file, remembered in the
+    // settings file.
+    virtual void AutomaticPhase1Click() = 0;
+    virtual void MatchedReceiver1Click() = 0;
+
     // Menu.
     virtual void Exit1Click() = 0;
     virtual void Help1Click() = 0;

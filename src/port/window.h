@@ -11,6 +11,7 @@
 #include "port/dialogs.h"
 #include "port/picture.h"
 #include "port/serial.h"
+#include "port/settings.h"
 #include "port/sound.h"
 
 namespace tarnwic::port {
@@ -36,9 +37,11 @@ struct Controls {
     Button* Button11 = nullptr;         // "CW ID"
     Panel* Panel1 = nullptr;            // setup panel
     MenuItem* SetUp1 = nullptr;
-    Timer* Timer1 = nullptr;  // receive analysis, 2 ms
-    Timer* Timer2 = nullptr;  // playback refill, 10 ms
-    Timer* Timer3 = nullptr;  // capture drain, 2 ms
+    MenuItem* AutomaticPhase1 = nullptr;   // Options: "Automatic Sampling Phase", checkable
+    MenuItem* MatchedReceiver1 = nullptr;  // Options: "Matched Receiver", checkable
+    Timer* Timer1 = nullptr;               // receive analysis, 2 ms
+    Timer* Timer2 = nullptr;               // playback refill, 10 ms
+    Timer* Timer3 = nullptr;               // capture drain, 2 ms
 };
 
 // The world beyond the window.
@@ -48,6 +51,7 @@ struct Services {
     SoundSystem* sound = nullptr;
     SerialPorts* serial = nullptr;
     std::filesystem::path workingFolder = ".";  // where the station file and help page live
+    Settings* settings = nullptr;  // the program's own choices, remembered between runs
 };
 
 }  // namespace tarnwic::port

@@ -24,6 +24,7 @@ void MainWindow::FormActivate() {
     // message boxes, and the window is activated again when they close.
     if (activated_) return;
     activated_ = true;
+    LoadOptions();
     tarnwic::FormActivate(station_);
     if (afterStartUp) afterStartUp();
 }
@@ -60,6 +61,11 @@ void MainWindow::TrackBar2Change() {
 
 void MainWindow::TrackBar3Change() {
     UpdateSamplingPhase(station_.state, station_.controls.TrackBar3->Position());
+    port::MenuItem* automatic = station_.controls.AutomaticPhase1;
+    if (!movingPhase_ && automatic != nullptr && automatic->Checked()) {
+        automatic->SetChecked(false);
+        AutomaticPhase1Click();
+    }
 }
 
 void MainWindow::RadioGroup2Click() {

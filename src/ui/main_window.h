@@ -59,6 +59,10 @@ class MainWindow : public port::FormEvents {
     void BitBtn2Click() override;  // Cancel
     void Memo3KeyPress(char& key) override;
 
+    // Options menu.
+    void AutomaticPhase1Click() override;
+    void MatchedReceiver1Click() override;
+
     // Menu.
     void Exit1Click() override;
     void Help1Click() override;
@@ -70,9 +74,15 @@ class MainWindow : public port::FormEvents {
     std::function<void()> afterStartUp;
 
   private:
+    // Sets the Options items from the settings file (unchecked when absent).
+    void LoadOptions();
+
     Station& station_;
     port::Form& form_;
     bool activated_ = false;
+    // Set while the program itself moves TrackBar3, so only the operator's
+    // moves switch the automatic sampling phase off.
+    bool movingPhase_ = false;
 };
 
 }  // namespace tarnwic

@@ -105,10 +105,11 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"EmptyFile", "", true, "", ""}, LoadCase{"OneWord", "Q1ABC", true, "Q1ABC", ""},
         LoadCase{"LowerCaseKept", "q1abc com1", true, "q1abc", "com1"},
         LoadCase{"LongestCallsign", "Q1ABCDEFGHIJKL COM4", true, "Q1ABCDEFGHIJKL", "COM4"},
-        // Over-long words are cut to their field; the rest of the word is
-        // not taken for the next word.
-        LoadCase{"OverLongWordsCut", "Q1ABCDEFGHIJKLMNOPQ COM12345 COM3", true, "Q1ABCDEFGHIJKL",
-                 "COM1"},
+        // An over-long callsign is cut to its field; the rest of the word is
+        // not taken for the next word. An over-long port word is refused,
+        // never cut to the name of another port.
+        LoadCase{"OverLongWords", "Q1ABCDEFGHIJKLMNOPQ COM12345 COM3", true, "Q1ABCDEFGHIJKL", ""},
+        LoadCase{"FiveLetterPort", "Q1ABC COM12", true, "Q1ABC", ""},
         LoadCase{"BytesAboveAscii", "\xC4\xD6 COM2", true, "\xC4\xD6", "COM2"},
         // Hostile files: each loads, nothing is lost from the two
         // words and nothing is stored beyond the fields.
@@ -118,8 +119,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "COM1"},
         LoadCase{"MegabyteFirstWord", std::string(1 << 20, 'A') + " COM2", true,
                  std::string(14, 'A'), "COM2"},
-        LoadCase{"BinaryBytes", "\x80\x81\xFE\xFF\x01\x1B\x7F\tC\xC4M\x02\x03\x04\n" + EveryByte(),
-                 true, "\x80\x81\xFE\xFF\x01\x1B\x7F", "C\xC4M\x02"},
+        LoadCase{"BinaryBytes", "\x80\x81\xFE\xFF\x01\x1B\x7F\tC\xC4M\x02\n" + EveryByte(), true,
+                 "\x80\x81\xFE\xFF\x01\x1B\x7F", "C\xC4M\x02"},
         // A NUL byte ends the text of its word, as in any C text.
         LoadCase{"NulBytesOnly", std::string(1 << 20, '\0'), true, "", ""},
         LoadCase{"NulInsideWords", std::string("Q1\0ABC COM1\0\0\0 COM3", 20), true, "Q1", "COM1"}),

@@ -96,6 +96,9 @@ TEST_F(StationTest, StartsWithStationFileNamingAPort) {
         {"Q1ABC COM4", {"refused COM4"}, {"Cannot open COM Port"}, 0},
         // Only COM1 to COM4 name ports; any other word is refused by name.
         {"Q1ABC /dev", {"refused /dev"}, {"Cannot open COM Port"}, 0},
+        // A port word too long for its field names no port: COM1 is there,
+        // but "COM12" must never key it.
+        {"Q1ABC COM12", {"refused "}, {"Cannot open COM Port"}, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);

@@ -173,6 +173,8 @@ TEST_F(MainWindowTest, OkSavesAndRereadsTheStation) {
         std::string file, callsign, portName;
     };
     const Case cases[] = {
+        // A port word too long for its field is refused, never cut to COM1.
+        {"q1abc com12", 0, "Q1ABC COM12 COM1", "Q1ABC", ""},
         {"", 4, "NOCALL  NONE", "NOCALL", "NONE"},
         {"q1abc", 1, "Q1ABC COM2", "Q1ABC", "COM2"},
         {"q1abc", -1, "Q1ABC NONE", "Q1ABC", "NONE"},
@@ -193,10 +195,10 @@ TEST_F(MainWindowTest, OkSavesAndRereadsTheStation) {
         EXPECT_EQ(state->PttPortName.data(), c.portName);
         EXPECT_TRUE(Focused(w.Memo4));
     }
-    // JO01 is no port: it is refused each time it is chosen, and nothing else.
+    // COM12 and JO01 are no ports: each is refused when chosen, and nothing else.
     const headless::ShownMessage refused{headless::ShownMessage::Kind::Warning,
                                          "Cannot open COM Port", "Q0XYZ Tarnwick Program"};
-    EXPECT_EQ(messages.shown, (std::vector{refused, refused}));
+    EXPECT_EQ(messages.shown, (std::vector{refused, refused, refused}));
     EXPECT_EQ(std::string(state->QrzText.data()), "  QRZ QRZ QRZ DE  COM1 COM1 KKK");
 }
 

@@ -3,10 +3,14 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
+#include <QFontMetrics>
+#include <QGroupBox>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <QStringDecoder>
+#include <QStyle>
 #include <QTest>
 #include <QTimer>
 #include <filesystem>
@@ -16,11 +20,15 @@
 #include <type_traits>
 #include <vector>
 
+#include "adapters/headless/clock.h"
 #include "adapters/headless/serial.h"
+#include "adapters/headless/sound.h"
 #include "adapters/qt/dialogs.h"
 #include "adapters/qt/main_form.h"
 #include "core/station_file.h"
 #include "support/process.h"
+#include "tx/hell_encoder.h"
+#include "tx/tone_tables.h"
 #include "ui/main_window.h"
 
 using tarnwic::EngineState;
@@ -68,10 +76,12 @@ QMessageBox* OpenMessageBox() {
     return nullptr;
 }
 
-// A whole window with its engine, in a scratch working folder.
+// A whole window with its engine, in a scratch working folder; with sound
+// devices on a virtual clock when asked, otherwise with none.
 template <typename Handlers>
 struct Rig {
-    Rig() {
+    explicit Rig(bool withSound = false) {
+        if (withSound) station.services.sound = &sound;
         station.services.messages = &messages;
         station.services.help = &help;
         station.services.workingFolder = folder.Path();
@@ -93,9 +103,10 @@ struct Rig {
         form.show();
         form.activateWindow();
         if constexpr (std::is_same_v<Handlers, MainWindow>) {
-            // Start-up's warnings take the activation while they are open;
-            // once they are dismissed the window is the active one again.
-            QTRY_COMPARE(dismissed.size(), qsizetype{2});
+            // Start-up's warnings (no station file, and no sound input
+            // unless the rig has one) take the activation while they are
+            // open; once they are dismissed the window is the active one again.
+            QTRY_COMPARE(dismissed.size(), qsizetype{station.services.sound ? 1 : 2});
             QTRY_VERIFY(OpenMessageBox() == nullptr);
             form.activateWindow();
         }
@@ -116,6 +127,8 @@ struct Rig {
     tarnwic::testing::ScratchFolder folder;
     // Before the record: a port the record holds goes before the ports do.
     tarnwic::headless::SerialPorts serial;
+    tarnwic::headless::VirtualClock clock;
+    tarnwic::headless::SoundSystem sound{clock};
     std::unique_ptr<EngineState> state = tarnwic::MakeEngineState();
     MessageBoxes messages;
     HelpOpener help{folder.Path()};
@@ -137,6 +150,8 @@ class WindowTest : public QObject {
     void menuAccessLetters();
     void tabOrder();
     void typingAndMacros();
+    void codePageBothWays();
+    void pastedTextGoesOutByCodePage();
     void setupPanelKeys();
     void messageBoxLeavesTheWindowRunning();
     void helpOpensOnlyAPageThatIsThere();
@@ -174,29 +189,56 @@ void WindowTest::startState() {
 
     struct Label {
         QLabel* label;
-        QPoint at;
+        QRect rect;
         const char* text;
     };
     const Label labels[] = {
-        {f.Label3, {0, 0}, "0Hz"},
-        {f.Label5, {176, 0}, "750Hz"},
-        {f.Label7, {240, 0}, "1000Hz"},
-        {f.Label6, {480, 0}, "2000Hz"},
-        {f.Label12, {184, 144}, "Set FFT Sampling Phase"},
-        {f.Label8, {0, 184}, "Sent Data"},
-        {f.Label4, {0, 240}, "Transmit Buffer"},
-        {f.Label11, {224, 200}, "Main Display Sens."},
-        {f.Label9, {328, 200}, "Waterfall Sens."},
-        {f.Label10, {424, 200}, "Other Station"},
-        {f.Label2, {8, 8}, "Enter Callsign"},
-        {f.Label1, {-80, -8}, "SETUP OPTIONS"},
+        {f.Label3, {0, 0, 19, 13}, "0Hz"},
+        {f.Label5, {176, 0, 31, 13}, "750Hz"},
+        {f.Label7, {240, 0, 37, 13}, "1000Hz"},
+        {f.Label6, {480, 0, 37, 13}, "2000Hz"},
+        {f.Label12, {184, 144, 117, 13}, "Set FFT Sampling Phase"},
+        {f.Label8, {0, 184, 48, 13}, "Sent Data"},
+        {f.Label4, {0, 240, 71, 13}, "Transmit Buffer"},
+        {f.Label11, {224, 200, 90, 13}, "Main Display Sens."},
+        {f.Label9, {328, 200, 72, 13}, "Waterfall Sens."},
+        {f.Label10, {424, 200, 62, 13}, "Other Station"},
+        {f.Label2, {8, 8, 64, 13}, "Enter Callsign"},
+        {f.Label1, {-80, -8, 87, 13}, "SETUP OPTIONS"},
     };
+    // Whatever sans-serif font stands in, every caption fits inside its
+    // control's box of the layout, no taller than 11 pixels in a 13-pixel
+    // line: "Main Display Sens." never runs into "Waterfall Sens.".
+    QVERIFY(f.font().pixelSize() <= 11);
+    QCOMPARE(f.menuBar()->font().pixelSize(), 11);  // outside the layout's boxes
+    const QFontMetrics metrics(f.font());
+    QVERIFY(metrics.height() <= 13);
     for (const Label& l : labels) {
-        QCOMPARE(l.label->pos(), l.at);
+        QCOMPARE(l.label->geometry(), l.rect);
         QCOMPARE(l.label->text(), QString(l.text));
-        QCOMPARE(l.label->height(), 13);
-        QCOMPARE(l.label->font().pixelSize(), 11);
+        QCOMPARE(l.label->font(), f.font());
+        QVERIFY2(metrics.horizontalAdvance(l.label->text()) <= l.rect.width(), l.text);
     }
+    // A button's caption beside its picture, inside the frame; an item's
+    // beside its round indicator.
+    const int indicator = f.style()->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth) +
+                          f.style()->pixelMetric(QStyle::PM_RadioButtonLabelSpacing);
+    const auto captionFits = [&](QAbstractButton* control, const QString& caption) {
+        int room = control->width() - 2 * f.style()->pixelMetric(QStyle::PM_DefaultFrameWidth);
+        if (!control->icon().isNull()) room -= control->iconSize().width();
+        if (qobject_cast<QRadioButton*>(control)) room = control->width() - indicator;
+        return metrics.horizontalAdvance(caption) <= room;
+    };
+    for (QAbstractButton* control : f.client()->findChildren<QAbstractButton*>())
+        QVERIFY2(captionFits(control, control->text()), qPrintable(control->text()));
+    QVERIFY(captionFits(f.Button1, "Tx OFF"));
+    for (QGroupBox* group :
+         {static_cast<QGroupBox*>(f.RadioGroup1), static_cast<QGroupBox*>(f.RadioGroup2)})
+        QVERIFY(metrics.horizontalAdvance(group->title()) <= group->width());
+    // The setup panel's title in the palette's active-caption colours.
+    QVERIFY(f.Label1->autoFillBackground());
+    QCOMPARE(f.Label1->backgroundRole(), QPalette::Highlight);
+    QCOMPARE(f.Label1->foregroundRole(), QPalette::HighlightedText);
     QCOMPARE(f.Label1->parentWidget(), f.Panel1);
     QCOMPARE(f.Memo3->parentWidget(), f.Panel1);
     QCOMPARE(f.BitBtn1->parentWidget(), f.Panel1);
@@ -420,10 +462,10 @@ void WindowTest::typingAndMacros() {
     QTest::keyClicks(f.Memo6, "q2def");
     QTest::keyClick(f.Memo6, Qt::Key_Return);
     QTest::keyClicks(f.Memo6, "q3ghi");
-    QCOMPARE(f.Memo6->Text(), std::string("Q2DEF\nQ3GHI"));
+    QCOMPARE(f.Memo6->Text(), std::string("Q2DEF\r\nQ3GHI"));
 
     QTest::mouseClick(f.Button10, Qt::LeftButton);
-    QCOMPARE(f.Memo4->Text(), std::string(" Q2DEF\nQ3GHI DE Q1ABC"));
+    QCOMPARE(f.Memo4->Text(), std::string(" Q2DEF\r\nQ3GHI DE Q1ABC"));
     QCOMPARE(QApplication::clipboard()->text(), QString("Q2DEF\nQ3GHI"));
     QVERIFY(f.Memo4->hasFocus());
 
@@ -439,14 +481,81 @@ void WindowTest::typingAndMacros() {
     QApplication::clipboard()->setText("lower\ncase");
     f.Memo4->clear();
     f.Memo4->PasteFromClipboard();
-    QCOMPARE(f.Memo4->Text(), std::string("lower\ncase"));
+    QCOMPARE(f.Memo4->Text(), std::string("lower\r\ncase"));
 
     // A double click empties the Other Station box; Macro1 then does nothing.
     QTest::mouseDClick(f.Memo6->viewport(), Qt::LeftButton);
     QCOMPARE(f.Memo6->Text(), std::string());
     f.Memo6->setFocus();
     QTest::mouseClick(f.Button10, Qt::LeftButton);
-    QCOMPARE(f.Memo4->Text(), std::string("lower\ncase"));
+    QCOMPARE(f.Memo4->Text(), std::string("lower\r\ncase"));
+}
+
+// Every byte reads as the character Windows-1252 gives it, checked against
+// the system's own table where Qt has one, and goes back to the same byte; a
+// code the page leaves undefined reads as U+FFFD. A character the page lacks,
+// a surrogate pair included, becomes the one byte 0x81.
+void WindowTest::codePageBothWays() {
+    const std::string undefined = "\x81\x8D\x8F\x90\x9D";
+    QStringDecoder system("windows-1252");
+    for (int code = 0; code < 256; ++code) {
+        const std::string byte(1, static_cast<char>(code));
+        const QString text = FromWindows1252(byte);
+        QCOMPARE(text.size(), qsizetype{1});
+        if (undefined.find(byte) != std::string::npos) {
+            QCOMPARE(text, QString(QChar(0xFFFD)));
+            QCOMPARE(ToWindows1252(text), std::string("\x81"));
+            continue;
+        }
+        if (system.isValid()) QCOMPARE(text, QString(system.decode(QByteArray(1, byte[0]))));
+        QCOMPARE(ToWindows1252(text), byte);
+    }
+    QCOMPARE(ToWindows1252(QString::fromUtf8("\u20AC\u2018\u2019\u201C\u201D\u2013\u2014\u00E9")),
+             std::string("\x80\x91\x92\x93\x94\x96\x97\xE9"));
+    QCOMPARE(ToWindows1252(QString::fromUtf8("A\U0001F600\u03A9\u0085Z")),
+             std::string("A\x81\x81\x81Z"));
+    const QChar loneHalf(char16_t{0xD83D});
+    QCOMPARE(ToWindows1252(QString("A") + loneHalf), std::string("A\x81"));
+}
+
+// Text from a word processor or a phone, pasted into the Transmit Buffer:
+// characters of the Windows-1252 page take their own codes, which put
+// nothing on the air, as does a character the page lacks, whole even when
+// it takes two UTF-16 units. Only the A is sent, and Sent Data shows every
+// character the way it was pasted, or as U+FFFD where the page had none.
+void WindowTest::pastedTextGoesOutByCodePage() {
+    Rig<MainWindow> rig(true);
+    MainForm& f = rig.form;
+    rig.ShowActive();
+    QApplication::clipboard()->setText(QString::fromUtf8("\u20AC\U0001F600\u201CA\u201D"));
+    f.Memo4->setFocus();
+    QTest::keyClick(f.Memo4, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(f.Memo4->Text(), std::string("\x80\x81\x93\x41\x94"));
+
+    // What the encoder makes of the A alone, and the idle space after it.
+    const std::unique_ptr<EngineState> reference = tarnwic::MakeEngineState();
+    tarnwic::BuildToneTables(*reference);
+    tarnwic::SendHellCharacter(*reference, 'A');
+    tarnwic::SendHellCharacter(*reference, ' ');
+    const std::vector<int16_t> expected(reference->TxRing.begin(),
+                                        reference->TxRing.begin() + reference->TxWriteCount);
+
+    QTest::mouseClick(f.Button1, Qt::LeftButton);  // Tx ON
+    QCOMPARE(f.Button1->text(), QString("Tx OFF"));
+    // The output plays one buffer per 256 ms of the clock; Timer2 refills it.
+    const size_t silence = 2 * tarnwic::kBlockSamples;
+    while (rig.sound.played.size() < silence + expected.size()) {
+        rig.clock.AdvanceTo(rig.clock.Now() + 256'000);
+        QTRY_VERIFY(rig.state->PlaybackReady[0].load() == 0 &&
+                    rig.state->PlaybackReady[1].load() == 0);
+    }
+    QTest::mouseClick(f.Button1, Qt::LeftButton);  // Tx OFF
+
+    const std::vector<int16_t> sent(rig.sound.played.begin() + silence,
+                                    rig.sound.played.begin() + silence + expected.size());
+    QVERIFY(sent == expected);
+    QCOMPARE(f.Memo4->toPlainText(), QString());
+    QCOMPARE(f.Memo1->toPlainText(), QString::fromUtf8("\u20AC\uFFFD\u201CA\u201D"));
 }
 
 void WindowTest::setupPanelKeys() {
@@ -469,14 +578,16 @@ void WindowTest::setupPanelKeys() {
     QTest::keyClick(f.Memo3, Qt::Key_Escape);
     QTest::keyClick(f.Memo3, Qt::Key_Return);
     QVERIFY(!f.Panel1->isHidden());
-    QCOMPARE(f.Memo3->Text(), std::string("Q1ABC\n"));
-    QTest::keyClick(f.Memo3, Qt::Key_Backspace);
+    // The new line stays in the box and goes into the station file as
+    // carriage return and line feed.
+    QCOMPARE(f.Memo3->Text(), std::string("Q1ABC\r\n"));
     QTest::mouseClick(f.RadioGroup1->Item(1), Qt::LeftButton);
     f.RadioGroup1->Item(1)->setFocus();
     QTest::keyClick(f.RadioGroup1->Item(1), Qt::Key_Return);  // presses OK
     QVERIFY(f.Panel1->isHidden());
-    QCOMPARE(rig.StationFile(), std::string("Q1ABC COM2"));
+    QCOMPARE(rig.StationFile(), std::string("Q1ABC\r\n COM2"));
     QCOMPARE(std::string(rig.state->Callsign.data()), std::string("Q1ABC"));
+    QCOMPARE(std::string(rig.state->PttPortName.data()), std::string("COM2"));
     QVERIFY(f.Memo4->hasFocus());
 
     // Escape on a push button presses Cancel.
@@ -486,7 +597,7 @@ void WindowTest::setupPanelKeys() {
     QTest::keyClick(f.BitBtn1, Qt::Key_Escape);
     QVERIFY(f.Panel1->isHidden());
     QVERIFY(f.Memo4->hasFocus());
-    QCOMPARE(rig.StationFile(), std::string("Q1ABC COM2"));
+    QCOMPARE(rig.StationFile(), std::string("Q1ABC\r\n COM2"));
 
     // A focused push button takes Enter for itself, panel or not.
     f.SetUp1->trigger();

@@ -66,11 +66,17 @@ class Button final : public port::Button {
 
 class MenuItem final : public port::MenuItem {
   public:
+    explicit MenuItem(bool checkable = false) : checkable_(checkable) {}
     bool Enabled() const override { return enabled_; }
     void SetEnabled(bool enabled) override { enabled_ = enabled; }
+    bool Checked() const override { return checked_; }
+    void SetChecked(bool checked) override { checked_ = checkable_ && checked; }
+    bool Checkable() const { return checkable_; }
 
   private:
+    bool checkable_;
     bool enabled_ = true;
+    bool checked_ = false;
 };
 
 // A timer's switch and interval; whoever runs the headless window decides

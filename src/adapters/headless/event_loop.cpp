@@ -22,6 +22,21 @@ void EventLoop::Click(const Button& button, void (port::FormEvents::*handler)())
     Refresh();
 }
 
+void EventLoop::Choose(MenuItem& item, void (port::FormEvents::*handler)()) {
+    if (events_ != nullptr && item.Enabled()) {
+        if (item.Checkable()) item.SetChecked(!item.Checked());
+        (events_->*handler)();
+    }
+    Refresh();
+}
+
+void EventLoop::Slide(Slider& slider, int position, void (port::FormEvents::*handler)()) {
+    const int before = slider.Position();
+    slider.SetPosition(position);
+    if (events_ != nullptr && slider.Position() != before) (events_->*handler)();
+    Refresh();
+}
+
 // A timer that has just been switched on first ticks one interval later.
 void EventLoop::Refresh() {
     for (Schedule& s : schedules_) {

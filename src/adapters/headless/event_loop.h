@@ -27,6 +27,12 @@ class EventLoop {
     void Activate();
     // A click on a button: nothing while it is disabled.
     void Click(const Button& button, void (port::FormEvents::*handler)());
+    // A menu item chosen: nothing while it is disabled; a checkable item
+    // flips its tick first, as a real menu does.
+    void Choose(MenuItem& item, void (port::FormEvents::*handler)());
+    // The operator moves a slider to position: the slider's change event
+    // follows, as in a real window, when the position changes.
+    void Slide(Slider& slider, int position, void (port::FormEvents::*handler)());
 
     // Lets ms milliseconds of station time pass: device buffers finish and
     // every running timer ticks at its interval.

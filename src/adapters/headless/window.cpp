@@ -22,6 +22,8 @@ Window::Window() {
     controls.Button11 = &Button11;
     controls.Panel1 = &Panel1;
     controls.SetUp1 = &SetUp1;
+    controls.AutomaticPhase1 = &AutomaticPhase1;
+    controls.MatchedReceiver1 = &MatchedReceiver1;
     controls.Timer1 = &Timer1;
     controls.Timer2 = &Timer2;
     controls.Timer3 = &Timer3;

@@ -38,6 +38,8 @@ struct Window final : port::Form {
     Button Button11{"CW ID"};
     Panel Panel1;
     MenuItem SetUp1;
+    MenuItem AutomaticPhase1{true};
+    MenuItem MatchedReceiver1{true};
     Timer Timer1{2, true};
     Timer Timer2{10, false};
     Timer Timer3{2, true};

@@ -11,7 +11,7 @@ namespace tarnwic::qt {
 namespace {
 
 void ShowAndWait(QMessageBox::Icon icon, std::string_view text, std::string_view caption) {
-    QMessageBox box(icon, FromLatin1(caption), FromLatin1(text), QMessageBox::Ok);
+    QMessageBox box(icon, FromWindows1252(caption), FromWindows1252(text), QMessageBox::Ok);
     box.setWindowModality(Qt::NonModal);
     // An open box does not keep the program alive once the main window closes.
     box.setAttribute(Qt::WA_QuitOnClose, false);

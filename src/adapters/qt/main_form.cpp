@@ -1,26 +1,90 @@
 #include "adapters/qt/main_form.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QIcon>
 #include <QImage>
 #include <QKeyEvent>
 #include <QMenuBar>
 #include <QPixmap>
+#include <QRadioButton>
 #include <QStyle>
+#include <QStyleOption>
+#include <algorithm>
 #include <exception>
+#include <vector>
 
 #include "adapters/qt/dialogs.h"
 
 namespace tarnwic::qt {
 namespace {
 
+// The layout is made for a text 11 pixels high in a line of 13. A wider
+// stand-in for its font is stepped down from 11 pixels until every caption
+// fits the box the layout gives its control.
+constexpr int kLayoutPixelSize = 11;
+constexpr int kSmallestPixelSize = 6;
+constexpr int kLayoutLineHeight = 13;
+
 QFont WindowFont() {
     QFont font;
     font.setFamilies(
         {"MS Sans Serif", "Nimbus Sans", "Liberation Sans", "Arial", "DejaVu Sans", "Sans Serif"});
     font.setStyleHint(QFont::SansSerif);
-    font.setPixelSize(11);
+    font.setPixelSize(kLayoutPixelSize);
     font.setWeight(QFont::Normal);
+    return font;
+}
+
+// The width a control leaves its caption, as the style lays the control out.
+int CaptionRoom(const QWidget* control) {
+    const QStyle* style = control->style();
+    if (const auto* button = qobject_cast<const QPushButton*>(control)) {
+        QStyleOptionButton option;
+        option.initFrom(button);
+        if (button->isDefault()) option.features |= QStyleOptionButton::DefaultButton;
+        int room = style->subElementRect(QStyle::SE_PushButtonContents, &option, button).width();
+        // The picture beside the caption, and the style's 4-pixel gap.
+        if (!button->icon().isNull()) room -= button->iconSize().width() + 4;
+        return room;
+    }
+    if (const auto* item = qobject_cast<const QRadioButton*>(control)) {
+        QStyleOptionButton option;
+        option.initFrom(item);
+        return style->subElementRect(QStyle::SE_RadioButtonContents, &option, item).width();
+    }
+    if (const auto* group = qobject_cast<const QGroupBox*>(control)) {
+        QStyleOptionGroupBox option;
+        option.initFrom(group);
+        option.text = group->title();
+        option.textAlignment = group->alignment();
+        option.subControls = QStyle::SC_GroupBoxLabel | QStyle::SC_GroupBoxFrame;
+        const QRect label =
+            style->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, group);
+        return group->width() - 2 * (label.left() - option.rect.left());
+    }
+    return control->contentsRect().width();
+}
+
+struct Caption {
+    QString text;
+    int room;
+};
+
+// The window's font at the largest pixel size, 11 at most, at which every
+// caption fits its room within the layout's line height.
+QFont FittingFont(const std::vector<Caption>& captions) {
+    QFont font = WindowFont();
+    for (int size = kLayoutPixelSize; size > kSmallestPixelSize; --size) {
+        font.setPixelSize(size);
+        const QFontMetrics metrics(font);
+        const bool fits = metrics.height() <= kLayoutLineHeight &&
+                          std::all_of(captions.begin(), captions.end(), [&](const Caption& c) {
+                              return metrics.horizontalAdvance(c.text) <= c.room;
+                          });
+        if (fits) return font;
+    }
+    font.setPixelSize(kSmallestPixelSize);
     return font;
 }
 
@@ -60,10 +124,6 @@ QLabel* MakeLabel(const QString& text, int x, int y, int w, int h, QWidget* pare
     label->setGeometry(x, y, w, h);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     label->setContentsMargins(0, 0, 0, 0);
-    // Labels size themselves to their text; the given width is what the
-    // layout's own font takes, so a wider stand-in font widens the label.
-    const int needed = label->sizeHint().width();
-    if (needed > w) label->resize(needed, h);
     return label;
 }
 
@@ -135,13 +195,11 @@ MainForm::MainForm() {
 
     Panel1 = new PanelWidget(c);
     Panel1->setGeometry(8, 24, 137, 177);
-    Label1 = new QLabel("SETUP OPTIONS", Panel1);
-    Label1->setGeometry(-80, -8, 87, 13);
+    Label1 = MakeLabel("SETUP OPTIONS", -80, -8, 87, 13, Panel1);
+    // The active caption's colours, which the palette keeps as its highlight.
     Label1->setAutoFillBackground(true);
-    QPalette caption = Label1->palette();
-    caption.setColor(QPalette::Window, QColor(0x00, 0x00, 0x80));  // active caption
-    caption.setColor(QPalette::WindowText, Qt::white);
-    Label1->setPalette(caption);
+    Label1->setBackgroundRole(QPalette::Highlight);
+    Label1->setForegroundRole(QPalette::HighlightedText);
     Label2 = MakeLabel("Enter Callsign", 8, 8, 64, 13, Panel1);
     Memo3 = new TextBoxWidget(Panel1);
     Memo3->setGeometry(24, 24, 81, 17);
@@ -174,6 +232,11 @@ MainForm::MainForm() {
     File1->addAction(Exit1);
     SetUp1 = new MenuAction("&Set Up", this);
     menuBar()->addAction(SetUp1);
+    Options1 = menuBar()->addMenu("&Options");
+    AutomaticPhase1 = new MenuAction("Automatic Sampling Phase", this, true);
+    Options1->addAction(AutomaticPhase1);
+    MatchedReceiver1 = new MenuAction("Matched Receiver", this, true);
+    Options1->addAction(MatchedReceiver1);
     Help1 = new MenuAction("&Help", this);
     menuBar()->addAction(Help1);
     About1 = new MenuAction("&About", this);
@@ -184,6 +247,19 @@ MainForm::MainForm() {
     Timer3 = new TimerObject(2, this);
 
     SetTabOrder();
+
+    // Every caption with the room its control gives it; Button1 also reads
+    // "Tx OFF" while transmitting.
+    std::vector<Caption> captions = {{"Tx OFF", CaptionRoom(Button1)}};
+    for (const QLabel* label : client_->findChildren<QLabel*>())
+        captions.push_back({label->text(), CaptionRoom(label)});
+    for (const QAbstractButton* button : client_->findChildren<QAbstractButton*>())
+        captions.push_back({button->text(), CaptionRoom(button)});
+    for (const QGroupBox* group : client_->findChildren<QGroupBox*>())
+        captions.push_back({group->title(), CaptionRoom(group)});
+    setFont(FittingFont(captions));
+    // The menu bar lies outside the layout's boxes and keeps the layout's size.
+    menuBar()->setFont(WindowFont());
 
     controls_.Image1 = &Image1->picture();
     controls_.Image2 = &Image2->picture();
@@ -204,6 +280,8 @@ MainForm::MainForm() {
     controls_.Button11 = Button11;
     controls_.Panel1 = Panel1;
     controls_.SetUp1 = SetUp1;
+    controls_.AutomaticPhase1 = AutomaticPhase1;
+    controls_.MatchedReceiver1 = MatchedReceiver1;
     controls_.Timer1 = Timer1;
     controls_.Timer2 = Timer2;
     controls_.Timer3 = Timer3;
@@ -280,6 +358,8 @@ void MainForm::Connect(port::FormEvents& handlers) {
     RadioGroup2->onClick = on(&H::RadioGroup2Click);
 
     connect(SetUp1, &QAction::triggered, this, on(&H::SetUp1Click));
+    connect(AutomaticPhase1, &QAction::triggered, this, on(&H::AutomaticPhase1Click));
+    connect(MatchedReceiver1, &QAction::triggered, this, on(&H::MatchedReceiver1Click));
     connect(Exit1, &QAction::triggered, this, on(&H::Exit1Click));
     connect(Help1, &QAction::triggered, this, on(&H::Help1Click));
     connect(About1, &QAction::triggered, this, on(&H::About1Click));

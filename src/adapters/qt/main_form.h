@@ -44,8 +44,9 @@ class MainForm final : public QMainWindow, public port::Form {
     RadioGroupWidget *RadioGroup1, *RadioGroup2;
     ButtonWidget *Button1, *Button7, *Button8, *Button10, *Button11, *BitBtn1, *BitBtn2;
     PanelWidget* Panel1;
-    QMenu* File1;
+    QMenu *File1, *Options1;
     MenuAction *Exit1, *SetUp1, *Help1, *About1;
+    MenuAction *AutomaticPhase1, *MatchedReceiver1;
     TimerObject *Timer1, *Timer2, *Timer3;
 
   protected:

@@ -5,6 +5,7 @@
 #include <QRadioButton>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <algorithm>
 #include <bit>
 
@@ -13,16 +14,20 @@ namespace tarnwic::qt {
 static_assert(std::endian::native == std::endian::little,
               "pictures are shown as RGBX8888, which is 0x00BBGGRR only on little-endian machines");
 
-QString FromLatin1(std::string_view text) {
-    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
-}
+namespace {
 
-std::string ToLatin1(const QString& text) {
+// A box's text as the engine reads it: every line break as carriage return
+// and line feed, as a text box of the station's own tradition gives it, so
+// a break typed into the callsign box reaches the station file as CR LF.
+std::string BoxText(const QString& text) {
     QString plain = text;
     plain.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
     plain.replace(QChar::LineSeparator, QLatin1Char('\n'));
-    return plain.toLatin1().toStdString();
+    plain.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+    return ToWindows1252(plain);
 }
+
+}  // namespace
 
 // --- TextBoxWidget --------------------------------------------------------
 
@@ -39,7 +44,7 @@ TextBoxWidget::TextBoxWidget(QWidget* parent) : QPlainTextEdit(parent) {
 }
 
 std::string TextBoxWidget::Text() const {
-    return ToLatin1(toPlainText());
+    return BoxText(toPlainText());
 }
 
 void TextBoxWidget::Clear() {
@@ -55,8 +60,20 @@ int TextBoxWidget::TextLength() const {
 
 void TextBoxWidget::InsertAtCaret(std::string_view text) {
     QTextCursor cursor = textCursor();
-    cursor.insertText(FromLatin1(text));
+    cursor.insertText(FromWindows1252(text));
     setTextCursor(cursor);
+}
+
+// Positions count the box's UTF-16 units, in which a character beyond U+FFFF
+// (an emoji) takes two. A position between the two moves past the pair, so
+// the character is taken, sent and moved whole.
+int TextBoxWidget::CharacterBoundary(int position) const {
+    if (position <= 0 || position >= TextLength()) return position;
+    const QTextDocument* text = document();
+    if (text->characterAt(position - 1).isHighSurrogate() &&
+        text->characterAt(position).isLowSurrogate())
+        return position + 1;
+    return position;
 }
 
 void TextBoxWidget::SelectAll() {
@@ -69,7 +86,7 @@ int TextBoxWidget::SelStart() const {
 
 void TextBoxWidget::SetSelStart(int start) {
     QTextCursor cursor = textCursor();
-    cursor.setPosition(std::clamp(start, 0, TextLength()));
+    cursor.setPosition(CharacterBoundary(std::clamp(start, 0, TextLength())));
     setTextCursor(cursor);
 }
 
@@ -82,13 +99,13 @@ void TextBoxWidget::SetSelLength(int length) {
     QTextCursor cursor = textCursor();
     const int start = cursor.selectionStart();
     cursor.setPosition(start);
-    cursor.setPosition(start + std::clamp(length, 0, TextLength() - start),
+    cursor.setPosition(CharacterBoundary(start + std::clamp(length, 0, TextLength() - start)),
                        QTextCursor::KeepAnchor);
     setTextCursor(cursor);
 }
 
 std::string TextBoxWidget::SelectedText() const {
-    return ToLatin1(textCursor().selectedText());
+    return BoxText(textCursor().selectedText());
 }
 
 void TextBoxWidget::CutToClipboard() {
@@ -126,12 +143,12 @@ void TextBoxWidget::keyPressEvent(QKeyEvent* event) {
     if (enter) {
         code = (event->modifiers() & Qt::ControlModifier) ? '\n' : '\r';
     } else {
-        const QString typed = event->text();
-        if (typed.size() != 1 || typed[0].unicode() > 0xFF) {
+        const std::string typed = ToWindows1252(event->text());
+        if (typed.size() != 1 || typed[0] == kNoCodePageByte) {
             QPlainTextEdit::keyPressEvent(event);
             return;
         }
-        code = typed[0].unicode();
+        code = static_cast<unsigned char>(typed[0]);
     }
     char ch = static_cast<char>(code);
     if (onKeyPress) onKeyPress(ch);
@@ -151,7 +168,7 @@ void TextBoxWidget::keyPressEvent(QKeyEvent* event) {
         QPlainTextEdit::keyPressEvent(event);
         return;
     }
-    QKeyEvent changed(event->type(), key, event->modifiers(), QString(QChar(result)),
+    QKeyEvent changed(event->type(), key, event->modifiers(), FromWindows1252({&ch, 1}),
                       event->isAutoRepeat(), static_cast<quint16>(event->count()));
     QPlainTextEdit::keyPressEvent(&changed);
     event->setAccepted(changed.isAccepted());
@@ -170,11 +187,11 @@ ButtonWidget::ButtonWidget(const QString& caption, QWidget* parent) : QPushButto
 }
 
 std::string ButtonWidget::Caption() const {
-    return ToLatin1(text());
+    return ToWindows1252(text());
 }
 
 void ButtonWidget::SetCaption(std::string_view caption) {
-    setText(FromLatin1(caption));
+    setText(FromWindows1252(caption));
 }
 
 bool ButtonWidget::Enabled() const {

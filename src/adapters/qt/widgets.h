@@ -1,6 +1,7 @@
 // The main window's controls as Qt widgets, each one also the platform
-// interface the handlers see. Texts cross between the two as Latin-1, one
-// byte per character, so positions in a box and in its text agree.
+// interface the handlers see. Texts cross between the two in the Windows-1252
+// code page, one byte per character (code_page.h); a box's line break reads
+// as CR LF.
 #pragma once
 
 #include <QAction>
@@ -16,13 +17,11 @@
 #include <string_view>
 #include <vector>
 
+#include "adapters/qt/code_page.h"
 #include "port/controls.h"
 #include "port/picture.h"
 
 namespace tarnwic::qt {
-
-QString FromLatin1(std::string_view text);
-std::string ToLatin1(const QString& text);
 
 // A multi-line box: words wrap, no scroll bars, Tab moves the focus.
 class TextBoxWidget final : public QPlainTextEdit, public port::TextBox {
@@ -53,6 +52,9 @@ class TextBoxWidget final : public QPlainTextEdit, public port::TextBox {
   protected:
     void keyPressEvent(QKeyEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+  private:
+    int CharacterBoundary(int position) const;
 };
 
 // A push button; Enter pressed on it clicks it, as Space does.
@@ -70,9 +72,14 @@ class ButtonWidget final : public QPushButton, public port::Button {
 
 class MenuAction final : public QAction, public port::MenuItem {
   public:
-    MenuAction(const QString& caption, QObject* parent) : QAction(caption, parent) {}
+    MenuAction(const QString& caption, QObject* parent, bool checkable = false)
+        : QAction(caption, parent) {
+        setCheckable(checkable);
+    }
     bool Enabled() const override { return isEnabled(); }
     void SetEnabled(bool enabled) override { setEnabled(enabled); }
+    bool Checked() const override { return isChecked(); }
+    void SetChecked(bool checked) override { setChecked(checked); }
 };
 
 class TimerObject final : public QTimer, public port::Timer {
