@@ -7,6 +7,8 @@
 # (making the noisy one takes Python about half a minute): a clean one, and
 # one at an eighth of the amplitude in white noise of the same power (0 dB
 # over 0..4000 Hz), whose grainy waterfall is the harder picture to compress.
+# A third holds the clean hour at 48000 Hz stereo (each sample repeated, 691 MB),
+# which decode mixes to mono and converts to 8000 Hz.
 # Prints each run's wall time and peak memory, and the median of the runs
 # (DECODE_BENCH_RUNS, default 5).
 set -euo pipefail
@@ -37,6 +39,17 @@ def write(name, data):
         w.setnchannels(1); w.setsampwidth(2); w.setframerate(8000)
         w.writeframes(data)
 write("hour-clean.wav", frames)
+# 48000 Hz stereo: each 16-bit sample six times over, on both channels.
+with wave.open(f"{work}/hour-48k-stereo.wav", "wb") as w:
+    w.setnchannels(2); w.setsampwidth(2); w.setframerate(48000)
+    step = 8000 * 2 * 60
+    for start in range(0, len(frames), step):
+        piece = frames[start:start + step]
+        wide = bytearray(len(piece) * 12)
+        for k in range(12):
+            wide[2 * k::24] = piece[0::2]
+            wide[2 * k + 1::24] = piece[1::2]
+        w.writeframes(bytes(wide))
 samples = array.array("h", frames)
 rng = random.Random(1)
 gauss = rng.gauss
@@ -48,9 +61,10 @@ PY
     rm -f "$work/encoded.wav"
 }
 
-[[ -f $work/hour-clean.wav && -f $work/hour-noisy.wav ]] || make_recordings
+[[ -f $work/hour-clean.wav && -f $work/hour-noisy.wav && -f $work/hour-48k-stereo.wav ]] ||
+    make_recordings
 
-for name in clean noisy; do
+for name in clean noisy 48k-stereo; do
     walls=()
     for ((i = 0; i < runs; i++)); do
         /usr/bin/time -f "%e %M" -o "$work/time.txt" \

@@ -34,13 +34,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::fclose(out);
 
     std::string error;
-    auto reader = cli::OpenRecording(path, error);
+    auto reader = media::AudioSource::Open(path, 0, error);
     if (!reader) {
         if (error.empty()) abort();  // a refusal always says why
         return 0;
     }
     if (!error.empty()) abort();
-    const int64_t frames = reader->Info().frames;
+    const int64_t frames = reader->Length();
     const cli::DecodedPages pages = cli::DecodeRecording(*reader, ReceiveSettings{});
 
     // Every whole block read is one waterfall row, every line 48 rows, and
@@ -49,7 +49,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (pages.waterfall.size() != pages.blocks * 512) abort();
     if (pages.hell.size() % (512 * 48) != 0) abort();
     if ((pages.blocks > 0) != !pages.hell.empty()) abort();
+    // A converted rate may end a sample either side of the header's count.
     const uint64_t samples = pages.blocks * kBlockSamples + pages.trailing;
-    if (frames >= 0 && samples > static_cast<uint64_t>(frames)) abort();
+    const int64_t slack = reader->Info().sampleRate == media::kSourceRate ? 0 : 1;
+    if (frames >= 0 && samples > static_cast<uint64_t>(frames + slack)) abort();
     return 0;
 }

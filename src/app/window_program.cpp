@@ -2,8 +2,10 @@
 
 #include <QApplication>
 #include <QSocketNotifier>
+#include <cstring>
 #include <exception>
 #include <filesystem>
+#include <iostream>
 
 #include "adapters/portaudio/sound_system.h"
 #include "adapters/posix/serial_ports.h"
@@ -22,12 +24,54 @@ namespace {
 // Interval of the timers once the sound devices wake them: well inside the
 // 256 ms a refill may take, long enough to cost nothing.
 constexpr int kWakeBackstopMs = 50;
+
+constexpr const char* kUsage =
+    "Usage: tarnwic [OPTION]...\n"
+    "The station window for very slow two-tone Hellschreiber: receives from the\n"
+    "default sound input, transmits to the default sound output and keys the\n"
+    "transmitter through the DTR and RTS lines of a serial port.\n"
+    "\n"
+    "Start it in the folder that holds (or is to hold) the station file\n"
+    "XYZTTONE.INI. Help opens that folder's tarnwic3.htm, or the installed one.\n"
+    "\n"
+    "  -h, --help     show this help and exit\n"
+    "      --version  show the version and exit\n"
+    "\n"
+    "Qt's own options, such as -style NAME or -platform NAME, are also taken.\n"
+    "\n"
+    "Environment:\n"
+    "  TARNWIC_COM1 .. TARNWIC_COM4  the serial device behind COM1 .. COM4\n"
+    "                                (by default /dev/ttyS0 .. /dev/ttyS3)\n"
+    "\n"
+    "Exit status: 0, or 2 for a command line it does not take.\n";
+
 }  // namespace
+
+std::optional<int> AnswerInfoOptions(int argc, char** argv, std::ostream& out) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            out << kUsage;
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--version") == 0) {
+            out << "tarnwic " << kProgramVersion << "\n";
+            return 0;
+        }
+    }
+    return std::nullopt;
+}
 
 int RunStationWindow(int argc, char** argv, const std::function<void(qt::MainForm&)>& whenReady) {
     QApplication app(argc, argv);
     app.setApplicationName("tarnwic");
     app.setApplicationVersion(kProgramVersion);
+    // Qt has removed the options it knows; the program itself takes none.
+    const QStringList rest = app.arguments().mid(1);
+    if (!rest.isEmpty()) {
+        std::cerr << "tarnwic: unknown argument '" << rest.front().toStdString()
+                  << "'\nTry 'tarnwic --help' for more information.\n";
+        return kExitUsage;
+    }
     qt::MessageBoxes messages;
     try {
         const std::unique_ptr<EngineState> state = MakeEngineState();

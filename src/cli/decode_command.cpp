@@ -8,6 +8,7 @@
 #include "cli/commands.h"
 #include "cli/recording.h"
 #include "core/engine_state.h"
+#include "media/audio_source.h"
 #include "media/png_file.h"
 
 namespace tarnwic::cli {
@@ -21,6 +22,7 @@ struct DecodeOptions {
     std::string prefix;
     ReceiveSettings settings;
     int bandwidth = 100;
+    int channel = 0;  // 0: the mean of all channels
 };
 
 int BandIndex(int hertz) {
@@ -78,7 +80,7 @@ int RunDecode(DecodeOptions options) {
         return kExitBadInput;
     };
     std::string error;
-    auto reader = OpenRecording(options.input, error);
+    auto reader = media::AudioSource::Open(options.input, options.channel, error);
     if (!reader) return fail(error);
     if (options.prefix.empty()) return fail("no output prefix given");
 
@@ -107,10 +109,19 @@ void AddDecodeCommand(CLI::App& app, int& status) {
     auto options = std::make_shared<DecodeOptions>();
     CLI::App* decode = app.add_subcommand(
         "decode",
-        "Run a WAV recording (8000 Hz mono) through the receiver, block by block, into "
-        "PREFIX-hell.png and PREFIX-waterfall.png");
-    decode->add_option("FILE", options->input, "WAV recording to decode")->required();
+        "Run a recording through the receiver, block by block, into PREFIX-hell.png and "
+        "PREFIX-waterfall.png");
+    decode
+        ->add_option("FILE", options->input,
+                     "Recording to decode: WAV, FLAC, Ogg or any other sound file, at any "
+                     "sample rate (converted to 8000 Hz)")
+        ->required();
     decode->add_option("-o,--output", options->prefix, "Prefix of the two PNG files")->required();
+    decode
+        ->add_option("--channel", options->channel,
+                     "Decode channel N alone, counting from 1 (1 is the left channel); by "
+                     "default all channels are mixed to one")
+        ->check(CLI::PositiveNumber);
     decode
         ->add_option("--phase", options->settings.samplingPhase,
                      "FFT sampling phase, 0..1023 (default 0)")

@@ -1,25 +1,11 @@
 #include "cli/recording.h"
 
-#include <filesystem>
-#include <fstream>
-#include <system_error>
-
 #include "core/engine_state.h"
 #include "port/picture.h"
 #include "rx/receive_tick.h"
 
 namespace tarnwic::cli {
 namespace {
-
-// A RIFF (or RF64) container of WAVE data; the sound library would also open
-// other formats, which the decoder does not take.
-bool IsWavFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    char head[12] = {};
-    if (!in.read(head, sizeof head)) return false;
-    const std::string riff(head, 4);
-    return (riff == "RIFF" || riff == "RF64") && std::string(head + 8, 4) == "WAVE";
-}
 
 // Appends rows [top, top + count) of picture to a page of the same width.
 void AppendRows(std::vector<uint32_t>& page, const port::Picture& picture, int top, int count) {
@@ -29,28 +15,7 @@ void AppendRows(std::vector<uint32_t>& page, const port::Picture& picture, int t
 
 }  // namespace
 
-std::unique_ptr<media::WavReader> OpenRecording(const std::string& path, std::string& error) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) {
-        error = "cannot read " + path;
-        return nullptr;
-    }
-    if (!IsWavFile(path)) {
-        error = path + " is not a WAV file";
-        return nullptr;
-    }
-    auto reader = media::WavReader::Open(path, error);
-    if (!reader) return nullptr;
-    const media::WavInfo& info = reader->Info();
-    if (info.sampleRate != 8000 || info.channels != 1) {
-        error = path + " is " + std::to_string(info.sampleRate) + " Hz with " +
-                std::to_string(info.channels) + " channel(s); the receiver takes 8000 Hz mono only";
-        return nullptr;
-    }
-    return reader;
-}
-
-DecodedPages DecodeRecording(media::WavReader& reader, const ReceiveSettings& settings) {
+DecodedPages DecodeRecording(media::AudioSource& reader, const ReceiveSettings& settings) {
     auto state = MakeEngineState();
     port::Picture image1(512, 20);
     port::Picture image2(512, 48);
@@ -61,7 +26,7 @@ DecodedPages DecodeRecording(media::WavReader& reader, const ReceiveSettings& se
     DecodedPages pages;
     pages.width = image1.Width();
     const int waterfallRow = image1.Height() - 1;
-    const int64_t frames = reader.Info().frames;
+    const int64_t frames = reader.Length();
     if (frames > 0) {
         pages.waterfall.reserve(static_cast<size_t>(frames / kBlockSamples) * pages.width);
     }

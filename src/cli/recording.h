@@ -8,14 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "media/wav_file.h"
+#include "media/audio_source.h"
 #include "rx/receive_setup.h"
 
 namespace tarnwic::cli {
-
-// Opens path as a recording the receiver takes: a plain WAV file (RIFF or
-// RF64) of 8000 Hz mono. Null, with error saying why, for anything else.
-std::unique_ptr<media::WavReader> OpenRecording(const std::string& path, std::string& error);
 
 struct DecodedPages {
     int width = 0;
@@ -27,6 +23,6 @@ struct DecodedPages {
 
 // Runs every whole block of the recording through the receive tick and
 // collects the pictures the window would have shown.
-DecodedPages DecodeRecording(media::WavReader& reader, const ReceiveSettings& settings);
+DecodedPages DecodeRecording(media::AudioSource& reader, const ReceiveSettings& settings);
 
 }  // namespace tarnwic::cli

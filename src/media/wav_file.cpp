@@ -43,16 +43,10 @@ std::unique_ptr<WavReader> WavReader::Open(const std::string& path, std::string&
 
 WavReader::~WavReader() = default;
 
-namespace {
-
-// Full scale 1.0 is 32768, as the 16-bit samples a float file is commonly
-// made from; beyond full scale clips, and a sample that is not a number is 0.
-int16_t FromFloat(float x) {
+int16_t SampleFromFloat(float x) {
     if (std::isnan(x)) return 0;
     return static_cast<int16_t>(std::clamp(std::nearbyint(x * 32768.0f), -32768.0f, 32767.0f));
 }
-
-}  // namespace
 
 size_t WavReader::Read(std::span<int16_t> out) {
     const auto count = static_cast<sf_count_t>(out.size());
@@ -63,8 +57,16 @@ size_t WavReader::Read(std::span<int16_t> out) {
     if (impl_->scratch.size() < out.size()) impl_->scratch.resize(out.size());
     const sf_count_t got = sf_read_float(impl_->file, impl_->scratch.data(), count);
     if (got <= 0) return 0;
-    std::transform(impl_->scratch.begin(), impl_->scratch.begin() + got, out.begin(), FromFloat);
+    std::transform(impl_->scratch.begin(), impl_->scratch.begin() + got, out.begin(),
+                   SampleFromFloat);
     return static_cast<size_t>(got);
+}
+
+size_t WavReader::ReadFrames(std::span<float> out) {
+    const int channels = std::max(info_.channels, 1);
+    const auto frames = static_cast<sf_count_t>(out.size() / channels);
+    const sf_count_t got = sf_readf_float(impl_->file, out.data(), frames);
+    return got > 0 ? static_cast<size_t>(got) : 0;
 }
 
 struct WavWriter::Impl {

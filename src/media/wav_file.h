@@ -1,6 +1,6 @@
 // WAV reading and writing for the command-line tool and the tests: PCM,
-// 16-bit, mono. Output files are written beside their target and renamed into
-// place, so a failure never leaves a partial file behind.
+// 16-bit, mono. The reader opens any file the sound library reads. Output files are written beside
+// their target and renamed into place, so a failure never leaves a partial file behind.
 #pragma once
 
 #include <cstdint>
@@ -27,6 +27,11 @@ class WavReader {
     const WavInfo& Info() const { return info_; }
     // Reads up to out.size() samples of a mono file; returns how many were read.
     size_t Read(std::span<int16_t> out);
+    // Reads up to out.size() / channels whole frames, their channels one
+    // after the other, with full scale at 1.0 whatever the file holds (a
+    // floating-point file as it is, beyond full scale and not-a-number
+    // included); returns how many frames were read.
+    size_t ReadFrames(std::span<float> out);
 
   private:
     WavReader() = default;
@@ -34,6 +39,11 @@ class WavReader {
     std::unique_ptr<Impl> impl_;
     WavInfo info_;
 };
+
+// A sample with full scale 1.0 as a 16-bit one: 1.0 is 32768, as for the
+// 16-bit samples a float file is commonly made from; beyond full scale clips,
+// and not-a-number is 0.
+int16_t SampleFromFloat(float x);
 
 class WavWriter {
   public:

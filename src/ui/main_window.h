@@ -14,7 +14,8 @@ namespace tarnwic {
 
 inline constexpr const char* kWindowCaption = "Q0XYZ TARNWIC 3";
 inline constexpr const char* kHelpPage = "tarnwic3.htm";
-inline constexpr const char* kProgramVersion = "3.0.0";
+// The project version CMake passes in.
+inline constexpr const char* kProgramVersion = TARNWIC_VERSION;
 
 // The text of the About box.
 std::string AboutText();

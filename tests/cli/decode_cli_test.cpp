@@ -2,6 +2,7 @@
 #include <sndfile.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -15,12 +16,15 @@
 #include "media/png_file.h"
 #include "media/wav_file.h"
 #include "support/process.h"
+#include "support/sound_file.h"
 
 namespace tarnwic {
 namespace {
 
 using testing::RunProgram;
 using testing::ScratchFolder;
+using testing::Signal;
+using testing::WriteSound;
 
 constexpr uint32_t kRed = 0x0000FF;
 constexpr uint32_t kCyan = 0xFFFF00;
@@ -261,6 +265,109 @@ TEST(DecodeCommand, OptionsSetTheReceiveControls) {
     }
 }
 
+// Tone elements of 256 ms after two silent blocks, 1000 Hz for a mark and
+// 750 Hz for a space, each holding whole cycles, as a transmission sends them;
+// silent after the last element. At a fifth of full scale and sensitivity 10
+// the Hell display paints marks about 115 and spaces about 13, clear of both
+// ends of its scale, so the levels show the signal and not a clipped picture.
+double Elements(const std::vector<bool>& marks, double t) {
+    const double element = (t - 0.512) / 0.256;
+    if (element < 0 || element >= static_cast<double>(marks.size())) return 0.0;
+    const double hertz = marks[static_cast<size_t>(element)] ? 1000.0 : 750.0;
+    return 0.2 * std::sin(2 * std::numbers::pi * hertz * t);
+}
+
+// The samples decode said it left out after the last whole block, or -1.
+int TrailingSamples(const std::string& errors) {
+    const std::string said = "ignored the last ";
+    const size_t at = errors.find(said);
+    return at == std::string::npos ? -1 : std::atoi(errors.c_str() + at + said.size());
+}
+
+// A recording at any rate, with any channels, in any format decodes to the
+// page the same signal recorded at 8000 Hz mono decodes to. The pages are
+// compared element by element on the level each was painted with: rate
+// conversion and rounding to 16 bits move the tones' peaks by a fraction of a
+// level, which truncation can turn into one; a fault moves them by tens (a
+// tone folded back from above 4000 Hz, a channel left in, samples lost or
+// added so the elements drift off the blocks) or paints silence. A level
+// within 2 of the reference's also keeps every mark and space decision.
+// Each case holds what must go: a 1000 Hz tone on one channel and its inverse
+// on the other cancels in the mix, a 7000 Hz tone would fold onto the 1000 Hz
+// mark tone, and a steady 1000 Hz tone fills the channel not asked for.
+TEST(DecodeCommand, AnyRateChannelsAndFormatDecodeToThePageOf8000HzMono) {
+    ScratchFolder folder;
+    std::mt19937 rng(5);
+    std::vector<bool> marks(120);
+    for (size_t i = 0; i < marks.size(); ++i) marks[i] = (rng() & 1) != 0;
+    // 123 whole blocks and half of one more.
+    const double seconds = 0.512 + 0.256 * 120 + 0.384;
+    const auto signal = [&](double t) { return Elements(marks, t); };
+    const auto beyond = [](double t) { return 0.25 * std::sin(2 * std::numbers::pi * 7000 * t); };
+    const auto steady = [](double t) { return 0.4 * std::sin(2 * std::numbers::pi * 1000 * t); };
+    const std::vector<std::string> sens = {"--sens", "10"};
+
+    const auto reference = folder / "reference.wav";
+    WriteSound(reference, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 1, seconds,
+               [&](int, double t) { return signal(t); });
+    const Decoded expected = Decode(folder, reference, sens);
+    ASSERT_EQ(expected.waterfall.height, 123);
+    ASSERT_EQ(TrailingSamples(expected.result.errors), 1024);
+
+    struct Case {
+        const char* what;
+        const char* file;
+        int format;
+        int rate;
+        int channels;
+        const char* channel;  // --channel, or null to mix
+        Signal content;
+        int tolerance;  // levels
+    };
+    const int wav16 = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    const int flac = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
+    const Case cases[] = {
+        {"48 kHz stereo WAV, mixed", "mix.wav", wav16, 48000, 2, nullptr,
+         [&](int c, double t) { return signal(t) + (c == 0 ? 1 : -1) * steady(t) + beyond(t); }, 2},
+        {"44.1 kHz mono FLAC", "mono.flac", flac, 44100, 1, nullptr,
+         [&](int, double t) { return signal(t) + beyond(t); }, 2},
+        {"48 kHz stereo FLAC, channel 2", "right.flac", flac, 48000, 2, "2",
+         [&](int c, double t) { return c == 1 ? signal(t) + beyond(t) : steady(t); }, 2},
+        {"22.05 kHz mono Ogg Vorbis", "mono.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 22050, 1,
+         nullptr, [&](int, double t) { return signal(t); }, 2},
+        // No rate conversion: the same samples, the same page exactly.
+        {"8 kHz stereo WAV, channel 1", "left.wav", wav16, 8000, 2, "1",
+         [&](int c, double t) { return c == 0 ? signal(t) : steady(t); }, 0},
+        {"8 kHz mono FLAC", "same.flac", flac, 8000, 1, nullptr,
+         [&](int, double t) { return signal(t); }, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto path = folder / c.file;
+        WriteSound(path, c.format, c.rate, c.channels, seconds, c.content);
+        auto options = sens;
+        if (c.channel) options.insert(options.end(), {"--channel", c.channel});
+        const Decoded d = Decode(folder, path, options);
+        ASSERT_EQ(d.hell.height, expected.hell.height);
+        ASSERT_EQ(d.waterfall.height, expected.waterfall.height);
+        // As many samples as the reference, give or take the last one: the
+        // half block after the whole ones is left out and said so.
+        EXPECT_NEAR(TrailingSamples(d.result.errors), 1024, 1) << d.result.errors;
+        int worst = 0;
+        for (int n = 0; n < expected.waterfall.height; ++n) {
+            const int level = Level(Element(d.hell, n));
+            const int want = Level(Element(expected.hell, n));
+            worst = std::max(worst, std::abs(level - want));
+            EXPECT_LE(std::abs(level - want), c.tolerance) << "element " << n;
+        }
+        std::cout << "  " << c.what << ": levels within " << worst << "\n";
+        if (c.tolerance == 0) {
+            EXPECT_EQ(d.hell.pixels, expected.hell.pixels);
+            EXPECT_EQ(d.waterfall.pixels, expected.waterfall.pixels);
+        }
+    }
+}
+
 void WriteStereo(const std::string& path) {
     SF_INFO info{};
     info.samplerate = 8000;
@@ -334,8 +441,10 @@ TEST(DecodeCommand, BadInputIsRefusedWithStatusTwoAndNoPictures) {
     ScratchFolder folder;
     const auto good = folder / "good.wav";
     WriteWav(good, std::vector<int16_t>(3 * kBlock, 0));
-    const auto fast = folder / "fast.wav";
-    WriteWav(fast, std::vector<int16_t>(6 * kBlock, 0), 16000);
+    const auto slow = folder / "slow.wav";
+    WriteWav(slow, std::vector<int16_t>(3 * kBlock, 0), 10);
+    const auto shortFast = folder / "short-fast.wav";
+    WriteWav(shortFast, std::vector<int16_t>(6 * kBlock - 12, 0), 48000);
     const auto stereo = folder / "stereo.wav";
     WriteStereo(stereo);
     const auto shortWav = folder / "short.wav";
@@ -359,14 +468,17 @@ TEST(DecodeCommand, BadInputIsRefusedWithStatusTwoAndNoPictures) {
     const Case cases[] = {
         {"missing file", {"decode", folder / "none.wav", "-o", out}},
         {"a folder", {"decode", folder.Path().string(), "-o", out}},
-        {"not a WAV", {"decode", text, "-o", out}},
+        {"not a sound file", {"decode", text, "-o", out}},
         {"empty file", {"decode", empty, "-o", out}},
-        {"an AIFF file", {"decode", aiff, "-o", out}},
+        {"an AIFF header without sound", {"decode", aiff, "-o", out}},
         {"a WAVE header without data", {"decode", noData, "-o", out}},
         {"no channels", {"decode", noChannels, "-o", out}},
-        {"16000 Hz", {"decode", fast, "-o", out}},
-        {"stereo", {"decode", stereo, "-o", out}},
+        {"10 Hz, beyond rate conversion", {"decode", slow, "-o", out}},
+        {"channel 3 of a stereo file", {"decode", stereo, "-o", out, "--channel", "3"}},
+        {"channel 2 of a mono file", {"decode", good, "-o", out, "--channel", "2"}},
+        {"channel 0", {"decode", stereo, "-o", out, "--channel", "0"}},
         {"shorter than a block", {"decode", shortWav, "-o", out}},
+        {"at 48 kHz shorter than a block", {"decode", shortFast, "-o", out}},
         {"no prefix", {"decode", good}},
         {"phase too high", {"decode", good, "-o", out, "--phase", "1024"}},
         {"phase negative", {"decode", good, "-o", out, "--phase", "-1"}},

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Builds the Debian package of this build, unpacks it into a scratch root (not
-# into the system), and runs the installed programs from there: the window
-# offscreen from a fresh working folder, and the command-line tool. Also checks
+# Builds the Debian package of this build, checks it with lintian (no errors
+# allowed), unpacks it into a scratch root (not into the system), and runs the
+# installed programs from there: --version and --help with no display, the
+# window offscreen from a fresh working folder, and the command-line tool.
+# Checks the manual pages, the desktop entry and the AppStream metadata, and
 # that `cmake --install` lays out the same files.
 #   tests/install/install_test.sh BUILD_DIR
 set -euo pipefail
@@ -23,17 +25,30 @@ debs=("$scratch"/package/tarnwic_*.deb)
 deb=${debs[0]}
 dpkg-deb -f "$deb" Package | grep -qx tarnwic || fail "package name"
 dpkg-deb -f "$deb" Depends | grep -q libqt6widgets6 || fail "no dependency on Qt found"
+version=$(dpkg-deb -f "$deb" Version)
 root=$scratch/root
 dpkg-deb -x "$deb" "$root"
+
+# Lintian's errors fail the test; its warnings are shown.
+if command -v lintian >/dev/null; then
+  lintian --fail-on error --tag-display-limit 0 "$deb" >"$scratch/lintian.log" 2>&1 ||
+    { cat "$scratch/lintian.log" >&2; fail "lintian finds errors"; }
+  sed 's/^/lintian: /' "$scratch/lintian.log"
+fi
 
 expected=(
   usr/bin/tarnwic
   usr/bin/tarnwic-cli
   usr/share/applications/tarnwic.desktop
+  usr/share/doc/tarnwic/changelog.gz
+  usr/share/doc/tarnwic/copyright
   usr/share/icons/hicolor/scalable/apps/tarnwic.svg
+  usr/share/man/man1/tarnwic-cli.1.gz
+  usr/share/man/man1/tarnwic.1.gz
+  usr/share/metainfo/org.tarnwic.tarnwic.metainfo.xml
   usr/share/tarnwic/tarnwic3.htm
 )
-listing() { (cd "$1" && find . -type f | sed 's|^\./||' | sort); }
+listing() { (cd "$1" && find . -type f | sed 's|^\./||' | LC_ALL=C sort); }
 [[ $(listing "$root") == $(printf '%s\n' "${expected[@]}") ]] ||
   fail "package holds: $(listing "$root" | tr '\n' ' ')"
 for program in tarnwic tarnwic-cli; do
@@ -48,6 +63,39 @@ if command -v desktop-file-validate >/dev/null; then
 fi
 grep -qx 'Exec=tarnwic' "$root/usr/share/applications/tarnwic.desktop" || fail "Exec line"
 grep -qx 'Icon=tarnwic' "$root/usr/share/applications/tarnwic.desktop" || fail "Icon line"
+# The AppStream metadata, checked together with the desktop entry it names.
+if command -v appstreamcli >/dev/null; then
+  appstreamcli validate-tree --no-net "$root" >"$scratch/appstream.log" 2>&1 ||
+    { cat "$scratch/appstream.log" >&2; fail "AppStream metadata does not validate"; }
+fi
+# Both manual pages format without a warning and carry the package's version.
+for page in tarnwic tarnwic-cli; do
+  file=$root/usr/share/man/man1/$page.1.gz
+  warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$file" 2>&1 >"$scratch/$page.txt") ||
+    fail "man $page"
+  [[ -z $warnings ]] || fail "man $page: $warnings"
+  grep -q "tarnwic $version" "$scratch/$page.txt" || fail "man $page does not name version $version"
+done
+
+# --version and --help need no display, and name the package's version.
+nodisplay=(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM)
+[[ $("${nodisplay[@]}" "$root/usr/bin/tarnwic" --version) == "tarnwic $version" ]] ||
+  fail "tarnwic --version"
+[[ $("${nodisplay[@]}" "$root/usr/bin/tarnwic-cli" --version) == "tarnwic-cli $version" ]] ||
+  fail "tarnwic-cli --version"
+"${nodisplay[@]}" "$root/usr/bin/tarnwic" --help | grep -q '^Usage: tarnwic' || fail "tarnwic --help"
+"${nodisplay[@]}" "$root/usr/bin/tarnwic-cli" --help | grep -q 'decode' || fail "tarnwic-cli --help"
+# Arguments the window does not take are refused, with status 2, before a
+# window opens; Qt's own options are Qt's.
+for args in "--bogus" "stray" "-platform offscreen extra"; do
+  status=0
+  # shellcheck disable=SC2086
+  QT_QPA_PLATFORM=offscreen "$root/usr/bin/tarnwic" $args >/dev/null 2>"$scratch/refused.log" ||
+    status=$?
+  [[ $status -eq 2 ]] || fail "tarnwic $args: status $status"
+  grep -q "unknown argument '${args##* }'" "$scratch/refused.log" ||
+    fail "tarnwic $args: $(cat "$scratch/refused.log")"
+done
 
 # `cmake --install` lays out the same files under its prefix.
 cmake --install "$build" --prefix "$scratch/prefix" --strip >/dev/null

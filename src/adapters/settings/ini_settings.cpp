@@ -36,7 +36,8 @@ std::filesystem::path IniSettings::File() const {
 
 std::optional<std::string> IniSettings::Value(std::string_view key) const {
     if (!usable_) return std::nullopt;
-    const QVariant v = settings_->value(QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size())));
+    const QVariant v =
+        settings_->value(QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size())));
     if (!v.isValid() || !v.canConvert<QString>()) return std::nullopt;
     return v.toString().toStdString();
 }
