@@ -7,7 +7,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-30}
 CC=clang CXX=clang++ cmake -S "$root" -B "$root/build-fuzz" -G Ninja -DTARNWIC_FUZZ=ON \
-  -DTARNWIC_GUI=OFF -DTARNWIC_TESTS=OFF -DTARNWIC_BENCH=OFF >/dev/null
+  -DTARNWIC_WERROR=ON -DTARNWIC_GUI=OFF -DTARNWIC_TESTS=OFF -DTARNWIC_BENCH=OFF >/dev/null
 cmake --build "$root/build-fuzz"
 status=0
 for target in "$root"/build-fuzz/fuzz/*_fuzz; do

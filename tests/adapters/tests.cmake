@@ -20,7 +20,7 @@ if(TARGET tarnwic_adapters_portaudio)
   target_link_libraries(sound_device_tests PRIVATE tarnwic_app_headless tarnwic_adapters_posix tarnwic_adapters_portaudio
     GTest::gtest_main GTest::gmock)
   # At real-time pace against the private sound server, which the test
-  # script starts and names in PULSE_SERVER; skipped without it.
+  # script starts and names in PULSE_SERVER; without it the tests fail.
   add_test(NAME sound_device_tests COMMAND sound_device_tests --gtest_filter=PortAudioTest.*)
   # The sound libraries below PortAudio (ALSA plugins, JACK) keep allocations
   # for the life of the process, some in modules they unload again, where no

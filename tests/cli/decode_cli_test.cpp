@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <limits>
 #include <numbers>
-#include <random>
 #include <span>
 #include <string>
 #include <vector>
@@ -15,6 +15,7 @@
 #include "core/hell_font.h"
 #include "media/png_file.h"
 #include "media/wav_file.h"
+#include "support/gaussian_noise.h"
 #include "support/process.h"
 #include "support/sound_file.h"
 
@@ -160,14 +161,13 @@ TEST(DecodeCommand, ReadsThroughWhiteNoiseWithFewElementErrors) {
     // Tone amplitude 1000 against Gaussian noise of standard deviation 3976:
     // tone power 5.0e5, noise power 1.58e7 over the recording's 0..4000 Hz,
     // a signal-to-noise ratio of -15 dB (-13 dB in a 2500 Hz bandwidth).
-    // With this seed 39 of the 1740 elements (2.2 %) read wrong in the 100 Hz
-    // bands and 21 (1.2 %) in the 25 Hz bands; at -12 dB none do.
+    // With this seed 45 of the 1740 elements (2.6 %) read wrong in the 100 Hz
+    // bands and 22 (1.3 %) in the 25 Hz bands; at -12 dB none do.
     ScratchFolder folder;
     auto samples = EncodedGlyphs(folder);
-    std::mt19937 rng(7);
-    std::normal_distribution<double> noise(0.0, 3976.0);
+    testing::GaussianNoise noise(7, 3976.0);
     for (int16_t& s : samples) {
-        const double v = s / 32.0 + noise(rng);
+        const double v = s / 32.0 + noise();
         s = static_cast<int16_t>(std::clamp(std::lround(v), -32767L, 32767L));
     }
     const auto wav = folder / "noisy.wav";

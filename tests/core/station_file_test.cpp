@@ -1,7 +1,12 @@
 #include "core/station_file.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -230,18 +235,72 @@ TEST_F(StationFileTest, FailedSaveKeepsTheOldFile) {
     EXPECT_EQ(Callsign(), "");
 }
 
+// Makes the folder unwritable for this process. Its mode (read and search
+// only) binds every user but root. Root, whom permissions never stop, is bound
+// by a read-only bind mount of the folder in a mount namespace of the process's
+// own, which vanishes with it; where root may not mount (a container without
+// CAP_SYS_ADMIN), by giving the folder to the user "nobody" and becoming nobody.
+bool ProtectFolder(const std::filesystem::path& folder) {
+    const char* path = folder.c_str();
+    const auto refused = [path] { return access(path, W_OK) != 0; };
+    if (refused()) return true;
+    if (unshare(CLONE_NEWNS) == 0 &&
+        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+        mount(path, path, nullptr, MS_BIND, nullptr) == 0 &&
+        mount(nullptr, path, nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) == 0 && refused())
+        return true;
+    const passwd* nobody = getpwnam("nobody");
+    return nobody != nullptr && chown(path, nobody->pw_uid, nobody->pw_gid) == 0 &&
+           setgroups(0, nullptr) == 0 && setgid(nobody->pw_gid) == 0 &&
+           setuid(nobody->pw_uid) == 0 && refused();
+}
+
+// A working folder the program may not write into: the save fails with the
+// error box and the old file stands. The save runs in a child process, where
+// the folder can be protected even from root (the test command runs as root).
 TEST_F(StationFileTest, WriteProtectedFolder) {
     WriteFile(FilePath(), "Q9OLD COM4");
     std::filesystem::permissions(
         folder.Path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-    const bool protectedFolder = access(folder.Path().c_str(), W_OK) != 0;
-    if (protectedFolder) {
-        EXPECT_FALSE(SaveStationFile(station, "Q1ABC COM1"));
-        EXPECT_EQ(messages.shown.size(), 1u);
-        EXPECT_EQ(ReadFile(FilePath()), "Q9OLD COM4");
+    struct Outcome {
+        bool protectedFolder = false;
+        bool saved = true;
+        bool errorBox = false;  // the one message shown is the error box
+    };
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(fds[0]);
+        Outcome outcome;
+        outcome.protectedFolder = ProtectFolder(folder.Path());
+        if (outcome.protectedFolder) {
+            outcome.saved = SaveStationFile(station, "Q1ABC COM1");
+            outcome.errorBox =
+                messages.shown ==
+                std::vector<ShownMessage>{{ShownMessage::Kind::Error,
+                                           "Cannot create file XYZTTONE.INI.", "Q0XYZ CW Program"}};
+        }
+        _exit(write(fds[1], &outcome, sizeof outcome) == sizeof outcome ? 0 : 1);
     }
+    close(fds[1]);
+    Outcome outcome;
+    const bool reported = read(fds[0], &outcome, sizeof outcome) == sizeof outcome;
+    close(fds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
     std::filesystem::permissions(folder.Path(), std::filesystem::perms::owner_all);
-    if (!protectedFolder) GTEST_SKIP() << "permissions do not bind this user (root)";
+    ASSERT_TRUE(reported && WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    if (!outcome.protectedFolder)
+        GTEST_SKIP() << "nothing here can stop root from writing: neither a read-only mount nor "
+                        "another user is available";
+    EXPECT_FALSE(outcome.saved);
+    EXPECT_TRUE(outcome.errorBox);
+    EXPECT_EQ(ReadFile(FilePath()), "Q9OLD COM4");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()),
+                            std::filesystem::directory_iterator()),
+              1);
 }
 
 }  // namespace

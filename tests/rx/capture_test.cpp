@@ -116,7 +116,7 @@ TEST_F(CaptureTest, PaintsARecordedTransmissionAsTheReceiverDoes) {
     h.sound.SetInput(recording);
     h.Activate();
     h.Run(static_cast<int64_t>(recording.size() / kBlockSamples) * 256 + 100);
-    if (h.state->CaptureReadCount == 0) GTEST_SKIP() << "the receive tick is not in this build";
+    ASSERT_GT(h.state->CaptureReadCount, 0u) << "the receive tick never ran";
     EXPECT_EQ(h.state->CaptureReadCount, h.state->CaptureWriteCount);
 
     app::HeadlessStation direct(folder.Path());

@@ -84,7 +84,6 @@ TEST_F(StationTest, StartsReceivingWithoutStationFile) {
 }
 
 TEST_F(StationTest, StartsWithStationFileNamingAPort) {
-    if (!StationFileReaderPresent()) GTEST_SKIP() << "the station file reader is not in this build";
     struct Case {
         const char* file;
         std::vector<std::string> serialLog;
@@ -106,6 +105,7 @@ TEST_F(StationTest, StartsWithStationFileNamingAPort) {
         std::ofstream(dir / kStationFileName) << c.file;
         app::HeadlessStation station(dir.Path());
         station.Activate();
+        EXPECT_EQ(Text(station.state->Callsign), "Q1ABC");
         EXPECT_EQ(station.serial.log, c.serialLog);
         std::vector<std::string> warnings;
         for (const auto& m : station.messages.shown) warnings.push_back(m.text);

@@ -96,21 +96,27 @@ DISPLAY=":$db0" import -window "$win_b0" "$art/b-phase0.png"
 DISPLAY=":$db1" import -window "$win_b1" "$art/b-phase512.png"
 
 # A's boxes, read through the clipboard: the text left the Transmit Buffer
-# and stands in Sent Data.
-copy_box() {  # copy_box X Y: select all in the box there and copy it
-  A mousemove --window "$win_a" "$1" "$2" click 1
+# and stands in Sent Data. Before each copy the clipboard holds a placeholder,
+# so a copy that never happened reads as the placeholder, not as the box.
+copy_box() {  # copy_box X Y [KEYS...]: in the box there, press KEYS, then copy it all
+  local x=$1 y=$2
+  shift 2
+  echo -n "(no copy)" | DISPLAY=":$da" xclip -selection clipboard -i
+  A mousemove --window "$win_a" "$x" "$y" click 1
+  (($#)) && A key --window "$win_a" "$@"
   A key --window "$win_a" ctrl+a ctrl+c
   sleep 0.3
   DISPLAY=":$da" xclip -selection clipboard -o 2>/dev/null || true
 }
 sent=$(copy_box 100 $((22 + 220)))
-echo -n "(nothing)" | DISPLAY=":$da" xclip -selection clipboard -i
-left=$(copy_box 100 $((22 + 280)))
-echo "A: Sent Data holds '$sent'; Transmit Buffer copy gives '$left'"
+# An empty box copies nothing at all; a marker typed at the end of the
+# Transmit Buffer (the box upper-cases it) must be all that the copy holds.
+left=$(copy_box 100 $((22 + 280)) ctrl+End z)
+echo "A: Sent Data holds '$sent'; Transmit Buffer with a marker typed at its end holds '$left'"
 
 status=0
 [[ $sent == "$text"* ]] || { echo "A's Sent Data does not start with $text" >&2; status=1; }
-[[ $left == "(nothing)" ]] || { echo "A's Transmit Buffer is not empty" >&2; status=1; }
+[[ $left == Z ]] || { echo "A's Transmit Buffer is not empty, or could not be copied" >&2; status=1; }
 read_ok=0
 for shot in b-phase0 b-phase512; do
   if python3 "$here/read_hell.py" "$art/$shot.png" "$text"; then

@@ -17,15 +17,27 @@ struct ProcessResult {
     std::string errors;
 };
 
-inline std::string ShellQuote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += (c == '\'') ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
+// Appends s to command as one shell word. Everything is appended in place:
+// GCC 12 at -O3 reports a false -Wrestrict on prepending to a temporary
+// string (" " + word).
+inline void AppendShellWord(std::string& command, const std::string& s) {
+    command += '\'';
+    for (char c : s) {
+        if (c == '\'')
+            command += "'\\''";
+        else
+            command += c;
+    }
+    command += '\'';
 }
 
 inline ProcessResult RunProgram(const std::string& program, const std::vector<std::string>& args) {
-    std::string command = ShellQuote(program);
-    for (const auto& a : args) command += " " + ShellQuote(a);
+    std::string command;
+    AppendShellWord(command, program);
+    for (const auto& a : args) {
+        command += ' ';
+        AppendShellWord(command, a);
+    }
     command += " 2>&1 >/dev/null";
     ProcessResult result;
     FILE* pipe = popen(command.c_str(), "r");

@@ -22,14 +22,6 @@ class StationTest : public ::testing::Test {
     void WriteStationFile(const std::string& text) {
         std::ofstream(folder / kStationFileName, std::ios::binary) << text;
     }
-    // Start-up tests that depend on reading the station file are skipped
-    // while the reader is not part of this build.
-    bool StationFileReaderPresent() {
-        testing::ScratchFolder probe;
-        std::ofstream(probe / kStationFileName) << "Q9XX NONE";
-        app::HeadlessStation h(probe.Path());
-        return LoadStationFile(h.station) && std::string(h.state->Callsign.data()) == "Q9XX";
-    }
     std::string Text(const auto& field) { return std::string(field.data()); }
     void SetPort(const char* name) {
         auto& field = h.state->PttPortName;

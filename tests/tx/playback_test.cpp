@@ -11,6 +11,7 @@
 
 #include "support/engine_fixture.h"
 #include "support/station_fixture.h"
+#include "tx/cw_id_start.h"
 #include "tx/hell_encoder.h"
 
 namespace tarnwic {
@@ -53,6 +54,7 @@ Samples Join(std::initializer_list<Samples> parts) {
 class PlaybackTest : public StationTest {
   protected:
     void SetUp() override {
+        WriteStationFile("Q1ABC NONE");  // a callsign, so that the identifier can start
         h.Activate();
         h.loop.afterTick = [this](const port::Timer& t) {
             if (&t != &h.window.Timer2 || h.state->PlaybackIndex == lastIndex_) return;
@@ -62,13 +64,10 @@ class PlaybackTest : public StationTest {
             if (onRefill) onRefill(refills);
         };
     }
-    // What StartCwId arms, for a station whose callsign is set.
+    // The "CW ID" button's action, between two ticks of the transmitter.
     void ArmCwId() {
-        EngineState& s = *h.state;
-        s.CwIdBlocksToSend = s.CwIdBlocks;
-        s.CwIdBlocksSent = 0;
-        s.CwIdActive = 1;
-        h.window.Button11.SetEnabled(false);
+        StartCwId(h.station);
+        ASSERT_EQ(h.state->CwIdActive, 1);
     }
     Samples Identifier(size_t first, size_t count) {
         return Samples(h.state->CwIdWave.begin() + first * kBlock,

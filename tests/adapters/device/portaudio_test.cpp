@@ -93,8 +93,11 @@ size_t AgreeingFromFirstSound(const Samples& a, const Samples& b) {
 class PortAudioTest : public testing::StationTest {
   protected:
     void SetUp() override {
+        // The test command starts the server; without it these tests cannot
+        // show anything, and must not pass as if they had.
         if (std::getenv("PULSE_SERVER") == nullptr)
-            GTEST_SKIP() << "no private sound server (PULSE_SERVER) is set";
+            GTEST_FAIL() << "PULSE_SERVER is not set: run under the private sound server "
+                            "(scripts/sound-server.sh start DIR, as scripts/test.sh does)";
         sound_.SetWake(wake_.Hook());
         h.station.services.sound = &sound_;
     }
@@ -187,8 +190,8 @@ TEST_F(PortAudioTest, ReceivesARecordingBlockForBlock) {
     const size_t agreeing = AgreeingFromFirstSound(received, recording);
     EXPECT_GE(agreeing, recording.size() - FirstNonZero(recording) - kBlockSamples);
 
-    if (h.state->CaptureReadCount == 0) return;  // no receive tick in this build
     // The displays show what the receiver makes of exactly these blocks.
+    ASSERT_GT(h.state->CaptureReadCount, 0u) << "the receive tick never ran";
     app::HeadlessStation direct(folder.Path());
     direct.Activate();
     ReceiveDisplays displays{direct.window.Image1, direct.window.Image2, direct.window.Image3};

@@ -55,7 +55,8 @@ class PosixSerialTest : public testing::StationTest {};
 
 TEST_F(PosixSerialTest, KeysTheEmulatedLinesAndChangesNothingElse) {
     auto* lines = reinterpret_cast<int (*)()>(dlsym(RTLD_DEFAULT, "tarnwic_modem_lines"));
-    if (lines == nullptr) GTEST_SKIP() << "run with the modem preload library";
+    ASSERT_NE(lines, nullptr)
+        << "the modem preload library is not loaded (LD_PRELOAD, as ctest sets it)";
     Pty pty;
     const std::string log = folder / "modem.log";
     setenv("TARNWIC_MODEM_DEVICE", pty.slave.c_str(), 1);
