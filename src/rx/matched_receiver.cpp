@@ -24,10 +24,10 @@ constexpr float kPeakScale = 1.0f / 131072.0f;
 constexpr float kLoopSmoothing = 1.0f / 16.0f;  // of conj(X_first) X_second, per element
 constexpr float kLoopGain = 1.0f / 16.0f;       // share of the residual taken in per element
 constexpr double kHalfSeconds = kHalfElement / kRate;
-constexpr uint32_t kLockBlocks = 8;           // blocks of spectrum before the loop takes over
-constexpr float kClearContrast = 1.6f;        // comb peak over median that counts as a signal
-constexpr float kDisagreementHz = 3.0f;       // coarse estimate this far off ...
-constexpr uint32_t kDisagreementBlocks = 32;  // ... this long restarts the loop there
+constexpr float kSteadyHz = 1.5f;     // the coarse estimate holding within this ...
+constexpr uint32_t kLockBlocks = 16;  // ... this many blocks hands over to the loop
+constexpr float kMoveHz = 3.0f;       // a steady coarse estimate this far from the loop ...
+constexpr uint32_t kMoveBlocks = 32;  // ... this long restarts the loop there
 constexpr float kOffsetLimitHz = 55.0f;
 
 constexpr uint32_t kNoiseElements = 32;  // the noise energy's leaky mean
@@ -76,9 +76,9 @@ void MatchedReceiver::Restart() {
 
 std::span<const MatchedElement> MatchedReceiver::Feed(
     std::span<const int16_t, kBlockSamples> block) {
-    offset_.Add(block);
-    FollowOffset();
     Mix(block);
+    offset_.Add(nominalSpace_, nominalMark_);
+    FollowOffset();  // for the next block
     samples_ += kBlockSamples;
     timing_.Update();
 
@@ -102,20 +102,25 @@ std::span<const MatchedElement> MatchedReceiver::Feed(
 }
 
 void MatchedReceiver::FollowOffset() {
+    // A signal holds the coarse estimate steady; noise throws it about.
     const float coarse = offset_.OffsetHz();
-    const bool clear = offset_.Contrast() >= kClearContrast;
+    if (std::abs(coarse - anchorHz_) <= kSteadyHz) {
+        ++steadyBlocks_;
+    } else {
+        anchorHz_ = coarse;
+        steadyBlocks_ = 0;
+    }
     if (!offsetLocked_) {
         offsetHz_ = coarse;
-        offsetLocked_ = clear && offset_.Blocks() >= kLockBlocks;
+        offsetLocked_ = steadyBlocks_ >= kLockBlocks;
         loop_ = {};
         return;
     }
-    disagreements_ =
-        clear && std::abs(coarse - offsetHz_) > kDisagreementHz ? disagreements_ + 1 : 0;
-    if (disagreements_ >= kDisagreementBlocks) {
+    // The loop follows from here; should the spectrum settle on another
+    // offset for a while, it starts again from there.
+    if (steadyBlocks_ >= kMoveBlocks && std::abs(anchorHz_ - offsetHz_) > kMoveHz) {
         offsetHz_ = coarse;
         loop_ = {};
-        disagreements_ = 0;
     }
 }
 
@@ -136,6 +141,7 @@ void MatchedReceiver::Mix(std::span<const int16_t, kBlockSamples> block) {
         shift *= turn;
     }
 
+    const std::complex<float> halfTurn{std::polar(1.0, step * kSubBlockSamples / 2)};
     for (uint32_t j = 0; j < kSubBlocksPerElement; ++j) {
         const float cr = static_cast<float>(std::cos(oscillator_));
         const float ci = static_cast<float>(-std::sin(oscillator_));
@@ -159,6 +165,12 @@ void MatchedReceiver::Mix(std::span<const int16_t, kBlockSamples> block) {
         const std::complex<float> space{RingSum(sr, kSubBlockSamples - 1, 0, kSubBlockSamples),
                                         RingSum(si, kSubBlockSamples - 1, 0, kSubBlockSamples)};
         timing_.AddSubBlock(mark, space);
+        // The same sums referred to the tones' nominal frequencies, for the
+        // offset's spectrum: turned back by the oscillator's phase at the
+        // sub-block's middle.
+        const std::complex<float> back = std::conj(std::complex<float>{cr, ci}) * halfTurn;
+        nominalMark_[j] = mark * back;
+        nominalSpace_[j] = space * back;
     }
 }
 

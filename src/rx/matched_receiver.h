@@ -6,13 +6,13 @@
 // per block; block boundaries may fall anywhere within the sender's elements.
 //
 // Each block is
-//  1. added to the averaged spectrum of OffsetEstimator (coarse offset within
-//     +-50 Hz);
-//  2. mixed down against both tones shifted by the current offset estimate
+//  1. mixed down against both tones shifted by the current offset estimate
 //     (750 Hz + f space, 1000 Hz + f mark; one oscillator for the offset runs
-//     on in phase from block to block), the products kept for the last two
-//     blocks, their sums per 64 samples handed to TimingTracker;
-//  3. used to measure every element whose 2048 samples have now all arrived:
+//     on in phase from block to block), the products kept for the last four
+//     blocks, their sums per 64 samples handed to TimingTracker and, referred
+//     back to the nominal tones, to OffsetEstimator (coarse offset within
+//     +-50 Hz, applied from the next block);
+//  2. used to measure every element whose 2048 samples have now all arrived:
 //     X = sum over the element of the products, E = |X|^2 for each tone, the
 //     start taken at the tracker's boundary phase, rounded to a sample.
 //
@@ -22,14 +22,14 @@
 // completes no element or two: a slip adds or drops a whole element and never
 // splits one.
 //
-// The offset: until the averaged spectrum shows a clear peak the receiver
-// follows its coarse estimate block by block. From then on a frequency loop
+// The offset: until the coarse estimate has held within 1.5 Hz for 16 blocks
+// the receiver follows it block by block. From then on a frequency loop
 // refines it: the phase advance between the two halves of each element,
 // arg(conj(X_first) X_second) summed over both tones and smoothed over about
 // 16 elements, is 2 pi x (residual offset) x 0.128 s, and a sixteenth of the
 // residual is taken in per element. A drift of 1 Hz a minute is 0.0043 Hz per
 // element, followed with a lag of about 0.07 Hz. Should the coarse estimate
-// stay more than 3 Hz away for 32 blocks, the loop starts again from it.
+// hold more than 3 Hz away for 32 blocks, the loop starts again from it.
 //
 // Output per element (MatchedElement): its start, both tone magnitudes on the
 // classic receiver's Spectrum scale (a steady tone of amplitude A gives A/128,
@@ -95,6 +95,7 @@ class MatchedReceiver {
     float NoiseEnergy() const { return noise_; }
     // Samples received so far.
     int64_t Samples() const { return samples_; }
+    const TimingTracker& Timing() const { return timing_; }
 
   private:
     // Four blocks: an element can start up to two blocks back when the
@@ -115,6 +116,8 @@ class MatchedReceiver {
     // Mixer of the tones within a 64-sample sub-block at the current offset:
     // exp(-j 2 pi (tone + offset) i / 8000), i = 0..63.
     std::array<float, kSubBlockSamples> markMixRe_{}, markMixIm_{}, spaceMixRe_{}, spaceMixIm_{};
+    // This block's sub-block sums referred to the nominal tones.
+    std::array<std::complex<float>, kSubBlocksPerElement> nominalMark_{}, nominalSpace_{};
     // exp(-j 2 pi tone i / 8000), i = 0..63, for the mark and the space tone.
     std::array<std::complex<double>, kSubBlockSamples> markTone_{}, spaceTone_{};
     // exp(+j 2 pi 125 i / 8000): turns the mark products into those at 875 Hz.
@@ -125,7 +128,8 @@ class MatchedReceiver {
     double oscillator_ = 0;  // phase of the offset oscillator at sample samples_, radians
     float offsetHz_ = 0;     // the offset the next block is mixed at
     bool offsetLocked_ = false;
-    uint32_t disagreements_ = 0;   // consecutive blocks the coarse estimate stood far off
+    float anchorHz_ = 0;           // where the coarse estimate has held ...
+    uint32_t steadyBlocks_ = 0;    // ... for this many blocks
     std::array<float, 2> loop_{};  // smoothed conj(X_first) X_second, real and imaginary
 
     double nextStart_ = 0;  // stream sample where the next element begins

@@ -8,8 +8,8 @@ namespace tarnwic {
 namespace {
 
 constexpr uint32_t kPositions = kSubBlocksPerElement;
-constexpr float kMinWeight = 1.0f / 128.0f;    // the leaky mean's weight once filled
-constexpr double kDriftWeight = 1.0 / 1024.0;  // per block: the drift is learnt over minutes
+constexpr float kMinWeight = 1.0f / 128.0f;   // the leaky mean's weight once filled
+constexpr double kDriftWeight = 1.0 / 512.0;  // per block: the drift is learnt over minutes
 constexpr double kMaxStep = 1.0;  // samples per block the drift filter takes in (500 ppm)
 constexpr double kElement = kBlockSamples;
 constexpr uint64_t kAcquireElements = 16;  // the peak is taken anywhere until then
@@ -33,7 +33,6 @@ void TimingTracker::Clear() {
     rawPhase_ = 0;
     phase_ = 0;
     drift_ = 0;
-    driftBlocks_ = 0;
 }
 
 void TimingTracker::AddSubBlock(std::complex<float> mark, std::complex<float> space) {
@@ -91,7 +90,6 @@ void TimingTracker::Update() {
             p = global;
             farBlocks_ = 0;
             drift_ = 0;
-            driftBlocks_ = 0;
         }
     }
     const double raw = PeakAt(p);
@@ -99,8 +97,7 @@ void TimingTracker::Update() {
     if (p != global || subBlocks_ >= kAcquireElements * kPositions) {
         // The drift: a long mean of the steps, learnt once the peak is tracked.
         const double step = std::clamp(Wrap(raw - rawPhase_), -kMaxStep, kMaxStep);
-        ++driftBlocks_;
-        drift_ += std::max(kDriftWeight, 1.0 / driftBlocks_) * (step - drift_);
+        drift_ += kDriftWeight * (step - drift_);
     }
     rawPhase_ = raw;
     // The means weigh recent elements most, on average those of the last

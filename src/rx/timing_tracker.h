@@ -51,6 +51,7 @@ class TimingTracker {
     double Drift() const { return drift_; }
     // Sub-blocks seen since the last Clear.
     uint64_t SubBlocks() const { return subBlocks_; }
+    const std::array<float, kSubBlocksPerElement>& Metric() const { return metric_; }
 
   private:
     // The boundary phase of the triangle through the mean at p and its neighbours.
@@ -65,7 +66,6 @@ class TimingTracker {
         0;  // the means' peak  // blocks in a row a peak far from the track stood higher
     double phase_ = 0;
     double drift_ = 0;
-    uint64_t driftBlocks_ = 0;
 };
 
 // The position of TrackBar3 (0..1023) whose analysis window starts on an
