@@ -23,6 +23,9 @@ constexpr float kPeakScale = 1.0f / 131072.0f;
 // Offset loop.
 constexpr float kLoopSmoothing = 1.0f / 16.0f;  // of conj(X_first) X_second, per element
 constexpr float kLoopGain = 1.0f / 16.0f;       // share of the residual taken in per element
+// At most this per element (4.7 Hz a minute), so a run of noisy elements
+// cannot throw the offset far.
+constexpr float kMaxLoopStepHz = 0.02f;
 constexpr double kHalfSeconds = kHalfElement / kRate;
 constexpr float kSteadyHz = 1.5f;     // the coarse estimate holding within this ...
 constexpr uint32_t kLockBlocks = 16;  // ... this many blocks hands over to the loop
@@ -217,8 +220,9 @@ void MatchedReceiver::Measure(int64_t start) {
     loop_[1] += kLoopSmoothing * (turn.imag() - loop_[1]);
     if (offsetLocked_) {
         const double residual = std::atan2(loop_[1], loop_[0]) / (kTwoPi * kHalfSeconds);
-        offsetHz_ = std::clamp(offsetHz_ + kLoopGain * static_cast<float>(residual),
-                               -kOffsetLimitHz, kOffsetLimitHz);
+        const float step =
+            std::clamp(kLoopGain * static_cast<float>(residual), -kMaxLoopStepHz, kMaxLoopStepHz);
+        offsetHz_ = std::clamp(offsetHz_ + step, -kOffsetLimitHz, kOffsetLimitHz);
     }
 }
 

@@ -95,7 +95,6 @@ class MatchedReceiver {
     float NoiseEnergy() const { return noise_; }
     // Samples received so far.
     int64_t Samples() const { return samples_; }
-    const TimingTracker& Timing() const { return timing_; }
 
   private:
     // Four blocks: an element can start up to two blocks back when the

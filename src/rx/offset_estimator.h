@@ -13,8 +13,8 @@
 // The bins' power is averaged over blocks (a running mean at first, then a
 // leaky mean over about 64 blocks, 16 s). The offset d that maximises the comb
 // P_space(d) + P_mark(d), for d within +-13 bins (+-50.8 Hz), is refined
-// between bins from the comb's two neighbours (the Hann-window interpolation
-// 2 (r - l) / (l + 2 c + r) on magnitudes).
+// between bins by a parabola through the logarithms of the comb and its two
+// neighbours, once the comb's median (the noise floor) is taken off.
 //
 // Output: the offset in hertz, and how clearly the comb's peak stands above
 // the comb's median (about 1 for noise alone). Fixed arrays only.

@@ -10,7 +10,9 @@ namespace {
 constexpr uint32_t kPositions = kSubBlocksPerElement;
 constexpr float kMinWeight = 1.0f / 128.0f;   // the leaky mean's weight once filled
 constexpr double kDriftWeight = 1.0 / 512.0;  // per block: the drift is learnt over minutes
-constexpr double kMaxStep = 1.0;  // samples per block the drift filter takes in (500 ppm)
+// Steps the drift's mean takes in: far beyond any clock's drift (0.2 samples
+// per block at 100 ppm) but short of the jumps while the timing settles.
+constexpr double kMaxStep = 16.0;
 constexpr double kElement = kBlockSamples;
 constexpr uint64_t kAcquireElements = 16;  // the peak is taken anywhere until then
 constexpr uint32_t kLocalReach = 2;        // positions either side searched once locked

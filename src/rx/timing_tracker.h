@@ -51,7 +51,6 @@ class TimingTracker {
     double Drift() const { return drift_; }
     // Sub-blocks seen since the last Clear.
     uint64_t SubBlocks() const { return subBlocks_; }
-    const std::array<float, kSubBlocksPerElement>& Metric() const { return metric_; }
 
   private:
     // The boundary phase of the triangle through the mean at p and its neighbours.

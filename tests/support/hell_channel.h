@@ -17,8 +17,9 @@
 namespace tarnwic::testing {
 
 struct HellPath {
-    double timing = 0;    // our sample at which element 0 begins
-    double offsetHz = 0;  // added to both tones
+    double timing = 0;            // our sample at which element 0 begins
+    double offsetHz = 0;          // added to both tones at our sample 0 ...
+    double driftHzPerMinute = 0;  // ... and changing at this rate
     double clockPpm = 0;  // sender's sample clock against ours; + runs fast, shorter elements
     double amplitude = 8000;
     double noiseSigma = 0;    // standard deviation of the noise per sample
@@ -61,9 +62,8 @@ class HellChannel {
                 if (k < elements_.size()) {
                     const double local = t - 2048.0 * static_cast<double>(k);
                     const double tone = elements_[k] ? 1000.0 : 750.0;
-                    v = path_.amplitude *
-                        std::sin(kTwoPi * tone * local / 8000.0 +
-                                 kTwoPi * path_.offsetHz * n / 8000.0 + path_.carrierPhase);
+                    v = path_.amplitude * std::sin(kTwoPi * tone * local / 8000.0 + OffsetPhase(n) +
+                                                   path_.carrierPhase);
                 }
             }
             if (path_.noiseSigma > 0) v += path_.noiseSigma * Gaussian();
@@ -89,7 +89,17 @@ class HellChannel {
         return boundary - 2048.0 * std::floor(boundary / 2048.0);
     }
 
+    // The offset at our sample n.
+    double OffsetHz(double n) const { return path_.offsetHz + DriftPerSample() * n; }
+
   private:
+    double DriftPerSample() const { return path_.driftHzPerMinute / 60.0 / 8000.0; }
+    // The phase the offset has added by our sample n.
+    double OffsetPhase(double n) const {
+        constexpr double kTwoPi = 2.0 * std::numbers::pi;
+        return kTwoPi * (path_.offsetHz * n + DriftPerSample() * n * n / 2.0) / 8000.0;
+    }
+
     double Gaussian() {
         if (spare_) {
             spare_ = false;
