@@ -27,9 +27,10 @@
 // refines it: the phase advance between the two halves of each element,
 // arg(conj(X_first) X_second) summed over both tones and smoothed over about
 // 16 elements, is 2 pi x (residual offset) x 0.128 s, and a sixteenth of the
-// residual is taken in per element. A drift of 1 Hz a minute is 0.0043 Hz per
-// element, followed with a lag of about 0.07 Hz. Should the coarse estimate
-// hold more than 3 Hz away for 32 blocks, the loop starts again from it.
+// residual, at most 0.02 Hz, is taken in per element. A drift of 1 Hz a
+// minute is 0.0043 Hz per element, followed about 0.15 Hz behind. Should the
+// coarse estimate hold more than 3 Hz away for 32 blocks, the loop starts
+// again from it.
 //
 // Output per element (MatchedElement): its start, both tone magnitudes on the
 // classic receiver's Spectrum scale (a steady tone of amplitude A gives A/128,
@@ -39,7 +40,7 @@
 //
 // Causal and incremental: an element is reported in the call that brings its
 // last sample. Fixed arrays only; nothing is allocated after construction.
-// The object is about 100 KiB: hold it on the heap.
+// The object is about 140 KiB: hold it on the heap.
 #pragma once
 
 #include <array>

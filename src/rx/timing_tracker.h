@@ -14,11 +14,18 @@
 // boundary: a triangle whose peak is found between positions from its two
 // neighbours.
 //
-// The mean runs over about 32 elements once it has filled (a running mean
-// before that, so a strong signal locks within a few elements). A sender's
-// clock that runs 100 ppm off moves the boundary 0.2 samples per element; the
-// mean's peak then trails the truth by about 22 elements' movement, which the
-// tracker adds back from its own estimate of the drift.
+// The mean runs over about 128 elements once it has filled (a running mean
+// before that, so a strong signal locks within a few elements). For the first
+// 16 elements the peak is taken wherever it is; from then on it is looked for
+// within two positions of where it was, and a peak elsewhere is taken only
+// when it stands 10 % higher for 32 blocks in a row, so noise cannot throw
+// the timing across the element and make the receiver slip.
+//
+// The drift is the mean of the peak's movement per block, learnt over about
+// 512 blocks (two minutes). A sender's clock 100 ppm off moves the boundary
+// 0.2 samples per element, and the mean's peak trails it by the movement of
+// the elements the mean weighs most (1 / weight of them, 26 samples at
+// 100 ppm): the tracker adds that back from the drift.
 //
 // Output: the boundary phase, 0 <= phase < 2048, in samples after the start
 // of a block (block starts are multiples of 2048 in the stream), and the drift
