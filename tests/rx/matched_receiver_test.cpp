@@ -115,6 +115,34 @@ TEST(MatchedReceiver, FollowsClockAndFrequencyDrift) {
     EXPECT_LT(static_cast<double>(wrong) / scored, 0.015) << wrong << " of " << scored;
 }
 
+// After a transmission the stream starts again at an unknown timing:
+// Restart forgets the old timing at once (the tracker would otherwise hold
+// on to it for a while), and keeps the offset, which has not changed.
+TEST(MatchedReceiver, RestartFindsTheNewTimingAndKeepsTheOffset) {
+    auto rx = NewReceiver();
+    std::array<int16_t, kBlockSamples> block{};
+    HellPath before{.timing = 200, .offsetHz = -17};
+    before.amplitude = 4000;
+    HellChannel first(testing::RandomElements(300, 1), before);
+    for (int b = 0; b < 300; ++b) {
+        first.Next(block);
+        rx->Feed(block);
+    }
+    rx->Restart();
+    HellPath after = before;
+    after.timing = 1300;
+    after.noiseSigma = testing::NoiseSigmaFor(after.amplitude, -12);
+    HellChannel second(testing::RandomElements(300, 2), after);
+    const int64_t restart = rx->Samples();
+    for (int b = 0; b < 40; ++b) {
+        second.Next(block);
+        rx->Feed(block);
+        EXPECT_NEAR(rx->OffsetHz(), -17, 0.5) << b;
+    }
+    const double truth = second.BoundaryPhase(rx->Samples() - restart);
+    EXPECT_LE(std::abs(PhaseError(rx->BoundaryPhase(), truth)), 32);
+}
+
 // What one receive run shows: each element the matched receiver reported,
 // with the colour it was painted in, and how many blocks completed none or
 // two.
