@@ -312,6 +312,13 @@ int Run(const Options& options) {
 }  // namespace
 }  // namespace tarnwic
 
+constexpr const char* kUsage =
+    "usage: tarnwic_sensitivity [--from DB] [--to DB] [--step DB] [--paths N] [--elements N]\n"
+    "                           [--data FILE] [--detail]\n"
+    "  SNR from -27 to -10 dB in steps of 1 dB, 4 paths of 5000 elements per point by default;\n"
+    "  --data writes the rates as columns for gnuplot, --detail adds the matched receiver's\n"
+    "  estimation errors and a matched filter told the true timing and offset";
+
 int main(int argc, char** argv) {
     tarnwic::Options options;
     for (int i = 1; i < argc; ++i) {
@@ -331,10 +338,11 @@ int main(int argc, char** argv) {
             options.data = argv[++i];
         } else if (arg == "--detail") {
             options.detail = true;
+        } else if (arg == "--help") {
+            std::printf("%s\n", kUsage);
+            return 0;
         } else {
-            std::fprintf(stderr,
-                         "usage: tarnwic_sensitivity [--from DB] [--to DB] [--step DB] [--paths N] "
-                         "[--elements N] [--data FILE] [--detail]\n");
+            std::fprintf(stderr, "%s\n", kUsage);
             return 2;
         }
     }

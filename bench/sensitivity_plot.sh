@@ -37,7 +37,7 @@ set arrow from -27,0.1 to -10,0.1 nohead dashtype 2 lc rgb "#999999"
 positive(x) = x > 0 ? x : 1/0
 theory(s) = 0.5 * exp(-10**(s / 10) * 640 / 2)
 plot theory(x) title "noncoherent FSK theory" lw 2 lc rgb "#000000", \\
-     "$data" using 1:(positive(\$3)) with lines lw 7 lc rgb "#c8c8c8" title "classic, best phase (set by hand)", \\
+     "$data" using 1:(positive(\$3)) with lines lw 7 lc rgb "#c8c8c8" title "classic, best phase", \\
      "$data" using 1:(positive(\$4)) with linespoints pt 6 ps 0.9 lc rgb "#e07000" title "classic, automatic phase", \\
      "$data" using 1:(positive(\$5)) with linespoints pt 5 ps 0.7 lc rgb "#0050c0" title "matched"
 PLOT
