@@ -8,8 +8,11 @@
 #include "core/engine_state.h"
 #include "port/picture.h"
 #include "rx/analysis.h"
+#include "rx/matched_receiver.h"
+#include "rx/matched_tick.h"
 #include "rx/receive_setup.h"
 #include "rx/receive_tick.h"
+#include "support/hell_channel.h"
 
 namespace tarnwic {
 namespace {
@@ -70,6 +73,54 @@ void BM_ForwardFft1024(benchmark::State& bench) {
     }
 }
 BENCHMARK(BM_ForwardFft1024);
+
+// The same tick with the matched receiver chosen (and the automatic phase,
+// which costs nothing more): the classic analysis still draws the waterfall,
+// and the matched receiver measures and paints the elements. The ring holds
+// eight blocks of random elements at -20 dB, 13.7 Hz off, the sender's clock
+// 80 ppm fast, so the estimators do their usual work.
+void BM_ReceiveBlockMatched(benchmark::State& bench) {
+    BenchReceiver rx;
+    testing::HellPath path;
+    path.timing = 777;
+    path.offsetHz = 13.7;
+    path.clockPpm = 80;
+    path.amplitude = 1000;
+    path.noiseSigma = testing::NoiseSigmaFor(path.amplitude, -20);
+    testing::HellChannel channel(testing::RandomElements(64, 3), path);
+    for (auto& slot : rx.state->CaptureRing) channel.Next(slot);
+    auto matched = std::make_unique<MatchedReceiver>();
+    const ReceiverChoice choice{.matched = true, .autoPhase = true};
+    int64_t painted = 0;
+    for (auto _ : bench) {
+        ++rx.state->CaptureWriteCount;
+        painted += ReceiveTrackedBlock(*rx.state, *matched, rx.displays, choice);
+        benchmark::DoNotOptimize(rx.state->Spectrum.data());
+    }
+    bench.SetItemsProcessed(bench.iterations());
+    bench.counters["elements"] =
+        benchmark::Counter(static_cast<double>(painted), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_ReceiveBlockMatched);
+
+// The matched receiver's own share: spectrum for the offset, mixing, timing,
+// the elements.
+void BM_MatchedFeed(benchmark::State& bench) {
+    BenchReceiver rx;
+    testing::HellPath path;
+    path.offsetHz = -8.2;
+    path.amplitude = 1000;
+    path.noiseSigma = testing::NoiseSigmaFor(path.amplitude, -20);
+    testing::HellChannel channel(testing::RandomElements(64, 4), path);
+    for (auto& slot : rx.state->CaptureRing) channel.Next(slot);
+    auto matched = std::make_unique<MatchedReceiver>();
+    uint32_t b = 0;
+    for (auto _ : bench) {
+        const auto elements = matched->Feed(rx.state->CaptureRing[b++ % kCaptureRingSlots]);
+        benchmark::DoNotOptimize(elements.data());
+    }
+}
+BENCHMARK(BM_MatchedFeed);
 
 }  // namespace
 }  // namespace tarnwic

@@ -23,6 +23,8 @@ struct DecodeOptions {
     ReceiveSettings settings;
     int bandwidth = 100;
     int channel = 0;  // 0: the mean of all channels
+    std::string phase = "0";
+    std::string receiver = "classic";
 };
 
 int BandIndex(int hertz) {
@@ -85,6 +87,10 @@ int RunDecode(DecodeOptions options) {
     if (options.prefix.empty()) return fail("no output prefix given");
 
     options.settings.bandIndex = BandIndex(options.bandwidth);
+    options.settings.receiver.autoPhase = options.phase == "auto";
+    if (!options.settings.receiver.autoPhase)
+        options.settings.samplingPhase = std::stoi(options.phase);
+    options.settings.receiver.matched = options.receiver == "matched";
     const DecodedPages pages = DecodeRecording(*reader, options.settings);
     if (pages.blocks == 0) {
         return fail(options.input + " holds less than one block (" + std::to_string(kBlockSamples) +
@@ -123,9 +129,15 @@ void AddDecodeCommand(CLI::App& app, int& status) {
                      "default all channels are mixed to one")
         ->check(CLI::PositiveNumber);
     decode
-        ->add_option("--phase", options->settings.samplingPhase,
-                     "FFT sampling phase, 0..1023 (default 0)")
-        ->check(CLI::Range(0, 1023));
+        ->add_option("--phase", options->phase,
+                     "FFT sampling phase, 0..1023, or auto to follow the element timing "
+                     "found in the signal (default 0)")
+        ->check(CLI::Range(0, 1023) | CLI::IsMember({"auto"}));
+    decode
+        ->add_option("--receiver", options->receiver,
+                     "classic (the FFT receiver) or matched (each element measured whole, "
+                     "finding its own timing and frequency offset); default classic")
+        ->check(CLI::IsMember({"classic", "matched"}));
     decode
         ->add_option("--bandwidth", options->bandwidth,
                      "Band width in Hz: 25, 50 or 100 (default 100)")

@@ -2,6 +2,8 @@
 
 #include "core/engine_state.h"
 #include "port/picture.h"
+#include "rx/matched_receiver.h"
+#include "rx/matched_tick.h"
 #include "rx/receive_tick.h"
 
 namespace tarnwic::cli {
@@ -22,6 +24,10 @@ DecodedPages DecodeRecording(media::AudioSource& reader, const ReceiveSettings& 
     port::Picture image3(512, 48);
     ReceiveDisplays displays{image1, image2, image3};
     PrepareReceiver(*state, settings, displays);
+    // Held only when a receiver option needs it; the classic receiver at a
+    // fixed phase runs exactly the window's plain tick.
+    std::unique_ptr<MatchedReceiver> matched;
+    if (settings.receiver.Tracked()) matched = std::make_unique<MatchedReceiver>();
 
     DecodedPages pages;
     pages.width = image1.Width();
@@ -44,11 +50,18 @@ DecodedPages DecodeRecording(media::AudioSource& reader, const ReceiveSettings& 
         ++state->CaptureWriteCount;
         state->CaptureStarted = 1;
         while (ReceiveBlockWaiting(*state)) {
-            const bool lineEnds = state->HellColumn == 506 && state->HellRow == 4;
-            ReceiveBlock(*state, displays);
+            // Elements already on the current line; a line holds 1524.
+            const int onLine = state->HellColumn / 2 * 6 + (24 - state->HellRow) / 4;
+            int painted = 1;
+            if (matched) {
+                painted = ReceiveTrackedBlock(*state, *matched, displays, settings.receiver);
+            } else {
+                ReceiveBlock(*state, displays);
+            }
+            const bool lineEnds = onLine + painted >= 1524;
             ++pages.blocks;
             AppendRows(pages.waterfall, image1, waterfallRow, 1);
-            lineHasElements = !lineEnds;
+            lineHasElements = state->HellColumn != 0 || state->HellRow != 24;
             if (lineEnds) AppendRows(pages.hell, image2, 0, image2.Height());
         }
     }

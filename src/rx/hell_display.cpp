@@ -45,6 +45,11 @@ void FillBlock(port::Picture& image, int left, int bottom, uint32_t colour) {
 void PaintHellElement(EngineState& state, port::Picture& image2, port::Picture& image3) {
     const float spacePeak = BandPeak(state, state.SpaceBand);
     const float markPeak = BandPeak(state, state.MarkBand);
+    PaintHellPeaks(state, image2, image3, markPeak, spacePeak);
+}
+
+void PaintHellPeaks(EngineState& state, port::Picture& image2, port::Picture& image3,
+                    float markPeak, float spacePeak) {
     const int level = HellLevel(markPeak, spacePeak, state.DisplayGain);
     // Full scale shows red rather than black, so a saturated element stands out.
     const uint32_t colour = level == 255 ? kRed : state.GreyPalette[255 - level];

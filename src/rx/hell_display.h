@@ -8,6 +8,10 @@
 namespace tarnwic {
 
 void PaintHellElement(EngineState& state, port::Picture& image2, port::Picture& image3);
+// Paints one element from the two tone magnitudes, on the scale of Spectrum:
+// the grey mapping, the double print and the line change of PaintHellElement.
+void PaintHellPeaks(EngineState& state, port::Picture& image2, port::Picture& image3,
+                    float markPeak, float spacePeak);
 void ClearHellLine(port::Picture& image3);
 // DisplayGain from the position of TrackBar2 (1..100).
 void UpdateDisplayGain(EngineState& state, int trackBar2Position);

@@ -10,6 +10,8 @@
 #include "receiver_fixture.h"
 #include "rx/text_reader.h"
 #include "support/soft_elements.h"
+#include "rx/matched_tick.h"
+#include "support/hell_channel.h"
 
 namespace {
 std::atomic<long> allocations{0};
@@ -57,6 +59,28 @@ TEST(TextReader, ReadingAllocatesNothing) {
     characters += reader.Flush().size();
     EXPECT_EQ(allocations - before, 0);
     EXPECT_GT(characters, 190u);
+}
+
+// The same with the matched receiver and the automatic phase chosen, on a
+// signal that slips (the sender's clock 300 ppm fast): blocks with none and
+// with two elements, TrackBar3 moved, a line change.
+TEST(ReceiveTick, MatchedTickAllocatesNothing) {
+    testing::Receiver rx;
+    auto matched = std::make_unique<MatchedReceiver>();
+    const ReceiverChoice choice{.matched = true, .autoPhase = true};
+    testing::HellPath path{.timing = 300, .offsetHz = 21, .clockPpm = 300};
+    testing::HellChannel channel(testing::RandomElements(1600, 8), path);
+    std::vector<std::array<int16_t, kBlockSamples>> blocks(1600);
+    for (auto& block : blocks) channel.Next(block);
+    rx.Receive(blocks[0]);  // first drawing on each picture happens here
+    const long before = allocations;
+    for (size_t b = 1; b < blocks.size(); ++b) {
+        rx.Capture(blocks[b]);
+        Timer1Timer(rx.station, *matched, choice);
+    }
+    EXPECT_EQ(allocations - before, 0);
+    EXPECT_EQ(rx.window.TrackBar3.Position(), rx.state->SamplingPhase);
+    EXPECT_EQ(rx.state->CaptureReadCount, blocks.size());
 }
 
 }  // namespace

@@ -1,0 +1,354 @@
+// Element error rate against signal-to-noise ratio for each receiver, on
+// independently synthesised signals (tests/support/hell_channel.h): random
+// elements, white Gaussian noise, SNR in 2500 Hz.
+//
+// Every SNR point runs several paths, each with its own timing offset,
+// frequency offset (within +-20 Hz) and sender's clock error (+-80 ppm), all
+// drawn from fixed seeds. On each path, fed block by block as the receive
+// tick feeds them:
+//  - the classic receiver (100 Hz band) at its best phase: an operator who
+//    keeps TrackBar3 exactly on the true element boundary all the time;
+//  - the classic receiver with automatic phase (TrackBar3 from the tracker);
+//  - the matched receiver.
+// Each element a receiver shows is scored against the sent element that
+// covers most of its window; the first elements of each path (the settling
+// time) are not scored.
+//
+// Prints a Markdown table (and with --data FILE the same as columns for
+// gnuplot), the SNR at which each receiver reads 10 % and 1 % wrong, and how
+// fast the timing locks at -12 dB. --detail adds the matched receiver's mean
+// timing and offset errors and, as a check of the path against theory, the
+// error rate of a matched filter told the true timing and offset.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <numbers>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/engine_state.h"
+#include "rx/analysis.h"
+#include "rx/hell_display.h"
+#include "rx/matched_receiver.h"
+#include "rx/timing_tracker.h"
+#include "support/hell_channel.h"
+
+namespace tarnwic {
+namespace {
+
+using testing::HellChannel;
+using testing::HellPath;
+
+struct Options {
+    double snrFrom = -27;
+    double snrTo = -10;
+    double snrStep = 1;
+    int paths = 4;
+    int elements = 5000;  // per path
+    int settle = 200;     // elements not scored at the start of each path
+    double maxOffsetHz = 20;
+    double clockPpm = 80;
+    std::string data;
+    bool detail = false;  // also the matched receiver's estimation errors and the ideal receiver
+};
+
+enum Receiver { kClassicBest, kClassicAuto, kMatched, kReceivers };
+const char* const kNames[kReceivers] = {"classic, best phase", "classic, automatic phase",
+                                        "matched"};
+
+struct Count {
+    long wrong = 0;
+    long total = 0;
+    long slips = 0;  // shown elements that repeat or skip a sent one
+    double Rate() const { return total ? static_cast<double>(wrong) / total : 0; }
+};
+
+// A classic receiver without the pictures: the analysis of one block and the
+// mark-against-space decision of the Hell display.
+struct Classic {
+    Classic() {
+        BuildHannWindow(*state);
+        UpdateBandEdges(*state, 2);  // 100 Hz
+        UpdateSamplingPhase(*state, 0);
+    }
+    float Peak(const Band& band) const {
+        float peak = 0;
+        for (int32_t k = band.first; k <= band.last; ++k) peak = std::max(peak, state->Spectrum[k]);
+        return peak;
+    }
+    bool Mark() const { return Peak(state->MarkBand) > Peak(state->SpaceBand); }
+    std::unique_ptr<EngineState> state = MakeEngineState();
+    int64_t last = -1;
+};
+
+void Score(Count& count, const HellChannel& channel, double windowStart, bool mark, int settle,
+           int64_t& last) {
+    const int64_t k = channel.ElementAt(windowStart);
+    if (k >= settle && k < static_cast<int64_t>(channel.Size())) {
+        ++count.total;
+        count.wrong += mark != channel.Mark(k);
+        if (last >= settle && k != last + 1) ++count.slips;
+    }
+    last = k;
+}
+
+HellPath PathFor(int index, double snrDb, const Options& options, std::mt19937& rng) {
+    std::uniform_real_distribution<double> timing(0, 2048);
+    std::uniform_real_distribution<double> offset(-options.maxOffsetHz, options.maxOffsetHz);
+    std::uniform_real_distribution<double> phase(0, 2 * std::numbers::pi);
+    HellPath path;
+    path.timing = timing(rng);
+    path.offsetHz = offset(rng);
+    path.clockPpm = index % 2 == 0 ? options.clockPpm : -options.clockPpm;
+    path.carrierPhase = phase(rng);
+    path.amplitude = 1000;
+    path.noiseSigma = testing::NoiseSigmaFor(path.amplitude, snrDb);
+    path.seed = static_cast<uint32_t>(rng());
+    return path;
+}
+
+// How the matched receiver's estimates did, and what a matched filter told
+// the true timing and offset reads (--detail).
+struct Detail {
+    double timingError = 0;  // sum of |error|, samples
+    double offsetError = 0;  // sum of |error|, Hz
+    long elements = 0;
+    Count ideal;
+};
+
+// Element k of the path measured over its true 2048 samples at its true tone
+// frequencies: the noncoherent receiver that theory describes.
+bool IdealMark(const std::vector<int16_t>& samples, const HellPath& path, int64_t k) {
+    const double scale = 1 + path.clockPpm * 1e-6;
+    const auto start = static_cast<size_t>(std::llround(path.timing + k * 2048.0 / scale));
+    double energy[2];
+    for (int tone = 0; tone < 2; ++tone) {
+        const double hertz = (tone == 1 ? 1000.0 : 750.0) * scale + path.offsetHz;
+        const double step = -2 * std::numbers::pi * hertz / 8000.0;
+        double re = 0, im = 0;
+        for (size_t n = start; n < start + 2048 && n < samples.size(); ++n) {
+            re += samples[n] * std::cos(step * static_cast<double>(n));
+            im += samples[n] * std::sin(step * static_cast<double>(n));
+        }
+        energy[tone] = re * re + im * im;
+    }
+    return energy[1] > energy[0];
+}
+
+std::array<Count, kReceivers> RunPoint(double snrDb, const Options& options, Detail& detail) {
+    std::array<Count, kReceivers> counts{};
+    std::mt19937 rng(static_cast<uint32_t>(std::lround((snrDb + 100) * 1000)));
+    for (int p = 0; p < options.paths; ++p) {
+        const HellPath path = PathFor(p, snrDb, options, rng);
+        HellChannel channel(testing::RandomElements(options.elements, path.seed ^ 0x5eed), path);
+        Classic best, automatic;
+        auto matched = std::make_unique<MatchedReceiver>();
+        int64_t matchedLast = -1;
+        std::vector<int16_t> samples;  // kept for the ideal receiver only
+        std::array<int16_t, kBlockSamples> block{};
+        const double span = path.timing + options.elements * 2048.0 * (1 + 1e-4);
+        const auto blocks = static_cast<int64_t>(span / 2048.0) + 2;
+        for (int64_t b = 0; b < blocks; ++b) {
+            channel.Next(block);
+            if (options.detail) samples.insert(samples.end(), block.begin(), block.end());
+            // The classic window starts 2 x SamplingPhase samples into the
+            // previous block.
+            const double previousStart = 2048.0 * static_cast<double>(b - 1);
+
+            // The operator's ideal: the window kept on the true boundary.
+            const double truth = channel.BoundaryPhase(b * 2048);
+            UpdateSamplingPhase(*best.state, SamplingPhaseFor(truth, best.state->SamplingPhase));
+            AnalyseBlock(*best.state, block);
+            Score(counts[kClassicBest], channel, previousStart + 2 * best.state->SamplingPhase,
+                  best.Mark(), options.settle, best.last);
+
+            for (const MatchedElement& e : matched->Feed(block)) {
+                const auto start = static_cast<double>(e.start);
+                Score(counts[kMatched], channel, start, e.mark > e.space, options.settle,
+                      matchedLast);
+                if (options.detail && channel.ElementAt(start) >= options.settle) {
+                    detail.timingError += std::abs(
+                        std::remainder(start - channel.BoundaryPhase(e.start + 1024), 2048.0));
+                    detail.offsetError += std::abs(e.offsetHz - path.offsetHz);
+                    ++detail.elements;
+                }
+            }
+
+            UpdateSamplingPhase(*automatic.state, SamplingPhaseFor(matched->BoundaryPhase(),
+                                                                   automatic.state->SamplingPhase));
+            AnalyseBlock(*automatic.state, block);
+            Score(counts[kClassicAuto], channel, previousStart + 2 * automatic.state->SamplingPhase,
+                  automatic.Mark(), options.settle, automatic.last);
+        }
+        if (options.detail) {
+            for (int64_t k = options.settle; k < options.elements; ++k) {
+                ++detail.ideal.total;
+                detail.ideal.wrong += IdealMark(samples, path, k) != channel.Mark(k);
+            }
+        }
+    }
+    return counts;
+}
+
+// The SNR at which the rates (falling with SNR) cross target, by straight
+// lines between log rates; NaN when they never do.
+double Crossing(const std::vector<double>& snr, const std::vector<double>& rate, double target) {
+    for (size_t i = 1; i < snr.size(); ++i) {
+        if (rate[i - 1] >= target && rate[i] < target && rate[i] > 0) {
+            const double a = std::log(rate[i - 1]), b = std::log(rate[i]);
+            return snr[i - 1] + (snr[i] - snr[i - 1]) * (a - std::log(target)) / (a - b);
+        }
+    }
+    return std::nan("");
+}
+
+// Lock time of the automatic phase and of the matched receiver's timing at
+// one SNR, over many paths: the elements after which the estimate stays
+// within 64 samples (1/32 of an element) of the true boundary.
+void LockTimes(double snrDb, const Options& options) {
+    constexpr int kPaths = 50;
+    constexpr int kBlocks = 300;
+    constexpr double kLockSamples = 64;
+    std::mt19937 rng(4242);
+    std::vector<int> classicLocks, matchedLocks;
+    for (int t = 0; t < kPaths; ++t) {
+        const HellPath path = PathFor(t, snrDb, options, rng);
+        HellChannel channel(testing::RandomElements(kBlocks + 4, path.seed ^ 0x5eed), path);
+        auto matched = std::make_unique<MatchedReceiver>();
+        int position = 0;
+        int classicLock = 0, matchedLock = 0;
+        std::array<int16_t, kBlockSamples> block{};
+        for (int b = 0; b < kBlocks; ++b) {
+            channel.Next(block);
+            matched->Feed(block);
+            position = SamplingPhaseFor(matched->BoundaryPhase(), position);
+            const double truth = channel.BoundaryPhase(static_cast<int64_t>(b) * 2048);
+            if (std::abs(std::remainder(2.0 * position - truth, 2048.0)) > kLockSamples)
+                classicLock = b + 1;
+            if (std::abs(std::remainder(matched->BoundaryPhase() - truth, 2048.0)) > kLockSamples)
+                matchedLock = b + 1;
+        }
+        classicLocks.push_back(classicLock);
+        matchedLocks.push_back(matchedLock);
+    }
+    std::sort(classicLocks.begin(), classicLocks.end());
+    std::sort(matchedLocks.begin(), matchedLocks.end());
+    std::printf(
+        "\nLock at %.0f dB, %d paths (elements after which the timing stays within 64 samples):\n"
+        "  automatic phase: median %d, worst %d\n  matched timing:  median %d, worst %d\n",
+        snrDb, kPaths, classicLocks[kPaths / 2], classicLocks.back(), matchedLocks[kPaths / 2],
+        matchedLocks.back());
+}
+
+int Run(const Options& options) {
+    std::vector<double> snrs;
+    for (double s = options.snrFrom; s <= options.snrTo + 1e-9; s += options.snrStep)
+        snrs.push_back(s);
+    std::printf(
+        "%d paths of %d random elements per point (the first %d of each not scored), frequency "
+        "offset within +-%.0f Hz, sender's clock +-%.0f ppm\n\n",
+        options.paths, options.elements, options.settle, options.maxOffsetHz, options.clockPpm);
+    std::printf("| SNR (dB) | theory | %s | %s | %s |\n|---|---|---|---|---|\n", kNames[0],
+                kNames[1], kNames[2]);
+    std::ofstream data;
+    if (!options.data.empty()) {
+        data.open(options.data);
+        data << "# snr_db theory classic_best classic_auto matched\n";
+    }
+    std::vector<std::array<double, kReceivers>> rates;
+    std::vector<std::pair<double, Detail>> details;
+    long slips = 0;
+    for (double snr : snrs) {
+        Detail detail;
+        const auto counts = RunPoint(snr, options, detail);
+        std::array<double, kReceivers> r{};
+        for (int i = 0; i < kReceivers; ++i) r[i] = counts[i].Rate();
+        rates.push_back(r);
+        details.emplace_back(snr, detail);
+        slips += counts[kMatched].slips;
+        std::printf("| %.1f | %.4f | %.4f | %.4f | %.4f |\n", snr, testing::TheoryErrorRate(snr),
+                    r[0], r[1], r[2]);
+        std::fflush(stdout);
+        if (data) {
+            data << snr << ' ' << testing::TheoryErrorRate(snr) << ' ' << r[0] << ' ' << r[1] << ' '
+                 << r[2] << '\n';
+        }
+    }
+
+    std::printf("\n| SNR for | theory | %s | %s | %s |\n|---|---|---|---|---|\n", kNames[0],
+                kNames[1], kNames[2]);
+    for (double target : {0.1, 0.01}) {
+        std::vector<double> theory;
+        for (double s : snrs) theory.push_back(testing::TheoryErrorRate(s));
+        std::printf("| %g %% wrong | %.1f dB", target * 100, Crossing(snrs, theory, target));
+        for (int i = 0; i < kReceivers; ++i) {
+            std::vector<double> r;
+            for (const auto& row : rates) r.push_back(row[i]);
+            std::printf(" | %.1f dB", Crossing(snrs, r, target));
+        }
+        std::printf(" |\n");
+    }
+    std::printf("\nMatched receiver: %ld scored elements repeated or skipped a sent one.\n", slips);
+
+    if (options.detail) {
+        std::printf(
+            "\n| SNR (dB) | matched: mean timing error | mean offset error | ideal receiver |\n"
+            "|---|---|---|---|\n");
+        for (const auto& [snr, d] : details) {
+            std::printf("| %.1f | %.1f samples | %.3f Hz | %.4f |\n", snr,
+                        d.timingError / static_cast<double>(d.elements),
+                        d.offsetError / static_cast<double>(d.elements), d.ideal.Rate());
+        }
+    }
+    LockTimes(-12, options);
+    return 0;
+}
+
+}  // namespace
+}  // namespace tarnwic
+
+constexpr const char* kUsage =
+    "usage: tarnwic_sensitivity [--from DB] [--to DB] [--step DB] [--paths N] [--elements N]\n"
+    "                           [--data FILE] [--detail]\n"
+    "  SNR from -27 to -10 dB in steps of 1 dB, 4 paths of 5000 elements per point by default;\n"
+    "  --data writes the rates as columns for gnuplot, --detail adds the matched receiver's\n"
+    "  estimation errors and a matched filter told the true timing and offset";
+
+int main(int argc, char** argv) {
+    tarnwic::Options options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (arg == "--from" && hasValue) {
+            options.snrFrom = std::atof(argv[++i]);
+        } else if (arg == "--to" && hasValue) {
+            options.snrTo = std::atof(argv[++i]);
+        } else if (arg == "--step" && hasValue) {
+            options.snrStep = std::atof(argv[++i]);
+        } else if (arg == "--paths" && hasValue) {
+            options.paths = std::atoi(argv[++i]);
+        } else if (arg == "--elements" && hasValue) {
+            options.elements = std::atoi(argv[++i]);
+        } else if (arg == "--data" && hasValue) {
+            options.data = argv[++i];
+        } else if (arg == "--detail") {
+            options.detail = true;
+        } else if (arg == "--help") {
+            std::printf("%s\n", kUsage);
+            return 0;
+        } else {
+            std::fprintf(stderr, "%s\n", kUsage);
+            return 2;
+        }
+    }
+    if (options.snrStep <= 0 || options.paths < 1 || options.elements <= options.settle) {
+        std::fprintf(stderr, "tarnwic_sensitivity: nothing to measure with these options\n");
+        return 2;
+    }
+    return tarnwic::Run(options);
+}

@@ -1,0 +1,229 @@
+#include "rx/matched_receiver.h"
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <numbers>
+
+namespace tarnwic {
+
+namespace {
+
+constexpr double kTwoPi = 2.0 * std::numbers::pi;
+constexpr double kRate = 8000.0;
+constexpr double kMarkHz = 1000.0;
+constexpr double kSpaceHz = 750.0;
+constexpr double kProbeShiftHz = -125.0;  // 875 Hz, from the mark products
+constexpr double kElement = kBlockSamples;
+constexpr uint32_t kHalfElement = kBlockSamples / 2;
+// |X| / 2^17: the matched filter sums 2048 samples where the classic analysis
+// windows 1024 with a Hann window scaled by 2^-15.
+constexpr float kPeakScale = 1.0f / 131072.0f;
+
+// Offset loop.
+constexpr float kLoopSmoothing = 1.0f / 16.0f;  // of conj(X_first) X_second, per element
+constexpr float kLoopGain = 1.0f / 16.0f;       // share of the residual taken in per element
+// At most this per element (4.7 Hz a minute), so a run of noisy elements
+// cannot throw the offset far.
+constexpr float kMaxLoopStepHz = 0.02f;
+constexpr double kHalfSeconds = kHalfElement / kRate;
+constexpr float kSteadyHz = 1.5f;     // the coarse estimate holding within this ...
+constexpr uint32_t kLockBlocks = 16;  // ... this many blocks hands over to the loop
+constexpr float kMoveHz = 3.0f;       // a steady coarse estimate this far from the loop ...
+constexpr uint32_t kMoveBlocks = 32;  // ... this long restarts the loop there
+constexpr float kOffsetLimitHz = 55.0f;
+
+constexpr uint32_t kNoiseElements = 32;  // the noise energy's leaky mean
+
+double Wrap(double x) {
+    return x - kElement * std::floor(x / kElement + 0.5);
+}
+
+// Sum of count consecutive ring entries from slot first, as two plain runs.
+float RingSum(const float* ring, uint32_t mask, uint32_t first, uint32_t count) {
+    const uint32_t size = mask + 1;
+    const uint32_t firstRun = std::min(count, size - first);
+    float a = 0, b = 0, c = 0, d = 0;  // four partial sums keep the adds independent
+    auto run = [&](const float* p, uint32_t n) {
+        uint32_t i = 0;
+        for (; i + 4 <= n; i += 4) {
+            a += p[i];
+            b += p[i + 1];
+            c += p[i + 2];
+            d += p[i + 3];
+        }
+        for (; i < n; ++i) a += p[i];
+    };
+    run(ring + first, firstRun);
+    run(ring, count - firstRun);
+    return (a + b) + (c + d);
+}
+
+}  // namespace
+
+MatchedReceiver::MatchedReceiver() {
+    for (uint32_t i = 0; i < kSubBlockSamples; ++i) {
+        markTone_[i] = std::polar(1.0, -kTwoPi * kMarkHz * i / kRate);
+        spaceTone_[i] = std::polar(1.0, -kTwoPi * kSpaceHz * i / kRate);
+        const double angle = kTwoPi * -kProbeShiftHz * i / kRate;
+        probeRe_[i] = static_cast<float>(std::cos(angle));
+        probeIm_[i] = static_cast<float>(std::sin(angle));
+    }
+}
+
+void MatchedReceiver::Restart() {
+    timing_.Clear();
+    started_ = false;
+    validFrom_ = samples_;
+}
+
+std::span<const MatchedElement> MatchedReceiver::Feed(
+    std::span<const int16_t, kBlockSamples> block) {
+    Mix(block);
+    offset_.Add(nominalSpace_, nominalMark_);
+    FollowOffset();  // for the next block
+    samples_ += kBlockSamples;
+    timing_.Update();
+
+    count_ = 0;
+    const double phase = timing_.BoundaryPhase();
+    if (!started_) {
+        nextStart_ = static_cast<double>(validFrom_) + phase;
+        started_ = true;
+    }
+    const int64_t oldest = std::max(samples_ - static_cast<int64_t>(kHistory), validFrom_);
+    while (count_ < kMaxElementsPerBlock) {
+        // The next element starts 2048 samples after the last, moved to the
+        // nearest sample where the tracker puts a boundary.
+        nextStart_ += Wrap(phase - nextStart_);
+        const int64_t start = std::llround(nextStart_);
+        if (start + static_cast<int64_t>(kBlockSamples) > samples_) break;
+        if (start >= oldest) Measure(start);  // else it went by while the timing settled
+        nextStart_ += kElement;
+    }
+    return Elements();
+}
+
+void MatchedReceiver::FollowOffset() {
+    // A signal holds the coarse estimate steady; noise throws it about.
+    const float coarse = offset_.OffsetHz();
+    if (std::abs(coarse - anchorHz_) <= kSteadyHz) {
+        ++steadyBlocks_;
+    } else {
+        anchorHz_ = coarse;
+        steadyBlocks_ = 0;
+    }
+    if (!offsetLocked_) {
+        offsetHz_ = coarse;
+        offsetLocked_ = steadyBlocks_ >= kLockBlocks;
+        loop_ = {};
+        return;
+    }
+    // The loop follows from here; should the spectrum settle on another
+    // offset for a while, it starts again from there.
+    if (steadyBlocks_ >= kMoveBlocks && std::abs(anchorHz_ - offsetHz_) > kMoveHz) {
+        offsetHz_ = coarse;
+        loop_ = {};
+    }
+}
+
+void MatchedReceiver::Mix(std::span<const int16_t, kBlockSamples> block) {
+    // The tones' mixers within a sub-block, at this block's offset. Each
+    // sub-block starts at a multiple of 64 samples, where both tones are back
+    // at phase 0; the offset's phase is carried by the oscillator.
+    const double step = kTwoPi * offsetHz_ / kRate;
+    const std::complex<double> turn = std::polar(1.0, -step);
+    std::complex<double> shift = 1.0;
+    for (uint32_t i = 0; i < kSubBlockSamples; ++i) {
+        const std::complex<double> mark = markTone_[i] * shift;
+        const std::complex<double> space = spaceTone_[i] * shift;
+        markMixRe_[i] = static_cast<float>(mark.real());
+        markMixIm_[i] = static_cast<float>(mark.imag());
+        spaceMixRe_[i] = static_cast<float>(space.real());
+        spaceMixIm_[i] = static_cast<float>(space.imag());
+        shift *= turn;
+    }
+
+    const std::complex<float> halfTurn{std::polar(1.0, step * kSubBlockSamples / 2)};
+    for (uint32_t j = 0; j < kSubBlocksPerElement; ++j) {
+        const float cr = static_cast<float>(std::cos(oscillator_));
+        const float ci = static_cast<float>(-std::sin(oscillator_));
+        oscillator_ = std::remainder(oscillator_ + step * kSubBlockSamples, kTwoPi);
+
+        const uint32_t base = static_cast<uint32_t>(samples_ + j * kSubBlockSamples) & kHistoryMask;
+        const int16_t* x = block.data() + j * kSubBlockSamples;
+        float* mr = markRe_.data() + base;
+        float* mi = markIm_.data() + base;
+        float* sr = spaceRe_.data() + base;
+        float* si = spaceIm_.data() + base;
+        for (uint32_t i = 0; i < kSubBlockSamples; ++i) {
+            const float v = x[i];
+            mr[i] = v * (cr * markMixRe_[i] - ci * markMixIm_[i]);
+            mi[i] = v * (cr * markMixIm_[i] + ci * markMixRe_[i]);
+            sr[i] = v * (cr * spaceMixRe_[i] - ci * spaceMixIm_[i]);
+            si[i] = v * (cr * spaceMixIm_[i] + ci * spaceMixRe_[i]);
+        }
+        const std::complex<float> mark{RingSum(mr, kSubBlockSamples - 1, 0, kSubBlockSamples),
+                                       RingSum(mi, kSubBlockSamples - 1, 0, kSubBlockSamples)};
+        const std::complex<float> space{RingSum(sr, kSubBlockSamples - 1, 0, kSubBlockSamples),
+                                        RingSum(si, kSubBlockSamples - 1, 0, kSubBlockSamples)};
+        timing_.AddSubBlock(mark, space);
+        // The same sums referred to the tones' nominal frequencies, for the
+        // offset's spectrum: turned back by the oscillator's phase at the
+        // sub-block's middle.
+        const std::complex<float> back = std::conj(std::complex<float>{cr, ci}) * halfTurn;
+        nominalMark_[j] = mark * back;
+        nominalSpace_[j] = space * back;
+    }
+}
+
+void MatchedReceiver::Measure(int64_t start) {
+    const uint32_t first = static_cast<uint32_t>(start) & kHistoryMask;
+    const uint32_t second = (first + kHalfElement) & kHistoryMask;
+    const auto half = [](const std::array<float, kHistory>& re,
+                         const std::array<float, kHistory>& im, uint32_t from) {
+        return std::complex<float>{RingSum(re.data(), kHistoryMask, from, kHalfElement),
+                                   RingSum(im.data(), kHistoryMask, from, kHalfElement)};
+    };
+    const std::complex<float> mark1 = half(markRe_, markIm_, first);
+    const std::complex<float> mark2 = half(markRe_, markIm_, second);
+    const std::complex<float> space1 = half(spaceRe_, spaceIm_, first);
+    const std::complex<float> space2 = half(spaceRe_, spaceIm_, second);
+    const std::complex<float> mark = mark1 + mark2;
+    const std::complex<float> space = space1 + space2;
+
+    // The noise: the same products turned from 1000 Hz to 875 Hz.
+    float pr = 0, pi = 0;
+    for (uint32_t n = 0; n < kBlockSamples; ++n) {
+        const uint32_t k = (first + n) & kHistoryMask;
+        const uint32_t t = k & (kSubBlockSamples - 1);
+        pr += markRe_[k] * probeRe_[t] - markIm_[k] * probeIm_[t];
+        pi += markRe_[k] * probeIm_[t] + markIm_[k] * probeRe_[t];
+    }
+    const float probe = pr * pr + pi * pi;
+    noiseCount_ = std::min(noiseCount_ + 1, kNoiseElements);
+    noise_ += (probe - noise_) / static_cast<float>(noiseCount_);
+
+    MatchedElement& e = elements_[count_++];
+    e.start = start;
+    e.markPeak = std::abs(mark) * kPeakScale;
+    e.spacePeak = std::abs(space) * kPeakScale;
+    const float markEnergy = std::norm(mark);
+    const float spaceEnergy = std::norm(space);
+    e.mark = noise_ > 0.0f ? markEnergy / noise_ : 0.0f;
+    e.space = noise_ > 0.0f ? spaceEnergy / noise_ : 0.0f;
+    e.offsetHz = offsetHz_;
+
+    // The phase each tone advances from the first half to the second.
+    const std::complex<float> turn = std::conj(mark1) * mark2 + std::conj(space1) * space2;
+    loop_[0] += kLoopSmoothing * (turn.real() - loop_[0]);
+    loop_[1] += kLoopSmoothing * (turn.imag() - loop_[1]);
+    if (offsetLocked_) {
+        const double residual = std::atan2(loop_[1], loop_[0]) / (kTwoPi * kHalfSeconds);
+        const float step =
+            std::clamp(kLoopGain * static_cast<float>(residual), -kMaxLoopStepHz, kMaxLoopStepHz);
+        offsetHz_ = std::clamp(offsetHz_ + step, -kOffsetLimitHz, kOffsetLimitHz);
+    }
+}
+
+}  // namespace tarnwic

@@ -1,0 +1,144 @@
+// The matched receiver: each element measured over its whole 2048 samples at
+// full rate, at the element timing and frequency offset it estimates from the
+// signal itself.
+//
+// Input: every captured block (2048 samples at 8000 Hz), in order, one call
+// per block; block boundaries may fall anywhere within the sender's elements.
+//
+// Each block is
+//  1. mixed down against both tones shifted by the current offset estimate
+//     (750 Hz + f space, 1000 Hz + f mark; one oscillator for the offset runs
+//     on in phase from block to block), the products kept for the last four
+//     blocks, their sums per 64 samples handed to TimingTracker and, referred
+//     back to the nominal tones, to OffsetEstimator (coarse offset within
+//     +-50 Hz, applied from the next block);
+//  2. used to measure every element whose 2048 samples have now all arrived:
+//     X = sum over the element of the products, E = |X|^2 for each tone, the
+//     start taken at the tracker's boundary phase, rounded to a sample.
+//
+// Elements follow one another 2048 samples apart, each start moved to the
+// nearest sample at the tracked boundary phase. When the sender's clock runs
+// slow or fast, the boundary walks through our blocks and now and then a block
+// completes no element or two: a slip adds or drops a whole element and never
+// splits one.
+//
+// The offset: until the coarse estimate has held within 1.5 Hz for 16 blocks
+// the receiver follows it block by block. From then on a frequency loop
+// refines it: the phase advance between the two halves of each element,
+// arg(conj(X_first) X_second) summed over both tones and smoothed over about
+// 16 elements, is 2 pi x (residual offset) x 0.128 s, and a sixteenth of the
+// residual, at most 0.02 Hz, is taken in per element. A drift of 1 Hz a
+// minute is 0.0043 Hz per element, followed about 0.15 Hz behind. Should the
+// coarse estimate hold more than 3 Hz away for 32 blocks, the loop starts
+// again from it.
+//
+// Output per element (MatchedElement): its start, both tone magnitudes on the
+// classic receiver's Spectrum scale (a steady tone of amplitude A gives A/128,
+// so the Hell display's grey mapping and sensitivity read the same), and both
+// energies in units of the noise energy one tone's measurement collects,
+// measured at 875 Hz + offset, between the tones and orthogonal to both.
+//
+// Causal and incremental: an element is reported in the call that brings its
+// last sample. Fixed arrays only; nothing is allocated after construction.
+// The object is about 140 KiB: hold it on the heap.
+#pragma once
+
+#include <array>
+#include <complex>
+#include <cstdint>
+#include <span>
+
+#include "core/engine_state.h"
+#include "rx/offset_estimator.h"
+#include "rx/timing_tracker.h"
+
+namespace tarnwic {
+
+struct MatchedElement {
+    int64_t start = 0;    // stream sample of the element's first sample (the first block's
+                          // first sample is 0)
+    float markPeak = 0;   // |X_mark| / 2^17: a steady tone of amplitude A gives A / 128
+    float spacePeak = 0;  // |X_space| / 2^17
+    float mark = 0;       // E_mark over the noise energy of one measurement
+    float space = 0;      // E_space over the same
+    float offsetHz = 0;   // frequency offset the element was measured at
+    // The soft value of the element for a decoder: positive for mark (black),
+    // negative for space; about +-(Eb/N0) for a clean decision, 0 for none.
+    float Soft() const { return mark - space; }
+};
+
+// At most this many elements complete in one block (one, or two at a slip).
+inline constexpr uint32_t kMaxElementsPerBlock = 3;
+
+class MatchedReceiver {
+  public:
+    MatchedReceiver();
+
+    // Measures one captured block; returns the elements it completed, valid
+    // until the next call.
+    std::span<const MatchedElement> Feed(std::span<const int16_t, kBlockSamples> block);
+    // The elements completed by the last Feed.
+    std::span<const MatchedElement> Elements() const { return {elements_.data(), count_}; }
+
+    // The stream was interrupted (say, by a transmission): what comes next has
+    // no known timing. The frequency offset is kept.
+    void Restart();
+
+    // Where elements begin: samples after the start of a block, 0..2048.
+    double BoundaryPhase() const { return timing_.BoundaryPhase(); }
+    // How fast that moves: samples per element (positive when the sender's
+    // elements are longer than ours), and the same as the sender's clock
+    // error in parts per million (positive when it runs fast).
+    double Drift() const { return timing_.Drift(); }
+    double ClockPpm() const { return -timing_.Drift() / kBlockSamples * 1e6; }
+    float OffsetHz() const { return offsetHz_; }
+    // Noise energy of one tone's measurement (what mark and space are divided by).
+    float NoiseEnergy() const { return noise_; }
+    // Samples received so far.
+    int64_t Samples() const { return samples_; }
+
+  private:
+    // Four blocks: an element can start up to two blocks back when the
+    // timing estimate has just moved back across a block boundary.
+    static constexpr uint32_t kHistory = 4 * kBlockSamples;
+    static constexpr uint32_t kHistoryMask = kHistory - 1;
+
+    void FollowOffset();
+    void Mix(std::span<const int16_t, kBlockSamples> block);
+    void Measure(int64_t start);
+
+    OffsetEstimator offset_;
+    TimingTracker timing_;
+
+    // Products of the input with the two tones' mixers over the last two
+    // blocks, at stream sample n in slot n mod 4096: real and imaginary parts.
+    std::array<float, kHistory> markRe_{}, markIm_{}, spaceRe_{}, spaceIm_{};
+    // Mixer of the tones within a 64-sample sub-block at the current offset:
+    // exp(-j 2 pi (tone + offset) i / 8000), i = 0..63.
+    std::array<float, kSubBlockSamples> markMixRe_{}, markMixIm_{}, spaceMixRe_{}, spaceMixIm_{};
+    // This block's sub-block sums referred to the nominal tones.
+    std::array<std::complex<float>, kSubBlocksPerElement> nominalMark_{}, nominalSpace_{};
+    // exp(-j 2 pi tone i / 8000), i = 0..63, for the mark and the space tone.
+    std::array<std::complex<double>, kSubBlockSamples> markTone_{}, spaceTone_{};
+    // exp(+j 2 pi 125 i / 8000): turns the mark products into those at 875 Hz.
+    std::array<float, kSubBlockSamples> probeRe_{}, probeIm_{};
+
+    int64_t samples_ = 0;    // samples received
+    int64_t validFrom_ = 0;  // first sample after the last Restart
+    double oscillator_ = 0;  // phase of the offset oscillator at sample samples_, radians
+    float offsetHz_ = 0;     // the offset the next block is mixed at
+    bool offsetLocked_ = false;
+    float anchorHz_ = 0;           // where the coarse estimate has held ...
+    uint32_t steadyBlocks_ = 0;    // ... for this many blocks
+    std::array<float, 2> loop_{};  // smoothed conj(X_first) X_second, real and imaginary
+
+    double nextStart_ = 0;  // stream sample where the next element begins
+    bool started_ = false;
+    float noise_ = 0;
+    uint32_t noiseCount_ = 0;
+
+    std::array<MatchedElement, kMaxElementsPerBlock> elements_{};
+    uint32_t count_ = 0;
+};
+
+}  // namespace tarnwic

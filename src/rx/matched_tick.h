@@ -1,0 +1,40 @@
+// The receive tick when the matched receiver or the automatic sampling phase
+// is chosen. Without either, the tick is ReceiveBlock / Timer1Timer exactly.
+//
+// The MatchedReceiver is held beside EngineState by whoever runs the tick,
+// one for the whole run, and is fed every block the tick analyses, in order.
+// When the stream is interrupted (a transmission), call its Restart() before
+// the first block received afterwards.
+#pragma once
+
+#include "core/engine_state.h"
+#include "core/station.h"
+#include "rx/matched_receiver.h"
+#include "rx/receive_tick.h"
+
+namespace tarnwic {
+
+struct ReceiverChoice {
+    // Paint the matched receiver's elements instead of the classic analysis's.
+    bool matched = false;
+    // SamplingPhase (TrackBar3) follows the estimated element timing.
+    bool autoPhase = false;
+    bool Tracked() const { return matched || autoPhase; }
+};
+
+// The tick's work on the oldest waiting block: scroll the waterfall, feed the
+// block to the matched receiver, with automatic phase set SamplingPhase from
+// its timing estimate, run the classic analysis (waterfall row and, for the
+// classic receiver, its Hell element), or paint each element the matched
+// receiver completed through the Hell display's grey mapping. Counts the
+// block as read. Returns the number of Hell elements painted: 1 for the
+// classic receiver; 0, 1 or 2 for the matched one.
+int ReceiveTrackedBlock(EngineState& state, MatchedReceiver& matched, ReceiveDisplays& displays,
+                        const ReceiverChoice& choice);
+
+// Timer1's handler with the receiver options: Timer1Timer(station) when none
+// is chosen, otherwise the tick above, moving TrackBar3 to the new
+// SamplingPhase when the phase is automatic.
+void Timer1Timer(Station& station, MatchedReceiver& matched, const ReceiverChoice& choice);
+
+}  // namespace tarnwic

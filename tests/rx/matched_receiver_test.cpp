@@ -1,0 +1,307 @@
+// The matched receiver and the automatic sampling phase, on signals from the
+// independent synthetic path of support/hell_channel.h.
+#include "rx/matched_receiver.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "receiver_fixture.h"
+#include "rx/matched_tick.h"
+#include "rx/timing_tracker.h"
+#include "support/engine_fixture.h"
+#include "support/hell_channel.h"
+#include "tx/hell_encoder.h"
+
+namespace tarnwic {
+namespace {
+
+using testing::HellChannel;
+using testing::HellPath;
+
+constexpr uint32_t kRed = 0x0000FF;
+constexpr uint32_t kWhite = 0xFFFFFF;
+
+// The elements the transmitter sends for text, read back from its output:
+// every block is a copy of either the mark or the space tone.
+std::vector<bool> SentElements(std::string_view text) {
+    auto state = testing::BuiltEngine();
+    std::vector<bool> out;
+    for (char ch : text) {
+        state->TxWriteCount = state->TxReadCount = 0;
+        SendHellCharacter(*state, static_cast<uint8_t>(ch));
+        for (uint32_t c = 0; c < state->TxWriteCount; c += kBlockSamples) {
+            const int16_t* block = &state->TxRing[c];
+            out.push_back(std::equal(block, block + kBlockSamples, state->MarkTone.begin()));
+        }
+    }
+    return out;
+}
+
+// Circular distance between two boundary phases, in samples.
+double PhaseError(double estimate, double truth) {
+    return std::remainder(estimate - truth, static_cast<double>(kBlockSamples));
+}
+
+std::unique_ptr<MatchedReceiver> NewReceiver() {
+    return std::make_unique<MatchedReceiver>();
+}
+
+TEST(MatchedReceiver, FindsTimingAndOffsetOnCleanAndNoisySignals) {
+    struct Case {
+        const char* what;
+        double timing, offsetHz, ppm, snrDb;
+        double timingTolerance, offsetTolerance;
+    };
+    // 200 blocks (51 s): too soon for the drift to be learnt, so a clock
+    // 100 ppm off leaves the timing up to 20 samples behind.
+    const Case cases[] = {
+        {"clean, 300 samples late, +37.5 Hz", 300, 37.5, 0, 99, 12, 0.1},
+        {"clean, near a block start, -48 Hz, clock fast", 2040, -48, 100, 99, 24, 0.1},
+        {"clean, half a block, +49.5 Hz, clock slow", 1024, 49.5, -100, 99, 24, 0.1},
+        {"-18 dB, +12.3 Hz", 1500, 12.3, 80, -18, 48, 0.5},
+        {"-18 dB, -33.3 Hz, clock slow", 77, -33.3, -80, -18, 48, 0.5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HellPath path{.timing = c.timing, .offsetHz = c.offsetHz, .clockPpm = c.ppm};
+        path.amplitude = 4000;
+        if (c.snrDb < 90) path.noiseSigma = testing::NoiseSigmaFor(path.amplitude, c.snrDb);
+        HellChannel channel(testing::RandomElements(400, 11), path);
+        auto rx = NewReceiver();
+        std::array<int16_t, kBlockSamples> block{};
+        for (int b = 0; b < 200; ++b) {
+            channel.Next(block);
+            rx->Feed(block);
+        }
+        const double truth = channel.BoundaryPhase(rx->Samples());
+        EXPECT_LE(std::abs(PhaseError(rx->BoundaryPhase(), truth)), c.timingTolerance);
+        EXPECT_NEAR(rx->OffsetHz(), c.offsetHz, c.offsetTolerance);
+    }
+}
+
+// Ten minutes with the clock 100 ppm fast and the offset drifting 1.5 Hz a
+// minute, in noise: the drift is learnt, the offset followed, the elements
+// read.
+TEST(MatchedReceiver, FollowsClockAndFrequencyDrift) {
+    HellPath path{.timing = 900, .offsetHz = -20, .driftHzPerMinute = 1.5, .clockPpm = 100};
+    path.amplitude = 4000;
+    path.noiseSigma = testing::NoiseSigmaFor(path.amplitude, -19);
+    constexpr int kBlocks = 2400;  // 10.2 minutes
+    HellChannel channel(testing::RandomElements(kBlocks, 5), path);
+    auto rx = NewReceiver();
+    std::array<int16_t, kBlockSamples> block{};
+    double worstOffsetError = 0;
+    int wrong = 0, scored = 0;
+    for (int b = 0; b < kBlocks; ++b) {
+        channel.Next(block);
+        for (const MatchedElement& e : rx->Feed(block)) {
+            if (b < 200) continue;
+            const double truth = channel.OffsetHz(static_cast<double>(e.start) + 1024);
+            worstOffsetError = std::max(worstOffsetError, std::abs(e.offsetHz - truth));
+            const int64_t k = channel.ElementAt(static_cast<double>(e.start));
+            ++scored;
+            wrong += (e.mark > e.space) != channel.Mark(k);
+        }
+    }
+    EXPECT_LT(worstOffsetError, 0.8);
+    EXPECT_NEAR(rx->ClockPpm(), 100, 25);
+    // Theory gives 0.9 % at -19 dB.
+    EXPECT_LT(static_cast<double>(wrong) / scored, 0.015) << wrong << " of " << scored;
+}
+
+// After a transmission the stream starts again at an unknown timing:
+// Restart forgets the old timing at once (the tracker would otherwise hold
+// on to it for a while), and keeps the offset, which has not changed.
+TEST(MatchedReceiver, RestartFindsTheNewTimingAndKeepsTheOffset) {
+    auto rx = NewReceiver();
+    std::array<int16_t, kBlockSamples> block{};
+    HellPath before{.timing = 200, .offsetHz = -17};
+    before.amplitude = 4000;
+    HellChannel first(testing::RandomElements(300, 1), before);
+    for (int b = 0; b < 300; ++b) {
+        first.Next(block);
+        rx->Feed(block);
+    }
+    rx->Restart();
+    HellPath after = before;
+    after.timing = 1300;
+    after.noiseSigma = testing::NoiseSigmaFor(after.amplitude, -12);
+    HellChannel second(testing::RandomElements(300, 2), after);
+    const int64_t restart = rx->Samples();
+    for (int b = 0; b < 40; ++b) {
+        second.Next(block);
+        rx->Feed(block);
+        EXPECT_NEAR(rx->OffsetHz(), -17, 0.5) << b;
+    }
+    const double truth = second.BoundaryPhase(rx->Samples() - restart);
+    EXPECT_LE(std::abs(PhaseError(rx->BoundaryPhase(), truth)), 32);
+}
+
+// What one receive run shows: each element the matched receiver reported,
+// with the colour it was painted in, and how many blocks completed none or
+// two.
+struct Shown {
+    std::vector<MatchedElement> elements;
+    std::vector<uint32_t> colours;
+    int emptyBlocks = 0;
+    int doubleBlocks = 0;
+};
+
+Shown ReceiveThroughTheTick(HellChannel& channel, int blocks) {
+    testing::Receiver rx;
+    auto matched = NewReceiver();
+    const ReceiverChoice choice{.matched = true};
+    Shown shown;
+    std::array<int16_t, kBlockSamples> block{};
+    for (int b = 0; b < blocks; ++b) {
+        channel.Next(block);
+        rx.Capture(block);
+        int column = rx.state->HellColumn;
+        int row = rx.state->HellRow;
+        const int painted = ReceiveTrackedBlock(*rx.state, *matched, rx.displays, choice);
+        EXPECT_EQ(painted, static_cast<int>(matched->Elements().size()));
+        shown.emptyBlocks += painted == 0;
+        shown.doubleBlocks += painted == 2;
+        for (const MatchedElement& e : matched->Elements()) {
+            shown.elements.push_back(e);
+            shown.colours.push_back(rx.window.Image3.Pixel(column, row));
+            row -= 4;
+            if (row <= 0) {
+                row = 24;
+                column += 2;
+            }
+        }
+    }
+    return shown;
+}
+
+// The transmitter's elements, through a path at any timing, offset and
+// clock, come back exactly: every element once, in order, painted red for
+// mark and white for space, slips included.
+TEST(MatchedReceiver, RoundTripReadsBackExactly) {
+    const std::vector<bool> text = SentElements("CQ DE Q0XYZ K");
+    std::vector<bool> sent = testing::RandomElements(40, 9);  // the receiver locks on these
+    sent.insert(sent.end(), text.begin(), text.end());
+    struct Case {
+        double timing, offsetHz, ppm;
+    };
+    // Boundaries next to a block start drift across it during the message:
+    // there the receiver slips.
+    const Case cases[] = {{0, 0, 0},         {1, -50, 0},     {1023.5, 20.2, 100}, {2047, 49.9, 0},
+                          {2046, -7.7, 200}, {3, 33.3, -200}, {1500.25, -0.4, 60}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message()
+                     << "timing " << c.timing << ", " << c.offsetHz << " Hz, " << c.ppm << " ppm");
+        HellPath path{.timing = c.timing, .offsetHz = c.offsetHz, .clockPpm = c.ppm};
+        path.amplitude = 8000;
+        path.carrierPhase = 1.0;
+        HellChannel channel(sent, path);
+        const int blocks = static_cast<int>(sent.size()) + 3;
+        const Shown shown = ReceiveThroughTheTick(channel, blocks);
+
+        int64_t next = 40;  // the first element of the text
+        for (size_t i = 0; i < shown.elements.size(); ++i) {
+            const int64_t k = channel.ElementAt(static_cast<double>(shown.elements[i].start));
+            if (k < next) continue;
+            ASSERT_EQ(k, next) << "element shown out of turn";
+            if (k >= static_cast<int64_t>(sent.size())) break;
+            ASSERT_EQ(shown.colours[i], sent[k] ? kRed : kWhite) << "element " << k;
+            ++next;
+        }
+        EXPECT_EQ(next, static_cast<int64_t>(sent.size()));
+        if (std::abs(c.ppm) >= 200) {
+            EXPECT_GT(shown.emptyBlocks + shown.doubleBlocks, 0);
+        }
+    }
+}
+
+// Noisy bounds, fixed seeds: the matched receiver near the 10 % point of
+// theory, the classic receiver with automatic phase where at its best phase
+// it reads about 5 % wrong. Both on a path 14 Hz off with the clock 80 ppm
+// fast; the first 100 elements (the settling time) are not scored.
+TEST(MatchedReceiver, ReadsNoisySignalsNearTheory) {
+    constexpr int kElements = 3000;
+    constexpr int kSettle = 100;
+    const auto pathAt = [](double snrDb) {
+        HellPath path{.timing = 1234.5, .offsetHz = 14.1, .clockPpm = 80};
+        path.amplitude = 1000;
+        path.noiseSigma = testing::NoiseSigmaFor(path.amplitude, snrDb);
+        path.seed = 21;
+        return path;
+    };
+
+    {  // matched, at -22 dB: theory 6.6 %
+        HellChannel channel(testing::RandomElements(kElements, 3), pathAt(-22));
+        auto rx = NewReceiver();
+        std::array<int16_t, kBlockSamples> block{};
+        int wrong = 0, scored = 0;
+        for (int b = 0; b < kElements + 2; ++b) {
+            channel.Next(block);
+            for (const MatchedElement& e : rx->Feed(block)) {
+                const int64_t k = channel.ElementAt(static_cast<double>(e.start));
+                if (k < kSettle || k >= kElements) continue;
+                ++scored;
+                wrong += (e.mark > e.space) != channel.Mark(k);
+            }
+        }
+        const double rate = static_cast<double>(wrong) / scored;
+        std::cout << "  matched at -22 dB: " << wrong << " of " << scored << " wrong ("
+                  << 100 * rate << " %)\n";
+        EXPECT_LT(rate, 0.08);
+        EXPECT_GT(scored, kElements - kSettle - 5);
+    }
+    {  // classic with automatic phase, through the tick, at -13.5 dB
+        HellChannel channel(testing::RandomElements(kElements, 4), pathAt(-13.5));
+        testing::Receiver rx;
+        auto matched = NewReceiver();
+        const ReceiverChoice choice{.autoPhase = true};
+        std::array<int16_t, kBlockSamples> block{};
+        int wrong = 0, scored = 0;
+        for (int b = 0; b < kElements; ++b) {
+            channel.Next(block);
+            rx.Capture(block);
+            const int column = rx.state->HellColumn, row = rx.state->HellRow;
+            ReceiveTrackedBlock(*rx.state, *matched, rx.displays, choice);
+            const uint32_t pixel = rx.window.Image3.Pixel(column, row);
+            const int level = pixel == kRed ? 255 : 255 - static_cast<int>(pixel & 0xFF);
+            // The window starts 2 x SamplingPhase samples into the previous block.
+            const double window = 2048.0 * (b - 1) + 2.0 * rx.state->SamplingPhase;
+            const int64_t k = channel.ElementAt(window);
+            if (k < kSettle || k >= kElements) continue;
+            ++scored;
+            wrong += (level > 64) != channel.Mark(k);
+        }
+        const double rate = static_cast<double>(wrong) / scored;
+        std::cout << "  classic with automatic phase at -13.5 dB: " << wrong << " of " << scored
+                  << " wrong (" << 100 * rate << " %)\n";
+        EXPECT_LT(rate, 0.07);
+    }
+}
+
+TEST(MatchedReceiver, SamplingPhaseFollowsTheBoundaryWithoutFlickerAtTheEnds) {
+    struct Case {
+        double boundary;
+        int current;
+        int expected;
+    };
+    // Position p starts the window 2 p samples into the older block, so a
+    // boundary at b wants p = b / 2; near the ends of the range both 0 and
+    // 1023 fit, and the current one is kept until it is 16 samples off.
+    const Case cases[] = {
+        {0, 500, 0},          {1000, 0, 500},   {2046, 600, 1023}, {2046, 0, 0}, {2047.9, 0, 0},
+        {2047.9, 1023, 1023}, {10, 1023, 1023}, {40, 1023, 20},    {2034, 0, 0}, {2030, 0, 1015},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(SamplingPhaseFor(c.boundary, c.current), c.expected)
+            << c.boundary << " from " << c.current;
+    }
+}
+
+}  // namespace
+}  // namespace tarnwic

@@ -1,0 +1,134 @@
+// A synthetic on-air path for the receivers, independent of the program's
+// own transmitter and receiver code: two-tone Hell elements as a sender with
+// its own sample clock makes them, shifted in frequency as a mistuned SSB
+// receiver shifts them, delayed, with white Gaussian noise added, delivered in
+// blocks of 2048 samples at our 8000 Hz. Deterministic: the noise is a
+// Box-Muller transform of std::mt19937's output, fully fixed by the seed.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <numbers>
+#include <random>
+#include <span>
+#include <vector>
+
+namespace tarnwic::testing {
+
+struct HellPath {
+    double timing = 0;            // our sample at which element 0 begins
+    double offsetHz = 0;          // added to both tones at our sample 0 ...
+    double driftHzPerMinute = 0;  // ... and changing at this rate
+    double clockPpm = 0;  // sender's sample clock against ours; + runs fast, shorter elements
+    double amplitude = 8000;
+    double noiseSigma = 0;    // standard deviation of the noise per sample
+    double carrierPhase = 0;  // radians
+    uint32_t seed = 1;
+};
+
+// Noise standard deviation for a signal-to-noise ratio in 2500 Hz: the tone's
+// power A^2 / 2 against the noise power in 2500 of the 4000 Hz the samples
+// hold.
+inline double NoiseSigmaFor(double amplitude, double snrDb) {
+    const double snr = std::pow(10.0, snrDb / 10.0);
+    return std::sqrt(amplitude * amplitude / 2.0 / (snr * 2500.0 / 4000.0));
+}
+
+// Element error rate of noncoherent two-tone FSK with 256 ms elements at an
+// SNR in 2500 Hz: 1/2 exp(-Eb / 2 N0), Eb / N0 = SNR x 2500 Hz x 0.256 s.
+inline double TheoryErrorRate(double snrDb) {
+    return 0.5 * std::exp(-std::pow(10.0, snrDb / 10.0) * 640.0 / 2.0);
+}
+
+class HellChannel {
+  public:
+    // elements: true for mark (1000 Hz), false for space (750 Hz); silence
+    // before the first and after the last.
+    HellChannel(std::vector<bool> elements, const HellPath& path)
+        : elements_(std::move(elements)), path_(path), rng_(path.seed) {}
+
+    // The next block of 2048 samples.
+    void Next(std::span<int16_t> block) {
+        constexpr double kTwoPi = 2.0 * std::numbers::pi;
+        const double scale = 1.0 + path_.clockPpm * 1e-6;
+        for (int16_t& out : block) {
+            const double n = static_cast<double>(sample_++);
+            double v = 0;
+            // Sender's samples since element 0 began.
+            const double t = (n - path_.timing) * scale;
+            if (t >= 0) {
+                const auto k = static_cast<size_t>(t / 2048.0);
+                if (k < elements_.size()) {
+                    const double local = t - 2048.0 * static_cast<double>(k);
+                    const double tone = elements_[k] ? 1000.0 : 750.0;
+                    v = path_.amplitude * std::sin(kTwoPi * tone * local / 8000.0 + OffsetPhase(n) +
+                                                   path_.carrierPhase);
+                }
+            }
+            if (path_.noiseSigma > 0) v += path_.noiseSigma * Gaussian();
+            out = static_cast<int16_t>(std::clamp(std::lround(v), -32767L, 32767L));
+        }
+    }
+
+    // The sender's element that covers most of the 2048 of our samples from
+    // start; -1 before the first.
+    int64_t ElementAt(double start) const {
+        const double scale = 1.0 + path_.clockPpm * 1e-6;
+        const double centre = (start + 1024.0 - path_.timing) * scale;
+        return centre < 0 ? -1 : static_cast<int64_t>(centre / 2048.0);
+    }
+    bool Mark(int64_t k) const { return elements_[static_cast<size_t>(k)]; }
+    size_t Size() const { return elements_.size(); }
+    // Where the element boundaries lie, in our samples after a block start.
+    double BoundaryPhase(int64_t atSample) const {
+        const double scale = 1.0 + path_.clockPpm * 1e-6;
+        const double length = 2048.0 / scale;
+        const double k = std::floor((static_cast<double>(atSample) - path_.timing) / length);
+        const double boundary = path_.timing + k * length;
+        return boundary - 2048.0 * std::floor(boundary / 2048.0);
+    }
+
+    // The offset at our sample n.
+    double OffsetHz(double n) const { return path_.offsetHz + DriftPerSample() * n; }
+
+  private:
+    double DriftPerSample() const { return path_.driftHzPerMinute / 60.0 / 8000.0; }
+    // The phase the offset has added by our sample n.
+    double OffsetPhase(double n) const {
+        constexpr double kTwoPi = 2.0 * std::numbers::pi;
+        return kTwoPi * (path_.offsetHz * n + DriftPerSample() * n * n / 2.0) / 8000.0;
+    }
+
+    double Gaussian() {
+        if (spare_) {
+            spare_ = false;
+            return spareValue_;
+        }
+        constexpr double kTwoPi = 2.0 * std::numbers::pi;
+        // Two uniforms in (0, 1] from 32-bit outputs.
+        const double u1 = (static_cast<double>(rng_()) + 1.0) / 4294967296.0;
+        const double u2 = (static_cast<double>(rng_()) + 1.0) / 4294967296.0;
+        const double radius = std::sqrt(-2.0 * std::log(u1));
+        spareValue_ = radius * std::sin(kTwoPi * u2);
+        spare_ = true;
+        return radius * std::cos(kTwoPi * u2);
+    }
+
+    std::vector<bool> elements_;
+    HellPath path_;
+    std::mt19937 rng_;
+    int64_t sample_ = 0;
+    bool spare_ = false;
+    double spareValue_ = 0;
+};
+
+// n random elements from a fixed seed.
+inline std::vector<bool> RandomElements(size_t n, uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::vector<bool> out(n);
+    for (size_t i = 0; i < n; ++i) out[i] = (rng() >> 31) != 0;
+    return out;
+}
+
+}  // namespace tarnwic::testing
