@@ -30,7 +30,18 @@ void MainWindow::FormActivate() {
 }
 
 void MainWindow::Timer1Timer() {
-    tarnwic::Timer1Timer(station_);
+    const ReceiverChoice choice = Receiver();
+    if (!choice.Tracked()) {
+        tracking_ = false;
+        tarnwic::Timer1Timer(station_);
+        return;
+    }
+    if (!tracking_) matched_->Restart();
+    tracking_ = true;
+    // The tick may move TrackBar3 itself; that is not the operator's move.
+    movingPhase_ = true;
+    tarnwic::Timer1Timer(station_, *matched_, choice);
+    movingPhase_ = false;
 }
 
 void MainWindow::Timer2Timer() {
@@ -43,6 +54,8 @@ void MainWindow::Timer3Timer() {
 
 void MainWindow::Button1Click() {
     tarnwic::Button1Click(station_);
+    // Either way the received stream breaks, and its timing is unknown after.
+    tracking_ = false;
 }
 
 void MainWindow::Button11Click() {

@@ -5,10 +5,12 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "core/station.h"
 #include "port/form.h"
+#include "rx/matched_tick.h"
 
 namespace tarnwic {
 
@@ -27,7 +29,8 @@ inline char UpperCase(char key) {
 
 class MainWindow : public port::FormEvents {
   public:
-    MainWindow(Station& station, port::Form& form) : station_(station), form_(form) {}
+    MainWindow(Station& station, port::Form& form)
+        : station_(station), form_(form), matched_(std::make_unique<MatchedReceiver>()) {}
     MainWindow(const MainWindow&) = delete;
     MainWindow& operator=(const MainWindow&) = delete;
 
@@ -76,6 +79,8 @@ class MainWindow : public port::FormEvents {
   private:
     // Sets the Options items from the settings file (unchecked when absent).
     void LoadOptions();
+    // The receiver choices the Options items hold now.
+    ReceiverChoice Receiver() const;
 
     Station& station_;
     port::Form& form_;
@@ -83,6 +88,10 @@ class MainWindow : public port::FormEvents {
     // Set while the program itself moves TrackBar3, so only the operator's
     // moves switch the automatic sampling phase off.
     bool movingPhase_ = false;
+    // Fed every received block while a receiver option is on; restarted when
+    // its stream breaks (an option switched on, a return from transmitting).
+    std::unique_ptr<MatchedReceiver> matched_;
+    bool tracking_ = false;
 };
 
 }  // namespace tarnwic

@@ -26,6 +26,13 @@ void MainWindow::LoadOptions() {
     Restore(station_, kMatchedReceiverKey, station_.controls.MatchedReceiver1);
 }
 
+ReceiverChoice MainWindow::Receiver() const {
+    const port::MenuItem* automatic = station_.controls.AutomaticPhase1;
+    const port::MenuItem* matched = station_.controls.MatchedReceiver1;
+    return {.matched = matched != nullptr && matched->Checked(),
+            .autoPhase = automatic != nullptr && automatic->Checked()};
+}
+
 void MainWindow::AutomaticPhase1Click() {
     Remember(station_, kAutomaticPhaseKey, station_.controls.AutomaticPhase1);
 }

@@ -3,7 +3,13 @@
 // switched off by the operator's own move of the slider.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
+#include <span>
+#include <vector>
+
 #include "app/headless_station.h"
+#include "support/hell_channel.h"
 #include "support/process.h"
 
 namespace tarnwic {
@@ -42,6 +48,63 @@ TEST(OptionsTest, MovingThePhaseByHandEndsAutomaticPhase) {
     EXPECT_EQ(h.state->SamplingPhase, 512);
     EXPECT_FALSE(h.window.AutomaticPhase1.Checked());
     EXPECT_EQ(h.settings.Text("receiver/automaticPhase"), "false");
+}
+
+}  // namespace
+}  // namespace tarnwic
+
+namespace tarnwic {
+namespace {
+
+// A clean signal of random elements, 1000 samples late and 30 Hz high, as the
+// station's sound input.
+void FeedSignal(app::HeadlessStation& h) {
+    testing::HellPath path{.timing = 1000, .offsetHz = 30};
+    auto channel = std::make_shared<testing::HellChannel>(testing::RandomElements(400, 3), path);
+    h.sound.SetInputSource([channel](std::span<int16_t> out) {
+        channel->Next(out);  // always a whole block
+        return out.size();
+    });
+}
+
+std::vector<uint32_t> HellPixels(const app::HeadlessStation& h) {
+    std::vector<uint32_t> pixels;
+    for (const auto* image : {&h.window.Image2, &h.window.Image3})
+        for (int y = 0; y < image->Height(); ++y)
+            pixels.insert(pixels.end(), image->Row(y), image->Row(y) + image->Width());
+    return pixels;
+}
+
+TEST(OptionsTest, AutomaticPhaseMovesTheSliderItself) {
+    testing::ScratchFolder folder;
+    app::HeadlessStation h(folder.Path());
+    h.settings.SetFlag("receiver/automaticPhase", true);
+    FeedSignal(h);
+    h.Activate();
+    h.Run(60 * 256);
+    EXPECT_TRUE(h.window.AutomaticPhase1.Checked());  // its own moves leave it on
+    EXPECT_NE(h.window.TrackBar3.Position(), 0);
+    EXPECT_EQ(h.window.TrackBar3.Position(), h.state->SamplingPhase);
+}
+
+TEST(OptionsTest, MatchedReceiverPaintsItsOwnElements) {
+    testing::ScratchFolder folder;
+    app::HeadlessStation classic(folder.Path());
+    app::HeadlessStation matched(folder.Path());
+    matched.settings.SetFlag("receiver/matched", true);
+    for (app::HeadlessStation* h : {&classic, &matched}) {
+        FeedSignal(*h);
+        h->Activate();
+        h->Run(80 * 256);
+    }
+    EXPECT_EQ(classic.window.TrackBar3.Position(), 0);
+    EXPECT_NE(HellPixels(classic), HellPixels(matched));
+    // Both read the clean marks as full scale (red): the matched receiver's
+    // picture is a reading of the signal, not noise.
+    const auto reds = [](const std::vector<uint32_t>& p) {
+        return std::count(p.begin(), p.end(), 0x0000FFu);
+    };
+    EXPECT_GT(reds(HellPixels(matched)), reds(HellPixels(classic)) / 2);
 }
 
 }  // namespace
