@@ -35,5 +35,7 @@ exit "$status"
 INNER
 chmod +x "$work/shoot.sh"
 cd "$work"
+# The window as a first start shows it, not as the user's settings have it.
+export XDG_CONFIG_HOME="$work/config"
 xvfb-run -a -s "-screen 0 1600x1200x24" "$work/shoot.sh" "$root/build/tarnwic" "$out"
 echo "Saved $out"

@@ -30,7 +30,9 @@ cleanup() {
 trap cleanup EXIT INT TERM
 
 export $("$root/scripts/sound-server.sh" start "$work/sound")
-export XDG_RUNTIME_DIR="$work/runtime" QT_QPA_PLATFORM=xcb
+# Each run starts from the program's default choices, whatever the
+# user running the tests has chosen in their own settings file.
+export XDG_RUNTIME_DIR="$work/runtime" XDG_CONFIG_HOME="$work/config" QT_QPA_PLATFORM=xcb
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 
 # A free display number for each window.
