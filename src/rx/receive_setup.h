@@ -2,6 +2,8 @@
 // the way the program's start-up sets it from the window's controls.
 #pragma once
 
+#include <string>
+
 #include "core/engine_state.h"
 #include "rx/receive_tick.h"
 
@@ -20,5 +22,12 @@ struct ReceiveSettings {
 // gains and the rectangles from the pictures' sizes.
 void PrepareReceiver(EngineState& state, const ReceiveSettings& settings,
                      const ReceiveDisplays& displays);
+
+}  // namespace tarnwic
+
+namespace tarnwic {
+
+// What the receiver says of a recording that holds less than one block.
+std::string RecordingTooShort(const std::string& path);
 
 }  // namespace tarnwic

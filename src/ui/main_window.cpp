@@ -25,24 +25,13 @@ void MainWindow::FormActivate() {
     if (activated_) return;
     activated_ = true;
     LoadOptions();
+    LoadFileMenu();
     tarnwic::FormActivate(station_);
     if (afterStartUp) afterStartUp();
 }
 
-void MainWindow::Timer1Timer() {
-    tarnwic::Timer1Timer(station_);
-}
-
 void MainWindow::Timer2Timer() {
     tarnwic::Timer2Timer(station_);
-}
-
-void MainWindow::Timer3Timer() {
-    tarnwic::Timer3Timer(station_);
-}
-
-void MainWindow::Button1Click() {
-    tarnwic::Button1Click(station_);
 }
 
 void MainWindow::Button11Click() {
