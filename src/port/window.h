@@ -63,7 +63,7 @@ struct Services {
     PageWindow* pageWindow = nullptr;
     // Asks the front end to run the timers' work again at once rather than at
     // their next tick: a replay at full speed asks after every block.
-    WakeHook wake;
+    WakeHook wake = {};
 };
 
 }  // namespace tarnwic::port
