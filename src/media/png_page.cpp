@@ -184,7 +184,8 @@ bool WriteFileAtomically(const std::string& path, const std::vector<Bytes>& piec
     if (::rename(temporary.c_str(), path.c_str()) != 0) return fail(errno);
     // The rename itself reaches the disk with the folder.
     const std::string folder = std::filesystem::path(path).parent_path().string();
-    const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int dir =
+        ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         ::fsync(dir);
         ::close(dir);

@@ -36,7 +36,7 @@ struct WavRecorder::Impl {
 struct WavRecorderIo {
     static WavRecorder::Impl& Of(void* user) { return *static_cast<WavRecorder::Impl*>(user); }
     static sf_count_t Length(void* user) {
-        struct stat st{};
+        struct stat st {};
         return ::fstat(Of(user).fd, &st) == 0 ? st.st_size : -1;
     }
     static sf_count_t Seek(sf_count_t offset, int whence, void* user) {

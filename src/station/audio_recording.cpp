@@ -57,9 +57,9 @@ void AudioRecording::NoteLiveInput(int64_t nowUtcMs) {
 
 void AudioRecording::Stop(int64_t nowUtcMs) {
     const std::string error = wav_->Error();
-    Note(nowUtcMs, (error.empty() ? "recording stops at " : "recording stopped (" + error +
-                                                                 ") at ") +
-                       Position());
+    Note(nowUtcMs,
+         (error.empty() ? "recording stops at " : "recording stopped (" + error + ") at ") +
+             Position());
     wav_.reset();
     notes_.close();
 }

@@ -43,8 +43,8 @@ void PageLog::OpenDay(int64_t day, const std::filesystem::path& file) {
     int height = 0;
     std::vector<uint32_t> pixels;
     std::string ignored;
-    if (media::ReadPng(file.string(), width, height, pixels, ignored) &&
-        width == kPageLineWidth && height > 0) {
+    if (media::ReadPng(file.string(), width, height, pixels, ignored) && width == kPageLineWidth &&
+        height > 0) {
         png_->AppendRows(pixels.data(), height);
         return;
     }

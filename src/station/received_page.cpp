@@ -112,8 +112,8 @@ void LineWatcher::BeforeTick(const EngineState& state) {
     column_ = state.HellColumn;
 }
 
-bool LineWatcher::AfterTick(const EngineState& state, const port::Picture& image2,
-                            int64_t nowUtcMs, bool replaying, PageLine& line) {
+bool LineWatcher::AfterTick(const EngineState& state, const port::Picture& image2, int64_t nowUtcMs,
+                            bool replaying, PageLine& line) {
     if (state.CaptureReadCount == readCount_) return false;  // nothing painted
     if (row_ == 24 && column_ == 0) {
         lineStart_ = nowUtcMs;

@@ -119,8 +119,8 @@ void MainWindow::AddPageLine(const PageLine& line) {
 
 void MainWindow::EndLineEarly() {
     PageLine line;
-    if (watcher_.EndLineEarly(station_.state, *station_.controls.Image2,
-                              *station_.controls.Image3, line)) {
+    if (watcher_.EndLineEarly(station_.state, *station_.controls.Image2, *station_.controls.Image3,
+                              line)) {
         AddPageLine(line);
     }
 }

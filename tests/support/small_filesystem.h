@@ -15,8 +15,8 @@ class SmallFilesystem {
   public:
     explicit SmallFilesystem(int kilobytes) {
         const std::string options = "size=" + std::to_string(kilobytes) + "k";
-        mounted_ = ::mount("tarnwic-test", folder_.Path().c_str(), "tmpfs", 0,
-                           options.c_str()) == 0;
+        mounted_ =
+            ::mount("tarnwic-test", folder_.Path().c_str(), "tmpfs", 0, options.c_str()) == 0;
     }
     ~SmallFilesystem() {
         if (mounted_) ::umount2(folder_.Path().c_str(), MNT_DETACH);

@@ -127,8 +127,8 @@ TEST_F(FileMenuTest, AReceivedLineReachesThePageWithItsTime) {
     EXPECT_FALSE(line.replayed);
     EXPECT_EQ(LevelsOf(line), painted);
     // The text came through: dark elements and white ones.
-    const auto dark = std::count_if(line.levels.begin(), line.levels.end(),
-                                    [](uint8_t l) { return l >= 200; });
+    const auto dark =
+        std::count_if(line.levels.begin(), line.levels.end(), [](uint8_t l) { return l >= 200; });
     const auto white = std::count(line.levels.begin(), line.levels.end(), 0);
     EXPECT_GT(dark, 100);
     EXPECT_GT(white, 300);
@@ -177,8 +177,7 @@ TEST_F(FileMenuTest, TheLogKeepsEachLineInTheFileOfItsDay) {
     RunUntilLines(1);
     const Png second = ReadPicture(day2);
     ASSERT_EQ(second.height, 2 * kPageLineHeight);
-    EXPECT_EQ(LevelsOf(PageRow(second, 1, kPageLabelWidth)),
-              LevelsOf(h->handlers.page().Line(0)));
+    EXPECT_EQ(LevelsOf(PageRow(second, 1, kPageLabelWidth)), LevelsOf(h->handlers.page().Line(0)));
     EXPECT_EQ(ReadPicture(day1).pixels, first.pixels);
     EXPECT_TRUE(fs::is_regular_file(day2));
     EXPECT_EQ(std::distance(fs::directory_iterator(day2.parent_path()), fs::directory_iterator()),
@@ -284,8 +283,9 @@ TEST_F(FileMenuTest, ARecordingHoldsWhatTheInputDelivered) {
     std::stringstream text;
     text << notes.rdbuf();
     const std::string at = "(sample " + std::to_string((beforeTx - first) * 2048) + ")";
-    EXPECT_NE(text.str().find("transmitting, not recorded; the recording stands at 0:00:05.1 " + at),
-              std::string::npos)
+    EXPECT_NE(
+        text.str().find("transmitting, not recorded; the recording stands at 0:00:05.1 " + at),
+        std::string::npos)
         << text.str();
     EXPECT_NE(text.str().find("receiving again; the recording goes on at 0:00:05.1 " + at),
               std::string::npos)
@@ -322,8 +322,8 @@ TEST_F(FileMenuTest, AReplayPaintsWhatTheDecoderPaints) {
     // Two and a half lines, and a piece of a block the decoder leaves out.
     const auto signal = Signal(2.5 * kLineMs / 1000.0 + 0.1, 6);
     ASSERT_TRUE(media::WriteWholeWav(recording, 8000, signal, error)) << error;
-    const auto decoded = testing::RunProgram(TARNWIC_CLI, {"decode", recording, "-o",
-                                                           folder / "decoded"});
+    const auto decoded =
+        testing::RunProgram(TARNWIC_CLI, {"decode", recording, "-o", folder / "decoded"});
     ASSERT_EQ(decoded.status, 0) << decoded.errors;
     const Png page = ReadPicture(folder / "decoded-hell.png");
     ASSERT_EQ(page.height, 3 * kPageLineHeight);
@@ -372,8 +372,8 @@ TEST_F(FileMenuTest, AReplayPaintsWhatTheDecoderPaints) {
 TEST_F(FileMenuTest, ABadRecordingIsRefusedAsTheDecoderRefusesIt) {
     std::ofstream(folder / "text.wav") << "not a recording";
     std::string error;
-    ASSERT_TRUE(media::WriteWholeWav(folder / "short.wav", 8000, std::vector<int16_t>(2047, 0),
-                                     error));
+    ASSERT_TRUE(
+        media::WriteWholeWav(folder / "short.wav", 8000, std::vector<int16_t>(2047, 0), error));
     h->Activate();
     h->Run(1000);
     for (const std::string name : {"missing.wav", "text.wav", "short.wav"}) {
@@ -383,8 +383,8 @@ TEST_F(FileMenuTest, ABadRecordingIsRefusedAsTheDecoderRefusesIt) {
         ASSERT_EQ(cli.status, 2);
         const std::string prefix = "tarnwic-cli decode: ";
         ASSERT_EQ(cli.errors.rfind(prefix, 0), 0u) << cli.errors;
-        const std::string said = cli.errors.substr(prefix.size(), cli.errors.size() -
-                                                                      prefix.size() - 1);
+        const std::string said =
+            cli.errors.substr(prefix.size(), cli.errors.size() - prefix.size() - 1);
         const int opens = h->sound.stats.inputOpens;
         const size_t before = h->messages.shown.size();
         h->files.recordingAnswers.push_back(port::ReplayChoice{path, true});

@@ -75,8 +75,7 @@ std::optional<port::ReplayChoice> FileDialogs::ChooseRecording() {
     path->setMinimumWidth(320);
     auto* browse = new QPushButton(QStringLiteral("Browse..."), &dialog);
     auto* fast = new QCheckBox(QStringLiteral("Fast (as fast as the receiver takes it)"), &dialog);
-    auto* buttons =
-        new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
     layout->addWidget(new QLabel(QStringLiteral("Recording:"), &dialog), 0, 0);
     layout->addWidget(path, 0, 1);
     layout->addWidget(browse, 0, 2);
@@ -85,7 +84,8 @@ std::optional<port::ReplayChoice> FileDialogs::ChooseRecording() {
     QObject::connect(browse, &QPushButton::clicked, &dialog, [&] {
         const QString chosen = QFileDialog::getOpenFileName(
             &dialog, QStringLiteral("Play Recording"), QString::fromStdString(folder_.string()),
-            QStringLiteral("Recordings (*.wav *.flac *.ogg *.oga *.aiff *.aif *.au);;All files (*)"));
+            QStringLiteral(
+                "Recordings (*.wav *.flac *.ogg *.oga *.aiff *.aif *.au);;All files (*)"));
         if (!chosen.isEmpty()) path->setText(chosen);
     });
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
