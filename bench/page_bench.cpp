@@ -4,8 +4,10 @@
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <random>
 
@@ -27,7 +29,7 @@ constexpr int kLinesPerDay = 222;  // 86400 s / 390.144 s, rounded up
 // A noisy line: every level drawn at random, the worst case for the
 // compressor (a real line has long runs of equal levels).
 PageLine NoisyLine(std::mt19937& random, int64_t startMs) {
-    PageLine line;
+    PageLine line{};
     line.startUtcMs = startMs;
     for (uint8_t& level : line.levels) level = static_cast<uint8_t>(random());
     return line;
@@ -46,17 +48,30 @@ struct ScratchDir {
 };
 
 size_t HeapInUse() {
-    return mallinfo2().uordblks;
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;  // small blocks in use, and large ones mapped whole
 }
 
-// A day's lines on the page and in the log's picture of the day: the heap
-// they hold, counted as bytes in use from the allocator.
+size_t ResidentBytes() {
+    long pages = 0;
+    long resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(f);
+    }
+    return static_cast<size_t>(resident) * static_cast<size_t>(sysconf(_SC_PAGESIZE));
+}
+
+// A day's lines on the page and in the log's picture of the day, above what
+// an idle station holds (which has the page's ring set aside already):
+// resident memory, and heap in use as the allocator counts it.
 void BM_DayPageMemory(benchmark::State& bench) {
     for (auto _ : bench) {
         ScratchDir dir;
         std::mt19937 random(1);
-        const size_t before = HeapInUse();
         auto page = std::make_unique<ReceivedPage>();
+        const size_t heapBefore = HeapInUse();
+        const size_t residentBefore = ResidentBytes();
         auto log = std::make_unique<PageLog>(dir.path / "received");
         std::string error;
         for (int i = 0; i < kLinesPerDay; ++i) {
@@ -64,8 +79,8 @@ void BM_DayPageMemory(benchmark::State& bench) {
             page->Add(line);
             if (!log->Add(line, error)) bench.SkipWithError(error.c_str());
         }
-        const size_t held = HeapInUse() - before;
-        bench.counters["heap_MB"] = static_cast<double>(held) / 1e6;
+        bench.counters["resident_MB"] = static_cast<double>(ResidentBytes() - residentBefore) / 1e6;
+        bench.counters["heap_MB"] = static_cast<double>(HeapInUse() - heapBefore) / 1e6;
         bench.counters["log_MB"] = static_cast<double>(log->HeldBytes()) / 1e6;
         bench.counters["file_MB"] = static_cast<double>(fs::file_size(log->DayFile(0))) / 1e6;
     }

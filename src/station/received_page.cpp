@@ -1,5 +1,6 @@
 #include "station/received_page.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
@@ -80,27 +81,33 @@ void DrawPageLine(const PageLine& line, port::Picture& out) {
                  {0, 0, 512, kPageLineHeight});
 }
 
+ReceivedPage::ReceivedPage(size_t mostLines)
+    : mostLines_(std::max<size_t>(mostLines, 1)), ring_(new PageLine[mostLines_]) {}
+
 void ReceivedPage::Add(const PageLine& line) {
-    lines_.push_back(line);
-    while (lines_.size() > mostLines_) {
-        lines_.pop_front();
+    if (count_ == mostLines_) {
+        ring_[first_] = line;  // over the oldest, which drops off the top
+        first_ = (first_ + 1) % mostLines_;
         ++dropped_;
+        return;
     }
+    ring_[(first_ + count_) % mostLines_] = line;
+    ++count_;
 }
 
 void ReceivedPage::DrawLine(size_t index, port::Picture& out) const {
-    if (index < lines_.size()) DrawPageLine(lines_[index], out);
+    if (index < count_) DrawPageLine(Line(index), out);
 }
 
 bool ReceivedPage::SavePng(const std::string& path, std::string& error) const {
-    if (lines_.empty()) {
+    if (count_ == 0) {
         error = "cannot write " + path + ": the page is empty";
         return false;
     }
     media::PngPage png(kPageLineWidth, media::kFastPngCompression);
     port::Picture drawn(kPageLineWidth, kPageLineHeight);
-    for (const PageLine& line : lines_) {
-        DrawPageLine(line, drawn);
+    for (size_t i = 0; i < count_; ++i) {
+        DrawPageLine(Line(i), drawn);
         png.AppendRows(drawn.Bits(), kPageLineHeight);
     }
     return png.WriteFile(path, error);

@@ -10,7 +10,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
+#include <memory>
 #include <string>
 
 #include "core/engine_state.h"
@@ -28,10 +28,13 @@ inline constexpr int kPageLineHeight = 48;
 // A line takes 390.144 s: 1551 lines are just over seven days of reception.
 inline constexpr size_t kPageMostLines = 1560;
 
+// Plain data with no initialisers of its own, so the page's ring of lines
+// can be set aside at start-up without touching its memory: write PageLine
+// line{} for a zeroed one.
 struct PageLine {
-    int64_t startUtcMs = 0;  // when its first element was painted
-    bool replayed = false;   // painted from a recording, not from the air
-    std::array<uint8_t, kHellLineElements> levels{};
+    int64_t startUtcMs;  // when its first element was painted
+    bool replayed;       // painted from a recording, not from the air
+    std::array<uint8_t, kHellLineElements> levels;
 };
 
 // "YYYY-MM-DD" and "HH:MM:SS" of a UTC time.
@@ -44,14 +47,17 @@ void ReadPageLine(const port::Picture& painted, PageLine& line);
 // the line in its outlined frame with every element in both copies.
 void DrawPageLine(const PageLine& line, port::Picture& out);
 
+// The lines live in one ring set aside at start-up for the most the page
+// holds (2.4 MB of address space, which the system backs with memory only
+// as lines arrive), so adding a line never allocates.
 class ReceivedPage final : public port::PageSource {
   public:
-    explicit ReceivedPage(size_t mostLines = kPageMostLines) : mostLines_(mostLines) {}
+    explicit ReceivedPage(size_t mostLines = kPageMostLines);
 
     void Add(const PageLine& line);
-    const PageLine& Line(size_t index) const { return lines_[index]; }
+    const PageLine& Line(size_t index) const { return ring_[(first_ + index) % mostLines_]; }
 
-    size_t LineCount() const override { return lines_.size(); }
+    size_t LineCount() const override { return count_; }
     uint64_t Dropped() const override { return dropped_; }
     int LineWidth() const override { return kPageLineWidth; }
     int LineHeight() const override { return kPageLineHeight; }
@@ -63,7 +69,9 @@ class ReceivedPage final : public port::PageSource {
 
   private:
     size_t mostLines_;
-    std::deque<PageLine> lines_;
+    std::unique_ptr<PageLine[]> ring_;
+    size_t first_ = 0;  // ring index of the oldest line
+    size_t count_ = 0;
     uint64_t dropped_ = 0;
 };
 

@@ -64,7 +64,7 @@ void MainWindow::Timer1Timer() {
     EngineState& s = station_.state;
     watcher_.BeforeTick(s);
     tarnwic::Timer1Timer(station_);
-    PageLine line;
+    PageLine line{};
     if (watcher_.AfterTick(s, *station_.controls.Image2, NowUtcMs(), replay_ != nullptr, line))
         AddPageLine(line);
     if (!replay_) return;
@@ -118,7 +118,7 @@ void MainWindow::AddPageLine(const PageLine& line) {
 }
 
 void MainWindow::EndLineEarly() {
-    PageLine line;
+    PageLine line{};
     if (watcher_.EndLineEarly(station_.state, *station_.controls.Image2, *station_.controls.Image3,
                               line)) {
         AddPageLine(line);
