@@ -214,7 +214,12 @@ void MainWindow::StartReplay(std::unique_ptr<Replay> replay) {
     c.PlayRecording1->SetCaption(kStopReplayCaption);
     if (recording_) recording_->NoteReplay(NowUtcMs(), replay_->Path());
     OpenCapture(station_, s.SampleRate);
-    if (replay_->Fast()) station_.services.wake();
+    if (replay_->Fast()) {
+        // Hundreds of elements a second: the line is shown with the window's
+        // next repaint rather than after every element.
+        c.Image3->deferRepaints = true;
+        station_.services.wake();
+    }
 }
 
 // Blocks of the recording not yet received (the operator stopped it) are
@@ -232,6 +237,7 @@ void MainWindow::EndReplay() {
     station_.services.sound = liveSound_;
     liveSound_ = nullptr;
     replay_.reset();
+    c.Image3->deferRepaints = false;
     c.PlayRecording1->SetCaption(kPlayCaption);
     c.Button1->SetEnabled(true);
     if (recording_) recording_->NoteLiveInput(NowUtcMs());
