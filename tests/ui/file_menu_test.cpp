@@ -264,8 +264,10 @@ TEST_F(FileMenuTest, ARecordingHoldsWhatTheInputDelivered) {
     h->Run(5000);
     const uint32_t beforeTx = h->state->CaptureWriteCount;
     h->PressButton1();  // Tx ON: the input closes
+    EXPECT_FALSE(h->window.PlayRecording1.Enabled());
     h->Run(3000);
     h->PressButton1();  // Tx OFF
+    EXPECT_TRUE(h->window.PlayRecording1.Enabled());
     const size_t resumed = taken;
     h->Run(4000);
     const uint32_t last = h->state->CaptureWriteCount;
@@ -365,6 +367,25 @@ TEST_F(FileMenuTest, AReplayPaintsWhatTheDecoderPaints) {
         }
         EXPECT_TRUE(Messages().size() <= 1);  // the station file's note at most
     }
+
+    // "Stop Replay" part way: the live input is back at once, and the replay's
+    // line so far is on the page.
+    h->files.recordingAnswers.push_back(port::ReplayChoice{recording, false});
+    Choose(h->window.PlayRecording1, &port::FormEvents::PlayRecording1Click);
+    h->Run(10000);
+    Choose(h->window.PlayRecording1, &port::FormEvents::PlayRecording1Click);
+    EXPECT_FALSE(h->handlers.Replaying());
+    EXPECT_TRUE(h->sound.InputOpen());
+    EXPECT_TRUE(h->window.Button1.Enabled());
+    // The live line begun after the last replay, then the stopped replay's.
+    ASSERT_EQ(h->handlers.page().LineCount(), 6u);
+    EXPECT_FALSE(h->handlers.page().Line(4).replayed);
+    const PageLine& stopped = h->handlers.page().Line(5);
+    EXPECT_TRUE(stopped.replayed);
+    // Its first 10 s are the recording's first 39 elements.
+    std::vector<int> expected = LevelsOf(PageRow(page, 0, 0));
+    expected.resize(39);
+    EXPECT_EQ(std::vector<int>(stopped.levels.begin(), stopped.levels.begin() + 39), expected);
 }
 
 // A file the decoder refuses gets the decoder's own message, and the live
