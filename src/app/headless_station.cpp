@@ -14,6 +14,9 @@ HeadlessStation::HeadlessStation(std::filesystem::path workingFolder)
     station.services.sound = &sound;
     station.services.serial = &serial;
     station.services.settings = &settings;
+    station.services.clock = &utc;
+    station.services.files = &files;
+    station.services.pageWindow = &pageWindow;
     station.services.workingFolder = std::move(workingFolder);
     loop.Connect(handlers);
 }

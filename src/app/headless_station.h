@@ -11,6 +11,7 @@
 #include "adapters/headless/clock.h"
 #include "adapters/headless/dialogs.h"
 #include "adapters/headless/event_loop.h"
+#include "adapters/headless/page_window.h"
 #include "adapters/headless/serial.h"
 #include "adapters/headless/settings.h"
 #include "adapters/headless/sound.h"
@@ -33,6 +34,10 @@ class HeadlessStation {
     void Activate() { loop.Activate(); }
     void PressButton1() { loop.Click(window.Button1, &port::FormEvents::Button1Click); }
     void PressButton11() { loop.Click(window.Button11, &port::FormEvents::Button11Click); }
+    // A File menu item chosen.
+    void Choose(headless::MenuItem& item, void (port::FormEvents::*handler)()) {
+        loop.Choose(item, handler);
+    }
     // Lets ms milliseconds of station time pass: device buffers finish and
     // every running timer ticks at its interval.
     void Run(int64_t ms) { loop.Run(ms); }
@@ -46,6 +51,11 @@ class HeadlessStation {
     headless::SoundSystem sound{clock};
     headless::SerialPorts serial;
     headless::Settings settings;
+    // UTC time: the clock's zero is start (a test may move it, say to just
+    // before midnight, before any time passes).
+    headless::UtcClock utc{clock};
+    headless::FileDialogs files;
+    headless::PageWindow pageWindow;
     std::unique_ptr<EngineState> state;
     tarnwic::Station station;
     MainWindow handlers;

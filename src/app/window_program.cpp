@@ -9,6 +9,7 @@
 
 #include "adapters/portaudio/sound_system.h"
 #include "adapters/posix/serial_ports.h"
+#include "adapters/posix/system_clock.h"
 #include "adapters/posix/wake_signal.h"
 #include "adapters/qt/dialogs.h"
 #include "adapters/qt/main_form.h"
@@ -94,6 +95,11 @@ int RunStationWindow(int argc, char** argv, const std::function<void(qt::MainFor
         settings::IniSettings settings;
         services.settings = &settings;
         services.workingFolder = folder;
+        posix::SystemClock clock;
+        services.clock = &clock;
+        qt::FileDialogs files(folder);
+        services.files = &files;
+        services.pageWindow = form.pageWindow();
         Station station{*state, form.controls(), services};
 
         MainWindow handlers(station, form);
@@ -103,6 +109,8 @@ int RunStationWindow(int argc, char** argv, const std::function<void(qt::MainFor
         // listening station does not poll; the timers stay as a slow net.
         posix::WakeSignal wake;
         sound.SetWake(wake.Hook());
+        // A replay at full speed asks for the next blocks the same way.
+        station.services.wake = wake.Hook();
         QSocketNotifier wakeNotifier(wake.Fd(), QSocketNotifier::Read);
         QObject::connect(&wakeNotifier, &QSocketNotifier::activated, &form, [&] {
             if (wake.Drain()) form.WakeTimers();

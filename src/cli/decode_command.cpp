@@ -93,8 +93,7 @@ int RunDecode(DecodeOptions options) {
     options.settings.receiver.matched = options.receiver == "matched";
     const DecodedPages pages = DecodeRecording(*reader, options.settings);
     if (pages.blocks == 0) {
-        return fail(options.input + " holds less than one block (" + std::to_string(kBlockSamples) +
-                    " samples); nothing to decode");
+        return fail(RecordingTooShort(options.input));
     }
 
     if (!WritePictures(options.prefix, pages.hell, pages.waterfall, pages.width, error))

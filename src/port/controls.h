@@ -43,6 +43,8 @@ class Button {
 class MenuItem {
   public:
     virtual ~MenuItem() = default;
+    virtual std::string Caption() const = 0;
+    virtual void SetCaption(std::string_view caption) = 0;
     virtual bool Enabled() const = 0;
     virtual void SetEnabled(bool enabled) = 0;
     // A checkable item shows a tick while checked; choosing it flips the tick

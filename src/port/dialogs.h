@@ -1,6 +1,8 @@
 // Message boxes and the help page opener.
 #pragma once
 
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace tarnwic::port {
@@ -22,6 +24,26 @@ class HelpOpener {
   public:
     virtual ~HelpOpener() = default;
     virtual void Open(std::string_view page) = 0;
+};
+
+// A recording to play through the receiver, and at what pace.
+struct ReplayChoice {
+    std::string path;
+    bool fast = false;  // as fast as the receiver takes it, not in real time
+};
+
+// Choosing files. Each call returns once the operator has answered: the
+// chosen path, or nothing when the dialog was cancelled.
+class FileDialogs {
+  public:
+    virtual ~FileDialogs() = default;
+    // A file to write; suggestedName is offered in the working folder.
+    // filter is such as "PNG pictures (*.png)".
+    virtual std::optional<std::string> SaveFile(std::string_view title,
+                                                std::string_view suggestedName,
+                                                std::string_view filter) = 0;
+    // "Play Recording": a sound file to open, with the "Fast" choice.
+    virtual std::optional<ReplayChoice> ChooseRecording() = 0;
 };
 
 }  // namespace tarnwic::port

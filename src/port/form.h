@@ -53,6 +53,13 @@ class FormEvents {
     virtual void AutomaticPhase1Click() = 0;
     virtual void MatchedReceiver1Click() = 0;
 
+    // File menu: the received page, its log, recording and replay.
+    virtual void ReceivedPage1Click() = 0;     // "Received Page..."
+    virtual void LogReceivedPage1Click() = 0;  // "Log Received Page", checkable
+    virtual void RecordAudio1Click() = 0;      // "Record Audio..." / "Stop Recording"
+    virtual void PlayRecording1Click() = 0;    // "Play Recording..." / "Stop Replay"
+    virtual void PageSaveAsClick() = 0;        // the page window's "Save As..."
+
     // Menu.
     virtual void Exit1Click() = 0;
     virtual void Help1Click() = 0;

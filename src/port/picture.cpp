@@ -75,7 +75,7 @@ void Picture::DrawOutlinedRect(const Rect& r) {
 }
 
 void Picture::RepaintNow() const {
-    if (onRepaint) onRepaint(true);
+    if (onRepaint) onRepaint(!deferRepaints);
 }
 
 void Picture::Invalidate() const {

@@ -44,6 +44,9 @@ class Picture {
     void RepaintNow() const;
     void Invalidate() const;
     std::function<void(bool immediate)> onRepaint;
+    // While set, RepaintNow waits for the end of the current piece of work
+    // like Invalidate: for runs far faster than anyone can watch.
+    bool deferRepaints = false;
 
   private:
     void EnsureDrawn();

@@ -7,8 +7,10 @@
 
 #include <filesystem>
 
+#include "port/clock.h"
 #include "port/controls.h"
 #include "port/dialogs.h"
+#include "port/page.h"
 #include "port/picture.h"
 #include "port/serial.h"
 #include "port/settings.h"
@@ -39,6 +41,10 @@ struct Controls {
     MenuItem* SetUp1 = nullptr;
     MenuItem* AutomaticPhase1 = nullptr;   // Options: "Automatic Sampling Phase", checkable
     MenuItem* MatchedReceiver1 = nullptr;  // Options: "Matched Receiver", checkable
+    MenuItem* ReceivedPage1 = nullptr;     // File: "Received Page..."
+    MenuItem* LogReceivedPage1 = nullptr;  // File: "Log Received Page", checkable
+    MenuItem* RecordAudio1 = nullptr;      // File: "Record Audio..." / "Stop Recording"
+    MenuItem* PlayRecording1 = nullptr;    // File: "Play Recording..." / "Stop Replay"
     Timer* Timer1 = nullptr;               // receive analysis, 2 ms
     Timer* Timer2 = nullptr;               // playback refill, 10 ms
     Timer* Timer3 = nullptr;               // capture drain, 2 ms
@@ -52,6 +58,12 @@ struct Services {
     SerialPorts* serial = nullptr;
     std::filesystem::path workingFolder = ".";  // where the station file and help page live
     Settings* settings = nullptr;  // the program's own choices, remembered between runs
+    const Clock* clock = nullptr;  // UTC time; without one the page stamps 0
+    FileDialogs* files = nullptr;
+    PageWindow* pageWindow = nullptr;
+    // Asks the front end to run the timers' work again at once rather than at
+    // their next tick: a replay at full speed asks after every block.
+    WakeHook wake = {};
 };
 
 }  // namespace tarnwic::port

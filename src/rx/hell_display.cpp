@@ -40,6 +40,21 @@ void FillBlock(port::Picture& image, int left, int bottom, uint32_t colour) {
     }
 }
 
+// Both prints of the element whose first copy has its bottom left at
+// (column, row).
+void PaintAt(port::Picture& image, int column, int row, uint32_t colour) {
+    FillBlock(image, column, row, colour);
+    FillBlock(image, column + 2, row + 24, colour);  // the second print, lower right
+}
+
+int ElementColumn(int element) {
+    return kColumnStep * (element / 6);
+}
+
+int ElementRow(int element) {
+    return kTopRow - kRowStep * (element % 6);
+}
+
 }  // namespace
 
 void PaintHellElement(EngineState& state, port::Picture& image2, port::Picture& image3) {
@@ -56,8 +71,7 @@ void PaintHellPeaks(EngineState& state, port::Picture& image2, port::Picture& im
 
     const int row = state.HellRow;
     const int column = state.HellColumn;
-    FillBlock(image3, column, row, colour);
-    FillBlock(image3, column + 2, row + 24, colour);  // the second print, lower right
+    PaintAt(image3, column, row, colour);
     image3.RepaintNow();
 
     state.HellRow -= kRowStep;
@@ -66,6 +80,11 @@ void PaintHellPeaks(EngineState& state, port::Picture& image2, port::Picture& im
     state.HellColumn += kColumnStep;
     if (state.HellColumn < kLineColumns) return;
 
+    StartNewHellLine(state, image2, image3);
+}
+
+void StartNewHellLine(EngineState& state, port::Picture& image2, port::Picture& image3) {
+    state.HellRow = kTopRow;
     state.HellColumn = 0;
     image2.CopyRect(state.PreviousLineRect, image3, state.HellLineRect);
     ClearHellLine(image3);
@@ -108,6 +127,24 @@ void BuildHellRects(EngineState& state, const port::Picture& image2, const port:
 
 void BuildGreyPalette(EngineState& state) {
     for (uint32_t i = 0; i < 256; ++i) state.GreyPalette[i] = i * 0x010101u;
+}
+
+uint32_t HellColour(int level) {
+    level = level < 0 ? 0 : (level > 255 ? 255 : level);
+    return level == 255 ? kRed : static_cast<uint32_t>(255 - level) * 0x010101u;
+}
+
+int HellLevelOf(uint32_t colour) {
+    if (colour == kRed) return 255;
+    return 255 - static_cast<int>(colour & 0xFF);
+}
+
+void PaintHellLineElement(port::Picture& image, int element, uint32_t colour) {
+    PaintAt(image, ElementColumn(element), ElementRow(element), colour);
+}
+
+int ReadHellLineElement(const port::Picture& image, int element) {
+    return HellLevelOf(image.Pixel(ElementColumn(element), ElementRow(element)));
 }
 
 }  // namespace tarnwic

@@ -33,3 +33,12 @@ void PrepareReceiver(EngineState& state, const ReceiveSettings& settings,
 }
 
 }  // namespace tarnwic
+
+namespace tarnwic {
+
+std::string RecordingTooShort(const std::string& path) {
+    return path + " holds less than one block (" + std::to_string(kBlockSamples) +
+           " samples); nothing to decode";
+}
+
+}  // namespace tarnwic

@@ -4,6 +4,8 @@
 // recordings calls them together through PrepareReceiver.
 #pragma once
 
+#include <string>
+
 #include "core/engine_state.h"
 #include "rx/matched_tick.h"
 #include "rx/receive_tick.h"
@@ -32,5 +34,12 @@ void ResetReceiver(EngineState& state, int waterfallSens, int displaySens,
 // Both steps, as start-up leaves the receiver.
 void PrepareReceiver(EngineState& state, const ReceiveSettings& settings,
                      const ReceiveDisplays& displays);
+
+}  // namespace tarnwic
+
+namespace tarnwic {
+
+// What the receiver says of a recording that holds less than one block.
+std::string RecordingTooShort(const std::string& path);
 
 }  // namespace tarnwic

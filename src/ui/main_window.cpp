@@ -25,37 +25,13 @@ void MainWindow::FormActivate() {
     if (activated_) return;
     activated_ = true;
     LoadOptions();
+    LoadFileMenu();
     tarnwic::FormActivate(station_);
     if (afterStartUp) afterStartUp();
 }
 
-void MainWindow::Timer1Timer() {
-    const ReceiverChoice choice = Receiver();
-    if (!choice.Tracked()) {
-        tracking_ = false;
-        tarnwic::Timer1Timer(station_);
-        return;
-    }
-    if (!tracking_) matched_->Restart();
-    tracking_ = true;
-    // The tick may move TrackBar3 itself; that is not the operator's move.
-    movingPhase_ = true;
-    tarnwic::Timer1Timer(station_, *matched_, choice);
-    movingPhase_ = false;
-}
-
 void MainWindow::Timer2Timer() {
     tarnwic::Timer2Timer(station_);
-}
-
-void MainWindow::Timer3Timer() {
-    tarnwic::Timer3Timer(station_);
-}
-
-void MainWindow::Button1Click() {
-    tarnwic::Button1Click(station_);
-    // Either way the received stream breaks, and its timing is unknown after.
-    tracking_ = false;
 }
 
 void MainWindow::Button11Click() {

@@ -4,6 +4,7 @@
 // same code. Handlers of other subsystems forward to their free functions.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -11,6 +12,10 @@
 #include "core/station.h"
 #include "port/form.h"
 #include "rx/matched_tick.h"
+#include "station/audio_recording.h"
+#include "station/page_log.h"
+#include "station/received_page.h"
+#include "station/replay.h"
 
 namespace tarnwic {
 
@@ -66,12 +71,23 @@ class MainWindow : public port::FormEvents {
     void AutomaticPhase1Click() override;
     void MatchedReceiver1Click() override;
 
+    // File menu: the received page, its log, recording and replay.
+    void ReceivedPage1Click() override;
+    void LogReceivedPage1Click() override;
+    void RecordAudio1Click() override;
+    void PlayRecording1Click() override;
+    void PageSaveAsClick() override;
+
     // Menu.
     void Exit1Click() override;
     void Help1Click() override;
     void About1Click() override;
 
     Station& station() { return station_; }
+    // Every finished Hell line since start-up.
+    const ReceivedPage& page() const { return page_; }
+    bool Recording() const { return recording_ != nullptr; }
+    bool Replaying() const { return replay_ != nullptr; }
 
     // Runs once, when the first activation's start-up has returned.
     std::function<void()> afterStartUp;
@@ -81,6 +97,22 @@ class MainWindow : public port::FormEvents {
     void LoadOptions();
     // The receiver choices the Options items hold now.
     ReceiverChoice Receiver() const;
+    // Sets "Log Received Page" from the settings file (unchecked when absent).
+    void LoadFileMenu();
+
+    int64_t NowUtcMs() const;
+    int64_t NowSteadyMs() const;
+    // A finished line onto the page, into the log while logging.
+    void AddPageLine(const PageLine& line);
+    // Puts the line the display stands in onto the page as it is, so a
+    // replay begins and ends on lines of its own.
+    void EndLineEarly();
+    void StartReplay(std::unique_ptr<Replay> replay);
+    // Back to the live input: at the end of the recording, or on "Stop Replay".
+    void EndReplay();
+    void StopRecording();
+    // A message about a file, in the caption the sound messages use.
+    void FileWarning(const std::string& text);
 
     Station& station_;
     port::Form& form_;
@@ -92,6 +124,13 @@ class MainWindow : public port::FormEvents {
     // its stream breaks (an option switched on, a return from transmitting).
     std::unique_ptr<MatchedReceiver> matched_;
     bool tracking_ = false;
+
+    ReceivedPage page_;
+    LineWatcher watcher_;
+    std::unique_ptr<PageLog> log_;
+    std::unique_ptr<AudioRecording> recording_;
+    std::unique_ptr<Replay> replay_;
+    port::SoundSystem* liveSound_ = nullptr;  // the real input's system, during a replay
 };
 
 }  // namespace tarnwic

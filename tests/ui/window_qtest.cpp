@@ -8,6 +8,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStringDecoder>
 #include <QStyle>
@@ -63,6 +64,11 @@ class Recorder final : public MainWindow {
     void BitBtn1Click() override { calls.push_back("BitBtn1Click"); }
     void BitBtn2Click() override { calls.push_back("BitBtn2Click"); }
     void Memo3KeyPress(char&) override { calls.push_back("Memo3KeyPress"); }
+    void ReceivedPage1Click() override { calls.push_back("ReceivedPage1Click"); }
+    void LogReceivedPage1Click() override { calls.push_back("LogReceivedPage1Click"); }
+    void RecordAudio1Click() override { calls.push_back("RecordAudio1Click"); }
+    void PlayRecording1Click() override { calls.push_back("PlayRecording1Click"); }
+    void PageSaveAsClick() override { calls.push_back("PageSaveAsClick"); }
     void Exit1Click() override { calls.push_back("Exit1Click"); }
     void Help1Click() override { calls.push_back("Help1Click"); }
     void About1Click() override { calls.push_back("About1Click"); }
@@ -158,6 +164,7 @@ class WindowTest : public QObject {
     void messageBoxLeavesTheWindowRunning();
     void helpOpensOnlyAPageThatIsThere();
     void picturesShowTheirPixels();
+    void pageWindowFollowsUnlessScrolledUp();
 };
 
 void WindowTest::startState() {
@@ -364,6 +371,17 @@ void WindowTest::everyEventReachesItsHandler() {
     QVERIFY(f.AutomaticPhase1->isChecked());
     f.MatchedReceiver1->trigger();
     QCOMPARE(r.Take(), Calls{"MatchedReceiver1Click"});
+    f.ReceivedPage1->trigger();
+    QCOMPARE(r.Take(), Calls{"ReceivedPage1Click"});
+    f.LogReceivedPage1->trigger();
+    QCOMPARE(r.Take(), Calls{"LogReceivedPage1Click"});
+    QVERIFY(f.LogReceivedPage1->isChecked());
+    f.RecordAudio1->trigger();
+    QCOMPARE(r.Take(), Calls{"RecordAudio1Click"});
+    f.PlayRecording1->trigger();
+    QCOMPARE(r.Take(), Calls{"PlayRecording1Click"});
+    f.pageWindow()->onSaveAs();
+    QCOMPARE(r.Take(), Calls{"PageSaveAsClick"});
     f.Exit1->trigger();
     QCOMPARE(r.Take(), Calls{"Exit1Click"});
 
@@ -707,6 +725,54 @@ void WindowTest::picturesShowTheirPixels() {
     QCOMPARE(QColor(shown.pixel(11, 5)), QColor(0, 255, 255));
     QCOMPARE(QColor(shown.pixel(12, 5)), QColor(128, 128, 128));
     QCOMPARE(QColor(shown.pixel(0, 0)), QColor(255, 255, 255));
+}
+
+// A page of plain lines, each filled with a grey of its own number.
+class GreyPage final : public tarnwic::port::PageSource {
+  public:
+    size_t LineCount() const override { return count; }
+    uint64_t Dropped() const override { return dropped; }
+    int LineWidth() const override { return 616; }
+    int LineHeight() const override { return 48; }
+    void DrawLine(size_t index, tarnwic::port::Picture& out) const override {
+        const auto grey = static_cast<uint32_t>((dropped + index) % 256) * 0x010101u;
+        for (int y = 0; y < out.Height(); ++y)
+            for (int x = 0; x < out.Width(); ++x) out.SetPixel(x, y, grey);
+    }
+    size_t count = 0;
+    uint64_t dropped = 0;
+};
+
+void WindowTest::pageWindowFollowsUnlessScrolledUp() {
+    Rig<Recorder> rig;
+    PageWindow& window = *rig.form.pageWindow();
+    QScrollBar* bar = window.view()->verticalScrollBar();
+    GreyPage page;
+    page.count = 50;
+    window.Show(page);
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(bar->value(), bar->maximum());
+    // The newest line is drawn at the bottom of the view.
+    const QImage shown = window.view()->viewport()->grab().toImage();
+    QCOMPARE(QColor(shown.pixel(200, shown.height() - 2)), QColor(49, 49, 49));
+
+    page.count = 51;
+    window.LinesChanged();
+    QCOMPARE(bar->value(), bar->maximum());
+
+    bar->setValue(480);  // the operator scrolls up to line 10
+    page.count = 52;
+    window.LinesChanged();
+    QCOMPARE(bar->value(), 480);
+    // Two lines drop off the top: the view moves with the lines it shows.
+    page.count = 50;
+    page.dropped = 2;
+    window.LinesChanged();
+    QCOMPARE(bar->value(), 480 - 2 * 48);
+    bar->setValue(bar->maximum());
+    page.count = 51;
+    window.LinesChanged();
+    QCOMPARE(bar->value(), bar->maximum());
 }
 
 QTEST_MAIN(WindowTest)

@@ -8,6 +8,8 @@
 #include <queue>
 #include <vector>
 
+#include "port/clock.h"
+
 namespace tarnwic::headless {
 
 class VirtualClock {
@@ -38,6 +40,22 @@ class VirtualClock {
     Micros now_ = 0;
     uint64_t seq_ = 0;
     std::priority_queue<Event, std::vector<Event>, Later> events_;
+};
+
+// The time of day on the virtual clock: a UTC moment chosen for the clock's
+// zero (so a run can begin just before midnight), plus the time the clock
+// has run.
+class UtcClock final : public port::Clock {
+  public:
+    explicit UtcClock(const VirtualClock& clock, int64_t startUtcMs = 0)
+        : clock_(clock), startUtcMs_(startUtcMs) {}
+    void SetStart(int64_t startUtcMs) { startUtcMs_ = startUtcMs; }
+    int64_t NowUtcMs() const override { return startUtcMs_ + clock_.Now() / 1000; }
+    int64_t NowSteadyMs() const override { return clock_.Now() / 1000; }
+
+  private:
+    const VirtualClock& clock_;
+    int64_t startUtcMs_;
 };
 
 }  // namespace tarnwic::headless

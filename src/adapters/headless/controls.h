@@ -66,7 +66,10 @@ class Button final : public port::Button {
 
 class MenuItem final : public port::MenuItem {
   public:
-    explicit MenuItem(bool checkable = false) : checkable_(checkable) {}
+    explicit MenuItem(bool checkable = false, std::string_view caption = {})
+        : checkable_(checkable), caption_(caption) {}
+    std::string Caption() const override { return caption_; }
+    void SetCaption(std::string_view caption) override { caption_ = caption; }
     bool Enabled() const override { return enabled_; }
     void SetEnabled(bool enabled) override { enabled_ = enabled; }
     bool Checked() const override { return checked_; }
@@ -75,6 +78,7 @@ class MenuItem final : public port::MenuItem {
 
   private:
     bool checkable_;
+    std::string caption_;
     bool enabled_ = true;
     bool checked_ = false;
 };

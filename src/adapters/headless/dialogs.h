@@ -2,7 +2,9 @@
 // and dismissed at once, every help request recorded.
 #pragma once
 
+#include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,6 +37,35 @@ class HelpOpener final : public port::HelpOpener {
   public:
     void Open(std::string_view page) override { opened.emplace_back(page); }
     std::vector<std::string> opened;
+};
+
+// File dialogs answered from queues the caller fills: each call takes the
+// next answer (nothing, as a cancelled dialog, when none is waiting) and
+// records what was asked.
+class FileDialogs final : public port::FileDialogs {
+  public:
+    std::optional<std::string> SaveFile(std::string_view title, std::string_view suggestedName,
+                                        std::string_view) override {
+        asked.emplace_back(std::string(title) + ": " + std::string(suggestedName));
+        return Next(saveAnswers);
+    }
+    std::optional<port::ReplayChoice> ChooseRecording() override {
+        asked.emplace_back("Play Recording");
+        return Next(recordingAnswers);
+    }
+
+    std::deque<std::optional<std::string>> saveAnswers;
+    std::deque<std::optional<port::ReplayChoice>> recordingAnswers;
+    std::vector<std::string> asked;
+
+  private:
+    template <typename T>
+    static std::optional<T> Next(std::deque<std::optional<T>>& answers) {
+        if (answers.empty()) return std::nullopt;
+        std::optional<T> answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
 };
 
 }  // namespace tarnwic::headless

@@ -24,6 +24,10 @@ Window::Window() {
     controls.SetUp1 = &SetUp1;
     controls.AutomaticPhase1 = &AutomaticPhase1;
     controls.MatchedReceiver1 = &MatchedReceiver1;
+    controls.ReceivedPage1 = &ReceivedPage1;
+    controls.LogReceivedPage1 = &LogReceivedPage1;
+    controls.RecordAudio1 = &RecordAudio1;
+    controls.PlayRecording1 = &PlayRecording1;
     controls.Timer1 = &Timer1;
     controls.Timer2 = &Timer2;
     controls.Timer3 = &Timer3;

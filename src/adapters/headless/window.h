@@ -37,9 +37,13 @@ struct Window final : port::Form {
     Button Button10{"Macro1"};
     Button Button11{"CW ID"};
     Panel Panel1;
-    MenuItem SetUp1;
-    MenuItem AutomaticPhase1{true};
-    MenuItem MatchedReceiver1{true};
+    MenuItem SetUp1{false, "&Set Up"};
+    MenuItem AutomaticPhase1{true, "Automatic Sampling Phase"};
+    MenuItem MatchedReceiver1{true, "Matched Receiver"};
+    MenuItem ReceivedPage1{false, "Received Page..."};
+    MenuItem LogReceivedPage1{true, "Log Received Page"};
+    MenuItem RecordAudio1{false, "Record Audio..."};
+    MenuItem PlayRecording1{false, "Play Recording..."};
     Timer Timer1{2, true};
     Timer Timer2{10, false};
     Timer Timer3{2, true};

@@ -1,8 +1,16 @@
 #include "adapters/qt/dialogs.h"
 
+#include <QCheckBox>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QEventLoop>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QProcess>
+#include <QPushButton>
 #include <system_error>
 
 #include "adapters/qt/widgets.h"
@@ -46,6 +54,44 @@ void HelpOpener::Open(std::string_view page) {
         QProcess::startDetached(launcher_, {QString::fromStdString(file.string())});
         return;
     }
+}
+
+std::optional<std::string> FileDialogs::SaveFile(std::string_view title,
+                                                 std::string_view suggestedName,
+                                                 std::string_view filter) {
+    const QString start = QString::fromStdString((folder_ / std::string(suggestedName)).string());
+    const QString chosen = QFileDialog::getSaveFileName(
+        nullptr, QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size())), start,
+        QString::fromUtf8(filter.data(), static_cast<qsizetype>(filter.size())));
+    if (chosen.isEmpty()) return std::nullopt;
+    return chosen.toStdString();
+}
+
+std::optional<port::ReplayChoice> FileDialogs::ChooseRecording() {
+    QDialog dialog;
+    dialog.setWindowTitle(QStringLiteral("Play Recording"));
+    auto* layout = new QGridLayout(&dialog);
+    auto* path = new QLineEdit(&dialog);
+    path->setMinimumWidth(320);
+    auto* browse = new QPushButton(QStringLiteral("Browse..."), &dialog);
+    auto* fast = new QCheckBox(QStringLiteral("Fast (as fast as the receiver takes it)"), &dialog);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    layout->addWidget(new QLabel(QStringLiteral("Recording:"), &dialog), 0, 0);
+    layout->addWidget(path, 0, 1);
+    layout->addWidget(browse, 0, 2);
+    layout->addWidget(fast, 1, 1, 1, 2);
+    layout->addWidget(buttons, 2, 0, 1, 3);
+    QObject::connect(browse, &QPushButton::clicked, &dialog, [&] {
+        const QString chosen = QFileDialog::getOpenFileName(
+            &dialog, QStringLiteral("Play Recording"), QString::fromStdString(folder_.string()),
+            QStringLiteral(
+                "Recordings (*.wav *.flac *.ogg *.oga *.aiff *.aif *.au);;All files (*)"));
+        if (!chosen.isEmpty()) path->setText(chosen);
+    });
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    if (dialog.exec() != QDialog::Accepted || path->text().isEmpty()) return std::nullopt;
+    return port::ReplayChoice{path->text().toStdString(), fast->isChecked()};
 }
 
 }  // namespace tarnwic::qt

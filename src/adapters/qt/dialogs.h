@@ -38,4 +38,18 @@ class HelpOpener final : public port::HelpOpener {
     std::filesystem::path installed_;
 };
 
+// File dialogs that start in the working folder. "Play Recording" is a
+// small dialog of its own: the file (typed or found with "Browse...") and the
+// "Fast" choice.
+class FileDialogs final : public port::FileDialogs {
+  public:
+    explicit FileDialogs(std::filesystem::path folder) : folder_(std::move(folder)) {}
+    std::optional<std::string> SaveFile(std::string_view title, std::string_view suggestedName,
+                                        std::string_view filter) override;
+    std::optional<port::ReplayChoice> ChooseRecording() override;
+
+  private:
+    std::filesystem::path folder_;
+};
+
 }  // namespace tarnwic::qt

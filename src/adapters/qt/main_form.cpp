@@ -228,8 +228,21 @@ MainForm::MainForm() {
     }
 
     File1 = menuBar()->addMenu("&File");
+    ReceivedPage1 = new MenuAction("Received Page...", this);
+    File1->addAction(ReceivedPage1);
+    LogReceivedPage1 = new MenuAction("Log Received Page", this, true);
+    File1->addAction(LogReceivedPage1);
+    File1->addSeparator();
+    RecordAudio1 = new MenuAction("Record Audio...", this);
+    File1->addAction(RecordAudio1);
+    PlayRecording1 = new MenuAction("Play Recording...", this);
+    File1->addAction(PlayRecording1);
+    File1->addSeparator();
     Exit1 = new MenuAction("E&xit", this);
     File1->addAction(Exit1);
+    pageWindow_ = new PageWindow();
+    pageWindow_->setParent(this, Qt::Window);
+    pageWindow_->setFont(WindowFont());
     SetUp1 = new MenuAction("&Set Up", this);
     menuBar()->addAction(SetUp1);
     Options1 = menuBar()->addMenu("&Options");
@@ -282,6 +295,10 @@ MainForm::MainForm() {
     controls_.SetUp1 = SetUp1;
     controls_.AutomaticPhase1 = AutomaticPhase1;
     controls_.MatchedReceiver1 = MatchedReceiver1;
+    controls_.ReceivedPage1 = ReceivedPage1;
+    controls_.LogReceivedPage1 = LogReceivedPage1;
+    controls_.RecordAudio1 = RecordAudio1;
+    controls_.PlayRecording1 = PlayRecording1;
     controls_.Timer1 = Timer1;
     controls_.Timer2 = Timer2;
     controls_.Timer3 = Timer3;
@@ -360,6 +377,11 @@ void MainForm::Connect(port::FormEvents& handlers) {
     connect(SetUp1, &QAction::triggered, this, on(&H::SetUp1Click));
     connect(AutomaticPhase1, &QAction::triggered, this, on(&H::AutomaticPhase1Click));
     connect(MatchedReceiver1, &QAction::triggered, this, on(&H::MatchedReceiver1Click));
+    connect(ReceivedPage1, &QAction::triggered, this, on(&H::ReceivedPage1Click));
+    connect(LogReceivedPage1, &QAction::triggered, this, on(&H::LogReceivedPage1Click));
+    connect(RecordAudio1, &QAction::triggered, this, on(&H::RecordAudio1Click));
+    connect(PlayRecording1, &QAction::triggered, this, on(&H::PlayRecording1Click));
+    pageWindow_->onSaveAs = on(&H::PageSaveAsClick);
     connect(Exit1, &QAction::triggered, this, on(&H::Exit1Click));
     connect(Help1, &QAction::triggered, this, on(&H::Help1Click));
     connect(About1, &QAction::triggered, this, on(&H::About1Click));

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QMainWindow>
 
+#include "adapters/qt/page_window.h"
 #include "adapters/qt/widgets.h"
 #include "port/form.h"
 #include "port/window.h"
@@ -47,6 +48,9 @@ class MainForm final : public QMainWindow, public port::Form {
     QMenu *File1, *Options1;
     MenuAction *Exit1, *SetUp1, *Help1, *About1;
     MenuAction *AutomaticPhase1, *MatchedReceiver1;
+    MenuAction *ReceivedPage1, *LogReceivedPage1, *RecordAudio1, *PlayRecording1;
+    // The received page's own window, opened from the File menu.
+    PageWindow* pageWindow() const { return pageWindow_; }
     TimerObject *Timer1, *Timer2, *Timer3;
 
   protected:
@@ -61,6 +65,7 @@ class MainForm final : public QMainWindow, public port::Form {
     void SetTabOrder();
 
     QWidget* client_;
+    PageWindow* pageWindow_;
     port::Controls controls_;
     port::FormEvents* handlers_ = nullptr;
 };

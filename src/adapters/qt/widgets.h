@@ -76,6 +76,8 @@ class MenuAction final : public QAction, public port::MenuItem {
         : QAction(caption, parent) {
         setCheckable(checkable);
     }
+    std::string Caption() const override { return ToWindows1252(text()); }
+    void SetCaption(std::string_view caption) override { setText(FromWindows1252(caption)); }
     bool Enabled() const override { return isEnabled(); }
     void SetEnabled(bool enabled) override { setEnabled(enabled); }
     bool Checked() const override { return isChecked(); }

@@ -1,0 +1,155 @@
+#include "station/received_page.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+
+#include "media/png_file.h"
+#include "media/png_page.h"
+#include "core/hell_font.h"
+
+namespace tarnwic {
+namespace {
+
+constexpr int64_t kDayMs = 86400000;
+constexpr int kGlyphScale = 2;  // each font pixel drawn as 2 x 2
+
+// Draws text in the five-row Hell font, black, with its top at y.
+void DrawLabelText(port::Picture& out, int x, int y, const std::string& text) {
+    for (const char ch : text) {
+        const auto code = static_cast<uint8_t>(ch);
+        if (code < kFirstHellCode || code > kLastHellCode) {
+            x += 4 * kGlyphScale;
+            continue;
+        }
+        const HellGlyph& glyph = HellFont[code - kFirstHellCode];
+        for (uint32_t c = 0; c < glyph.columnCount; ++c) {
+            for (int bit = 0; bit < 5; ++bit) {
+                if ((glyph.columns[c] >> bit & 1u) == 0) continue;
+                const int top = y + (4 - bit) * kGlyphScale;
+                for (int dy = 0; dy < kGlyphScale; ++dy)
+                    for (int dx = 0; dx < kGlyphScale; ++dx)
+                        out.SetPixel(x + static_cast<int>(c) * kGlyphScale + dx, top + dy,
+                                     port::Picture::kBlack);
+            }
+        }
+        x += static_cast<int>(glyph.columnCount) * kGlyphScale;
+    }
+}
+
+}  // namespace
+
+std::string UtcDate(int64_t utcMs) {
+    using namespace std::chrono;
+    const auto days = static_cast<int>(utcMs >= 0 ? utcMs / kDayMs : (utcMs - kDayMs + 1) / kDayMs);
+    const year_month_day ymd{sys_days{std::chrono::days{days}}};
+    char text[16];
+    std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(ymd.year()),
+                  static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()));
+    return text;
+}
+
+std::string UtcTime(int64_t utcMs) {
+    int64_t inDay = utcMs % kDayMs;
+    if (inDay < 0) inDay += kDayMs;
+    const auto seconds = static_cast<int>(inDay / 1000);
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d", seconds / 3600, seconds / 60 % 60,
+                  seconds % 60);
+    return text;
+}
+
+void ReadPageLine(const port::Picture& painted, PageLine& line) {
+    for (int e = 0; e < kHellLineElements; ++e)
+        line.levels[e] = static_cast<uint8_t>(ReadHellLineElement(painted, e));
+}
+
+void DrawPageLine(const PageLine& line, port::Picture& out) {
+    // White everywhere, then the line's frame as the display blanks a line.
+    out.DrawOutlinedRect({-1, -1, out.Width() + 1, out.Height() + 1});
+    out.DrawOutlinedRect({kPageLabelWidth, 0, kPageLineWidth, kPageLineHeight});
+    DrawLabelText(out, 2, 4, UtcDate(line.startUtcMs));
+    DrawLabelText(out, 2, 18, UtcTime(line.startUtcMs));
+    if (line.replayed) DrawLabelText(out, 2, 32, "REPLAY");
+
+    // The line's own picture, painted element by element as it was received.
+    port::Picture painted(512, kPageLineHeight);
+    painted.DrawOutlinedRect({0, 0, 512, kPageLineHeight});
+    for (int e = 0; e < kHellLineElements; ++e)
+        PaintHellLineElement(painted, e, HellColour(line.levels[e]));
+    out.CopyRect({kPageLabelWidth, 0, kPageLineWidth, kPageLineHeight}, painted,
+                 {0, 0, 512, kPageLineHeight});
+}
+
+ReceivedPage::ReceivedPage(size_t mostLines)
+    : mostLines_(std::max<size_t>(mostLines, 1)), ring_(new PageLine[mostLines_]) {}
+
+void ReceivedPage::Add(const PageLine& line) {
+    if (count_ == mostLines_) {
+        ring_[first_] = line;  // over the oldest, which drops off the top
+        first_ = (first_ + 1) % mostLines_;
+        ++dropped_;
+        return;
+    }
+    ring_[(first_ + count_) % mostLines_] = line;
+    ++count_;
+}
+
+void ReceivedPage::DrawLine(size_t index, port::Picture& out) const {
+    if (index < count_) DrawPageLine(Line(index), out);
+}
+
+bool ReceivedPage::SavePng(const std::string& path, std::string& error) const {
+    if (count_ == 0) {
+        error = "cannot write " + path + ": the page is empty";
+        return false;
+    }
+    media::PngPage png(kPageLineWidth, media::kFastPngCompression);
+    port::Picture drawn(kPageLineWidth, kPageLineHeight);
+    for (size_t i = 0; i < count_; ++i) {
+        DrawPageLine(Line(i), drawn);
+        png.AppendRows(drawn.Bits(), kPageLineHeight);
+    }
+    return png.WriteFile(path, error);
+}
+
+void LineWatcher::BeforeTick(const EngineState& state) {
+    readCount_ = state.CaptureReadCount;
+    row_ = state.HellRow;
+    column_ = state.HellColumn;
+}
+
+bool LineWatcher::AfterTick(const EngineState& state, const port::Picture& image2, int64_t nowUtcMs,
+                            bool replaying, PageLine& line) {
+    if (state.CaptureReadCount == readCount_) return false;  // nothing painted
+    if (row_ == 24 && column_ == 0) {
+        lineStart_ = nowUtcMs;
+        lineReplayed_ = false;
+    }
+    lineReplayed_ = lineReplayed_ || replaying;
+    // A tick paints one element, or with the matched receiver none or two: the
+    // line ended with the first when it stood at the line's last element, and
+    // with the second when the display now stands at a new line's start.
+    const bool endedWithFirst = row_ == 4 && column_ == 506;
+    const bool endedWithSecond =
+        state.HellRow == 24 && state.HellColumn == 0 && !(row_ == 24 && column_ == 0);
+    if (!endedWithFirst && !endedWithSecond) return false;
+    Finish(image2, line);
+    return true;
+}
+
+bool LineWatcher::EndLineEarly(EngineState& state, port::Picture& image2, port::Picture& image3,
+                               PageLine& line) {
+    if (state.HellRow == 24 && state.HellColumn == 0) return false;
+    StartNewHellLine(state, image2, image3);
+    Finish(image2, line);
+    return true;
+}
+
+void LineWatcher::Finish(const port::Picture& painted, PageLine& line) {
+    line.startUtcMs = lineStart_;
+    line.replayed = lineReplayed_;
+    ReadPageLine(painted, line);
+}
+
+}  // namespace tarnwic

@@ -1,0 +1,104 @@
+// The received page: every finished Hell line since start-up, each with the
+// UTC time of its first element, kept as its elements' levels (one byte
+// each, 1.5 KB a line) rather than as pictures, and drawn again on request
+// exactly as the display painted it. The oldest lines drop off the top once
+// the page holds more than a week of continuous reception.
+//
+// Everything here runs on the window's thread.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "core/engine_state.h"
+#include "port/page.h"
+#include "port/picture.h"
+#include "rx/hell_display.h"
+
+namespace tarnwic {
+
+// A drawn page line: the label (date, time and, for a replayed line,
+// "REPLAY") on the left, then the line as the display shows it.
+inline constexpr int kPageLabelWidth = 104;
+inline constexpr int kPageLineWidth = kPageLabelWidth + 512;
+inline constexpr int kPageLineHeight = 48;
+// A line takes 390.144 s: 1551 lines are just over seven days of reception.
+inline constexpr size_t kPageMostLines = 1560;
+
+// Plain data with no initialisers of its own, so the page's ring of lines
+// can be set aside at start-up without touching its memory: write PageLine
+// line{} for a zeroed one.
+struct PageLine {
+    int64_t startUtcMs;  // when its first element was painted
+    bool replayed;       // painted from a recording, not from the air
+    std::array<uint8_t, kHellLineElements> levels;
+};
+
+// "YYYY-MM-DD" and "HH:MM:SS" of a UTC time.
+std::string UtcDate(int64_t utcMs);
+std::string UtcTime(int64_t utcMs);
+
+// Reads the levels of a line from the picture the display painted it in.
+void ReadPageLine(const port::Picture& painted, PageLine& line);
+// Draws line into out (kPageLineWidth x kPageLineHeight): its label, then
+// the line in its outlined frame with every element in both copies.
+void DrawPageLine(const PageLine& line, port::Picture& out);
+
+// The lines live in one ring set aside at start-up for the most the page
+// holds (2.4 MB of address space, which the system backs with memory only
+// as lines arrive), so adding a line never allocates.
+class ReceivedPage final : public port::PageSource {
+  public:
+    explicit ReceivedPage(size_t mostLines = kPageMostLines);
+
+    void Add(const PageLine& line);
+    const PageLine& Line(size_t index) const { return ring_[(first_ + index) % mostLines_]; }
+
+    size_t LineCount() const override { return count_; }
+    uint64_t Dropped() const override { return dropped_; }
+    int LineWidth() const override { return kPageLineWidth; }
+    int LineHeight() const override { return kPageLineHeight; }
+    void DrawLine(size_t index, port::Picture& out) const override;
+
+    // Writes the whole page as one PNG picture, oldest line at the top.
+    // False, with error set, on failure; an empty page writes nothing.
+    bool SavePng(const std::string& path, std::string& error) const;
+
+  private:
+    size_t mostLines_;
+    std::unique_ptr<PageLine[]> ring_;
+    size_t first_ = 0;  // ring index of the oldest line
+    size_t count_ = 0;
+    uint64_t dropped_ = 0;
+};
+
+// Follows the receive tick through the display's lines: notes when a line's
+// first element is painted and hands over each line as it finishes.
+class LineWatcher {
+  public:
+    // Before a receive tick (which may paint one element or none).
+    void BeforeTick(const EngineState& state);
+    // After it: true, with line filled in, when the tick finished a line
+    // (image2 then holds it). nowUtcMs stamps a line whose first element was
+    // just painted; replaying marks every line the tick painted into.
+    bool AfterTick(const EngineState& state, const port::Picture& image2, int64_t nowUtcMs,
+                   bool replaying, PageLine& line);
+    // Ends the current line where it stands (see StartNewHellLine): true,
+    // with line filled in, when it held any element; false when the display
+    // stood at the start of a line already.
+    bool EndLineEarly(EngineState& state, port::Picture& image2, port::Picture& image3,
+                      PageLine& line);
+
+  private:
+    void Finish(const port::Picture& painted, PageLine& line);
+    uint32_t readCount_ = 0;
+    int32_t row_ = 0;
+    int32_t column_ = 0;
+    int64_t lineStart_ = 0;
+    bool lineReplayed_ = false;
+};
+
+}  // namespace tarnwic

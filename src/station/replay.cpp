@@ -1,0 +1,109 @@
+#include "station/replay.h"
+
+#include <algorithm>
+#include <deque>
+#include <span>
+
+#include "rx/receive_setup.h"
+
+namespace tarnwic {
+namespace {
+
+constexpr int64_t kBlockMs = 256;
+
+}  // namespace
+
+class Replay::Input final : public port::SoundInputDevice {
+  public:
+    Input(Replay& replay, port::WaveDoneCallback callback, void* instance)
+        : replay_(replay), callback_(callback), instance_(instance) {
+        replay_.input_ = this;
+    }
+    ~Input() override {
+        if (replay_.input_ == this) replay_.input_ = nullptr;
+    }
+    void Prepare(port::WaveHeader& h) override { h.prepared = true; }
+    void AddBuffer(port::WaveHeader& h) override { queued_.push_back(&h); }
+    void Start() override { running_ = true; }
+    void Stop() override { running_ = false; }
+    void Reset() override {
+        running_ = false;
+        while (!queued_.empty()) {
+            port::WaveHeader* h = queued_.front();
+            queued_.pop_front();
+            callback_(instance_, h);
+        }
+    }
+    void Unprepare(port::WaveHeader& h) override { h.prepared = false; }
+
+    bool Running() const { return running_; }
+    bool HasBuffer() const { return !queued_.empty(); }
+    // Fills the oldest queued buffer with the next block and hands it back.
+    bool FinishOne() {
+        port::WaveHeader* h = queued_.front();
+        if (h->bufferBytes / 2 < kBlockSamples || !replay_.NextBlock(h->data)) return false;
+        queued_.pop_front();
+        callback_(instance_, h);
+        return true;
+    }
+
+  private:
+    Replay& replay_;
+    port::WaveDoneCallback callback_;
+    void* instance_;
+    std::deque<port::WaveHeader*> queued_;
+    bool running_ = false;
+};
+
+std::unique_ptr<Replay> Replay::Open(const std::string& path, bool fast, std::string& error) {
+    auto source = media::AudioSource::Open(path, 0, error);
+    if (!source) return nullptr;
+    std::unique_ptr<Replay> replay(new Replay());
+    replay->source_ = std::move(source);
+    replay->path_ = path;
+    replay->fast_ = fast;
+    if (replay->source_->Read(replay->first_) < kBlockSamples) {
+        error = RecordingTooShort(path);
+        return nullptr;
+    }
+    return replay;
+}
+
+Replay::~Replay() = default;
+
+std::unique_ptr<port::SoundInputDevice> Replay::OpenInput(const port::WaveFormat& format,
+                                                          port::WaveDoneCallback callback,
+                                                          void* instance) {
+    if (input_ != nullptr || format.samplesPerSec != static_cast<uint32_t>(media::kSourceRate))
+        return nullptr;
+    clockStarted_ = false;
+    return std::make_unique<Input>(*this, callback, instance);
+}
+
+bool Replay::NextBlock(int16_t* out) {
+    if (ended_) return false;
+    if (firstWaiting_) {
+        std::copy(first_.begin(), first_.end(), out);
+        firstWaiting_ = false;
+    } else if (source_->Read(std::span<int16_t>(out, kBlockSamples)) < kBlockSamples) {
+        ended_ = true;
+        return false;
+    }
+    ++blocks_;
+    return true;
+}
+
+void Replay::Pump(int64_t nowMs) {
+    if (input_ == nullptr || !input_->Running()) return;
+    if (!clockStarted_) {
+        clockStarted_ = true;
+        startMs_ = nowMs - static_cast<int64_t>(blocks_) * kBlockMs;
+    }
+    while (!ended_ && input_->HasBuffer()) {
+        const int64_t due = startMs_ + static_cast<int64_t>(blocks_ + 1) * kBlockMs;
+        if (!fast_ && nowMs < due) break;
+        if (!input_->FinishOne()) break;
+    }
+}
+
+}  // namespace tarnwic

@@ -1,0 +1,69 @@
+// A recording played through the receiver in place of the sound input: a
+// sound system whose input device reads the recording (any file
+// `tarnwic-cli decode` takes, through media::AudioSource) and finishes one
+// queued buffer per block, either every 256 ms as a live input does or as
+// fast as the receiver hands buffers back. A trailing piece shorter than a
+// block is left out, as the decoder leaves it.
+//
+// It has no thread of its own: the window's thread calls Pump (from the
+// capture drain's tick), which finishes the buffers that are due and calls
+// the device's completion callback there, with the same meaning as a
+// driver's callback.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "core/engine_state.h"
+#include "media/audio_source.h"
+#include "port/sound.h"
+
+namespace tarnwic {
+
+class Replay final : public port::SoundSystem {
+  public:
+    // Opens path for replay. Null, with error holding what `tarnwic-cli
+    // decode` says of it, when the receiver cannot take it (unreadable, not
+    // a recording, less than one block).
+    static std::unique_ptr<Replay> Open(const std::string& path, bool fast, std::string& error);
+    ~Replay() override;
+
+    // The input reads the recording; there is no output.
+    std::unique_ptr<port::SoundInputDevice> OpenInput(const port::WaveFormat& format,
+                                                      port::WaveDoneCallback callback,
+                                                      void* instance) override;
+    std::unique_ptr<port::SoundOutputDevice> OpenOutput(const port::WaveFormat&,
+                                                        port::WaveDoneCallback, void*) override {
+        return nullptr;
+    }
+
+    // Finishes every queued buffer that is due by nowMs (a steady clock):
+    // block n of the recording is due (n + 1) x 256 ms after the first Pump
+    // after the input started, or at once when fast.
+    void Pump(int64_t nowMs);
+    // The recording has no whole block left.
+    bool Ended() const { return ended_; }
+    bool Fast() const { return fast_; }
+    const std::string& Path() const { return path_; }
+    uint64_t BlocksPlayed() const { return blocks_; }
+
+  private:
+    class Input;
+    Replay() = default;
+    bool NextBlock(int16_t* out);
+
+    std::unique_ptr<media::AudioSource> source_;
+    std::string path_;
+    bool fast_ = false;
+    std::array<int16_t, kBlockSamples> first_{};  // read ahead to check the length
+    bool firstWaiting_ = true;
+    bool ended_ = false;
+    uint64_t blocks_ = 0;
+    bool clockStarted_ = false;
+    int64_t startMs_ = 0;
+    Input* input_ = nullptr;
+};
+
+}  // namespace tarnwic

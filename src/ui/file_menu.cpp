@@ -1,0 +1,260 @@
+// The File menu's items above Exit: the received page and its window, the
+// page's log, recording the sound input and replaying a recording through
+// the receiver. The receive handlers are wrapped here so that every
+// finished line reaches the page and every captured block the recording.
+#include <mutex>
+
+#include "rx/capture.h"
+#include "rx/receive_tick.h"
+#include "station/switching.h"
+#include "ui/main_window.h"
+
+namespace tarnwic {
+namespace {
+
+constexpr const char* kLogKey = "page/log";
+constexpr const char* kFileCaption = "Q0XYZ CW Program";
+constexpr const char* kRecordCaption = "Record Audio...";
+constexpr const char* kStopRecordingCaption = "Stop Recording";
+constexpr const char* kPlayCaption = "Play Recording...";
+constexpr const char* kStopReplayCaption = "Stop Replay";
+
+void ClearCaptureQueue(EngineState& s) {
+    std::lock_guard lock(s.CaptureQueueLock);
+    s.CaptureQueueCount = 0;
+    s.CaptureQueue.fill(0);
+}
+
+bool CaptureQueueEmpty(EngineState& s) {
+    std::lock_guard lock(s.CaptureQueueLock);
+    return s.CaptureQueueCount == 0;
+}
+
+// "2024-05-01-1200" for a file name.
+std::string FileStamp(int64_t utcMs) {
+    std::string time = UtcTime(utcMs).substr(0, 5);
+    time.erase(2, 1);
+    return UtcDate(utcMs) + "-" + time;
+}
+
+}  // namespace
+
+int64_t MainWindow::NowUtcMs() const {
+    return station_.services.clock != nullptr ? station_.services.clock->NowUtcMs() : 0;
+}
+
+int64_t MainWindow::NowSteadyMs() const {
+    return station_.services.clock != nullptr ? station_.services.clock->NowSteadyMs() : 0;
+}
+
+void MainWindow::FileWarning(const std::string& text) {
+    station_.services.messages->Warning(text, kFileCaption);
+}
+
+void MainWindow::LoadFileMenu() {
+    port::MenuItem* item = station_.controls.LogReceivedPage1;
+    if (item == nullptr) return;
+    const port::Settings* settings = station_.services.settings;
+    item->SetChecked(settings != nullptr && settings->Flag(kLogKey, false));
+    if (item->Checked())
+        log_ = std::make_unique<PageLog>(station_.services.workingFolder / kLogFolderName);
+}
+
+void MainWindow::Timer1Timer() {
+    EngineState& s = station_.state;
+    watcher_.BeforeTick(s);
+    const ReceiverChoice choice = Receiver();
+    if (!choice.Tracked()) {
+        tracking_ = false;
+        tarnwic::Timer1Timer(station_);
+    } else {
+        if (!tracking_) matched_->Restart();
+        tracking_ = true;
+        // The tick may move TrackBar3 itself; that is not the operator's move.
+        movingPhase_ = true;
+        tarnwic::Timer1Timer(station_, *matched_, choice);
+        movingPhase_ = false;
+    }
+    PageLine line{};
+    if (watcher_.AfterTick(s, *station_.controls.Image2, NowUtcMs(), replay_ != nullptr, line))
+        AddPageLine(line);
+    if (!replay_) return;
+    if (replay_->Ended() && CaptureQueueEmpty(s) && !ReceiveBlockWaiting(s)) {
+        EndReplay();
+    } else if (replay_->Fast()) {
+        station_.services.wake();  // the next block at once, not at the next tick
+    }
+}
+
+void MainWindow::Timer3Timer() {
+    EngineState& s = station_.state;
+    if (replay_) replay_->Pump(NowSteadyMs());
+    const uint32_t before = s.CaptureWriteCount;
+    tarnwic::Timer3Timer(station_);
+    if (recording_ && s.CaptureWriteCount != before) {
+        const auto& block = s.CaptureRing[(s.CaptureWriteCount - 1) % kCaptureRingSlots];
+        if (!recording_->Add(block)) {
+            const std::string error = recording_->Error();
+            StopRecording();
+            FileWarning(error + "\nThe recording has stopped; the file holds what was written.");
+        }
+    }
+}
+
+void MainWindow::Button1Click() {
+    tarnwic::Button1Click(station_);
+    // Either way the received stream breaks, and its timing is unknown after.
+    tracking_ = false;
+    const bool transmitting = station_.state.Transmitting.load() == 1;
+    if (station_.controls.PlayRecording1 != nullptr)
+        station_.controls.PlayRecording1->SetEnabled(!transmitting);
+    if (recording_) {
+        if (transmitting)
+            recording_->NoteTransmitting(NowUtcMs());
+        else
+            recording_->NoteReceiving(NowUtcMs());
+    }
+}
+
+void MainWindow::AddPageLine(const PageLine& line) {
+    page_.Add(line);
+    if (station_.services.pageWindow != nullptr) station_.services.pageWindow->LinesChanged();
+    // The log holds what came off the air; a replay's lines are on the page only.
+    if (!log_ || line.replayed) return;
+    std::string error;
+    if (log_->Add(line, error)) return;
+    log_.reset();
+    if (station_.controls.LogReceivedPage1 != nullptr)
+        station_.controls.LogReceivedPage1->SetChecked(false);
+    if (station_.services.settings != nullptr) station_.services.settings->SetFlag(kLogKey, false);
+    FileWarning(error + "\nLogging of the received page is now off.");
+}
+
+void MainWindow::EndLineEarly() {
+    PageLine line{};
+    if (watcher_.EndLineEarly(station_.state, *station_.controls.Image2, *station_.controls.Image3,
+                              line)) {
+        AddPageLine(line);
+    }
+}
+
+void MainWindow::ReceivedPage1Click() {
+    if (station_.services.pageWindow != nullptr) station_.services.pageWindow->Show(page_);
+}
+
+void MainWindow::PageSaveAsClick() {
+    if (station_.services.files == nullptr) return;
+    const auto path = station_.services.files->SaveFile(
+        "Save Received Page", "received-page-" + FileStamp(NowUtcMs()) + ".png",
+        "PNG pictures (*.png)");
+    if (!path) return;
+    std::string error;
+    if (!page_.SavePng(*path, error)) FileWarning(error);
+}
+
+void MainWindow::LogReceivedPage1Click() {
+    port::MenuItem* item = station_.controls.LogReceivedPage1;
+    const bool on = item->Checked();
+    if (station_.services.settings != nullptr) station_.services.settings->SetFlag(kLogKey, on);
+    if (on)
+        log_ = std::make_unique<PageLog>(station_.services.workingFolder / kLogFolderName);
+    else
+        log_.reset();
+}
+
+void MainWindow::RecordAudio1Click() {
+    if (recording_) {
+        StopRecording();
+        return;
+    }
+    if (station_.services.files == nullptr) return;
+    const auto path = station_.services.files->SaveFile(
+        "Record Audio", "recording-" + FileStamp(NowUtcMs()) + ".wav", "WAV recordings (*.wav)");
+    if (!path) return;
+    std::string error;
+    auto recording = AudioRecording::Start(*path, NowUtcMs(), error);
+    if (!recording) {
+        FileWarning(error);
+        return;
+    }
+    recording_ = std::move(recording);
+    if (station_.state.Transmitting.load() == 1) recording_->NoteTransmitting(NowUtcMs());
+    if (replay_) recording_->NoteReplay(NowUtcMs(), replay_->Path());
+    station_.controls.RecordAudio1->SetCaption(kStopRecordingCaption);
+}
+
+void MainWindow::StopRecording() {
+    recording_->Stop(NowUtcMs());
+    recording_.reset();
+    station_.controls.RecordAudio1->SetCaption(kRecordCaption);
+}
+
+void MainWindow::PlayRecording1Click() {
+    if (replay_) {
+        EndReplay();
+        return;
+    }
+    if (station_.state.Transmitting.load() == 1 || station_.services.files == nullptr) return;
+    const auto choice = station_.services.files->ChooseRecording();
+    if (!choice) return;
+    std::string error;
+    auto replay = Replay::Open(choice->path, choice->fast, error);
+    if (!replay) {
+        FileWarning(error);
+        return;
+    }
+    StartReplay(std::move(replay));
+}
+
+// The live input closes and the blocks it already delivered are received;
+// the display finishes its line and forgets the live history, so the
+// recording is painted exactly as the decoder paints it; then the recording
+// opens as the input.
+void MainWindow::StartReplay(std::unique_ptr<Replay> replay) {
+    EngineState& s = station_.state;
+    Controls& c = station_.controls;
+    CloseCapture(station_);
+    ClearCaptureQueue(s);
+    while (ReceiveBlockWaiting(s)) Timer1Timer();
+    EndLineEarly();
+    s.AnalysisBuffer.fill(0);
+
+    replay_ = std::move(replay);
+    liveSound_ = station_.services.sound;
+    station_.services.sound = replay_.get();
+    c.Button1->SetEnabled(false);
+    c.Button11->SetEnabled(false);
+    c.PlayRecording1->SetCaption(kStopReplayCaption);
+    if (recording_) recording_->NoteReplay(NowUtcMs(), replay_->Path());
+    OpenCapture(station_, s.SampleRate);
+    if (replay_->Fast()) {
+        // Hundreds of elements a second: the line is shown with the window's
+        // next repaint rather than after every element.
+        c.Image3->deferRepaints = true;
+        station_.services.wake();
+    }
+}
+
+// Blocks of the recording not yet received (the operator stopped it) are
+// dropped; the replay's last line goes onto the page as it stands, and the
+// live input opens again on a fresh line.
+void MainWindow::EndReplay() {
+    EngineState& s = station_.state;
+    Controls& c = station_.controls;
+    CloseCapture(station_);
+    ClearCaptureQueue(s);
+    s.CaptureReadCount = s.CaptureWriteCount;
+    EndLineEarly();
+    s.AnalysisBuffer.fill(0);
+
+    station_.services.sound = liveSound_;
+    liveSound_ = nullptr;
+    replay_.reset();
+    c.Image3->deferRepaints = false;
+    c.PlayRecording1->SetCaption(kPlayCaption);
+    c.Button1->SetEnabled(true);
+    if (recording_) recording_->NoteLiveInput(NowUtcMs());
+    OpenCapture(station_, s.SampleRate);
+}
+
+}  // namespace tarnwic

@@ -1,0 +1,46 @@
+// The received page's ring of lines and its UTC labels.
+#include "station/received_page.h"
+
+#include <gtest/gtest.h>
+
+namespace tarnwic {
+namespace {
+
+TEST(ReceivedPageTest, TheOldestLinesDropOffTheTop) {
+    ReceivedPage page(3);
+    for (int i = 0; i < 5; ++i) {
+        PageLine line{};
+        line.startUtcMs = i;
+        line.levels[0] = static_cast<uint8_t>(i);
+        page.Add(line);
+    }
+    ASSERT_EQ(page.LineCount(), 3u);
+    EXPECT_EQ(page.Dropped(), 2u);
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(page.Line(i).startUtcMs, static_cast<int64_t>(i + 2));
+        EXPECT_EQ(page.Line(i).levels[0], i + 2);
+    }
+    // A week of continuous reception fits the full-sized page.
+    EXPECT_GE(kPageMostLines * 390144, 7u * 86400 * 1000);
+}
+
+TEST(ReceivedPageTest, LabelsAreUtcDateAndTime) {
+    struct Case {
+        int64_t utcMs;
+        const char* date;
+        const char* time;
+    };
+    const Case cases[] = {
+        {0, "1970-01-01", "00:00:00"},
+        {1741996799999, "2025-03-14", "23:59:59"},  // the last moment of a day
+        {1741996800000, "2025-03-15", "00:00:00"},
+        {951782400000, "2000-02-29", "00:00:00"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(UtcDate(c.utcMs), c.date) << c.utcMs;
+        EXPECT_EQ(UtcTime(c.utcMs), c.time) << c.utcMs;
+    }
+}
+
+}  // namespace
+}  // namespace tarnwic

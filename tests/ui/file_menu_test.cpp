@@ -1,0 +1,424 @@
+// The File menu on the whole headless station: the received page, its log
+// across a UTC midnight and on a failing disk, recording the input, and
+// replaying a recording through the receiver.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <vector>
+
+#include "app/headless_station.h"
+#include "media/png_file.h"
+#include "media/wav_file.h"
+#include "rx/hell_display.h"
+#include "support/engine_fixture.h"
+#include "support/process.h"
+#include "support/small_filesystem.h"
+#include "tx/transmission.h"
+
+namespace tarnwic {
+namespace {
+
+namespace fs = std::filesystem;
+using Handler = void (port::FormEvents::*)();
+
+constexpr int64_t kLineMs = 390144;  // 1524 elements of 256 ms
+// 2025-03-14 23:55:00 UTC.
+constexpr int64_t kBeforeMidnight = 1741996500000;
+
+// A signal the receiver paints something of: text sent over and over, in
+// a little noise, with a seed of its own.
+std::vector<int16_t> Signal(double seconds, uint32_t seed) {
+    auto state = testing::BuiltEngine();
+    std::vector<int16_t> samples;
+    const auto wanted = static_cast<size_t>(seconds * 8000);
+    while (samples.size() < wanted) {
+        RenderTransmission(*state, "CQ CQ DE Q1ABC TROPO TEST 0123456789 ", false,
+                           [&](std::span<const int16_t> block) {
+                               samples.insert(samples.end(), block.begin(), block.end());
+                           });
+    }
+    samples.resize(wanted);
+    std::mt19937 random(seed);
+    std::normal_distribution<float> noise(0.0f, 800.0f);
+    for (int16_t& s : samples)
+        s = static_cast<int16_t>(std::clamp(s * 0.5f + noise(random), -32768.0f, 32767.0f));
+    return samples;
+}
+
+std::vector<int> LevelsOf(const port::Picture& line) {
+    std::vector<int> levels(kHellLineElements);
+    for (int e = 0; e < kHellLineElements; ++e) levels[e] = ReadHellLineElement(line, e);
+    return levels;
+}
+
+std::vector<int> LevelsOf(const PageLine& line) {
+    return std::vector<int>(line.levels.begin(), line.levels.end());
+}
+
+struct Png {
+    int width = 0;
+    int height = 0;
+    std::vector<uint32_t> pixels;
+};
+
+Png ReadPicture(const fs::path& path) {
+    Png png;
+    std::string error;
+    EXPECT_TRUE(media::ReadPng(path.string(), png.width, png.height, png.pixels, error)) << error;
+    return png;
+}
+
+// Line index of a page picture (rows of kPageLineHeight, label on the
+// left) as a display line.
+port::Picture PageRow(const Png& png, int index, int left) {
+    port::Picture line(512, kPageLineHeight);
+    for (int y = 0; y < kPageLineHeight; ++y)
+        for (int x = 0; x < 512; ++x)
+            line.SetPixel(x, y,
+                          png.pixels[static_cast<size_t>(index * kPageLineHeight + y) * png.width +
+                                     left + x]);
+    return line;
+}
+
+class FileMenuTest : public ::testing::Test {
+  protected:
+    void Choose(headless::MenuItem& item, Handler handler) { h->Choose(item, handler); }
+    std::vector<std::string> Messages() const {
+        std::vector<std::string> texts;
+        for (const auto& m : h->messages.shown) texts.push_back(m.text);
+        return texts;
+    }
+    // Runs until the page holds count lines (or a limit of station time).
+    void RunUntilLines(size_t count) {
+        for (int i = 0; i < 40 && h->handlers.page().LineCount() < count; ++i) h->Run(30000);
+        ASSERT_EQ(h->handlers.page().LineCount(), count);
+    }
+
+    testing::ScratchFolder folder;
+    std::unique_ptr<app::HeadlessStation> h = std::make_unique<app::HeadlessStation>(folder.Path());
+};
+
+TEST_F(FileMenuTest, AReceivedLineReachesThePageWithItsTime) {
+    h->utc.SetStart(kBeforeMidnight);
+    h->sound.SetInput(Signal(2.2 * kLineMs / 1000.0, 1));
+    h->Activate();
+    EXPECT_FALSE(h->window.LogReceivedPage1.Checked());  // first start
+    Choose(h->window.ReceivedPage1, &port::FormEvents::ReceivedPage1Click);
+    EXPECT_EQ(h->pageWindow.shown, 1);
+    EXPECT_EQ(h->pageWindow.Source(), &h->handlers.page());
+
+    std::vector<int> painted;
+    h->loop.afterTick = [&](const headless::Timer&) {
+        // The display's previous line, the moment the first line has finished.
+        if (painted.empty() && h->handlers.page().LineCount() == 1)
+            painted = LevelsOf(h->window.Image2);
+    };
+    RunUntilLines(1);
+    const PageLine& line = h->handlers.page().Line(0);
+    // The first element is painted once the first block has come in.
+    EXPECT_GE(line.startUtcMs, kBeforeMidnight + 256);
+    EXPECT_LT(line.startUtcMs, kBeforeMidnight + 256 + 20);
+    EXPECT_EQ(UtcDate(line.startUtcMs), "2025-03-14");
+    EXPECT_EQ(UtcTime(line.startUtcMs), "23:55:00");
+    EXPECT_FALSE(line.replayed);
+    EXPECT_EQ(LevelsOf(line), painted);
+    // The text came through: dark elements and white ones.
+    const auto dark =
+        std::count_if(line.levels.begin(), line.levels.end(), [](uint8_t l) { return l >= 200; });
+    const auto white = std::count(line.levels.begin(), line.levels.end(), 0);
+    EXPECT_GT(dark, 100);
+    EXPECT_GT(white, 300);
+
+    // Drawn for the window: label, then the line as the display showed it.
+    port::Picture drawn(kPageLineWidth, kPageLineHeight);
+    h->handlers.page().DrawLine(0, drawn);
+    port::Picture lineOnly(512, kPageLineHeight);
+    lineOnly.CopyRect({0, 0, 512, kPageLineHeight}, drawn,
+                      {kPageLabelWidth, 0, kPageLineWidth, kPageLineHeight});
+    EXPECT_EQ(LevelsOf(lineOnly), painted);
+    EXPECT_EQ(h->pageWindow.changes, 1);
+
+    RunUntilLines(2);
+    EXPECT_EQ(h->handlers.page().Line(1).startUtcMs - line.startUtcMs, kLineMs);
+    EXPECT_EQ(UtcDate(h->handlers.page().Line(1).startUtcMs), "2025-03-15");
+    EXPECT_TRUE(Messages().empty() || Messages().size() == 1);  // the station file's note
+}
+
+TEST_F(FileMenuTest, TheLogKeepsEachLineInTheFileOfItsDay) {
+    h->utc.SetStart(kBeforeMidnight);
+    h->sound.SetInput(Signal(3.2 * kLineMs / 1000.0, 2));
+    h->Activate();
+    Choose(h->window.LogReceivedPage1, &port::FormEvents::LogReceivedPage1Click);
+    EXPECT_EQ(h->settings.Text("page/log"), "true");
+    RunUntilLines(2);
+
+    // The first line began at 23:55 and ended after midnight: it is the 14th's.
+    const fs::path day1 = folder.Path() / "received" / "2025-03-14.png";
+    const fs::path day2 = folder.Path() / "received" / "2025-03-15.png";
+    Png first = ReadPicture(day1);
+    EXPECT_EQ(first.width, kPageLineWidth);
+    EXPECT_EQ(first.height, kPageLineHeight);
+    EXPECT_EQ(LevelsOf(PageRow(first, 0, kPageLabelWidth)), LevelsOf(h->handlers.page().Line(0)));
+    EXPECT_EQ(ReadPicture(day2).height, kPageLineHeight);
+
+    // The next run carries the day's file on, and remembers the choice.
+    headless::Settings remembered = h->settings;
+    h.reset();
+    h = std::make_unique<app::HeadlessStation>(folder.Path());
+    h->settings = remembered;
+    h->utc.SetStart(kBeforeMidnight + 2 * 3600 * 1000);
+    h->sound.SetInput(Signal(1.1 * kLineMs / 1000.0, 3));
+    h->Activate();
+    EXPECT_TRUE(h->window.LogReceivedPage1.Checked());
+    RunUntilLines(1);
+    const Png second = ReadPicture(day2);
+    ASSERT_EQ(second.height, 2 * kPageLineHeight);
+    EXPECT_EQ(LevelsOf(PageRow(second, 1, kPageLabelWidth)), LevelsOf(h->handlers.page().Line(0)));
+    EXPECT_EQ(ReadPicture(day1).pixels, first.pixels);
+    EXPECT_TRUE(fs::is_regular_file(day2));
+    EXPECT_EQ(std::distance(fs::directory_iterator(day2.parent_path()), fs::directory_iterator()),
+              2);  // no temporary file left
+
+    // Unchecked, nothing more is logged.
+    Choose(h->window.LogReceivedPage1, &port::FormEvents::LogReceivedPage1Click);
+    EXPECT_EQ(h->settings.Text("page/log"), "false");
+}
+
+// A disk that cannot take the log: one message, logging off (and remembered
+// so), reception goes on, and the day's file holds the last whole picture.
+TEST_F(FileMenuTest, AFailingLogDiskTurnsLoggingOff) {
+    testing::SmallFilesystem disk(24);
+    struct Case {
+        fs::path workingFolder;
+        std::string reason;
+    };
+    std::vector<Case> cases = {{folder.Path(), "Not a directory"}};
+    // A regular file where the log's folder should be.
+    std::ofstream(folder.Path() / "received") << "in the way";
+    if (disk.Mounted()) cases.push_back({disk.Path(), "No space left on device"});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.workingFolder);
+        h = std::make_unique<app::HeadlessStation>(c.workingFolder);
+        h->sound.SetInput(Signal(30 * kLineMs / 1000.0, 4));
+        h->settings.SetFlag("page/log", true);
+        h->Activate();
+        const size_t before = h->messages.shown.size();
+        size_t lines = 0;
+        while (h->window.LogReceivedPage1.Checked() && lines < 25) {
+            RunUntilLines(++lines);
+        }
+        ASSERT_FALSE(h->window.LogReceivedPage1.Checked());
+        ASSERT_EQ(h->messages.shown.size(), before + 1);
+        EXPECT_NE(h->messages.shown.back().text.find(c.reason), std::string::npos)
+            << h->messages.shown.back().text;
+        EXPECT_EQ(h->settings.Text("page/log"), "false");
+        RunUntilLines(lines + 1);  // reception goes on, without another message
+        EXPECT_EQ(h->messages.shown.size(), before + 1);
+        const fs::path day = c.workingFolder / "received" / (UtcDate(0) + ".png");
+        if (c.reason != "Not a directory") {
+            ASSERT_GT(lines, 1u);  // some lines fitted before the disk was full
+            const Png kept = ReadPicture(day);
+            EXPECT_EQ(kept.height, static_cast<int>(lines - 1) * kPageLineHeight);
+            EXPECT_FALSE(fs::exists(day.string() + ".part"));
+        }
+    }
+    if (!disk.Mounted()) GTEST_SKIP() << "cannot mount a small filesystem here";
+}
+
+std::vector<int16_t> ReadWav(const std::string& path) {
+    media::WavInfo info;
+    std::vector<int16_t> samples;
+    std::string error;
+    EXPECT_TRUE(media::ReadWholeWav(path, info, samples, error)) << error;
+    EXPECT_EQ(info.sampleRate, 8000);
+    EXPECT_EQ(info.channels, 1);
+    return samples;
+}
+
+// The recording holds what the input delivered, sample for sample, from the
+// block after "Record Audio..." to the block before "Stop Recording"; a
+// transmit period puts nothing in it and is noted beside it.
+TEST_F(FileMenuTest, ARecordingHoldsWhatTheInputDelivered) {
+    std::vector<int16_t> input(8000 * 60);
+    std::mt19937 random(5);
+    for (int16_t& s : input) s = static_cast<int16_t>(random());
+    // The input device takes samples only while it is open.
+    size_t taken = 0;
+    h->sound.SetInputSource([&](std::span<int16_t> out) {
+        const size_t n = std::min(out.size(), input.size() - taken);
+        std::copy_n(input.begin() + static_cast<long>(taken), n, out.begin());
+        taken += n;
+        return n;
+    });
+    h->Activate();
+    h->Run(1000);
+    const std::string path = folder / "rec.wav";
+    h->files.saveAnswers.push_back(path);
+    const uint32_t first = h->state->CaptureWriteCount;
+    Choose(h->window.RecordAudio1, &port::FormEvents::RecordAudio1Click);
+    EXPECT_EQ(h->window.RecordAudio1.Caption(), "Stop Recording");
+    h->Run(5000);
+    const uint32_t beforeTx = h->state->CaptureWriteCount;
+    h->PressButton1();  // Tx ON: the input closes
+    EXPECT_FALSE(h->window.PlayRecording1.Enabled());
+    h->Run(3000);
+    h->PressButton1();  // Tx OFF
+    EXPECT_TRUE(h->window.PlayRecording1.Enabled());
+    const size_t resumed = taken;
+    h->Run(4000);
+    const uint32_t last = h->state->CaptureWriteCount;
+    Choose(h->window.RecordAudio1, &port::FormEvents::RecordAudio1Click);
+    EXPECT_EQ(h->window.RecordAudio1.Caption(), "Record Audio...");
+
+    // After the transmit period the recording goes on with the reopened
+    // input's first block.
+    std::vector<int16_t> expected(input.begin() + first * 2048, input.begin() + beforeTx * 2048);
+    const size_t afterTx = (last - beforeTx) * 2048;
+    expected.insert(expected.end(), input.begin() + resumed, input.begin() + resumed + afterTx);
+    EXPECT_EQ(ReadWav(path), expected);
+
+    std::ifstream notes(path + ".txt");
+    std::stringstream text;
+    text << notes.rdbuf();
+    const std::string at = "(sample " + std::to_string((beforeTx - first) * 2048) + ")";
+    EXPECT_NE(
+        text.str().find("transmitting, not recorded; the recording stands at 0:00:05.1 " + at),
+        std::string::npos)
+        << text.str();
+    EXPECT_NE(text.str().find("receiving again; the recording goes on at 0:00:05.1 " + at),
+              std::string::npos)
+        << text.str();
+}
+
+TEST_F(FileMenuTest, AFullDiskStopsTheRecording) {
+    testing::SmallFilesystem disk(64);
+    if (!disk.Mounted()) GTEST_SKIP() << "cannot mount a small filesystem here";
+    h->sound.SetInput(std::vector<int16_t>(8000 * 60, 1234));
+    h->Activate();
+    const size_t before = h->messages.shown.size();
+    const std::string path = disk / "rec.wav";
+    h->files.saveAnswers.push_back(path);
+    Choose(h->window.RecordAudio1, &port::FormEvents::RecordAudio1Click);
+    h->Run(20000);
+    ASSERT_EQ(h->messages.shown.size(), before + 1);
+    EXPECT_NE(h->messages.shown.back().text.find("No space left on device"), std::string::npos);
+    EXPECT_EQ(h->window.RecordAudio1.Caption(), "Record Audio...");
+    const auto samples = ReadWav(path);
+    EXPECT_GT(samples.size(), 0u);
+    EXPECT_EQ(samples.size() % 2048, 0u);
+    EXPECT_EQ(std::count(samples.begin(), samples.end(), 1234), static_cast<long>(samples.size()));
+    const uint32_t read = h->state->CaptureReadCount;
+    h->Run(2000);
+    EXPECT_GT(h->state->CaptureReadCount, read);  // reception goes on
+}
+
+// The lines a replay paints are the lines `tarnwic-cli decode` paints from
+// the same file, at full speed and in real time alike.
+TEST_F(FileMenuTest, AReplayPaintsWhatTheDecoderPaints) {
+    const std::string recording = folder / "session.wav";
+    std::string error;
+    // Two and a half lines, and a piece of a block the decoder leaves out.
+    const auto signal = Signal(2.5 * kLineMs / 1000.0 + 0.1, 6);
+    ASSERT_TRUE(media::WriteWholeWav(recording, 8000, signal, error)) << error;
+    const auto decoded =
+        testing::RunProgram(TARNWIC_CLI, {"decode", recording, "-o", folder / "decoded"});
+    ASSERT_EQ(decoded.status, 0) << decoded.errors;
+    const Png page = ReadPicture(folder / "decoded-hell.png");
+    ASSERT_EQ(page.height, 3 * kPageLineHeight);
+
+    for (const bool fast : {true, false}) {
+        SCOPED_TRACE(fast ? "fast" : "real time");
+        h = std::make_unique<app::HeadlessStation>(folder.Path());
+        h->sound.SetInput(Signal(4000, 7));
+        h->Activate();
+        h->Run(100 * 256);  // live reception, partway through a line
+        const int opens = h->sound.stats.inputOpens;
+        h->files.recordingAnswers.push_back(port::ReplayChoice{recording, fast});
+        Choose(h->window.PlayRecording1, &port::FormEvents::PlayRecording1Click);
+        EXPECT_EQ(h->window.PlayRecording1.Caption(), "Stop Replay");
+        EXPECT_FALSE(h->window.Button1.Enabled());
+        EXPECT_FALSE(h->sound.InputOpen());
+        // The live line went onto the page as it stood.
+        ASSERT_EQ(h->handlers.page().LineCount(), 1u);
+        EXPECT_FALSE(h->handlers.page().Line(0).replayed);
+
+        if (!fast) {
+            const uint32_t start = h->state->CaptureWriteCount;
+            h->Run(60000);
+            const uint32_t blocks = h->state->CaptureWriteCount - start;
+            EXPECT_GE(blocks, 233u);  // 60 s of 256 ms blocks
+            EXPECT_LE(blocks, 235u);
+        }
+        for (int i = 0; i < 100 && h->handlers.Replaying(); ++i) h->Run(fast ? 1000 : 60000);
+        ASSERT_FALSE(h->handlers.Replaying());
+        EXPECT_EQ(h->window.PlayRecording1.Caption(), "Play Recording...");
+        EXPECT_TRUE(h->window.Button1.Enabled());
+        EXPECT_EQ(h->sound.stats.inputOpens, opens + 1);  // the live input is back
+
+        ASSERT_EQ(h->handlers.page().LineCount(), 4u);
+        for (int i = 0; i < 3; ++i) {
+            const PageLine& line = h->handlers.page().Line(1 + i);
+            EXPECT_TRUE(line.replayed);
+            EXPECT_EQ(LevelsOf(line), LevelsOf(PageRow(page, i, 0))) << "line " << i;
+        }
+        EXPECT_TRUE(Messages().size() <= 1);  // the station file's note at most
+    }
+
+    // "Stop Replay" part way: the live input is back at once, and the replay's
+    // line so far is on the page.
+    h->files.recordingAnswers.push_back(port::ReplayChoice{recording, false});
+    Choose(h->window.PlayRecording1, &port::FormEvents::PlayRecording1Click);
+    h->Run(10000);
+    Choose(h->window.PlayRecording1, &port::FormEvents::PlayRecording1Click);
+    EXPECT_FALSE(h->handlers.Replaying());
+    EXPECT_TRUE(h->sound.InputOpen());
+    EXPECT_TRUE(h->window.Button1.Enabled());
+    // The live line begun after the last replay, then the stopped replay's.
+    ASSERT_EQ(h->handlers.page().LineCount(), 6u);
+    EXPECT_FALSE(h->handlers.page().Line(4).replayed);
+    const PageLine& stopped = h->handlers.page().Line(5);
+    EXPECT_TRUE(stopped.replayed);
+    // Its first 10 s are the recording's first 39 elements.
+    std::vector<int> expected = LevelsOf(PageRow(page, 0, 0));
+    expected.resize(39);
+    EXPECT_EQ(std::vector<int>(stopped.levels.begin(), stopped.levels.begin() + 39), expected);
+}
+
+// A file the decoder refuses gets the decoder's own message, and the live
+// input stays as it was.
+TEST_F(FileMenuTest, ABadRecordingIsRefusedAsTheDecoderRefusesIt) {
+    std::ofstream(folder / "text.wav") << "not a recording";
+    std::string error;
+    ASSERT_TRUE(
+        media::WriteWholeWav(folder / "short.wav", 8000, std::vector<int16_t>(2047, 0), error));
+    h->Activate();
+    h->Run(1000);
+    for (const std::string name : {"missing.wav", "text.wav", "short.wav"}) {
+        SCOPED_TRACE(name);
+        const std::string path = folder / name;
+        const auto cli = testing::RunProgram(TARNWIC_CLI, {"decode", path, "-o", folder / "x"});
+        ASSERT_EQ(cli.status, 2);
+        const std::string prefix = "tarnwic-cli decode: ";
+        ASSERT_EQ(cli.errors.rfind(prefix, 0), 0u) << cli.errors;
+        const std::string said =
+            cli.errors.substr(prefix.size(), cli.errors.size() - prefix.size() - 1);
+        const int opens = h->sound.stats.inputOpens;
+        const size_t before = h->messages.shown.size();
+        h->files.recordingAnswers.push_back(port::ReplayChoice{path, true});
+        Choose(h->window.PlayRecording1, &port::FormEvents::PlayRecording1Click);
+        ASSERT_EQ(h->messages.shown.size(), before + 1);
+        EXPECT_EQ(h->messages.shown.back().text, said);
+        EXPECT_FALSE(h->handlers.Replaying());
+        EXPECT_TRUE(h->sound.InputOpen());
+        EXPECT_EQ(h->sound.stats.inputOpens, opens);
+        EXPECT_TRUE(h->window.Button1.Enabled());
+        EXPECT_EQ(h->window.PlayRecording1.Caption(), "Play Recording...");
+    }
+}
+
+}  // namespace
+}  // namespace tarnwic
