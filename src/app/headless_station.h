@@ -40,6 +40,8 @@ class HeadlessStation {
     void Stall(int64_t ms) { loop.Stall(ms); }
 
     headless::VirtualClock clock;
+    // Station time starts at 2025-01-01 00:00 UTC.
+    headless::UtcClock utc{clock, 1735689600000};
     headless::Window window;
     headless::MessageBoxes messages;
     headless::HelpOpener help;

@@ -12,6 +12,7 @@
 #include "adapters/posix/wake_signal.h"
 #include "adapters/qt/dialogs.h"
 #include "adapters/qt/main_form.h"
+#include "adapters/posix/system_clock.h"
 #include "adapters/settings/ini_settings.h"
 #include "core/engine_state.h"
 #include "core/station.h"
@@ -94,6 +95,8 @@ int RunStationWindow(int argc, char** argv, const std::function<void(qt::MainFor
         settings::IniSettings settings;
         services.settings = &settings;
         services.workingFolder = folder;
+        posix::SystemClock clock;
+        services.clock = &clock;
         Station station{*state, form.controls(), services};
 
         MainWindow handlers(station, form);

@@ -7,12 +7,14 @@
 
 #include <filesystem>
 
+#include "port/clock.h"
 #include "port/controls.h"
 #include "port/dialogs.h"
 #include "port/picture.h"
 #include "port/serial.h"
 #include "port/settings.h"
 #include "port/sound.h"
+#include "port/text_window.h"
 
 namespace tarnwic::port {
 
@@ -39,6 +41,8 @@ struct Controls {
     MenuItem* SetUp1 = nullptr;
     MenuItem* AutomaticPhase1 = nullptr;   // Options: "Automatic Sampling Phase", checkable
     MenuItem* MatchedReceiver1 = nullptr;  // Options: "Matched Receiver", checkable
+    MenuItem* ReadText1 = nullptr;         // Options: "Read Text", checkable
+    TextWindow* TextWindow1 = nullptr;     // "Received Text"
     Timer* Timer1 = nullptr;               // receive analysis, 2 ms
     Timer* Timer2 = nullptr;               // playback refill, 10 ms
     Timer* Timer3 = nullptr;               // capture drain, 2 ms
@@ -52,6 +56,7 @@ struct Services {
     SerialPorts* serial = nullptr;
     std::filesystem::path workingFolder = ".";  // where the station file and help page live
     Settings* settings = nullptr;  // the program's own choices, remembered between runs
+    const Clock* clock = nullptr;  // UTC, for the received text's time stamps
 };
 
 }  // namespace tarnwic::port

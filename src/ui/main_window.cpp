@@ -18,6 +18,11 @@ std::string AboutText() {
            "experiments.";
 }
 
+MainWindow::MainWindow(Station& station, port::Form& form)
+    : station_(station), form_(form), matched_(std::make_unique<MatchedReceiver>()) {}
+
+MainWindow::~MainWindow() = default;
+
 void MainWindow::FormActivate() {
     // Later activations (a message box closed, the operator back from another
     // program) run nothing. The flag is set first: the sequence itself shows
@@ -36,12 +41,21 @@ void MainWindow::Timer1Timer() {
         tarnwic::Timer1Timer(station_);
         return;
     }
-    if (!tracking_) matched_->Restart();
+    if (!tracking_) {
+        matched_->Restart();
+        // The element stream broke: whatever the reader still holds is read
+        // now, and it reads on from the new stream.
+        if (reader_) ShowText(reader_->Flush());
+    }
     tracking_ = true;
+    const uint64_t before = station_.state.CaptureReadCount;
     // The tick may move TrackBar3 itself; that is not the operator's move.
     movingPhase_ = true;
     tarnwic::Timer1Timer(station_, *matched_, choice);
     movingPhase_ = false;
+    if (reader_ && station_.state.CaptureReadCount != before) {
+        for (const MatchedElement& e : matched_->Elements()) ShowText(reader_->Push(e.Soft()));
+    }
 }
 
 void MainWindow::Timer2Timer() {

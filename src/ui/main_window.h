@@ -6,11 +6,13 @@
 
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "core/station.h"
 #include "port/form.h"
 #include "rx/matched_tick.h"
+#include "rx/text_reader.h"
 
 namespace tarnwic {
 
@@ -22,6 +24,9 @@ inline constexpr const char* kProgramVersion = TARNWIC_VERSION;
 // The text of the About box.
 std::string AboutText();
 
+// Characters on one line of the "Received Text" window.
+inline constexpr int kTextLineCharacters = 48;
+
 // A typed letter a to z as upper case; every other character unchanged.
 inline char UpperCase(char key) {
     return (key >= 'a' && key <= 'z') ? static_cast<char>(key - 'a' + 'A') : key;
@@ -29,8 +34,8 @@ inline char UpperCase(char key) {
 
 class MainWindow : public port::FormEvents {
   public:
-    MainWindow(Station& station, port::Form& form)
-        : station_(station), form_(form), matched_(std::make_unique<MatchedReceiver>()) {}
+    MainWindow(Station& station, port::Form& form);
+    ~MainWindow() override;
     MainWindow(const MainWindow&) = delete;
     MainWindow& operator=(const MainWindow&) = delete;
 
@@ -65,6 +70,8 @@ class MainWindow : public port::FormEvents {
     // Options menu.
     void AutomaticPhase1Click() override;
     void MatchedReceiver1Click() override;
+    void ReadText1Click() override;
+    void TextWindowClose() override;
 
     // Menu.
     void Exit1Click() override;
@@ -81,6 +88,11 @@ class MainWindow : public port::FormEvents {
     void LoadOptions();
     // The receiver choices the Options items hold now.
     ReceiverChoice Receiver() const;
+    // Read Text switched on (a fresh reader, the window shown) or off.
+    void StartReading();
+    void StopReading();
+    // Puts characters the reader decided into the "Received Text" window.
+    void ShowText(std::span<const ReadCharacter> characters);
 
     Station& station_;
     port::Form& form_;
@@ -92,6 +104,11 @@ class MainWindow : public port::FormEvents {
     // its stream breaks (an option switched on, a return from transmitting).
     std::unique_ptr<MatchedReceiver> matched_;
     bool tracking_ = false;
+    // The text reader, fed the matched receiver's elements while Read Text is
+    // on (null while it is off), and how many characters the text window's
+    // current line holds (-1: the next character starts a new line).
+    std::unique_ptr<TextReader> reader_;
+    int lineCharacters_ = -1;
 };
 
 }  // namespace tarnwic

@@ -8,6 +8,8 @@
 #include <queue>
 #include <vector>
 
+#include "port/clock.h"
+
 namespace tarnwic::headless {
 
 class VirtualClock {
@@ -38,6 +40,18 @@ class VirtualClock {
     Micros now_ = 0;
     uint64_t seq_ = 0;
     std::priority_queue<Event, std::vector<Event>, Later> events_;
+};
+
+// UTC on the virtual clock: the virtual clock's start is utcStartMs.
+class UtcClock final : public port::Clock {
+  public:
+    explicit UtcClock(const VirtualClock& clock, int64_t utcStartMs = 0)
+        : clock_(clock), startMs_(utcStartMs) {}
+    int64_t NowUtcMs() const override { return startMs_ + clock_.Now() / 1000; }
+
+  private:
+    const VirtualClock& clock_;
+    int64_t startMs_;
 };
 
 }  // namespace tarnwic::headless

@@ -24,6 +24,8 @@ Window::Window() {
     controls.SetUp1 = &SetUp1;
     controls.AutomaticPhase1 = &AutomaticPhase1;
     controls.MatchedReceiver1 = &MatchedReceiver1;
+    controls.ReadText1 = &ReadText1;
+    controls.TextWindow1 = &TextWindow1;
     controls.Timer1 = &Timer1;
     controls.Timer2 = &Timer2;
     controls.Timer3 = &Timer3;

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QMainWindow>
 
+#include "adapters/qt/text_window.h"
 #include "adapters/qt/widgets.h"
 #include "port/form.h"
 #include "port/window.h"
@@ -46,7 +47,8 @@ class MainForm final : public QMainWindow, public port::Form {
     PanelWidget* Panel1;
     QMenu *File1, *Options1;
     MenuAction *Exit1, *SetUp1, *Help1, *About1;
-    MenuAction *AutomaticPhase1, *MatchedReceiver1;
+    MenuAction *AutomaticPhase1, *MatchedReceiver1, *ReadText1;
+    TextWindowWidget* TextWindow1;
     TimerObject *Timer1, *Timer2, *Timer3;
 
   protected:
