@@ -9,10 +9,10 @@
 
 #include "adapters/portaudio/sound_system.h"
 #include "adapters/posix/serial_ports.h"
+#include "adapters/posix/system_clock.h"
 #include "adapters/posix/wake_signal.h"
 #include "adapters/qt/dialogs.h"
 #include "adapters/qt/main_form.h"
-#include "adapters/posix/system_clock.h"
 #include "adapters/settings/ini_settings.h"
 #include "core/engine_state.h"
 #include "core/station.h"

@@ -129,8 +129,8 @@ int RunDecode(DecodeOptions options) {
 
     if (!WriteOutputs(options.prefix, pages, options.text, error)) return fail(error);
     std::cout << "decoded " << pages.blocks << " blocks (" << pages.blocks * 256 / 1000.0
-              << " s) into " << options.prefix << "-hell.png"
-              << (options.text ? ", " : " and ") << options.prefix << "-waterfall.png";
+              << " s) into " << options.prefix << "-hell.png" << (options.text ? ", " : " and ")
+              << options.prefix << "-waterfall.png";
     if (options.text) std::cout << " and " << options.prefix << "-text.txt";
     std::cout << "\n";
     if (pages.trailing > 0) {

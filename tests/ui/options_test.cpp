@@ -11,8 +11,8 @@
 
 #include "app/headless_station.h"
 #include "support/hell_channel.h"
-#include "support/soft_elements.h"
 #include "support/process.h"
+#include "support/soft_elements.h"
 
 namespace tarnwic {
 namespace {
