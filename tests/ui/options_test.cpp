@@ -135,11 +135,12 @@ TEST(OptionsTest, ReadTextShowsTheTextReceived) {
     EXPECT_FALSE(h.window.TextWindow1.Visible());
 
     const std::string sent = "CQ DE Q1ABC K";
-    std::vector<uint8_t> elements(10 * 6, 0);  // idle white columns around the text
+    std::vector<uint8_t> elements(20 * 6, 0);  // idle white columns around the text
     const auto text = testing::TextElements(sent);
     elements.insert(elements.end(), text.begin(), text.end());
     elements.insert(elements.end(), 30 * 6, 0);
     testing::HellPath path{.timing = 777, .offsetHz = -12, .amplitude = 4000};
+    path.noiseSigma = testing::NoiseSigmaFor(path.amplitude, -12);
     auto channel = std::make_shared<testing::HellChannel>(Marks(elements), path);
     h.sound.SetInputSource([channel](std::span<int16_t> out) {
         channel->Next(out);
