@@ -17,7 +17,9 @@
 // The text reader is measured on the same kind of paths: random
 // callsign-like text (letters, digits, single spaces) after idle white columns
 // for the settling, through the channel, the matched receiver and the text
-// reader (its soft values the matched receiver's energy differences). Its
+// reader, its soft values each element's log-likelihood ratio
+// (rx/element_likelihood.h; --energy-difference: the plain energy difference
+// instead). Its
 // character error rate is the edit distance between the text sent and the
 // text read, without the idle columns' spaces (and any '_' among them) before
 // and after, over the length of the text sent: once as shown (each '_'
@@ -43,6 +45,7 @@
 
 #include "core/engine_state.h"
 #include "rx/analysis.h"
+#include "rx/element_likelihood.h"
 #include "rx/hell_display.h"
 #include "rx/matched_receiver.h"
 #include "rx/text_reader.h"
@@ -65,9 +68,10 @@ struct Options {
     int settle = 200;     // elements not scored at the start of each path
     double maxOffsetHz = 20;
     double clockPpm = 80;
-    int textPaths = 4;         // per point, each ...
-    int textCharacters = 250;  // ... this long ...
-    int textLeadColumns = 40;  // ... after this many idle columns
+    int textPaths = 4;              // per point, each ...
+    int textCharacters = 250;       // ... this long ...
+    int textLeadColumns = 40;       // ... after this many idle columns
+    bool energyDifference = false;  // the reader fed E_mark - E_space, not the LLR
     std::string data;
     bool detail = false;  // also the matched receiver's estimation errors and the ideal receiver
 };
@@ -240,6 +244,7 @@ TextRates RunText(double snrDb, const Options& options) {
         HellChannel channel(elements, path);
         auto matched = std::make_unique<MatchedReceiver>();
         auto reader = std::make_unique<TextReader>();
+        ElementLikelihood likelihood;
         std::string readShown, readBest;
         const auto take = [&](std::span<const ReadCharacter> characters) {
             for (const ReadCharacter& c : characters) {
@@ -253,7 +258,10 @@ TextRates RunText(double snrDb, const Options& options) {
         const auto blocks = static_cast<int64_t>(span / 2048.0) + 2;
         for (int64_t b = 0; b < blocks; ++b) {
             channel.Next(block);
-            for (const MatchedElement& e : matched->Feed(block)) take(reader->Push(e.Soft()));
+            for (const MatchedElement& e : matched->Feed(block)) {
+                const float llr = likelihood.Llr(e);
+                take(reader->Push(options.energyDifference ? e.Soft() : llr));
+            }
         }
         take(reader->Flush());
         shown += CharacterErrorRate(Trimmed(readShown), sent) * static_cast<double>(sent.size());
@@ -395,7 +403,8 @@ int Run(const Options& options) {
 
 constexpr const char* kUsage =
     "usage: tarnwic_sensitivity [--from DB] [--to DB] [--step DB] [--paths N] [--elements N]\n"
-    "                           [--text-paths N] [--characters N] [--data FILE] [--detail]\n"
+    "                           [--text-paths N] [--characters N] [--energy-difference]\n"
+    "                           [--data FILE] [--detail]\n"
     "  SNR from -27 to -10 dB in steps of 1 dB, 4 paths of 5000 elements per point by default,\n"
     "  and 4 paths of 250 characters of text (--text-paths 0: none);\n"
     "  --data writes the rates as columns for gnuplot, --detail adds the matched receiver's\n"
@@ -420,6 +429,8 @@ int main(int argc, char** argv) {
             options.textPaths = std::atoi(argv[++i]);
         } else if (arg == "--characters" && hasValue) {
             options.textCharacters = std::atoi(argv[++i]);
+        } else if (arg == "--energy-difference") {
+            options.energyDifference = true;
         } else if (arg == "--data" && hasValue) {
             options.data = argv[++i];
         } else if (arg == "--detail") {

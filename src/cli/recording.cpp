@@ -2,6 +2,7 @@
 
 #include "core/engine_state.h"
 #include "port/picture.h"
+#include "rx/element_likelihood.h"
 #include "rx/matched_receiver.h"
 #include "rx/matched_tick.h"
 #include "rx/receive_tick.h"
@@ -34,6 +35,7 @@ DecodedPages DecodeRecording(media::AudioSource& reader, const ReceiveSettings& 
     if (settings.receiver.Tracked()) matched = std::make_unique<MatchedReceiver>();
     std::unique_ptr<TextReader> text;
     if (readText) text = std::make_unique<TextReader>();
+    ElementLikelihood likelihood;
 
     DecodedPages pages;
     const auto read = [&pages](std::span<const ReadCharacter> characters) {
@@ -66,7 +68,8 @@ DecodedPages DecodeRecording(media::AudioSource& reader, const ReceiveSettings& 
             if (matched) {
                 painted = ReceiveTrackedBlock(*state, *matched, displays, settings.receiver);
                 if (text) {
-                    for (const MatchedElement& e : matched->Elements()) read(text->Push(e.Soft()));
+                    for (const MatchedElement& e : matched->Elements())
+                        read(text->Push(likelihood.Llr(e)));
                 }
             } else {
                 ReceiveBlock(*state, displays);

@@ -54,7 +54,8 @@ void MainWindow::Timer1Timer() {
     tarnwic::Timer1Timer(station_, *matched_, choice);
     movingPhase_ = false;
     if (reader_ && station_.state.CaptureReadCount != before) {
-        for (const MatchedElement& e : matched_->Elements()) ShowText(reader_->Push(e.Soft()));
+        for (const MatchedElement& e : matched_->Elements())
+            ShowText(reader_->Push(likelihood_.Llr(e)));
     }
 }
 

@@ -11,6 +11,7 @@
 
 #include "core/station.h"
 #include "port/form.h"
+#include "rx/element_likelihood.h"
 #include "rx/matched_tick.h"
 #include "rx/text_reader.h"
 
@@ -108,6 +109,7 @@ class MainWindow : public port::FormEvents {
     // on (null while it is off), and how many characters the text window's
     // current line holds (-1: the next character starts a new line).
     std::unique_ptr<TextReader> reader_;
+    ElementLikelihood likelihood_;
     int lineCharacters_ = -1;
 };
 
