@@ -68,9 +68,10 @@ struct Options {
     int settle = 200;     // elements not scored at the start of each path
     double maxOffsetHz = 20;
     double clockPpm = 80;
-    int textPaths = 4;              // per point, each ...
-    int textCharacters = 250;       // ... this long ...
-    int textLeadColumns = 40;       // ... after this many idle columns
+    int textPaths = 4;         // per point, each ...
+    int textCharacters = 250;  // ... this long ...
+    int textLeadColumns = 40;  // ... after this many idle columns
+    float threshold = TextReaderOptions{}.threshold;
     bool energyDifference = false;  // the reader fed E_mark - E_space, not the LLR
     std::string data;
     bool detail = false;  // also the matched receiver's estimation errors and the ideal receiver
@@ -243,7 +244,9 @@ TextRates RunText(double snrDb, const Options& options) {
         elements.insert(elements.end(), 30 * 6, false);  // idle after, past the reader's delay
         HellChannel channel(elements, path);
         auto matched = std::make_unique<MatchedReceiver>();
-        auto reader = std::make_unique<TextReader>();
+        TextReaderOptions readerOptions;
+        readerOptions.threshold = options.threshold;
+        auto reader = std::make_unique<TextReader>(readerOptions);
         ElementLikelihood likelihood;
         std::string readShown, readBest;
         const auto take = [&](std::span<const ReadCharacter> characters) {
@@ -403,7 +406,8 @@ int Run(const Options& options) {
 
 constexpr const char* kUsage =
     "usage: tarnwic_sensitivity [--from DB] [--to DB] [--step DB] [--paths N] [--elements N]\n"
-    "                           [--text-paths N] [--characters N] [--energy-difference]\n"
+    "                           [--text-paths N] [--characters N] [--threshold NATS]\n"
+    "                           [--energy-difference]\n"
     "                           [--data FILE] [--detail]\n"
     "  SNR from -27 to -10 dB in steps of 1 dB, 4 paths of 5000 elements per point by default,\n"
     "  and 4 paths of 250 characters of text (--text-paths 0: none);\n"
@@ -429,6 +433,8 @@ int main(int argc, char** argv) {
             options.textPaths = std::atoi(argv[++i]);
         } else if (arg == "--characters" && hasValue) {
             options.textCharacters = std::atoi(argv[++i]);
+        } else if (arg == "--threshold" && hasValue) {
+            options.threshold = static_cast<float>(std::atof(argv[++i]));
         } else if (arg == "--energy-difference") {
             options.energyDifference = true;
         } else if (arg == "--data" && hasValue) {
