@@ -23,7 +23,8 @@
 // character error rate is the edit distance between the text sent and the
 // text read, without the idle columns' spaces (and any '_' among them) before
 // and after, over the length of the text sent: once as shown (each '_'
-// counts as wrong) and once from the reader's best guess for every character.
+// counts as wrong) and once from the reader's best guess for every character
+// between the same ends.
 //
 // Prints a Markdown table (and with --data FILE the same as columns for
 // gnuplot), the SNR at which each receiver reads 10 % and 1 % wrong, and how
@@ -41,6 +42,7 @@
 #include <random>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/engine_state.h"
@@ -222,12 +224,13 @@ struct TextRates {
     double best = 0;
 };
 
-// The text read without the idle columns' spaces and unread characters
-// around it.
-std::string Trimmed(const std::string& read) {
-    const size_t first = read.find_first_not_of(" _");
-    if (first == std::string::npos) return {};
-    return read.substr(first, read.find_last_not_of(" _") - first + 1);
+// Where the text read begins and ends: without the idle columns' spaces and
+// unread characters around it. The best guesses are cut at the same places,
+// so the lock-in's guesses do not count against them.
+std::pair<size_t, size_t> TextBounds(const std::string& shown) {
+    const size_t first = shown.find_first_not_of(" _");
+    if (first == std::string::npos) return {0, 0};
+    return {first, shown.find_last_not_of(" _") + 1};
 }
 
 TextRates RunText(double snrDb, const Options& options) {
@@ -267,8 +270,10 @@ TextRates RunText(double snrDb, const Options& options) {
             }
         }
         take(reader->Flush());
-        shown += CharacterErrorRate(Trimmed(readShown), sent) * static_cast<double>(sent.size());
-        best += CharacterErrorRate(Trimmed(readBest), sent) * static_cast<double>(sent.size());
+        const auto [first, end] = TextBounds(readShown);
+        const auto length = static_cast<double>(sent.size());
+        shown += CharacterErrorRate(readShown.substr(first, end - first), sent) * length;
+        best += CharacterErrorRate(readBest.substr(first, end - first), sent) * length;
         sentTotal += static_cast<double>(sent.size());
     }
     rates.shown = shown / sentTotal;
