@@ -14,6 +14,18 @@
 // covers most of its window; the first elements of each path (the settling
 // time) are not scored.
 //
+// The text reader is measured on the same kind of paths: random
+// callsign-like text (letters, digits, single spaces) after idle white columns
+// for the settling, through the channel, the matched receiver and the text
+// reader, its soft values each element's log-likelihood ratio
+// (rx/element_likelihood.h; --energy-difference: the plain energy difference
+// instead). Its
+// character error rate is the edit distance between the text sent and the
+// text read, without the idle columns' spaces (and any '_' among them) before
+// and after, over the length of the text sent: once as shown (each '_'
+// counts as wrong) and once from the reader's best guess for every character
+// between the same ends.
+//
 // Prints a Markdown table (and with --data FILE the same as columns for
 // gnuplot), the SNR at which each receiver reads 10 % and 1 % wrong, and how
 // fast the timing locks at -12 dB. --detail adds the matched receiver's mean
@@ -28,15 +40,20 @@
 #include <memory>
 #include <numbers>
 #include <random>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/engine_state.h"
 #include "rx/analysis.h"
+#include "rx/element_likelihood.h"
 #include "rx/hell_display.h"
 #include "rx/matched_receiver.h"
+#include "rx/text_reader.h"
 #include "rx/timing_tracker.h"
 #include "support/hell_channel.h"
+#include "support/soft_elements.h"
 
 namespace tarnwic {
 namespace {
@@ -53,6 +70,11 @@ struct Options {
     int settle = 200;     // elements not scored at the start of each path
     double maxOffsetHz = 20;
     double clockPpm = 80;
+    int textPaths = 4;         // per point, each ...
+    int textCharacters = 250;  // ... this long ...
+    int textLeadColumns = 40;  // ... after this many idle columns
+    float threshold = TextReaderOptions{}.threshold;
+    bool energyDifference = false;  // the reader fed E_mark - E_space, not the LLR
     std::string data;
     bool detail = false;  // also the matched receiver's estimation errors and the ideal receiver
 };
@@ -195,6 +217,70 @@ std::array<Count, kReceivers> RunPoint(double snrDb, const Options& options, Det
     return counts;
 }
 
+// Character error rates of the text reader on the matched receiver: as shown
+// and from the best guesses.
+struct TextRates {
+    double shown = 0;
+    double best = 0;
+};
+
+// Where the text read begins and ends: without the idle columns' spaces and
+// unread characters around it. The best guesses are cut at the same places,
+// so the lock-in's guesses do not count against them.
+std::pair<size_t, size_t> TextBounds(const std::string& shown) {
+    const size_t first = shown.find_first_not_of(" _");
+    if (first == std::string::npos) return {0, 0};
+    return {first, shown.find_last_not_of(" _") + 1};
+}
+
+TextRates RunText(double snrDb, const Options& options) {
+    TextRates rates;
+    if (options.textPaths < 1) return rates;
+    std::mt19937 rng(static_cast<uint32_t>(std::lround((snrDb + 200) * 1000)));
+    double shown = 0, best = 0, sentTotal = 0;
+    for (int p = 0; p < options.textPaths; ++p) {
+        const HellPath path = PathFor(p, snrDb, options, rng);
+        const std::string sent =
+            testing::RandomCallsignText(options.textCharacters, path.seed ^ 0x7e47);
+        std::vector<bool> elements(static_cast<size_t>(options.textLeadColumns) * 6, false);
+        for (uint8_t e : testing::TextElements(sent)) elements.push_back(e != 0);
+        elements.insert(elements.end(), 30 * 6, false);  // idle after, past the reader's delay
+        HellChannel channel(elements, path);
+        auto matched = std::make_unique<MatchedReceiver>();
+        TextReaderOptions readerOptions;
+        readerOptions.threshold = options.threshold;
+        auto reader = std::make_unique<TextReader>(readerOptions);
+        ElementLikelihood likelihood;
+        std::string readShown, readBest;
+        const auto take = [&](std::span<const ReadCharacter> characters) {
+            for (const ReadCharacter& c : characters) {
+                readShown += c.ch;
+                readBest += c.best;
+            }
+        };
+        std::array<int16_t, kBlockSamples> block{};
+        const double span =
+            path.timing + static_cast<double>(elements.size()) * 2048.0 * (1 + 1e-4);
+        const auto blocks = static_cast<int64_t>(span / 2048.0) + 2;
+        for (int64_t b = 0; b < blocks; ++b) {
+            channel.Next(block);
+            for (const MatchedElement& e : matched->Feed(block)) {
+                const float llr = likelihood.Llr(e);
+                take(reader->Push(options.energyDifference ? e.Soft() : llr));
+            }
+        }
+        take(reader->Flush());
+        const auto [first, end] = TextBounds(readShown);
+        const auto length = static_cast<double>(sent.size());
+        shown += CharacterErrorRate(readShown.substr(first, end - first), sent) * length;
+        best += CharacterErrorRate(readBest.substr(first, end - first), sent) * length;
+        sentTotal += static_cast<double>(sent.size());
+    }
+    rates.shown = shown / sentTotal;
+    rates.best = best / sentTotal;
+    return rates;
+}
+
 // The SNR at which the rates (falling with SNR) cross target, by straight
 // lines between log rates; NaN when they never do.
 double Crossing(const std::vector<double>& snr, const std::vector<double>& rate, double target) {
@@ -251,16 +337,21 @@ int Run(const Options& options) {
         snrs.push_back(s);
     std::printf(
         "%d paths of %d random elements per point (the first %d of each not scored), frequency "
-        "offset within +-%.0f Hz, sender's clock +-%.0f ppm\n\n",
-        options.paths, options.elements, options.settle, options.maxOffsetHz, options.clockPpm);
-    std::printf("| SNR (dB) | theory | %s | %s | %s |\n|---|---|---|---|---|\n", kNames[0],
-                kNames[1], kNames[2]);
+        "offset within +-%.0f Hz, sender's clock +-%.0f ppm; text: %d paths of %d characters "
+        "per point after %d idle columns\n\n",
+        options.paths, options.elements, options.settle, options.maxOffsetHz, options.clockPpm,
+        options.textPaths, options.textCharacters, options.textLeadColumns);
+    std::printf(
+        "| SNR (dB) | theory | %s | %s | %s | text, as shown | text, best guess |\n"
+        "|---|---|---|---|---|---|---|\n",
+        kNames[0], kNames[1], kNames[2]);
     std::ofstream data;
     if (!options.data.empty()) {
         data.open(options.data);
-        data << "# snr_db theory classic_best classic_auto matched\n";
+        data << "# snr_db theory classic_best classic_auto matched text_shown text_best\n";
     }
     std::vector<std::array<double, kReceivers>> rates;
+    std::vector<double> textShown, textBest;
     std::vector<std::pair<double, Detail>> details;
     long slips = 0;
     for (double snr : snrs) {
@@ -271,17 +362,22 @@ int Run(const Options& options) {
         rates.push_back(r);
         details.emplace_back(snr, detail);
         slips += counts[kMatched].slips;
-        std::printf("| %.1f | %.4f | %.4f | %.4f | %.4f |\n", snr, testing::TheoryErrorRate(snr),
-                    r[0], r[1], r[2]);
+        const TextRates text = RunText(snr, options);
+        textShown.push_back(text.shown);
+        textBest.push_back(text.best);
+        std::printf("| %.1f | %.4f | %.4f | %.4f | %.4f | %.4f | %.4f |\n", snr,
+                    testing::TheoryErrorRate(snr), r[0], r[1], r[2], text.shown, text.best);
         std::fflush(stdout);
         if (data) {
             data << snr << ' ' << testing::TheoryErrorRate(snr) << ' ' << r[0] << ' ' << r[1] << ' '
-                 << r[2] << '\n';
+                 << r[2] << ' ' << text.shown << ' ' << text.best << '\n';
         }
     }
 
-    std::printf("\n| SNR for | theory | %s | %s | %s |\n|---|---|---|---|---|\n", kNames[0],
-                kNames[1], kNames[2]);
+    std::printf(
+        "\n| SNR for | theory | %s | %s | %s | text, as shown | text, best guess |\n"
+        "|---|---|---|---|---|---|---|\n",
+        kNames[0], kNames[1], kNames[2]);
     for (double target : {0.1, 0.01}) {
         std::vector<double> theory;
         for (double s : snrs) theory.push_back(testing::TheoryErrorRate(s));
@@ -291,7 +387,8 @@ int Run(const Options& options) {
             for (const auto& row : rates) r.push_back(row[i]);
             std::printf(" | %.1f dB", Crossing(snrs, r, target));
         }
-        std::printf(" |\n");
+        std::printf(" | %.1f dB | %.1f dB |\n", Crossing(snrs, textShown, target),
+                    Crossing(snrs, textBest, target));
     }
     std::printf("\nMatched receiver: %ld scored elements repeated or skipped a sent one.\n", slips);
 
@@ -314,8 +411,11 @@ int Run(const Options& options) {
 
 constexpr const char* kUsage =
     "usage: tarnwic_sensitivity [--from DB] [--to DB] [--step DB] [--paths N] [--elements N]\n"
+    "                           [--text-paths N] [--characters N] [--threshold NATS]\n"
+    "                           [--energy-difference]\n"
     "                           [--data FILE] [--detail]\n"
-    "  SNR from -27 to -10 dB in steps of 1 dB, 4 paths of 5000 elements per point by default;\n"
+    "  SNR from -27 to -10 dB in steps of 1 dB, 4 paths of 5000 elements per point by default,\n"
+    "  and 4 paths of 250 characters of text (--text-paths 0: none);\n"
     "  --data writes the rates as columns for gnuplot, --detail adds the matched receiver's\n"
     "  estimation errors and a matched filter told the true timing and offset";
 
@@ -334,6 +434,14 @@ int main(int argc, char** argv) {
             options.paths = std::atoi(argv[++i]);
         } else if (arg == "--elements" && hasValue) {
             options.elements = std::atoi(argv[++i]);
+        } else if (arg == "--text-paths" && hasValue) {
+            options.textPaths = std::atoi(argv[++i]);
+        } else if (arg == "--characters" && hasValue) {
+            options.textCharacters = std::atoi(argv[++i]);
+        } else if (arg == "--threshold" && hasValue) {
+            options.threshold = static_cast<float>(std::atof(argv[++i]));
+        } else if (arg == "--energy-difference") {
+            options.energyDifference = true;
         } else if (arg == "--data" && hasValue) {
             options.data = argv[++i];
         } else if (arg == "--detail") {

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Measures the element error rate against SNR of every receiver
+# Measures the element error rate against SNR of every receiver, and the
+# character error rate of the text read through the matched receiver
 # (tarnwic_sensitivity, fixed seeds, so every run gives the same figures),
 # prints the table for bench/README.md and draws docs/sensitivity.png with
 # gnuplot. Documentation time only: the program never needs gnuplot, and this
@@ -24,9 +25,9 @@ trap 'rm -f "$data"' EXIT
 gnuplot <<PLOT
 set terminal pngcairo size 800,520 font "DejaVu Sans,10"
 set output "$root/docs/sensitivity.png"
-set title "Element error rate, random elements in white noise\\n(offset within ±20 Hz, sender's clock ±80 ppm, timing unknown)"
+set title "Element and character error rates in white noise\\n(offset within ±20 Hz, sender's clock ±80 ppm, timing unknown)"
 set xlabel "SNR in 2500 Hz (dB)"
-set ylabel "elements read wrong"
+set ylabel "elements read wrong; characters read wrong (text)"
 set logscale y
 set format y "%g"
 set yrange [1e-4:0.6]
@@ -39,6 +40,7 @@ theory(s) = 0.5 * exp(-10**(s / 10) * 640 / 2)
 plot theory(x) title "noncoherent FSK theory" lw 2 lc rgb "#000000", \\
      "$data" using 1:(positive(\$3)) with lines lw 7 lc rgb "#c8c8c8" title "classic, best phase", \\
      "$data" using 1:(positive(\$4)) with linespoints pt 6 ps 0.9 lc rgb "#e07000" title "classic, automatic phase", \\
-     "$data" using 1:(positive(\$5)) with linespoints pt 5 ps 0.7 lc rgb "#0050c0" title "matched"
+     "$data" using 1:(positive(\$5)) with linespoints pt 5 ps 0.7 lc rgb "#0050c0" title "matched", \\
+     "$data" using 1:(positive(\$6)) with linespoints pt 7 ps 0.7 dt 2 lc rgb "#008040" title "text through the matched receiver: characters wrong or unread"
 PLOT
 echo "drew $root/docs/sensitivity.png"

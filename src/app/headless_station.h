@@ -51,9 +51,9 @@ class HeadlessStation {
     headless::SoundSystem sound{clock};
     headless::SerialPorts serial;
     headless::Settings settings;
-    // UTC time: the clock's zero is start (a test may move it, say to just
-    // before midnight, before any time passes).
-    headless::UtcClock utc{clock};
+    // UTC time: the clock's zero is 2025-01-01 00:00 UTC unless a test moves
+    // it (say to just before midnight) before any time passes.
+    headless::UtcClock utc{clock, 1735689600000};
     headless::FileDialogs files;
     headless::PageWindow pageWindow;
     std::unique_ptr<EngineState> state;

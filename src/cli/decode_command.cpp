@@ -1,5 +1,7 @@
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <iostream>
 #include <span>
 #include <string>
@@ -25,6 +27,8 @@ struct DecodeOptions {
     int channel = 0;  // 0: the mean of all channels
     std::string phase = "0";
     std::string receiver = "classic";
+    bool receiverGiven = false;
+    bool text = false;
 };
 
 int BandIndex(int hertz) {
@@ -38,15 +42,40 @@ int BandIndex(int hertz) {
     }
 }
 
-// Writes both pictures under temporary names and moves them into place only
-// when both are written, so a failure leaves neither behind.
-bool WritePictures(const std::string& prefix, const std::vector<uint32_t>& hell,
-                   const std::vector<uint32_t>& waterfall, int width, std::string& error) {
+bool WriteText(const std::string& path, const std::string& text, std::string& error) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text << '\n';
+    out.close();
+    if (!out) {
+        error = "cannot write " + path;
+        return false;
+    }
+    return true;
+}
+
+// Writes the pictures (and the text, when read) under temporary names and
+// moves them into place only when all are written, so a failure leaves none
+// behind.
+bool WriteOutputs(const std::string& prefix, const DecodedPages& pages, bool withText,
+                  std::string& error) {
     struct Output {
         std::string target;
-        const std::vector<uint32_t>& pixels;
+        std::function<bool(const std::string&)> write;
     };
-    const Output outputs[] = {{prefix + "-hell.png", hell}, {prefix + "-waterfall.png", waterfall}};
+    const auto picture = [&](const std::vector<uint32_t>& pixels) {
+        return [&pixels, &pages, &error](const std::string& path) {
+            const int height = static_cast<int>(pixels.size() / pages.width);
+            return media::WritePng(path, pixels.data(), pages.width, height,
+                                   media::kFastPngCompression, error);
+        };
+    };
+    std::vector<Output> outputs = {{prefix + "-hell.png", picture(pages.hell)},
+                                   {prefix + "-waterfall.png", picture(pages.waterfall)}};
+    if (withText) {
+        outputs.push_back({prefix + "-text.txt", [&pages, &error](const std::string& path) {
+                               return WriteText(path, pages.text, error);
+                           }});
+    }
     std::vector<std::string> written;
     const auto abandon = [&written] {
         std::error_code ignored;
@@ -54,22 +83,20 @@ bool WritePictures(const std::string& prefix, const std::vector<uint32_t>& hell,
     };
     for (const Output& out : outputs) {
         const std::string temporary = out.target + ".part";
-        const int height = static_cast<int>(out.pixels.size() / width);
         written.push_back(temporary);
-        if (!media::WritePng(temporary, out.pixels.data(), width, height,
-                             media::kFastPngCompression, error)) {
+        if (!out.write(temporary)) {
             abandon();
             return false;
         }
     }
-    for (const Output& out : outputs) {
+    for (size_t i = 0; i < outputs.size(); ++i) {
         std::error_code ec;
-        fs::rename(out.target + ".part", out.target, ec);
+        fs::rename(outputs[i].target + ".part", outputs[i].target, ec);
         if (ec) {
-            error = "cannot write " + out.target + ": " + ec.message();
+            error = "cannot write " + outputs[i].target + ": " + ec.message();
             abandon();
             std::error_code ignored;
-            fs::remove(outputs[0].target, ignored);
+            for (size_t j = 0; j < i; ++j) fs::remove(outputs[j].target, ignored);
             return false;
         }
     }
@@ -90,17 +117,21 @@ int RunDecode(DecodeOptions options) {
     options.settings.receiver.autoPhase = options.phase == "auto";
     if (!options.settings.receiver.autoPhase)
         options.settings.samplingPhase = std::stoi(options.phase);
+    // Reading text implies the matched receiver unless another is named; the
+    // text is read from the matched receiver's elements either way.
+    if (options.text && !options.receiverGiven) options.receiver = "matched";
     options.settings.receiver.matched = options.receiver == "matched";
-    const DecodedPages pages = DecodeRecording(*reader, options.settings);
+    const DecodedPages pages = DecodeRecording(*reader, options.settings, options.text);
     if (pages.blocks == 0) {
         return fail(RecordingTooShort(options.input));
     }
 
-    if (!WritePictures(options.prefix, pages.hell, pages.waterfall, pages.width, error))
-        return fail(error);
+    if (!WriteOutputs(options.prefix, pages, options.text, error)) return fail(error);
     std::cout << "decoded " << pages.blocks << " blocks (" << pages.blocks * 256 / 1000.0
-              << " s) into " << options.prefix << "-hell.png and " << options.prefix
-              << "-waterfall.png\n";
+              << " s) into " << options.prefix << "-hell.png" << (options.text ? ", " : " and ")
+              << options.prefix << "-waterfall.png";
+    if (options.text) std::cout << " and " << options.prefix << "-text.txt";
+    std::cout << "\n";
     if (pages.trailing > 0) {
         std::cerr << "tarnwic-cli decode: ignored the last " << pages.trailing
                   << " samples, less than a whole block\n";
@@ -115,13 +146,13 @@ void AddDecodeCommand(CLI::App& app, int& status) {
     CLI::App* decode = app.add_subcommand(
         "decode",
         "Run a recording through the receiver, block by block, into PREFIX-hell.png and "
-        "PREFIX-waterfall.png");
+        "PREFIX-waterfall.png (and with --text PREFIX-text.txt)");
     decode
         ->add_option("FILE", options->input,
                      "Recording to decode: WAV, FLAC, Ogg or any other sound file, at any "
                      "sample rate (converted to 8000 Hz)")
         ->required();
-    decode->add_option("-o,--output", options->prefix, "Prefix of the two PNG files")->required();
+    decode->add_option("-o,--output", options->prefix, "Prefix of the output files")->required();
     decode
         ->add_option("--channel", options->channel,
                      "Decode channel N alone, counting from 1 (1 is the left channel); by "
@@ -137,6 +168,10 @@ void AddDecodeCommand(CLI::App& app, int& status) {
                      "classic (the FFT receiver) or matched (each element measured whole, "
                      "finding its own timing and frequency offset); default classic")
         ->check(CLI::IsMember({"classic", "matched"}));
+    decode->add_flag("--text", options->text,
+                     "Also read the text into PREFIX-text.txt: the characters on one line, a "
+                     "space for each space (or idle column) sent, _ for each character that "
+                     "could not be read; implies --receiver matched unless another is named");
     decode
         ->add_option("--bandwidth", options->bandwidth,
                      "Band width in Hz: 25, 50 or 100 (default 100)")
@@ -149,7 +184,10 @@ void AddDecodeCommand(CLI::App& app, int& status) {
         ->add_option("--waterfall-sens", options->settings.waterfallSens,
                      "Waterfall sensitivity, 1..5 (default 3)")
         ->check(CLI::Range(1, 5));
-    decode->callback([options, &status] { status = RunDecode(*options); });
+    decode->callback([options, decode, &status] {
+        options->receiverGiven = decode->count("--receiver") > 0;
+        status = RunDecode(*options);
+    });
 }
 
 }  // namespace tarnwic::cli

@@ -2,9 +2,11 @@
 
 #include "core/engine_state.h"
 #include "port/picture.h"
+#include "rx/element_likelihood.h"
 #include "rx/matched_receiver.h"
 #include "rx/matched_tick.h"
 #include "rx/receive_tick.h"
+#include "rx/text_reader.h"
 
 namespace tarnwic::cli {
 namespace {
@@ -17,7 +19,10 @@ void AppendRows(std::vector<uint32_t>& page, const port::Picture& picture, int t
 
 }  // namespace
 
-DecodedPages DecodeRecording(media::AudioSource& reader, const ReceiveSettings& settings) {
+DecodedPages DecodeRecording(media::AudioSource& reader, const ReceiveSettings& given,
+                             bool readText) {
+    ReceiveSettings settings = given;
+    settings.receiver.read = settings.receiver.read || readText;
     auto state = MakeEngineState();
     port::Picture image1(512, 20);
     port::Picture image2(512, 48);
@@ -28,8 +33,15 @@ DecodedPages DecodeRecording(media::AudioSource& reader, const ReceiveSettings& 
     // fixed phase runs exactly the window's plain tick.
     std::unique_ptr<MatchedReceiver> matched;
     if (settings.receiver.Tracked()) matched = std::make_unique<MatchedReceiver>();
+    std::unique_ptr<TextReader> text;
+    if (readText) text = std::make_unique<TextReader>();
+    ElementLikelihood likelihood;
 
     DecodedPages pages;
+    const auto read = [&pages](std::span<const ReadCharacter> characters) {
+        for (const ReadCharacter& c : characters) pages.text += c.ch;
+    };
+
     pages.width = image1.Width();
     const int waterfallRow = image1.Height() - 1;
     const int64_t frames = reader.Length();
@@ -55,6 +67,10 @@ DecodedPages DecodeRecording(media::AudioSource& reader, const ReceiveSettings& 
             int painted = 1;
             if (matched) {
                 painted = ReceiveTrackedBlock(*state, *matched, displays, settings.receiver);
+                if (text) {
+                    for (const MatchedElement& e : matched->Elements())
+                        read(text->Push(likelihood.Llr(e)));
+                }
             } else {
                 ReceiveBlock(*state, displays);
             }
@@ -66,6 +82,7 @@ DecodedPages DecodeRecording(media::AudioSource& reader, const ReceiveSettings& 
         }
     }
     if (lineHasElements) AppendRows(pages.hell, image3, 0, image3.Height());
+    if (text) read(text->Flush());
     return pages;
 }
 

@@ -19,10 +19,15 @@ struct DecodedPages {
     size_t trailing = 0;              // samples after the last whole block, left out
     std::vector<uint32_t> hell;       // every finished Hell line, then the current one
     std::vector<uint32_t> waterfall;  // one row per block, oldest first
+    std::string text;                 // the characters read, when asked for
 };
 
 // Runs every whole block of the recording through the receive tick and
-// collects the pictures the window would have shown.
-DecodedPages DecodeRecording(media::AudioSource& reader, const ReceiveSettings& settings);
+// collects the pictures the window would have shown. With readText the
+// matched receiver's elements also go through the text reader (the matched
+// receiver runs whichever receiver paints), and text holds every character it
+// read, '_' for those it could not, in order.
+DecodedPages DecodeRecording(media::AudioSource& reader, const ReceiveSettings& settings,
+                             bool readText = false);
 
 }  // namespace tarnwic::cli

@@ -52,6 +52,9 @@ class FormEvents {
     // settings file.
     virtual void AutomaticPhase1Click() = 0;
     virtual void MatchedReceiver1Click() = 0;
+    virtual void ReadText1Click() = 0;
+    // The operator closed the "Received Text" window.
+    virtual void TextWindowClose() = 0;
 
     // File menu: the received page, its log, recording and replay.
     virtual void ReceivedPage1Click() = 0;     // "Received Page..."

@@ -15,6 +15,7 @@
 #include "port/serial.h"
 #include "port/settings.h"
 #include "port/sound.h"
+#include "port/text_window.h"
 
 namespace tarnwic::port {
 
@@ -45,6 +46,8 @@ struct Controls {
     MenuItem* LogReceivedPage1 = nullptr;  // File: "Log Received Page", checkable
     MenuItem* RecordAudio1 = nullptr;      // File: "Record Audio..." / "Stop Recording"
     MenuItem* PlayRecording1 = nullptr;    // File: "Play Recording..." / "Stop Replay"
+    MenuItem* ReadText1 = nullptr;         // Options: "Read Text", checkable
+    TextWindow* TextWindow1 = nullptr;     // "Received Text"
     Timer* Timer1 = nullptr;               // receive analysis, 2 ms
     Timer* Timer2 = nullptr;               // playback refill, 10 ms
     Timer* Timer3 = nullptr;               // capture drain, 2 ms

@@ -19,7 +19,10 @@ struct ReceiverChoice {
     bool matched = false;
     // SamplingPhase (TrackBar3) follows the estimated element timing.
     bool autoPhase = false;
-    bool Tracked() const { return matched || autoPhase; }
+    // The matched receiver runs for a reader of its elements (the text
+    // reader), whichever receiver paints.
+    bool read = false;
+    bool Tracked() const { return matched || autoPhase || read; }
 };
 
 // The tick's work on the oldest waiting block: scroll the waterfall, feed the

@@ -68,12 +68,22 @@ void MainWindow::Timer1Timer() {
         tracking_ = false;
         tarnwic::Timer1Timer(station_);
     } else {
-        if (!tracking_) matched_->Restart();
+        if (!tracking_) {
+            matched_->Restart();
+            // The element stream broke: whatever the reader still holds is
+            // read now, and it reads on from the new stream.
+            if (reader_) ShowText(reader_->Flush());
+        }
         tracking_ = true;
+        const uint32_t readBefore = s.CaptureReadCount;
         // The tick may move TrackBar3 itself; that is not the operator's move.
         movingPhase_ = true;
         tarnwic::Timer1Timer(station_, *matched_, choice);
         movingPhase_ = false;
+        if (reader_ && s.CaptureReadCount != readBefore) {
+            for (const MatchedElement& e : matched_->Elements())
+                ShowText(reader_->Push(likelihood_.Llr(e)));
+        }
     }
     PageLine line{};
     if (watcher_.AfterTick(s, *station_.controls.Image2, NowUtcMs(), replay_ != nullptr, line))

@@ -18,6 +18,11 @@ std::string AboutText() {
            "experiments.";
 }
 
+MainWindow::MainWindow(Station& station, port::Form& form)
+    : station_(station), form_(form), matched_(std::make_unique<MatchedReceiver>()) {}
+
+MainWindow::~MainWindow() = default;
+
 void MainWindow::FormActivate() {
     // Later activations (a message box closed, the operator back from another
     // program) run nothing. The flag is set first: the sequence itself shows

@@ -7,11 +7,14 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "core/station.h"
 #include "port/form.h"
+#include "rx/element_likelihood.h"
 #include "rx/matched_tick.h"
+#include "rx/text_reader.h"
 #include "station/audio_recording.h"
 #include "station/page_log.h"
 #include "station/received_page.h"
@@ -27,6 +30,9 @@ inline constexpr const char* kProgramVersion = TARNWIC_VERSION;
 // The text of the About box.
 std::string AboutText();
 
+// Characters on one line of the "Received Text" window.
+inline constexpr int kTextLineCharacters = 48;
+
 // A typed letter a to z as upper case; every other character unchanged.
 inline char UpperCase(char key) {
     return (key >= 'a' && key <= 'z') ? static_cast<char>(key - 'a' + 'A') : key;
@@ -34,8 +40,8 @@ inline char UpperCase(char key) {
 
 class MainWindow : public port::FormEvents {
   public:
-    MainWindow(Station& station, port::Form& form)
-        : station_(station), form_(form), matched_(std::make_unique<MatchedReceiver>()) {}
+    MainWindow(Station& station, port::Form& form);
+    ~MainWindow() override;
     MainWindow(const MainWindow&) = delete;
     MainWindow& operator=(const MainWindow&) = delete;
 
@@ -70,6 +76,8 @@ class MainWindow : public port::FormEvents {
     // Options menu.
     void AutomaticPhase1Click() override;
     void MatchedReceiver1Click() override;
+    void ReadText1Click() override;
+    void TextWindowClose() override;
 
     // File menu: the received page, its log, recording and replay.
     void ReceivedPage1Click() override;
@@ -113,6 +121,11 @@ class MainWindow : public port::FormEvents {
     void StopRecording();
     // A message about a file, in the caption the sound messages use.
     void FileWarning(const std::string& text);
+    // Read Text switched on (a fresh reader, the window shown) or off.
+    void StartReading();
+    void StopReading();
+    // Puts characters the reader decided into the "Received Text" window.
+    void ShowText(std::span<const ReadCharacter> characters);
 
     Station& station_;
     port::Form& form_;
@@ -131,6 +144,12 @@ class MainWindow : public port::FormEvents {
     std::unique_ptr<AudioRecording> recording_;
     std::unique_ptr<Replay> replay_;
     port::SoundSystem* liveSound_ = nullptr;  // the real input's system, during a replay
+    // The text reader, fed the matched receiver's elements while Read Text is
+    // on (null while it is off), and how many characters the text window's
+    // current line holds (-1: the next character starts a new line).
+    std::unique_ptr<TextReader> reader_;
+    ElementLikelihood likelihood_;
+    int lineCharacters_ = -1;
 };
 
 }  // namespace tarnwic

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <limits>
 #include <numbers>
 #include <span>
@@ -229,6 +230,47 @@ TEST(DecodeCommand, AutomaticPhaseAndMatchedReceiverReadARecordingAtAnyTiming) {
             }
         }
         EXPECT_TRUE(found) << "every glyph, element for element";
+    }
+}
+
+// decode --text reads the characters of a transmission into PREFIX-text.txt,
+// at any timing, through noise: "CQ DE Q1ABC K" sent with idle white columns
+// around it (as the transmitter sends spaces while idle), delayed by an
+// arbitrary number of samples, noise at -13 dB in 2500 Hz throughout. The
+// file is one line: the text exactly as sent, nothing around it but the idle
+// columns read as spaces, and perhaps a few unreadable characters ('_') where
+// the receiver was still finding the timing or the recording ends.
+TEST(DecodeCommand, TextReadsTheCharactersSent) {
+    ScratchFolder folder;
+    const std::string sent = "CQ DE Q1ABC K";
+    const auto encoded = folder / "encoded.wav";
+    const auto result =
+        RunProgram(TARNWIC_CLI, {"encode", "      " + sent + "      ", "-o", encoded});
+    ASSERT_EQ(result.status, 0) << result.errors;
+    const auto tx = ReadWav(encoded);
+    for (const size_t delay : {size_t{0}, size_t{1234}, size_t{5 * kBlock + 517}}) {
+        SCOPED_TRACE(delay);
+        std::vector<int16_t> samples(delay, 0);
+        samples.insert(samples.end(), tx.begin(), tx.end());
+        testing::GaussianNoise noise(static_cast<uint32_t>(delay) + 1, 3976.0);
+        for (int16_t& s : samples) {
+            const double v = s / 32.0 + noise();
+            s = static_cast<int16_t>(std::clamp(std::lround(v), -32767L, 32767L));
+        }
+        const auto wav = folder / "late.wav";
+        WriteWav(wav, samples);
+        const Decoded d = Decode(folder, wav, {"--text"});
+        std::ifstream file(folder / "out-text.txt", std::ios::binary);
+        const std::string text{std::istreambuf_iterator<char>(file), {}};
+        ASSERT_FALSE(text.empty());
+        EXPECT_EQ(text.find('\n'), text.size() - 1) << text;
+        const std::string line = text.substr(0, text.size() - 1);
+        const size_t at = line.find(" " + sent + " ");
+        ASSERT_NE(at, std::string::npos) << line;
+        const std::string around = line.substr(0, at) + line.substr(at + sent.size() + 2);
+        EXPECT_EQ(around.find_first_not_of(" _"), std::string::npos) << line;
+        // The idle columns are read as spaces, a few at the edges aside.
+        EXPECT_GE(std::count(around.begin(), around.end(), ' '), 8) << line;
     }
 }
 
@@ -527,6 +569,8 @@ TEST(DecodeCommand, BadInputIsRefusedWithStatusTwoAndNoPictures) {
         {"sensitivity 0", {"decode", good, "-o", out, "--sens", "0"}},
         {"waterfall sensitivity 6", {"decode", good, "-o", out, "--waterfall-sens", "6"}},
         {"unwritable prefix", {"decode", good, "-o", folder / "no/such/folder/out"}},
+        {"unwritable prefix, reading text",
+         {"decode", good, "-o", folder / "no/such/folder/out", "--text"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

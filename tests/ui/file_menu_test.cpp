@@ -218,7 +218,7 @@ TEST_F(FileMenuTest, AFailingLogDiskTurnsLoggingOff) {
         EXPECT_EQ(h->settings.Text("page/log"), "false");
         RunUntilLines(lines + 1);  // reception goes on, without another message
         EXPECT_EQ(h->messages.shown.size(), before + 1);
-        const fs::path day = c.workingFolder / "received" / (UtcDate(0) + ".png");
+        const fs::path day = c.workingFolder / "received" / (UtcDate(h->utc.NowUtcMs()) + ".png");
         if (c.reason != "Not a directory") {
             ASSERT_GT(lines, 1u);  // some lines fitted before the disk was full
             const Png kept = ReadPicture(day);

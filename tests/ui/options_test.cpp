@@ -6,11 +6,13 @@
 #include <algorithm>
 #include <memory>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "app/headless_station.h"
 #include "support/hell_channel.h"
 #include "support/process.h"
+#include "support/soft_elements.h"
 
 namespace tarnwic {
 namespace {
@@ -26,6 +28,7 @@ TEST(OptionsTest, ItemsAreRememberedAndRestored) {
         h.loop.Choose(h.window.MatchedReceiver1, &port::FormEvents::MatchedReceiver1Click);
         h.loop.Choose(h.window.AutomaticPhase1, &port::FormEvents::AutomaticPhase1Click);
         h.loop.Choose(h.window.AutomaticPhase1, &port::FormEvents::AutomaticPhase1Click);
+        h.loop.Choose(h.window.ReadText1, &port::FormEvents::ReadText1Click);
         remembered = h.settings;
     }
     EXPECT_EQ(remembered.Text("receiver/matched"), "true");
@@ -36,6 +39,8 @@ TEST(OptionsTest, ItemsAreRememberedAndRestored) {
     next.Activate();
     EXPECT_TRUE(next.window.MatchedReceiver1.Checked());
     EXPECT_FALSE(next.window.AutomaticPhase1.Checked());
+    EXPECT_TRUE(next.window.ReadText1.Checked());
+    EXPECT_TRUE(next.window.TextWindow1.Visible());  // reading from the start
 }
 
 TEST(OptionsTest, MovingThePhaseByHandEndsAutomaticPhase) {
@@ -105,6 +110,60 @@ TEST(OptionsTest, MatchedReceiverPaintsItsOwnElements) {
         return std::count(p.begin(), p.end(), 0x0000FFu);
     };
     EXPECT_GT(reds(HellPixels(matched)), reds(HellPixels(classic)) / 2);
+}
+
+}  // namespace
+}  // namespace tarnwic
+
+namespace tarnwic {
+namespace {
+
+std::vector<bool> Marks(const std::vector<uint8_t>& elements) {
+    return {elements.begin(), elements.end()};
+}
+
+// Read Text: unchecked at first start; on, it shows the "Received Text"
+// window and the text of a transmission received while the classic receiver
+// paints the display (the reader runs on the matched receiver all the same),
+// each line stamped with its UTC time; closing the window unchecks the item
+// and that is remembered.
+TEST(OptionsTest, ReadTextShowsTheTextReceived) {
+    testing::ScratchFolder folder;
+    app::HeadlessStation h(folder.Path());
+    h.Activate();
+    EXPECT_FALSE(h.window.ReadText1.Checked());
+    EXPECT_FALSE(h.window.TextWindow1.Visible());
+
+    const std::string sent = "CQ DE Q1ABC K";
+    std::vector<uint8_t> elements(20 * 6, 0);  // idle white columns around the text
+    const auto text = testing::TextElements(sent);
+    elements.insert(elements.end(), text.begin(), text.end());
+    elements.insert(elements.end(), 30 * 6, 0);
+    testing::HellPath path{.timing = 777, .offsetHz = -12, .amplitude = 4000};
+    path.noiseSigma = testing::NoiseSigmaFor(path.amplitude, -12);
+    auto channel = std::make_shared<testing::HellChannel>(Marks(elements), path);
+    h.sound.SetInputSource([channel](std::span<int16_t> out) {
+        channel->Next(out);
+        return out.size();
+    });
+    h.loop.Choose(h.window.ReadText1, &port::FormEvents::ReadText1Click);
+    EXPECT_TRUE(h.window.TextWindow1.Visible());
+    EXPECT_EQ(h.settings.Text("text/read"), "true");
+    h.Run(static_cast<int64_t>(elements.size() + 8) * 256);
+
+    const std::string& shown = h.window.TextWindow1.Text();
+    EXPECT_NE(shown.find(sent), std::string::npos) << shown;
+    // "2025-01-01 00:00:0xZ  " before the first line's characters: the
+    // station's virtual time starts at midnight, and the first character
+    // began within the first seconds.
+    EXPECT_EQ(shown.rfind("2025-01-01 00:00:0", 0), 0u) << shown;
+    EXPECT_EQ(shown.substr(20, 2), "  ") << shown;
+    EXPECT_EQ(h.window.TrackBar3.Position(), 0);  // the classic receiver painted, phase 0
+
+    h.loop.CloseTextWindow();
+    EXPECT_FALSE(h.window.ReadText1.Checked());
+    EXPECT_FALSE(h.window.TextWindow1.Visible());
+    EXPECT_EQ(h.settings.Text("text/read"), "false");
 }
 
 }  // namespace

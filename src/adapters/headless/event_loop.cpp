@@ -6,6 +6,7 @@ namespace tarnwic::headless {
 
 EventLoop::EventLoop(VirtualClock& clock, Window& window)
     : clock_(clock),
+      window_(window),
       schedules_{{&window.Timer3, &port::FormEvents::Timer3Timer, &ticks3, false, 0},
                  {&window.Timer1, &port::FormEvents::Timer1Timer, &ticks1, false, 0},
                  {&window.Timer2, &port::FormEvents::Timer2Timer, &ticks2, false, 0}} {
@@ -27,6 +28,12 @@ void EventLoop::Choose(MenuItem& item, void (port::FormEvents::*handler)()) {
         if (item.Checkable()) item.SetChecked(!item.Checked());
         (events_->*handler)();
     }
+    Refresh();
+}
+
+void EventLoop::CloseTextWindow() {
+    window_.TextWindow1.Hide();
+    if (events_ != nullptr) events_->TextWindowClose();
     Refresh();
 }
 

@@ -34,6 +34,9 @@ class EventLoop {
     // follows, as in a real window, when the position changes.
     void Slide(Slider& slider, int position, void (port::FormEvents::*handler)());
 
+    // The operator closes the "Received Text" window.
+    void CloseTextWindow();
+
     // Lets ms milliseconds of station time pass: device buffers finish and
     // every running timer ticks at its interval.
     void Run(int64_t ms);
@@ -57,6 +60,7 @@ class EventLoop {
     void Refresh();
 
     VirtualClock& clock_;
+    Window& window_;
     port::FormEvents* events_ = nullptr;
     Schedule schedules_[3];
 };

@@ -28,6 +28,8 @@ Window::Window() {
     controls.LogReceivedPage1 = &LogReceivedPage1;
     controls.RecordAudio1 = &RecordAudio1;
     controls.PlayRecording1 = &PlayRecording1;
+    controls.ReadText1 = &ReadText1;
+    controls.TextWindow1 = &TextWindow1;
     controls.Timer1 = &Timer1;
     controls.Timer2 = &Timer2;
     controls.Timer3 = &Timer3;

@@ -4,12 +4,35 @@
 // of its own to end.
 #pragma once
 
+#include <string>
+#include <string_view>
+
 #include "adapters/headless/controls.h"
 #include "port/form.h"
 #include "port/picture.h"
+#include "port/text_window.h"
 #include "port/window.h"
 
 namespace tarnwic::headless {
+
+// The "Received Text" window: whether it shows, and its lines joined by
+// newlines, each "stamp  text".
+class TextWindow final : public port::TextWindow {
+  public:
+    void Show() override { visible_ = true; }
+    void Hide() override { visible_ = false; }
+    void NewLine(int64_t utcMs) override {
+        if (!text_.empty()) text_ += '\n';
+        text_ += port::UtcStamp(utcMs) + "  ";
+    }
+    void Append(std::string_view text) override { text_ += text; }
+    bool Visible() const { return visible_; }
+    const std::string& Text() const { return text_; }
+
+  private:
+    bool visible_ = false;
+    std::string text_;
+};
 
 struct Window final : port::Form {
     Window();
@@ -44,6 +67,8 @@ struct Window final : port::Form {
     MenuItem LogReceivedPage1{true, "Log Received Page"};
     MenuItem RecordAudio1{false, "Record Audio..."};
     MenuItem PlayRecording1{false, "Play Recording..."};
+    MenuItem ReadText1{true, "Read Text"};
+    TextWindow TextWindow1;
     Timer Timer1{2, true};
     Timer Timer2{10, false};
     Timer Timer3{2, true};

@@ -250,6 +250,9 @@ MainForm::MainForm() {
     Options1->addAction(AutomaticPhase1);
     MatchedReceiver1 = new MenuAction("Matched Receiver", this, true);
     Options1->addAction(MatchedReceiver1);
+    ReadText1 = new MenuAction("Read Text", this, true);
+    Options1->addAction(ReadText1);
+    TextWindow1 = new TextWindowWidget(this);
     Help1 = new MenuAction("&Help", this);
     menuBar()->addAction(Help1);
     About1 = new MenuAction("&About", this);
@@ -299,6 +302,8 @@ MainForm::MainForm() {
     controls_.LogReceivedPage1 = LogReceivedPage1;
     controls_.RecordAudio1 = RecordAudio1;
     controls_.PlayRecording1 = PlayRecording1;
+    controls_.ReadText1 = ReadText1;
+    controls_.TextWindow1 = TextWindow1;
     controls_.Timer1 = Timer1;
     controls_.Timer2 = Timer2;
     controls_.Timer3 = Timer3;
@@ -382,6 +387,8 @@ void MainForm::Connect(port::FormEvents& handlers) {
     connect(RecordAudio1, &QAction::triggered, this, on(&H::RecordAudio1Click));
     connect(PlayRecording1, &QAction::triggered, this, on(&H::PlayRecording1Click));
     pageWindow_->onSaveAs = on(&H::PageSaveAsClick);
+    connect(ReadText1, &QAction::triggered, this, on(&H::ReadText1Click));
+    TextWindow1->onClose = on(&H::TextWindowClose);
     connect(Exit1, &QAction::triggered, this, on(&H::Exit1Click));
     connect(Help1, &QAction::triggered, this, on(&H::Help1Click));
     connect(About1, &QAction::triggered, this, on(&H::About1Click));

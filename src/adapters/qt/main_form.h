@@ -7,6 +7,7 @@
 #include <QMainWindow>
 
 #include "adapters/qt/page_window.h"
+#include "adapters/qt/text_window.h"
 #include "adapters/qt/widgets.h"
 #include "port/form.h"
 #include "port/window.h"
@@ -47,7 +48,8 @@ class MainForm final : public QMainWindow, public port::Form {
     PanelWidget* Panel1;
     QMenu *File1, *Options1;
     MenuAction *Exit1, *SetUp1, *Help1, *About1;
-    MenuAction *AutomaticPhase1, *MatchedReceiver1;
+    MenuAction *AutomaticPhase1, *MatchedReceiver1, *ReadText1;
+    TextWindowWidget* TextWindow1;
     MenuAction *ReceivedPage1, *LogReceivedPage1, *RecordAudio1, *PlayRecording1;
     // The received page's own window, opened from the File menu.
     PageWindow* pageWindow() const { return pageWindow_; }

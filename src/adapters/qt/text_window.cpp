@@ -1,0 +1,51 @@
+#include "adapters/qt/text_window.h"
+
+#include <QCloseEvent>
+#include <QFontDatabase>
+#include <QScrollBar>
+#include <QTextCursor>
+#include <QVBoxLayout>
+#include <string>
+
+namespace tarnwic::qt {
+
+TextWindowWidget::TextWindowWidget(QWidget* owner)
+    : QWidget(owner, Qt::Window), text_(new QPlainTextEdit(this)) {
+    setWindowTitle("Received Text");
+    text_->setReadOnly(true);
+    text_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    text_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    text_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(text_);
+    resize(560, 220);
+}
+
+void TextWindowWidget::Show() {
+    show();
+    raise();
+}
+
+void TextWindowWidget::NewLine(int64_t utcMs) {
+    // appendPlainText starts a new paragraph (none before the first line).
+    text_->appendPlainText(QString::fromStdString(port::UtcStamp(utcMs) + "  "));
+}
+
+void TextWindowWidget::Append(std::string_view text) {
+    // Added at the end whatever the operator has selected, following the end
+    // only when it was in view.
+    QScrollBar* bar = text_->verticalScrollBar();
+    const bool atEnd = bar->value() == bar->maximum();
+    QTextCursor cursor(text_->document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
+    if (atEnd) bar->setValue(bar->maximum());
+}
+
+void TextWindowWidget::closeEvent(QCloseEvent* event) {
+    event->accept();
+    if (onClose) onClose();
+}
+
+}  // namespace tarnwic::qt

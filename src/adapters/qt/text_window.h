@@ -1,0 +1,33 @@
+// The "Received Text" window on Qt Widgets: a small top-level window holding
+// a read-only text box; the text can be selected and copied. Closing it
+// calls onClose.
+#pragma once
+
+#include <QPlainTextEdit>
+#include <QWidget>
+#include <functional>
+
+#include "port/text_window.h"
+
+namespace tarnwic::qt {
+
+class TextWindowWidget final : public QWidget, public port::TextWindow {
+  public:
+    explicit TextWindowWidget(QWidget* owner = nullptr);
+
+    void Show() override;
+    void Hide() override { hide(); }
+    void NewLine(int64_t utcMs) override;
+    void Append(std::string_view text) override;
+
+    QPlainTextEdit* text() const { return text_; }
+    std::function<void()> onClose;
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+
+  private:
+    QPlainTextEdit* text_;
+};
+
+}  // namespace tarnwic::qt
