@@ -14,6 +14,8 @@ HeadlessStation::HeadlessStation(std::filesystem::path workingFolder)
     station.services.sound = &sound;
     station.services.serial = &serial;
     station.services.settings = &settings;
+    station.services.rigs = &rigs;
+    station.services.pttMethodDialog = &pttMethodDialog;
     station.services.workingFolder = std::move(workingFolder);
     loop.Connect(handlers);
 }

@@ -1,6 +1,7 @@
 // The whole station without a screen or devices: the headless window and its
 // event loop, the engine record, the window's handlers, message boxes, sound
-// on the virtual clock and logged serial ports. Events reach the handlers
+// on the virtual clock, logged serial ports and rigs, and the PTT method
+// dialog answering as scripted. Events reach the handlers
 // exactly as in the Qt window: through MainWindow, one event at a time.
 #pragma once
 
@@ -11,6 +12,7 @@
 #include "adapters/headless/clock.h"
 #include "adapters/headless/dialogs.h"
 #include "adapters/headless/event_loop.h"
+#include "adapters/headless/rigs.h"
 #include "adapters/headless/serial.h"
 #include "adapters/headless/settings.h"
 #include "adapters/headless/sound.h"
@@ -33,6 +35,8 @@ class HeadlessStation {
     void Activate() { loop.Activate(); }
     void PressButton1() { loop.Click(window.Button1, &port::FormEvents::Button1Click); }
     void PressButton11() { loop.Click(window.Button11, &port::FormEvents::Button11Click); }
+    // Options > PTT Method..., answered by pttMethodDialog.answer.
+    void ChoosePttMethod() { loop.Choose(window.PttMethod1, &port::FormEvents::PttMethod1Click); }
     // Lets ms milliseconds of station time pass: device buffers finish and
     // every running timer ticks at its interval.
     void Run(int64_t ms) { loop.Run(ms); }
@@ -45,6 +49,8 @@ class HeadlessStation {
     headless::HelpOpener help;
     headless::SoundSystem sound{clock};
     headless::SerialPorts serial;
+    headless::Rigs rigs;
+    headless::PttMethodDialog pttMethodDialog;
     headless::Settings settings;
     std::unique_ptr<EngineState> state;
     tarnwic::Station station;

@@ -1,7 +1,11 @@
 // Message boxes and the help page opener.
 #pragma once
 
+#include <optional>
 #include <string_view>
+#include <vector>
+
+#include "port/ptt.h"
 
 namespace tarnwic::port {
 
@@ -22,6 +26,16 @@ class HelpOpener {
   public:
     virtual ~HelpOpener() = default;
     virtual void Open(std::string_view page) = 0;
+};
+
+// The "PTT Method" dialog: shows the method in use and waits for the
+// operator, who may pick a rig from models (an empty list leaves the model to
+// be given by number). Returns the choice, or nothing when cancelled.
+class PttMethodDialog {
+  public:
+    virtual ~PttMethodDialog() = default;
+    virtual std::optional<PttMethod> Choose(const PttMethod& current,
+                                            const std::vector<RigModel>& models) = 0;
 };
 
 }  // namespace tarnwic::port

@@ -10,6 +10,7 @@
 #include "port/controls.h"
 #include "port/dialogs.h"
 #include "port/picture.h"
+#include "port/ptt.h"
 #include "port/serial.h"
 #include "port/settings.h"
 #include "port/sound.h"
@@ -39,6 +40,7 @@ struct Controls {
     MenuItem* SetUp1 = nullptr;
     MenuItem* AutomaticPhase1 = nullptr;   // Options: "Automatic Sampling Phase", checkable
     MenuItem* MatchedReceiver1 = nullptr;  // Options: "Matched Receiver", checkable
+    MenuItem* PttMethod1 = nullptr;        // Options: "PTT Method...", greyed while transmitting
     Timer* Timer1 = nullptr;               // receive analysis, 2 ms
     Timer* Timer2 = nullptr;               // playback refill, 10 ms
     Timer* Timer3 = nullptr;               // capture drain, 2 ms
@@ -52,6 +54,8 @@ struct Services {
     SerialPorts* serial = nullptr;
     std::filesystem::path workingFolder = ".";  // where the station file and help page live
     Settings* settings = nullptr;  // the program's own choices, remembered between runs
+    RigControl* rigs = nullptr;    // rigs keyed by CAT command
+    PttMethodDialog* pttMethodDialog = nullptr;
 };
 
 }  // namespace tarnwic::port

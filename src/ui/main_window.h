@@ -61,6 +61,7 @@ class MainWindow : public port::FormEvents {
     // Options menu.
     void AutomaticPhase1Click() override;
     void MatchedReceiver1Click() override;
+    void PttMethod1Click() override;  // "PTT Method..."
 
     // Menu.
     void Exit1Click() override;
@@ -73,7 +74,8 @@ class MainWindow : public port::FormEvents {
     std::function<void()> afterStartUp;
 
   private:
-    // Sets the Options items from the settings file (unchecked when absent).
+    // Sets the Options items and the PTT method from the settings file
+    // (unchecked, and both serial lines together, when absent).
     void LoadOptions();
 
     Station& station_;

@@ -1,5 +1,6 @@
 // The Qt window under the offscreen platform: layout and start state, the
-// wiring of every event, keys, focus, message boxes, help and pictures.
+// wiring of every event, keys, focus, message boxes, help, pictures and the
+// PTT method dialog.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
@@ -25,6 +26,7 @@
 #include "adapters/headless/sound.h"
 #include "adapters/qt/dialogs.h"
 #include "adapters/qt/main_form.h"
+#include "adapters/qt/ptt_method_dialog.h"
 #include "core/station_file.h"
 #include "support/process.h"
 #include "tx/hell_encoder.h"
@@ -66,6 +68,7 @@ class Recorder final : public MainWindow {
     void Exit1Click() override { calls.push_back("Exit1Click"); }
     void Help1Click() override { calls.push_back("Help1Click"); }
     void About1Click() override { calls.push_back("About1Click"); }
+    void PttMethod1Click() override { calls.push_back("PttMethod1Click"); }
     std::vector<std::string> Take() { return std::exchange(calls, {}); }
 };
 
@@ -156,6 +159,7 @@ class WindowTest : public QObject {
     void messageBoxLeavesTheWindowRunning();
     void helpOpensOnlyAPageThatIsThere();
     void picturesShowTheirPixels();
+    void pttMethodFormShowsAndTakesTheChoice();
 };
 
 void WindowTest::startState() {
@@ -355,6 +359,8 @@ void WindowTest::everyEventReachesItsHandler() {
     QCOMPARE(r.Take(), Calls{"About1Click"});
     f.Exit1->trigger();
     QCOMPARE(r.Take(), Calls{"Exit1Click"});
+    f.PttMethod1->trigger();
+    QCOMPARE(r.Take(), Calls{"PttMethod1Click"});
 
     f.Panel1->setEnabled(true);
     f.Panel1->show();
@@ -696,6 +702,57 @@ void WindowTest::picturesShowTheirPixels() {
     QCOMPARE(QColor(shown.pixel(11, 5)), QColor(0, 255, 255));
     QCOMPARE(QColor(shown.pixel(12, 5)), QColor(128, 128, 128));
     QCOMPARE(QColor(shown.pixel(0, 0)), QColor(255, 255, 255));
+}
+
+void WindowTest::pttMethodFormShowsAndTakesTheChoice() {
+    using Kind = tarnwic::port::PttMethod::Kind;
+    const std::vector<tarnwic::port::RigModel> models = {
+        {1, "Hamlib", "Dummy"}, {2, "Hamlib", "NET rigctl"}, {1035, "Yaesu", "FT-991"}};
+    tarnwic::port::PttMethod current;
+    current.kind = Kind::RtsOnly;
+    current.inverted = true;
+    current.rig = {1035, "/dev/ttyUSB0", 38400};
+    PttMethodForm form(current, models);
+    QCOMPARE(form.windowTitle(), QString("PTT Method"));
+    QVERIFY(form.RtsOnly->isChecked());
+    QVERIFY(form.Inverted->isChecked() && form.Inverted->isEnabled());
+    QVERIFY(!form.CatBox->isEnabled());
+    QCOMPARE(form.RigList->currentText(), QString("Yaesu FT-991 (1035)"));
+    QVERIFY(form.Method() == current);  // untouched, the form gives back what it showed
+
+    // What applies only to the other methods is greyed.
+    form.DtrAndRts->setChecked(true);
+    QVERIFY(!form.Inverted->isEnabled());
+    QVERIFY(!form.CatBox->isEnabled());
+    form.Cat->setChecked(true);
+    QVERIFY(form.CatBox->isEnabled());
+    QVERIFY(!form.Inverted->isEnabled());
+
+    // The list and the number show the same model; a number the list lacks
+    // is taken as it is.
+    form.RigList->setCurrentIndex(1);
+    QCOMPARE(form.RigNumber->value(), 2);
+    form.RigNumber->setValue(3073);
+    QCOMPARE(form.RigList->currentIndex(), -1);
+    form.Address->setText("  localhost:4532 ");
+    form.Speed->setValue(0);
+    QCOMPARE(form.Speed->text(), QString("Default"));
+    const tarnwic::port::PttMethod chosen = form.Method();
+    QVERIFY(chosen.kind == Kind::Cat);
+    QVERIFY(chosen.rig == (tarnwic::port::CatRig{3073, "localhost:4532", 0}));
+
+    // OK gives the choice, Cancel nothing.
+    PttMethodDialog dialog;
+    for (const auto button : {QDialogButtonBox::Ok, QDialogButtonBox::Cancel}) {
+        QTimer::singleShot(0, [button] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* shown = qobject_cast<PttMethodForm*>(w); shown && shown->isVisible())
+                    shown->Buttons->button(button)->click();
+        });
+        const std::optional<tarnwic::port::PttMethod> answer = dialog.Choose(current, models);
+        QCOMPARE(answer.has_value(), button == QDialogButtonBox::Ok);
+        if (answer) QVERIFY(*answer == current);
+    }
 }
 
 QTEST_MAIN(WindowTest)

@@ -46,7 +46,7 @@ class MainForm final : public QMainWindow, public port::Form {
     PanelWidget* Panel1;
     QMenu *File1, *Options1;
     MenuAction *Exit1, *SetUp1, *Help1, *About1;
-    MenuAction *AutomaticPhase1, *MatchedReceiver1;
+    MenuAction *AutomaticPhase1, *MatchedReceiver1, *PttMethod1;
     TimerObject *Timer1, *Timer2, *Timer3;
 
   protected:
