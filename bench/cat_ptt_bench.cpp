@@ -31,8 +31,10 @@ double Ms(Clock::duration d) {
 
 void Report(benchmark::State& bench, std::vector<double> samples) {
     if (samples.empty()) return;
+    bench.counters["first_ms"] = samples.front();
     std::sort(samples.begin(), samples.end());
     bench.counters["median_ms"] = samples[samples.size() / 2];
+    bench.counters["p90_ms"] = samples[samples.size() * 9 / 10];
     bench.counters["max_ms"] = samples.back();
 }
 
