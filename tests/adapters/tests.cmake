@@ -59,7 +59,9 @@ if(TARGET tarnwic_adapters_hamlib)
   target_include_directories(rig_device_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(rig_device_tests PRIVATE tarnwic_app_headless tarnwic_adapters_hamlib
     GTest::gtest_main GTest::gmock)
-  gtest_discover_tests(rig_device_tests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS platform TIMEOUT 60)
+  set(hamlib_lsan "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_LIST_DIR}/hamlib_lsan.supp")
+  gtest_discover_tests(rig_device_tests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS platform TIMEOUT 60
+    ENVIRONMENT "${hamlib_lsan}")
 endif()
 
 if(TARGET tarnwic_app_window AND TARGET tarnwic_adapters_hamlib)
@@ -70,5 +72,5 @@ if(TARGET tarnwic_app_window AND TARGET tarnwic_adapters_hamlib)
   target_link_libraries(window_rig_tests PRIVATE tarnwic_app_window GTest::gtest_main)
   add_test(NAME window_rig_tests COMMAND window_rig_tests)
   set_tests_properties(window_rig_tests PROPERTIES LABELS platform TIMEOUT 120
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;${hamlib_lsan}")
 endif()

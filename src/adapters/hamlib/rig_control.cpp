@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <clocale>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -167,7 +168,15 @@ class Keyer final : public port::PttKeyer {
 
 }  // namespace
 
-RigControl::RigControl() : worker_(Worker::Start()) {
+RigControl::RigControl() {
+    // Hamlib's rig_open keeps the numeric locale's name by the pointer that
+    // setlocale returns, switches to "C" (which frees that name) and then
+    // switches back through it. With "C" in force already nothing is freed,
+    // and Hamlib never changes the locale under the window's thread. The
+    // window formats numbers through Qt's own locales, which this leaves
+    // alone. Set here, before the worker exists.
+    std::setlocale(LC_NUMERIC, "C");
+    worker_ = Worker::Start();
     // The worker's first job, before any rig: Hamlib quiet, and its rig list,
     // which is fixed once the backends are loaded.
     auto listed = std::make_shared<std::promise<std::vector<port::RigModel>>>();

@@ -22,6 +22,8 @@ namespace tarnwic::hamlib {
 
 class RigControl final : public port::RigControl {
   public:
+    // Puts the process's numeric locale (LC_NUMERIC) to "C", as Hamlib needs;
+    // make it on the window's thread after the application object.
     RigControl();
     // Opens the rig with Hamlib's own reply timeout of a second and no
     // retries, and asks it for its PTT state once to see that it answers.
