@@ -60,16 +60,26 @@ RIG* OpenRig(const port::CatRig& cat) {
 
 }  // namespace
 
+// The one worker of the process. Every rig control shares it: a worker
+// that is still finishing the jobs of a rig control already gone (a rig given
+// up on, the parting "off") takes the next one's too, so Hamlib is never
+// called from two threads.
 class RigControl::Worker {
   public:
-    // Starts the thread, which holds the queue and ends once Stop() has been
-    // called and the queue is empty.
-    static std::shared_ptr<Worker> Start() {
-        auto queue = std::make_shared<Queue>();
-        std::thread([queue] { queue->Run(); }).detach();
+    static std::shared_ptr<Worker> Join() {
+        static std::mutex joining;
+        static std::weak_ptr<Queue> running;
+        std::lock_guard lock(joining);
+        std::shared_ptr<Queue> queue = running.lock();
+        if (!queue || !queue->Join()) {
+            queue = std::make_shared<Queue>();
+            queue->Join();
+            running = queue;
+            std::thread([queue] { queue->Run(); }).detach();
+        }
         return std::shared_ptr<Worker>(new Worker(queue));
     }
-    ~Worker() { queue_->Stop(); }
+    ~Worker() { queue_->Leave(); }
     Worker(const Worker&) = delete;
     Worker& operator=(const Worker&) = delete;
 
@@ -86,18 +96,26 @@ class RigControl::Worker {
     void Post(std::function<void()> job) { queue_->Post(std::move(job)); }
 
   private:
+    // The jobs and the thread's life: it ends once no worker holds it and
+    // nothing is left to do, and is not joined again after that.
     struct Queue {
+        bool Join() {
+            std::lock_guard lock(mutex);
+            if (finished) return false;
+            ++owners;
+            return true;
+        }
+        void Leave() {
+            {
+                std::lock_guard lock(mutex);
+                --owners;
+            }
+            wake.notify_one();
+        }
         void Post(std::function<void()> job) {
             {
                 std::lock_guard lock(mutex);
                 jobs.push_back(std::move(job));
-            }
-            wake.notify_one();
-        }
-        void Stop() {
-            {
-                std::lock_guard lock(mutex);
-                stopped = true;
             }
             wake.notify_one();
         }
@@ -106,8 +124,11 @@ class RigControl::Worker {
                 std::function<void()> job;
                 {
                     std::unique_lock lock(mutex);
-                    wake.wait(lock, [this] { return stopped || !jobs.empty(); });
-                    if (jobs.empty()) return;
+                    wake.wait(lock, [this] { return owners == 0 || !jobs.empty(); });
+                    if (jobs.empty()) {
+                        finished = true;
+                        return;
+                    }
                     job = std::move(jobs.front());
                     jobs.pop_front();
                 }
@@ -117,7 +138,8 @@ class RigControl::Worker {
         std::mutex mutex;
         std::condition_variable wake;
         std::deque<std::function<void()>> jobs;
-        bool stopped = false;
+        int owners = 0;
+        bool finished = false;
     };
     explicit Worker(std::shared_ptr<Queue> queue) : queue_(std::move(queue)) {}
     std::shared_ptr<Queue> queue_;
@@ -176,7 +198,7 @@ RigControl::RigControl() {
     // window formats numbers through Qt's own locales, which this leaves
     // alone. Set here, before the worker exists.
     std::setlocale(LC_NUMERIC, "C");
-    worker_ = Worker::Start();
+    worker_ = Worker::Join();
     // The worker's first job, before any rig: Hamlib quiet, and its rig list,
     // which is fixed once the backends are loaded.
     auto listed = std::make_shared<std::promise<std::vector<port::RigModel>>>();

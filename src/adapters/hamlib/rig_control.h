@@ -1,15 +1,14 @@
 // Rigs keyed by CAT command through Hamlib, with a hard limit on waiting: no
 // call on the window's thread waits more than a second for a rig.
 //
-// What runs where: one worker thread of this adapter makes every Hamlib call
-// that opens, keys or closes a rig, one at a time and in order (Hamlib keeps
-// process-wide lists of open rigs that are not safe to change from two
-// threads at once). The window's thread hands it each job and waits at most a
-// second for the answer. A job that overruns is left to finish there: the
-// caller takes the rig as not answering, and what follows in the queue (the
-// parting "off", closing the rig) runs once it is done. The worker touches
-// nothing but Hamlib and its own queue, and ends by itself once the rig
-// control and every rig it opened are gone and the queue is empty.
+// What runs where: one worker thread of this adapter, shared by every rig
+// control in the process, makes every Hamlib call, one at a time and in order
+// (Hamlib keeps process-wide tables, of its backends and of the open rigs,
+// that are not safe to change from two threads at once). The window's thread hands it each job and
+// waits at most a second for the answer. A job that overruns is left to finish there: the caller
+// takes the rig as not answering, and what follows in the queue (the parting "off", closing the
+// rig) runs once it is done. The worker touches nothing but Hamlib and its own queue, and ends by
+// itself once every rig control and every rig they opened are gone and the queue is empty.
 #pragma once
 
 #include <future>
