@@ -16,6 +16,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -93,10 +97,59 @@ class RigClient {
     bool connected_ = false;
 };
 
+// True when process pid holds the loopback socket listening on port: the
+// daemon answering there is that process, not another test's.
+inline bool ListensOn(pid_t pid, int port) {
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    std::getline(table, line);  // the heading
+    char local[16];
+    std::snprintf(local, sizeof local, "0100007F:%04X", port);
+    std::string inode;
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, address, remote, state, queues, timer, retransmits, uid, timeout, node;
+        fields >> slot >> address >> remote >> state >> queues >> timer >> retransmits >> uid >>
+            timeout >> node;
+        if (address == local && state == "0A") inode = node;
+    }
+    if (inode.empty()) return false;
+    const std::string socket = "socket:[" + inode + "]";
+    std::error_code error;
+    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    for (const auto& fd : std::filesystem::directory_iterator(fds, error)) {
+        if (std::filesystem::read_symlink(fd.path(), error) == socket) return true;
+    }
+    return false;
+}
+
 // rigctld serving the dummy rig, whose PTT follows commands, on 127.0.0.1.
 class RigDaemon {
   public:
-    RigDaemon() : port_(FreeLoopbackPort()) {
+    RigDaemon() {
+        // Another program may take the free port first: then again elsewhere.
+        for (int attempt = 0; attempt < 5 && !started_; ++attempt) Launch();
+    }
+    ~RigDaemon() { End(); }
+    RigDaemon(const RigDaemon&) = delete;
+    RigDaemon& operator=(const RigDaemon&) = delete;
+
+    bool Started() const { return started_; }
+    // Stops the daemon where it is: its connections stay open, and nothing
+    // on them is answered until it goes on.
+    void Pause() {
+        ::kill(pid_, SIGSTOP);
+        // The stop lands a moment later; wait until it has.
+        for (int i = 0; i < 200 && State() != 'T'; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    void GoOn() { ::kill(pid_, SIGCONT); }
+    int Port() const { return port_; }
+    std::string Address() const { return "127.0.0.1:" + std::to_string(port_); }
+
+  private:
+    void Launch() {
+        port_ = FreeLoopbackPort();
         const std::string port = std::to_string(port_);
         pid_ = ::fork();
         if (pid_ == 0) {
@@ -108,39 +161,36 @@ class RigDaemon {
                      port.c_str(), static_cast<char*>(nullptr));
             ::_exit(127);
         }
-        // Ready once it takes a connection and answers.
+        // Ready once it listens on its port and answers there.
         for (int i = 0; i < 100 && pid_ > 0; ++i) {
-            if (RigClient(port_).Ptt() >= 0) {
-                started_ = true;
-                break;
-            }
-            int status = 0;
-            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+            if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
                 pid_ = -1;  // it has ended: not installed, or the port was taken
-                break;
+                return;
+            }
+            if (ListensOn(pid_, port_) && RigClient(port_).Ptt() >= 0) {
+                started_ = true;
+                return;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
+        End();
     }
-    ~RigDaemon() {
+    // The process's state letter from /proc ('T' once stopped).
+    char State() const {
+        std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        const size_t end = text.rfind(')');
+        return end != std::string::npos && end + 2 < text.size() ? text[end + 2] : '?';
+    }
+    void End() {
         if (pid_ <= 0) return;
         ::kill(pid_, SIGTERM);
         ::kill(pid_, SIGCONT);  // a stopped daemon ends only once it runs again
         ::waitpid(pid_, nullptr, 0);
+        pid_ = -1;
     }
-    RigDaemon(const RigDaemon&) = delete;
-    RigDaemon& operator=(const RigDaemon&) = delete;
 
-    bool Started() const { return started_; }
-    // Stops the daemon where it is: its connections stay open, and nothing
-    // on them is answered until it goes on.
-    void Pause() { ::kill(pid_, SIGSTOP); }
-    void GoOn() { ::kill(pid_, SIGCONT); }
-    int Port() const { return port_; }
-    std::string Address() const { return "127.0.0.1:" + std::to_string(port_); }
-
-  private:
-    int port_;
+    int port_ = 0;
     pid_t pid_ = -1;
     bool started_ = false;
 };
