@@ -2,8 +2,9 @@
 # Installs the dependencies, then builds and runs every test: once as shipped
 # and once under AddressSanitizer and UndefinedBehaviorSanitizer, each time
 # with the real-device sound tests against a private sound server started here
-# and stopped by its PID, and the callback/tick interplay once more under
-# ThreadSanitizer. Every build treats warnings as errors.
+# and stopped by its PID, and the callback/tick interplay and the rig worker's
+# hand-offs once more under ThreadSanitizer. Every build treats warnings as
+# errors.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
@@ -30,8 +31,9 @@ pulse=$("$root/scripts/sound-server.sh" start "$server_dir/shipped")
 cmake -S "$root" -B "$root/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTARNWIC_WERROR=ON -DTARNWIC_TESTS=ON -DTARNWIC_BENCH=OFF -DTARNWIC_GUI=OFF \
   -DTARNWIC_SANITIZE=thread >/dev/null
-cmake --build "$root/build-tsan" --target thread_tests
+cmake --build "$root/build-tsan" --target thread_tests rig_device_tests
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 "$root/build-tsan/tests/thread_tests"
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 "$root/build-tsan/tests/rig_device_tests"
 
 "$root/scripts/build.sh" build-asan -DCMAKE_BUILD_TYPE=Debug -DTARNWIC_TESTS=ON \
   -DTARNWIC_BENCH=OFF -DTARNWIC_SANITIZE=address,undefined

@@ -17,6 +17,8 @@ HeadlessStation::HeadlessStation(std::filesystem::path workingFolder)
     station.services.clock = &utc;
     station.services.files = &files;
     station.services.pageWindow = &pageWindow;
+    station.services.rigs = &rigs;
+    station.services.pttMethodDialog = &pttMethodDialog;
     station.services.workingFolder = std::move(workingFolder);
     loop.Connect(handlers);
 }

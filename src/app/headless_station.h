@@ -1,6 +1,7 @@
 // The whole station without a screen or devices: the headless window and its
 // event loop, the engine record, the window's handlers, message boxes, sound
-// on the virtual clock and logged serial ports. Events reach the handlers
+// on the virtual clock, logged serial ports and rigs, and the PTT method
+// dialog answering as scripted. Events reach the handlers
 // exactly as in the Qt window: through MainWindow, one event at a time.
 #pragma once
 
@@ -12,6 +13,7 @@
 #include "adapters/headless/dialogs.h"
 #include "adapters/headless/event_loop.h"
 #include "adapters/headless/page_window.h"
+#include "adapters/headless/rigs.h"
 #include "adapters/headless/serial.h"
 #include "adapters/headless/settings.h"
 #include "adapters/headless/sound.h"
@@ -38,6 +40,8 @@ class HeadlessStation {
     void Choose(headless::MenuItem& item, void (port::FormEvents::*handler)()) {
         loop.Choose(item, handler);
     }
+    // Options > PTT Method..., answered by pttMethodDialog.answer.
+    void ChoosePttMethod() { loop.Choose(window.PttMethod1, &port::FormEvents::PttMethod1Click); }
     // Lets ms milliseconds of station time pass: device buffers finish and
     // every running timer ticks at its interval.
     void Run(int64_t ms) { loop.Run(ms); }
@@ -50,6 +54,8 @@ class HeadlessStation {
     headless::HelpOpener help;
     headless::SoundSystem sound{clock};
     headless::SerialPorts serial;
+    headless::Rigs rigs;
+    headless::PttMethodDialog pttMethodDialog;
     headless::Settings settings;
     // UTC time: the clock's zero is 2025-01-01 00:00 UTC unless a test moves
     // it (say to just before midnight) before any time passes.

@@ -6,13 +6,17 @@
 #include <exception>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 
+#include "adapters/hamlib/rig_control.h"
 #include "adapters/portaudio/sound_system.h"
+#include "adapters/posix/quit_signals.h"
 #include "adapters/posix/serial_ports.h"
 #include "adapters/posix/system_clock.h"
 #include "adapters/posix/wake_signal.h"
 #include "adapters/qt/dialogs.h"
 #include "adapters/qt/main_form.h"
+#include "adapters/qt/ptt_method_dialog.h"
 #include "adapters/settings/ini_settings.h"
 #include "core/engine_state.h"
 #include "core/station.h"
@@ -63,6 +67,8 @@ std::optional<int> AnswerInfoOptions(int argc, char** argv, std::ostream& out) {
 }
 
 int RunStationWindow(int argc, char** argv, const std::function<void(qt::MainForm&)>& whenReady) {
+    // Before any thread exists, so that every thread leaves these to it.
+    posix::QuitSignals quitSignals;
     QApplication app(argc, argv);
     app.setApplicationName("tarnwic");
     app.setApplicationVersion(kProgramVersion);
@@ -94,6 +100,10 @@ int RunStationWindow(int argc, char** argv, const std::function<void(qt::MainFor
         services.serial = &serial;
         settings::IniSettings settings;
         services.settings = &settings;
+        hamlib::RigControl rigs;
+        services.rigs = &rigs;
+        qt::PttMethodDialog pttMethodDialog(&form);
+        services.pttMethodDialog = &pttMethodDialog;
         services.workingFolder = folder;
         posix::SystemClock clock;
         services.clock = &clock;
@@ -117,12 +127,25 @@ int RunStationWindow(int argc, char** argv, const std::function<void(qt::MainFor
         });
         form.UseWakeUps(kWakeBackstopMs);
 
+        // Asked to end (logging out, a kill): out through the usual close
+        // path below, so a transmitter keyed by CAT is unkeyed, even from
+        // inside a message box's wait.
+        std::unique_ptr<QSocketNotifier> quitNotifier;
+        if (quitSignals.Fd() >= 0) {
+            quitNotifier =
+                std::make_unique<QSocketNotifier>(quitSignals.Fd(), QSocketNotifier::Read);
+            QObject::connect(quitNotifier.get(), &QSocketNotifier::activated, &app, [&] {
+                if (quitSignals.Drain()) QCoreApplication::quit();
+            });
+        }
+
         if (whenReady) handlers.afterStartUp = [&form, &whenReady] { whenReady(form); };
         form.show();
         // Without a window manager nothing activates a new window by itself.
         form.activateWindow();
         app.exec();
-        // Stop the sound streams before the buffers they write go.
+        // Stop the sound streams before the buffers they write go, and
+        // unkey a rig keyed by CAT.
         ReleaseDevices(station);
     } catch (const std::exception& e) {
         messages.Error(e.what(), "tarnwic");

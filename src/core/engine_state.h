@@ -20,6 +20,7 @@
 #include <mutex>
 
 #include "port/picture.h"
+#include "port/ptt.h"
 #include "port/serial.h"
 #include "port/sound.h"
 
@@ -153,6 +154,12 @@ struct EngineState {
     // PTT serial port, window's thread only.
     std::unique_ptr<port::SerialPort> PttPort;
     port::SerialLineState PttPortDcb;
+
+    // How the transmitter is keyed (Options > PTT Method; both serial lines
+    // together unless the settings file says otherwise), and the rig held
+    // while keying by CAT command.
+    port::PttMethod PttMethod;
+    std::unique_ptr<port::PttKeyer> PttRig;
 };
 
 // A fresh, all-zero record on the heap.

@@ -4,6 +4,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "port/ptt.h"
 
 namespace tarnwic::port {
 
@@ -44,6 +47,16 @@ class FileDialogs {
                                                 std::string_view filter) = 0;
     // "Play Recording": a sound file to open, with the "Fast" choice.
     virtual std::optional<ReplayChoice> ChooseRecording() = 0;
+};
+
+// The "PTT Method" dialog: shows the method in use and waits for the
+// operator, who may pick a rig from models (an empty list leaves the model to
+// be given by number). Returns the choice, or nothing when cancelled.
+class PttMethodDialog {
+  public:
+    virtual ~PttMethodDialog() = default;
+    virtual std::optional<PttMethod> Choose(const PttMethod& current,
+                                            const std::vector<RigModel>& models) = 0;
 };
 
 }  // namespace tarnwic::port

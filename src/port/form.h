@@ -62,6 +62,7 @@ class FormEvents {
     virtual void RecordAudio1Click() = 0;      // "Record Audio..." / "Stop Recording"
     virtual void PlayRecording1Click() = 0;    // "Play Recording..." / "Stop Replay"
     virtual void PageSaveAsClick() = 0;        // the page window's "Save As..."
+    virtual void PttMethod1Click() = 0;        // "PTT Method..."
 
     // Menu.
     virtual void Exit1Click() = 0;

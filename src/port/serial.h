@@ -1,5 +1,5 @@
-// The PTT serial port: only the DTR and RTS modem lines are ever used, and
-// they always move together.
+// The PTT serial port: only the DTR and RTS modem lines are ever used, both
+// together or one of them alone.
 #pragma once
 
 #include <memory>
@@ -13,11 +13,15 @@ struct SerialLineState {
     bool rts = false;
 };
 
+enum class ModemLine { Dtr, Rts };
+
 class SerialPort {
   public:
     virtual ~SerialPort() = default;
     virtual void RaiseDtrRts() = 0;
     virtual void DropDtrRts() = 0;
+    // One line alone; the other stays as it is.
+    virtual void SetLine(ModemLine line, bool raised) = 0;
 };
 
 class SerialPorts {

@@ -12,6 +12,7 @@
 #include "port/dialogs.h"
 #include "port/page.h"
 #include "port/picture.h"
+#include "port/ptt.h"
 #include "port/serial.h"
 #include "port/settings.h"
 #include "port/sound.h"
@@ -48,6 +49,7 @@ struct Controls {
     MenuItem* PlayRecording1 = nullptr;    // File: "Play Recording..." / "Stop Replay"
     MenuItem* ReadText1 = nullptr;         // Options: "Read Text", checkable
     TextWindow* TextWindow1 = nullptr;     // "Received Text"
+    MenuItem* PttMethod1 = nullptr;        // Options: "PTT Method...", greyed while transmitting
     Timer* Timer1 = nullptr;               // receive analysis, 2 ms
     Timer* Timer2 = nullptr;               // playback refill, 10 ms
     Timer* Timer3 = nullptr;               // capture drain, 2 ms
@@ -67,6 +69,8 @@ struct Services {
     // Asks the front end to run the timers' work again at once rather than at
     // their next tick: a replay at full speed asks after every block.
     WakeHook wake = {};
+    RigControl* rigs = nullptr;  // rigs keyed by CAT command
+    PttMethodDialog* pttMethodDialog = nullptr;
 };
 
 }  // namespace tarnwic::port

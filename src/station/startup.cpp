@@ -18,7 +18,9 @@ void FormActivate(Station& station) {
 
     const bool found = LoadStationFile(station);
     if (!found) c.RadioGroup1->SetItemIndex(4);
-    if (found && std::strncmp(s.PttPortName.data(), "NONE", s.PttPortName.size()) != 0)
+    if (s.PttMethod.kind == port::PttMethod::Kind::Cat)
+        OpenPttRig(station);
+    else if (found && std::strncmp(s.PttPortName.data(), "NONE", s.PttPortName.size()) != 0)
         OpenPttPort(station);
     BuildCwRamp(s);
     BuildCwId(s, 1000.0f);
@@ -34,6 +36,7 @@ void ReleaseDevices(Station& station) {
     station.state.Transmitting.store(0);
     ClosePlayback(station);
     CloseCapture(station);
+    ReleasePtt(station);
 }
 
 void ResetEngine(Station& station) {

@@ -16,8 +16,9 @@ void ResetEngine(Station& station);
 // Closes whichever sound device is open, before the engine record is
 // destroyed at the end of the program. The record holds the buffers before
 // the devices, so it frees the buffers first; a device still running then
-// would write into freed memory from its own thread. The port needs nothing:
-// it closes with the record.
+// would write into freed memory from its own thread. Then a rig keyed by CAT
+// is unkeyed and let go, as the last step, as at the end of a transmission.
+// The serial port needs nothing: it closes with the record.
 void ReleaseDevices(Station& station);
 
 }  // namespace tarnwic

@@ -11,6 +11,13 @@ void Button1Click(Station& station) {
     if (button.Caption() == "Tx ON") {
         button.SetCaption("Tx OFF");
         StartTransmit(station);
+        // A rig that would not key: back to receive before saying so, so
+        // nothing plays into an unkeyed transmitter while the box is open.
+        if (PttKeyingFailed(station.state)) {
+            button.SetCaption("Tx ON");
+            StopTransmit(station);
+            station.services.messages->Warning(kCatFailure, "Q0XYZ Tarnwick Program");
+        }
     } else {
         button.SetCaption("Tx ON");
         StopTransmit(station);
@@ -27,6 +34,7 @@ void StartTransmit(Station& station) {
     c.Timer3->SetEnabled(false);
     c.Button11->SetEnabled(true);
     c.SetUp1->SetEnabled(false);
+    if (c.PttMethod1 != nullptr) c.PttMethod1->SetEnabled(false);
     CloseCapture(station);
     s.TxReadCount = 0;
     s.TxWriteCount = 0;
@@ -43,6 +51,7 @@ void StopTransmit(Station& station) {
     c.Timer2->SetEnabled(false);
     c.Button11->SetEnabled(false);
     c.SetUp1->SetEnabled(true);
+    if (c.PttMethod1 != nullptr) c.PttMethod1->SetEnabled(true);
     c.Timer1->SetEnabled(true);
     c.Timer3->SetEnabled(true);
     {

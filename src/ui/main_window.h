@@ -85,6 +85,7 @@ class MainWindow : public port::FormEvents {
     void RecordAudio1Click() override;
     void PlayRecording1Click() override;
     void PageSaveAsClick() override;
+    void PttMethod1Click() override;  // "PTT Method..."
 
     // Menu.
     void Exit1Click() override;
@@ -101,7 +102,8 @@ class MainWindow : public port::FormEvents {
     std::function<void()> afterStartUp;
 
   private:
-    // Sets the Options items from the settings file (unchecked when absent).
+    // Sets the Options items and the PTT method from the settings file
+    // (unchecked, and both serial lines together, when absent).
     void LoadOptions();
     // The receiver choices the Options items hold now.
     ReceiverChoice Receiver() const;

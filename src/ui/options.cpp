@@ -1,15 +1,35 @@
-// The Options menu: receiver choices beyond the station file, each remembered
-// in the settings file and unchecked until first chosen.
+// The Options menu: choices beyond the station file, each remembered in the
+// settings file. The receiver items are unchecked until first chosen; the
+// PTT method is both serial lines together until another is chosen.
+#include <charconv>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "station/ptt.h"
 #include "ui/main_window.h"
 
 namespace tarnwic {
 namespace {
+
+using Kind = port::PttMethod::Kind;
 
 constexpr const char* kAutomaticPhaseKey = "receiver/automaticPhase";
 constexpr const char* kMatchedReceiverKey = "receiver/matched";
 constexpr const char* kReadTextKey = "text/read";
 // An element lasts 256 ms.
 constexpr int64_t kElementMs = 256;
+constexpr const char* kPttMethodKey = "ptt/method";
+constexpr const char* kPttInvertedKey = "ptt/inverted";
+constexpr const char* kRigModelKey = "ptt/rigModel";
+constexpr const char* kRigAddressKey = "ptt/rigAddress";
+constexpr const char* kRigSpeedKey = "ptt/rigSpeed";
+
+constexpr std::pair<Kind, const char*> kMethodWords[] = {{Kind::DtrAndRts, "dtr+rts"},
+                                                         {Kind::DtrOnly, "dtr"},
+                                                         {Kind::RtsOnly, "rts"},
+                                                         {Kind::Cat, "cat"}};
 
 void Remember(Station& station, const char* key, const port::MenuItem* item) {
     if (station.services.settings != nullptr && item != nullptr)
@@ -22,11 +42,45 @@ void Restore(const Station& station, const char* key, port::MenuItem* item) {
     item->SetChecked(settings != nullptr && settings->Flag(key, false));
 }
 
+// A whole decimal number of at least least; anything else is nothing.
+std::optional<int> Number(const std::optional<std::string>& text, int least) {
+    if (!text) return std::nullopt;
+    int value = 0;
+    const char* end = text->data() + text->size();
+    const auto [stop, error] = std::from_chars(text->data(), end, value);
+    if (error != std::errc() || stop != end || value < least) return std::nullopt;
+    return value;
+}
+
+// Each part that is missing or unreadable keeps its default.
+port::PttMethod ReadPttMethod(const port::Settings& settings) {
+    port::PttMethod method;
+    const std::string word = settings.Text(kPttMethodKey);
+    for (const auto& [kind, name] : kMethodWords)
+        if (word == name) method.kind = kind;
+    method.inverted = settings.Flag(kPttInvertedKey, false);
+    if (const auto model = Number(settings.Value(kRigModelKey), 1)) method.rig.model = *model;
+    if (auto address = settings.Value(kRigAddressKey)) method.rig.address = std::move(*address);
+    if (const auto speed = Number(settings.Value(kRigSpeedKey), 0)) method.rig.speed = *speed;
+    return method;
+}
+
+void WritePttMethod(port::Settings& settings, const port::PttMethod& method) {
+    for (const auto& [kind, name] : kMethodWords)
+        if (method.kind == kind) settings.SetValue(kPttMethodKey, name);
+    settings.SetFlag(kPttInvertedKey, method.inverted);
+    settings.SetValue(kRigModelKey, std::to_string(method.rig.model));
+    settings.SetValue(kRigAddressKey, method.rig.address);
+    settings.SetValue(kRigSpeedKey, std::to_string(method.rig.speed));
+}
+
 }  // namespace
 
 void MainWindow::LoadOptions() {
     Restore(station_, kAutomaticPhaseKey, station_.controls.AutomaticPhase1);
     Restore(station_, kMatchedReceiverKey, station_.controls.MatchedReceiver1);
+    if (station_.services.settings != nullptr)
+        station_.state.PttMethod = ReadPttMethod(*station_.services.settings);
     Restore(station_, kReadTextKey, station_.controls.ReadText1);
     if (station_.controls.ReadText1 != nullptr && station_.controls.ReadText1->Checked())
         StartReading();
@@ -95,6 +149,20 @@ void MainWindow::ShowText(std::span<const ReadCharacter> characters) {
         window->Append(std::string_view(&c.ch, 1));
         ++lineCharacters_;
     }
+}
+
+void MainWindow::PttMethod1Click() {
+    const Services& services = station_.services;
+    if (services.pttMethodDialog == nullptr) return;
+    const std::vector<port::RigModel> models =
+        services.rigs != nullptr ? services.rigs->Models() : std::vector<port::RigModel>{};
+    const std::optional<port::PttMethod> chosen =
+        services.pttMethodDialog->Choose(station_.state.PttMethod, models);
+    if (chosen) {
+        if (services.settings != nullptr) WritePttMethod(*services.settings, *chosen);
+        ChangePttMethod(station_, *chosen);
+    }
+    station_.controls.Memo4->SetFocus();
 }
 
 }  // namespace tarnwic

@@ -56,9 +56,15 @@ void Log(const char* what, int bits, bool withBits) {
 
 extern "C" {
 
-// Lets a test see that the library is loaded.
+// Lets a test see that the library is loaded, and the line state.
 int tarnwic_modem_lines() {
     return g_lines;
+}
+
+// Puts the simulated lines in a known state, as another program might have
+// left them.
+void tarnwic_set_modem_lines(int lines) {
+    g_lines = lines;
 }
 
 int ioctl(int fd, unsigned long request, ...) {

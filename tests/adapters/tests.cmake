@@ -51,3 +51,26 @@ if(TARGET tarnwic_adapters_settings)
   target_link_libraries(settings_tests PRIVATE tarnwic_adapters_settings GTest::gtest_main)
   gtest_discover_tests(settings_tests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS adapters)
 endif()
+
+if(TARGET tarnwic_adapters_hamlib)
+  # Keying by CAT command against Hamlib's rig daemon (libhamlib-utils), which
+  # the tests start on a free loopback port and stop by its PID.
+  add_executable(rig_device_tests ${CMAKE_CURRENT_LIST_DIR}/device/hamlib_test.cpp)
+  target_include_directories(rig_device_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(rig_device_tests PRIVATE tarnwic_app_headless tarnwic_adapters_hamlib
+    GTest::gtest_main GTest::gmock)
+  set(hamlib_lsan "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_LIST_DIR}/hamlib_lsan.supp")
+  gtest_discover_tests(rig_device_tests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS platform TIMEOUT 60
+    ENVIRONMENT "${hamlib_lsan}")
+endif()
+
+if(TARGET tarnwic_app_window AND TARGET tarnwic_adapters_hamlib)
+  # The window program itself, ending in the middle of a transmission keyed by
+  # CAT: closed, or by a signal.
+  add_executable(window_rig_tests ${CMAKE_CURRENT_LIST_DIR}/device/window_rig_test.cpp)
+  target_include_directories(window_rig_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(window_rig_tests PRIVATE tarnwic_app_window GTest::gtest_main)
+  add_test(NAME window_rig_tests COMMAND window_rig_tests)
+  set_tests_properties(window_rig_tests PROPERTIES LABELS platform TIMEOUT 120
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;${hamlib_lsan}")
+endif()

@@ -1,6 +1,7 @@
 // The Options menu on the headless station: each item remembered in the
-// settings, restored at the next start, and the automatic sampling phase
-// switched off by the operator's own move of the slider.
+// settings, restored at the next start, the automatic sampling phase
+// switched off by the operator's own move of the slider, and the PTT method
+// kept whole across a restart, a broken entry costing only its own part.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -53,6 +54,55 @@ TEST(OptionsTest, MovingThePhaseByHandEndsAutomaticPhase) {
     EXPECT_EQ(h.state->SamplingPhase, 512);
     EXPECT_FALSE(h.window.AutomaticPhase1.Checked());
     EXPECT_EQ(h.settings.Text("receiver/automaticPhase"), "false");
+}
+
+TEST(OptionsTest, PttMethodIsRememberedWhole) {
+    testing::ScratchFolder folder;
+    port::PttMethod chosen;
+    chosen.kind = port::PttMethod::Kind::Cat;
+    chosen.inverted = true;
+    chosen.rig = {1234, "/dev/serial/by-id/usb-rig if00", 9600};
+    headless::Settings remembered;
+    {
+        app::HeadlessStation h(folder.Path());
+        h.Activate();
+        EXPECT_EQ(h.state->PttMethod, port::PttMethod{});  // first start: both lines
+        h.pttMethodDialog.answer = chosen;
+        h.loop.Choose(h.window.PttMethod1, &port::FormEvents::PttMethod1Click);
+        remembered = h.settings;
+    }
+    app::HeadlessStation next(folder.Path());
+    next.settings = remembered;
+    next.Activate();
+    EXPECT_EQ(next.state->PttMethod, chosen);
+}
+
+TEST(OptionsTest, BrokenPttEntriesFallBackOneByOne) {
+    const port::PttMethod defaults;
+    struct Case {
+        const char* key;
+        const char* value;
+        port::PttMethod expected;
+    } cases[] = {
+        {"ptt/method", "DTR", defaults},  // the words are lower case
+        {"ptt/method", "", defaults},
+        {"ptt/inverted", "1", defaults},
+        {"ptt/rigModel", "0", defaults},
+        {"ptt/rigModel", "12x", defaults},
+        {"ptt/rigModel", "99999999999", defaults},
+        {"ptt/rigSpeed", "-9600", defaults},
+        {"ptt/rigSpeed", " 9600", defaults},
+        {"ptt/method", "rts", {port::PttMethod::Kind::RtsOnly, false, {}}},
+        {"ptt/rigModel", "1", {port::PttMethod::Kind::DtrAndRts, false, {1, "localhost:4532", 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + "=" + c.value);
+        testing::ScratchFolder folder;
+        app::HeadlessStation h(folder.Path());
+        h.settings.SetValue(c.key, c.value);
+        h.Activate();
+        EXPECT_EQ(h.state->PttMethod, c.expected);
+    }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The Qt window under the offscreen platform: layout and start state, the
-// wiring of every event, keys, focus, message boxes, help and pictures.
+// wiring of every event, keys, focus, message boxes, help, pictures and the
+// PTT method dialog.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
@@ -26,6 +27,7 @@
 #include "adapters/headless/sound.h"
 #include "adapters/qt/dialogs.h"
 #include "adapters/qt/main_form.h"
+#include "adapters/qt/ptt_method_dialog.h"
 #include "core/station_file.h"
 #include "support/process.h"
 #include "tx/hell_encoder.h"
@@ -74,6 +76,7 @@ class Recorder final : public MainWindow {
     void About1Click() override { calls.push_back("About1Click"); }
     void AutomaticPhase1Click() override { calls.push_back("AutomaticPhase1Click"); }
     void MatchedReceiver1Click() override { calls.push_back("MatchedReceiver1Click"); }
+    void PttMethod1Click() override { calls.push_back("PttMethod1Click"); }
     std::vector<std::string> Take() { return std::exchange(calls, {}); }
 };
 
@@ -165,6 +168,7 @@ class WindowTest : public QObject {
     void helpOpensOnlyAPageThatIsThere();
     void picturesShowTheirPixels();
     void pageWindowFollowsUnlessScrolledUp();
+    void pttMethodFormShowsAndTakesTheChoice();
 };
 
 void WindowTest::startState() {
@@ -384,6 +388,8 @@ void WindowTest::everyEventReachesItsHandler() {
     QCOMPARE(r.Take(), Calls{"PageSaveAsClick"});
     f.Exit1->trigger();
     QCOMPARE(r.Take(), Calls{"Exit1Click"});
+    f.PttMethod1->trigger();
+    QCOMPARE(r.Take(), Calls{"PttMethod1Click"});
 
     f.Panel1->setEnabled(true);
     f.Panel1->show();
@@ -773,6 +779,57 @@ void WindowTest::pageWindowFollowsUnlessScrolledUp() {
     page.count = 51;
     window.LinesChanged();
     QCOMPARE(bar->value(), bar->maximum());
+}
+
+void WindowTest::pttMethodFormShowsAndTakesTheChoice() {
+    using Kind = tarnwic::port::PttMethod::Kind;
+    const std::vector<tarnwic::port::RigModel> models = {
+        {1, "Hamlib", "Dummy"}, {2, "Hamlib", "NET rigctl"}, {1035, "Yaesu", "FT-991"}};
+    tarnwic::port::PttMethod current;
+    current.kind = Kind::RtsOnly;
+    current.inverted = true;
+    current.rig = {1035, "/dev/ttyUSB0", 38400};
+    PttMethodForm form(current, models);
+    QCOMPARE(form.windowTitle(), QString("PTT Method"));
+    QVERIFY(form.RtsOnly->isChecked());
+    QVERIFY(form.Inverted->isChecked() && form.Inverted->isEnabled());
+    QVERIFY(!form.CatBox->isEnabled());
+    QCOMPARE(form.RigList->currentText(), QString("Yaesu FT-991 (1035)"));
+    QVERIFY(form.Method() == current);  // untouched, the form gives back what it showed
+
+    // What applies only to the other methods is greyed.
+    form.DtrAndRts->setChecked(true);
+    QVERIFY(!form.Inverted->isEnabled());
+    QVERIFY(!form.CatBox->isEnabled());
+    form.Cat->setChecked(true);
+    QVERIFY(form.CatBox->isEnabled());
+    QVERIFY(!form.Inverted->isEnabled());
+
+    // The list and the number show the same model; a number the list lacks
+    // is taken as it is.
+    form.RigList->setCurrentIndex(1);
+    QCOMPARE(form.RigNumber->value(), 2);
+    form.RigNumber->setValue(3073);
+    QCOMPARE(form.RigList->currentIndex(), -1);
+    form.Address->setText("  localhost:4532 ");
+    form.Speed->setValue(0);
+    QCOMPARE(form.Speed->text(), QString("Default"));
+    const tarnwic::port::PttMethod chosen = form.Method();
+    QVERIFY(chosen.kind == Kind::Cat);
+    QVERIFY(chosen.rig == (tarnwic::port::CatRig{3073, "localhost:4532", 0}));
+
+    // OK gives the choice, Cancel nothing.
+    PttMethodDialog dialog;
+    for (const auto button : {QDialogButtonBox::Ok, QDialogButtonBox::Cancel}) {
+        QTimer::singleShot(0, [button] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* shown = qobject_cast<PttMethodForm*>(w); shown && shown->isVisible())
+                    shown->Buttons->button(button)->click();
+        });
+        const std::optional<tarnwic::port::PttMethod> answer = dialog.Choose(current, models);
+        QCOMPARE(answer.has_value(), button == QDialogButtonBox::Ok);
+        if (answer) QVERIFY(*answer == current);
+    }
 }
 
 QTEST_MAIN(WindowTest)

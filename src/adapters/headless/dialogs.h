@@ -1,5 +1,6 @@
-// Message boxes and the help opener without a screen: every box is recorded
-// and dismissed at once, every help request recorded.
+// Message boxes, the PTT method dialog and the help opener without a screen:
+// every box is recorded and dismissed at once, the dialog answers as
+// scripted, every help request is recorded.
 #pragma once
 
 #include <deque>
@@ -31,6 +32,22 @@ class MessageBoxes final : public port::MessageBoxes {
 
   private:
     void Show(ShownMessage::Kind kind, std::string_view text, std::string_view caption);
+};
+
+// The PTT method dialog answers at once with what the test scripted.
+class PttMethodDialog final : public port::PttMethodDialog {
+  public:
+    std::optional<port::PttMethod> Choose(const port::PttMethod& current,
+                                          const std::vector<port::RigModel>& models) override {
+        shown.push_back(current);
+        modelsOffered = models.size();
+        return answer;
+    }
+    // The operator's choice; nothing is Cancel.
+    std::optional<port::PttMethod> answer;
+    // The method the dialog opened with, each time.
+    std::vector<port::PttMethod> shown;
+    size_t modelsOffered = 0;
 };
 
 class HelpOpener final : public port::HelpOpener {

@@ -11,6 +11,12 @@ class SerialPorts::Port final : public port::SerialPort {
     }
     void RaiseDtrRts() override { Set(true, "raise "); }
     void DropDtrRts() override { Set(false, "drop "); }
+    void SetLine(port::ModemLine line, bool raised) override {
+        Lines& lines = ports_.LinesFor(name_);
+        const bool dtr = line == port::ModemLine::Dtr;
+        (dtr ? lines.dtr : lines.rts) = raised;
+        ports_.Log(std::string(raised ? "raise " : "drop ") + (dtr ? "DTR " : "RTS ") + name_);
+    }
 
   private:
     void Set(bool up, const char* what) {

@@ -20,7 +20,8 @@ class SerialPorts final : public port::SerialPorts {
     // Names that can be opened; a name already held cannot be opened again.
     std::set<std::string, std::less<>> present{"COM1", "COM2"};
     // One entry per call, such as "open COM1", "drop COM1", "raise COM1",
-    // "close COM1" or "refused COM4".
+    // "close COM1" or "refused COM4"; a single line as "raise DTR COM1" or
+    // "drop RTS COM1".
     std::vector<std::string> log;
     // The lines as each port last left them.
     struct Lines {

@@ -30,6 +30,7 @@ Window::Window() {
     controls.PlayRecording1 = &PlayRecording1;
     controls.ReadText1 = &ReadText1;
     controls.TextWindow1 = &TextWindow1;
+    controls.PttMethod1 = &PttMethod1;
     controls.Timer1 = &Timer1;
     controls.Timer2 = &Timer2;
     controls.Timer3 = &Timer3;

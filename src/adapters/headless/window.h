@@ -69,6 +69,7 @@ struct Window final : port::Form {
     MenuItem PlayRecording1{false, "Play Recording..."};
     MenuItem ReadText1{true, "Read Text"};
     TextWindow TextWindow1;
+    MenuItem PttMethod1{false, "PTT Method..."};
     Timer Timer1{2, true};
     Timer Timer2{10, false};
     Timer Timer3{2, true};

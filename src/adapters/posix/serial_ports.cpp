@@ -19,10 +19,12 @@ class Port final : public port::SerialPort {
     // Failures are not reported: the lines then simply stay as they were.
     void RaiseDtrRts() override { Lines(TIOCMBIS); }
     void DropDtrRts() override { Lines(TIOCMBIC); }
+    void SetLine(port::ModemLine line, bool raised) override {
+        Lines(raised ? TIOCMBIS : TIOCMBIC, line == port::ModemLine::Dtr ? TIOCM_DTR : TIOCM_RTS);
+    }
 
   private:
-    void Lines(unsigned long request) {
-        int bits = TIOCM_DTR | TIOCM_RTS;
+    void Lines(unsigned long request, int bits = TIOCM_DTR | TIOCM_RTS) {
         (void)::ioctl(fd_, request, &bits);
     }
     int fd_;

@@ -2,7 +2,8 @@
 // device; by default they are /dev/ttyS0 to /dev/ttyS3, and each can be
 // pointed elsewhere (a USB adapter, say) through the environment variable
 // TARNWIC_COM1 to TARNWIC_COM4 without rebuilding. A port is opened
-// exclusively and only its DTR and RTS lines are ever changed.
+// exclusively and only its DTR and RTS lines are ever changed, together or
+// one alone.
 #pragma once
 
 #include <array>

@@ -253,6 +253,8 @@ MainForm::MainForm() {
     ReadText1 = new MenuAction("Read Text", this, true);
     Options1->addAction(ReadText1);
     TextWindow1 = new TextWindowWidget(this);
+    PttMethod1 = new MenuAction("PTT Method...", this);
+    Options1->addAction(PttMethod1);
     Help1 = new MenuAction("&Help", this);
     menuBar()->addAction(Help1);
     About1 = new MenuAction("&About", this);
@@ -304,6 +306,7 @@ MainForm::MainForm() {
     controls_.PlayRecording1 = PlayRecording1;
     controls_.ReadText1 = ReadText1;
     controls_.TextWindow1 = TextWindow1;
+    controls_.PttMethod1 = PttMethod1;
     controls_.Timer1 = Timer1;
     controls_.Timer2 = Timer2;
     controls_.Timer3 = Timer3;
@@ -389,6 +392,7 @@ void MainForm::Connect(port::FormEvents& handlers) {
     pageWindow_->onSaveAs = on(&H::PageSaveAsClick);
     connect(ReadText1, &QAction::triggered, this, on(&H::ReadText1Click));
     TextWindow1->onClose = on(&H::TextWindowClose);
+    connect(PttMethod1, &QAction::triggered, this, on(&H::PttMethod1Click));
     connect(Exit1, &QAction::triggered, this, on(&H::Exit1Click));
     connect(Help1, &QAction::triggered, this, on(&H::Help1Click));
     connect(About1, &QAction::triggered, this, on(&H::About1Click));

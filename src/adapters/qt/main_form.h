@@ -48,7 +48,7 @@ class MainForm final : public QMainWindow, public port::Form {
     PanelWidget* Panel1;
     QMenu *File1, *Options1;
     MenuAction *Exit1, *SetUp1, *Help1, *About1;
-    MenuAction *AutomaticPhase1, *MatchedReceiver1, *ReadText1;
+    MenuAction *AutomaticPhase1, *MatchedReceiver1, *ReadText1, *PttMethod1;
     TextWindowWidget* TextWindow1;
     MenuAction *ReceivedPage1, *LogReceivedPage1, *RecordAudio1, *PlayRecording1;
     // The received page's own window, opened from the File menu.

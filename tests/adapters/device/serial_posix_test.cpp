@@ -89,6 +89,57 @@ TEST_F(PosixSerialTest, KeysTheEmulatedLinesAndChangesNothingElse) {
     unsetenv("TARNWIC_MODEM_DEVICE");
 }
 
+// One line alone, either way up: only that line moves, at start-up, Tx ON
+// and Tx OFF; the other stays as the port had it.
+TEST_F(PosixSerialTest, OneLineMethodsMoveOnlyTheirLine) {
+    auto* lines = reinterpret_cast<int (*)()>(dlsym(RTLD_DEFAULT, "tarnwic_modem_lines"));
+    auto* setLines =
+        reinterpret_cast<void (*)(int)>(dlsym(RTLD_DEFAULT, "tarnwic_set_modem_lines"));
+    if (lines == nullptr || setLines == nullptr)
+        GTEST_SKIP() << "run with the modem preload library";
+    constexpr int kBoth = TIOCM_DTR | TIOCM_RTS;
+    struct Case {
+        const char* method;
+        bool inverted;
+        int idle, keyed;  // DTR and RTS bits
+        std::vector<std::string> ioctls;
+    } cases[] = {
+        {"dtr", false, TIOCM_RTS, kBoth, {"TIOCMBIC DTR", "TIOCMBIS DTR", "TIOCMBIC DTR"}},
+        {"dtr", true, kBoth, TIOCM_RTS, {"TIOCMBIS DTR", "TIOCMBIC DTR", "TIOCMBIS DTR"}},
+        {"rts", false, TIOCM_DTR, kBoth, {"TIOCMBIC RTS", "TIOCMBIS RTS", "TIOCMBIC RTS"}},
+        {"rts", true, kBoth, TIOCM_DTR, {"TIOCMBIS RTS", "TIOCMBIC RTS", "TIOCMBIS RTS"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.method) + (c.inverted ? " inverted" : ""));
+        Pty pty;
+        testing::ScratchFolder dir;
+        const std::string log = dir / "modem.log";
+        setenv("TARNWIC_MODEM_DEVICE", pty.slave.c_str(), 1);
+        setenv("TARNWIC_MODEM_LOG", log.c_str(), 1);
+        setLines(kBoth);  // as opening a serial device leaves them
+        std::ofstream(dir / kStationFileName) << "Q1ABC COM1";
+        posix::SerialPorts ports({pty.slave, "", "", ""});
+        app::HeadlessStation station(dir.Path());
+        station.station.services.serial = &ports;
+        station.settings.SetValue("ptt/method", c.method);
+        station.settings.SetFlag("ptt/inverted", c.inverted);
+
+        station.Activate();
+        ASSERT_EQ(station.state->PttPortOpen, 1);
+        EXPECT_EQ(lines() & kBoth, c.idle);
+        station.PressButton1();
+        EXPECT_EQ(lines() & kBoth, c.keyed);
+        station.Run(600);
+        station.PressButton1();
+        EXPECT_EQ(lines() & kBoth, c.idle);
+
+        std::vector<std::string> expected = {"TIOCEXCL", "TIOCMGET"};
+        expected.insert(expected.end(), c.ioctls.begin(), c.ioctls.end());
+        EXPECT_EQ(ReadLines(log), expected);
+    }
+    unsetenv("TARNWIC_MODEM_DEVICE");
+}
+
 TEST_F(PosixSerialTest, RefusesWhatCannotKeyATransmitter) {
     Pty plain;  // a terminal without modem lines
     Pty locked;

@@ -1,0 +1,145 @@
+// Keying a rig by CAT command through Hamlib, against Hamlib's own daemon
+// serving its dummy rig on a loopback port: the rig reports PTT on after
+// Tx ON and off after Tx OFF and at the end of the program; a daemon that is
+// not there, or a port that never answers, gives the warning and the station
+// goes on receiving.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <optional>
+#include <thread>
+
+#include "adapters/hamlib/rig_control.h"
+#include "app/headless_station.h"
+#include "station/ptt.h"
+#include "support/process.h"
+#include "support/rig_daemon.h"
+
+namespace tarnwic {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+// A headless station keying through Hamlib's network rig at address.
+struct CatStation {
+    explicit CatStation(const std::string& address) {
+        h.station.services.rigs = &rigs;
+        h.settings.SetValue("ptt/method", "cat");
+        h.settings.SetValue("ptt/rigModel", "2");
+        h.settings.SetValue("ptt/rigAddress", address);
+    }
+    std::vector<std::string> Warnings() const {
+        std::vector<std::string> texts;
+        for (const auto& m : h.messages.shown)
+            if (m.text.starts_with("Cannot key")) texts.push_back(m.text);
+        return texts;
+    }
+    hamlib::RigControl rigs;
+    testing::ScratchFolder folder;
+    app::HeadlessStation h{folder.Path()};
+};
+
+class HamlibTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        daemon.emplace();
+        if (!daemon->Started()) GTEST_SKIP() << "rigctld (libhamlib-utils) did not start";
+    }
+    std::optional<testing::RigDaemon> daemon;
+};
+
+TEST_F(HamlibTest, TheRigReportsPttAtEachSwitchAndAtTheEnd) {
+    testing::RigClient rig(daemon->Port());
+    {
+        CatStation s(daemon->Address());
+        s.h.Activate();
+        EXPECT_NE(s.h.state->PttRig, nullptr);
+        EXPECT_EQ(rig.Ptt(), 0);
+        for (int round = 0; round < 2; ++round) {
+            s.h.PressButton1();
+            EXPECT_EQ(s.h.window.Button1.Caption(), "Tx OFF");
+            EXPECT_EQ(rig.Ptt(), 1);
+            s.h.Run(600);
+            s.h.PressButton1();
+            EXPECT_EQ(rig.Ptt(), 0);
+        }
+        EXPECT_THAT(s.Warnings(), IsEmpty());
+        // The window closes in the middle of a transmission.
+        s.h.PressButton1();
+        EXPECT_EQ(rig.Ptt(), 1);
+    }
+    EXPECT_EQ(rig.Ptt(), 0);
+}
+
+TEST_F(HamlibTest, ARigThatIsNotThereOrDoesNotAnswerIsSaid) {
+    testing::LoopbackSocket silent(true);  // takes connections, never answers
+    const std::string nobody = "127.0.0.1:" + std::to_string(testing::FreeLoopbackPort());
+    for (const std::string& address : {nobody, silent.Address()}) {
+        SCOPED_TRACE(address);
+        CatStation s(address);
+        s.h.Activate();
+        EXPECT_THAT(s.Warnings(), ElementsAre(kCatFailure));
+        EXPECT_TRUE(s.h.sound.InputOpen());
+        s.h.PressButton1();
+        EXPECT_THAT(s.Warnings(), ElementsAre(kCatFailure, kCatFailure));
+        EXPECT_EQ(s.h.window.Button1.Caption(), "Tx ON");
+        EXPECT_TRUE(s.h.sound.InputOpen());
+    }
+    // The daemon that is there was never keyed.
+    EXPECT_EQ(testing::RigClient(daemon->Port()).Ptt(), 0);
+}
+
+TEST_F(HamlibTest, ARigThatStopsAnsweringIsSaidAndTriedAgain) {
+    CatStation s(daemon->Address());
+    s.h.Activate();
+    ASSERT_NE(s.h.state->PttRig, nullptr);
+
+    daemon->Pause();  // held, but silent
+    s.h.PressButton1();
+    EXPECT_THAT(s.Warnings(), ElementsAre(kCatFailure));
+    EXPECT_EQ(s.h.window.Button1.Caption(), "Tx ON");
+    EXPECT_TRUE(s.h.sound.InputOpen());
+
+    // Answering late, it takes the "on" and then the "off" it was left with.
+    // (The daemon reads what waits on the old connection on a thread of its
+    // own; half a second lets it finish.)
+    daemon->GoOn();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    testing::RigClient rig(daemon->Port());
+    EXPECT_EQ(rig.Ptt(), 0);
+
+    // The next press opens it afresh and keys it.
+    s.h.PressButton1();
+    EXPECT_EQ(s.h.window.Button1.Caption(), "Tx OFF");
+    EXPECT_EQ(rig.Ptt(), 1);
+    s.h.PressButton1();
+    EXPECT_EQ(rig.Ptt(), 0);
+
+    // Gone altogether while held.
+    daemon.reset();
+    s.h.PressButton1();
+    EXPECT_THAT(s.Warnings(), ElementsAre(kCatFailure, kCatFailure));
+    EXPECT_EQ(s.h.window.Button1.Caption(), "Tx ON");
+}
+
+TEST(HamlibModelsTest, TheListHoldsTheNetworkRigAndOpenRefusesNonsense) {
+    hamlib::RigControl rigs;
+    const std::vector<port::RigModel> models = rigs.Models();
+    EXPECT_GT(models.size(), 100u);
+    EXPECT_TRUE(std::is_sorted(models.begin(), models.end(),
+                               [](const auto& a, const auto& b) { return a.number < b.number; }));
+    const auto network = std::find_if(models.begin(), models.end(),
+                                      [](const port::RigModel& m) { return m.number == 2; });
+    ASSERT_NE(network, models.end());
+    EXPECT_EQ(network->name, "NET rigctl");
+    for (const port::CatRig& rig :
+         {port::CatRig{999999, "localhost:4532", 0}, port::CatRig{2, "", 0},
+          port::CatRig{2, std::string(600, 'x'), 0}})
+        EXPECT_EQ(rigs.Open(rig), nullptr) << rig.model << " " << rig.address.size();
+}
+
+}  // namespace
+}  // namespace tarnwic
