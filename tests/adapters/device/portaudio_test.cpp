@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <span>
@@ -128,7 +129,16 @@ TEST_F(PortAudioTest, TransmissionPlaysTheEncodersStreamExactly) {
                 ::testing::Not(::testing::Contains("Cannot Open Audio Input Device")));
     const std::string text = "CQ DE Q1ABC";
     h.window.Memo4.SetText(text);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // The recorder must be taking the output's monitor before the period
+    // starts, or the leading silence is cut short; a busy machine may take
+    // longer than usual to start it, so wait until it has written some.
+    const auto startBy = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    std::error_code ignored;
+    while (std::filesystem::file_size(recorded, ignored) < 8000 * sizeof(int16_t) / 4 &&
+           std::chrono::steady_clock::now() < startBy)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_GE(std::filesystem::file_size(recorded, ignored), 8000 * sizeof(int16_t) / 4)
+        << "parec never started recording the output";
     h.PressButton1();
     ASSERT_NE(h.state->PlaybackDevice, nullptr);
     EXPECT_TRUE(sound_.OutputOpen());
