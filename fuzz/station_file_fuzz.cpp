@@ -89,7 +89,10 @@ struct Surroundings {
 void CheckRecord(const EngineState& state, const Surroundings& untouched, std::string_view callsign,
                  std::string_view port) {
     CheckField(state.Callsign, callsign);
-    CheckField(state.PttPortName, port);
+    // A port word too long for the field names no port at all: it is never
+    // cut down to the name of another one.
+    const std::string_view portText = port.substr(0, port.find('\0'));
+    CheckField(state.PttPortName, portText.size() < state.PttPortName.size() ? portText : "");
     if (TextLength(state.CqText) > 99 || TextLength(state.QrzText) > 99) abort();
     if (!(Surroundings::Of(state) == untouched)) abort();
 }
