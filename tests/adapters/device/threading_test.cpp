@@ -11,6 +11,7 @@
 #include "adapters/portaudio/buffer_relay.h"
 #include "port/buffered_device.h"
 #include "rx/capture.h"
+#include "station/startup.h"
 #include "station/switching.h"
 #include "support/station_fixture.h"
 #include "tx/playback.h"
@@ -144,6 +145,10 @@ TEST_F(ThreadingTest, CallbacksAndTicksShareOnlyTheirFields) {
     // Every switch closed the device of the mode it left.
     EXPECT_EQ(sound.openInputs, 1);
     EXPECT_EQ(sound.openOutputs, 0);
+    // The open input counts itself in sound, which goes at the end of this
+    // body: close it while sound is still there, not with the station.
+    ReleaseDevices(h.station);
+    EXPECT_EQ(sound.openInputs, 0);
 }
 
 }  // namespace
