@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config clang-format
   qt6-base-dev qt6-base-dev-tools libgl-dev
-  portaudio19-dev libsndfile1-dev libcli11-dev
+  portaudio19-dev libpulse-dev libasound2-dev libjack-jackd2-dev libsndfile1-dev libcli11-dev
   libgtest-dev libgmock-dev libbenchmark-dev libfftw3-dev
   clang libclang-rt-14-dev desktop-file-utils
   xvfb xauth imagemagick x11-utils xdg-utils xdotool xclip fonts-dejavu-core

@@ -14,6 +14,7 @@ HeadlessStation::HeadlessStation(std::filesystem::path workingFolder)
     station.services.sound = &sound;
     station.services.serial = &serial;
     station.services.settings = &settings;
+    station.services.clock = &clock;
     station.services.workingFolder = std::move(workingFolder);
     loop.Connect(handlers);
 }

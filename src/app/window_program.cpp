@@ -6,7 +6,11 @@
 #include <filesystem>
 
 #include "adapters/portaudio/sound_system.h"
+#ifdef TARNWIC_HAVE_PULSE
+#include "adapters/pulse/sound_system.h"
+#endif
 #include "adapters/posix/serial_ports.h"
+#include "adapters/posix/steady_clock.h"
 #include "adapters/posix/wake_signal.h"
 #include "adapters/qt/dialogs.h"
 #include "adapters/qt/main_form.h"
@@ -19,9 +23,19 @@
 namespace tarnwic::app {
 
 namespace {
-// Interval of the timers once the sound devices wake them: well inside the
-// 256 ms a refill may take, long enough to cost nothing.
-constexpr int kWakeBackstopMs = 50;
+// Interval of the timers once the sound devices wake them. Every finished
+// buffer wakes the timers' work, so the timers are only a safety net; each
+// of their ticks costs a wake-up of the whole program.
+constexpr int kWakeBackstopMs = 1000;
+
+// Straight on the sound server when one answers: whole buffers, a wake-up
+// each. Otherwise PortAudio, on whatever the machine has.
+std::unique_ptr<port::SoundSystem> MakeSoundSystem() {
+#ifdef TARNWIC_HAVE_PULSE
+    if (auto pulse = pulse::SoundSystem::Connect()) return pulse;
+#endif
+    return std::make_unique<portaudio::SoundSystem>();
+}
 }  // namespace
 
 int RunStationWindow(int argc, char** argv, const std::function<void(qt::MainForm&)>& whenReady) {
@@ -40,15 +54,17 @@ int RunStationWindow(int argc, char** argv, const std::function<void(qt::MainFor
         qt::HelpOpener help(folder, "xdg-open", installedHelp.lexically_normal());
 
         qt::MainForm form;
-        portaudio::SoundSystem sound;
+        const std::unique_ptr<port::SoundSystem> sound = MakeSoundSystem();
         posix::SerialPorts serial(posix::DefaultComMap());
         Services services;
         services.messages = &messages;
         services.help = &help;
-        services.sound = &sound;
+        services.sound = sound.get();
         services.serial = &serial;
         settings::IniSettings settings;
         services.settings = &settings;
+        posix::SteadyClock clock;
+        services.clock = &clock;
         services.workingFolder = folder;
         Station station{*state, form.controls(), services};
 
@@ -58,7 +74,7 @@ int RunStationWindow(int argc, char** argv, const std::function<void(qt::MainFor
         // Every finished sound buffer wakes the timers' work at once, so a
         // listening station does not poll; the timers stay as a slow net.
         posix::WakeSignal wake;
-        sound.SetWake(wake.Hook());
+        sound->SetWake(wake.Hook());
         QSocketNotifier wakeNotifier(wake.Fd(), QSocketNotifier::Read);
         QObject::connect(&wakeNotifier, &QSocketNotifier::activated, &form, [&] {
             if (wake.Drain()) form.WakeTimers();

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 
+#include "port/clock.h"
 #include "port/controls.h"
 #include "port/dialogs.h"
 #include "port/picture.h"
@@ -52,6 +53,7 @@ struct Services {
     SerialPorts* serial = nullptr;
     std::filesystem::path workingFolder = ".";  // where the station file and help page live
     Settings* settings = nullptr;  // the program's own choices, remembered between runs
+    const Clock* clock = nullptr;  // none: nothing happens by itself after a while
 };
 
 }  // namespace tarnwic::port

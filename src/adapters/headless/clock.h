@@ -8,14 +8,17 @@
 #include <queue>
 #include <vector>
 
+#include "port/clock.h"
+
 namespace tarnwic::headless {
 
-class VirtualClock {
+class VirtualClock final : public port::Clock {
   public:
     using Micros = int64_t;
     static constexpr Micros kNever = INT64_MAX;
 
     Micros Now() const { return now_; }
+    int64_t NowMs() const override { return now_ / 1000; }
     // Runs action when the clock reaches at (never earlier than now).
     void Schedule(Micros at, std::function<void()> action);
     // Time of the earliest waiting event, or kNever.

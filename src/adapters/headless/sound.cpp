@@ -204,6 +204,7 @@ SoundSystem::~SoundSystem() = default;
 std::unique_ptr<port::SoundInputDevice> SoundSystem::OpenInput(const port::WaveFormat& format,
                                                                port::WaveDoneCallback callback,
                                                                void* instance) {
+    ++stats.inputOpenAttempts;
     if (!inputAvailable) return nullptr;
     ++stats.inputOpens;
     inputFormat = format;

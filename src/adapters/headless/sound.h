@@ -67,8 +67,9 @@ class SoundSystem final : public port::SoundSystem {
     struct Stats {
         int inputOpens = 0;
         int outputOpens = 0;
-        int inputOverruns = 0;    // buffer lengths recorded with no buffer queued
-        int outputUnderruns = 0;  // times the output ran dry before being reset
+        int inputOpenAttempts = 0;  // whether or not the device was there
+        int inputOverruns = 0;      // buffer lengths recorded with no buffer queued
+        int outputUnderruns = 0;    // times the output ran dry before being reset
         int inputResets = 0;
         int outputResets = 0;
     } stats;

@@ -4,6 +4,12 @@
 #include "adapters/portaudio/sound_system.h"
 
 #include <portaudio.h>
+#ifdef TARNWIC_HAVE_ALSA
+#include <alsa/asoundlib.h>
+#endif
+#ifdef TARNWIC_HAVE_JACK
+#include <jack/jack.h>
+#endif
 
 #include <algorithm>
 #include <type_traits>
@@ -80,7 +86,7 @@ class Stream : public port::BufferedDevice<Device> {
     }
     bool StreamStopped() const { return Pa_IsStreamStopped(stream_) == 1; }
 
-    BufferRelay relay_;
+    port::BufferRelay relay_;
 
   private:
     static constexpr bool kInput = std::is_same_v<Device, port::SoundInputDevice>;
@@ -152,9 +158,31 @@ std::unique_ptr<Device> OpenDevice(bool initialised, SoundSystem& system, int& o
     return device;
 }
 
+// The host interfaces below PortAudio (ALSA, JACK) report every device and
+// server they probe and do not find on standard error, dozens of lines on a
+// machine without them. The program reports its own failures; theirs go
+// nowhere.
+#ifdef TARNWIC_HAVE_ALSA
+void IgnoreAlsa(const char*, int, const char*, int, const char*, ...) {}
+#endif
+#ifdef TARNWIC_HAVE_JACK
+void IgnoreJack(const char*) {}
+#endif
+
+bool Initialise() {
+#ifdef TARNWIC_HAVE_ALSA
+    snd_lib_error_set_handler(&IgnoreAlsa);
+#endif
+#ifdef TARNWIC_HAVE_JACK
+    jack_set_error_function(&IgnoreJack);
+    jack_set_info_function(&IgnoreJack);
+#endif
+    return Pa_Initialize() == paNoError;
+}
+
 }  // namespace
 
-SoundSystem::SoundSystem() : initialised_(Pa_Initialize() == paNoError) {}
+SoundSystem::SoundSystem() : initialised_(Initialise()) {}
 
 SoundSystem::~SoundSystem() {
     if (initialised_) Pa_Terminate();

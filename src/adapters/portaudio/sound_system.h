@@ -1,5 +1,5 @@
 // Sound on PortAudio: the system's default input and output, 16-bit mono,
-// with the buffer semantics of the sound interface (see BufferRelay).
+// with the buffer semantics of the sound interface (see port::BufferRelay).
 //
 // Devices are opened, started, stopped, reset and closed on the window's
 // thread. PortAudio runs each open stream on a thread of its own, which
@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "adapters/portaudio/buffer_relay.h"
+#include "port/buffer_relay.h"
 #include "port/sound.h"
 
 namespace tarnwic::portaudio {

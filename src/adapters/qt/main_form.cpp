@@ -371,7 +371,9 @@ void MainForm::WakeTimers() {
         Dispatch(&port::FormEvents::Timer3Timer);
     for (int i = 0; i < kMostBuffersAtOnce && Timer1->isActive(); ++i)
         Dispatch(&port::FormEvents::Timer1Timer);
-    if (Timer2->isActive()) Dispatch(&port::FormEvents::Timer2Timer);
+    // Both playback buffers may be back (the first refill of a period, or
+    // after the output ran dry); each pass refills one.
+    for (int i = 0; i < 2 && Timer2->isActive(); ++i) Dispatch(&port::FormEvents::Timer2Timer);
 }
 
 void MainForm::UseWakeUps(int backstopMs) {

@@ -26,7 +26,8 @@ class MainForm final : public QMainWindow, public port::Form {
     void Connect(port::FormEvents& handlers);
     // Runs the timers' handlers now, each only while its timer is on, as a
     // sound device's wake-up asks: the capture drain and the receive tick a
-    // few times over (several buffers may have finished), then the refill.
+    // few times over (several buffers may have finished), then the refill
+    // of each playback buffer that is back.
     void WakeTimers();
     // Lets the timers run at a slow interval as a safety net once the sound
     // devices' wake-ups do the real work.
