@@ -15,6 +15,7 @@ HeadlessStation::HeadlessStation(std::filesystem::path workingFolder)
     station.services.serial = &serial;
     station.services.settings = &settings;
     station.services.clock = &clock;
+    station.services.soundDevicesDialog = &soundDevicesDialog;
     station.services.workingFolder = std::move(workingFolder);
     loop.Connect(handlers);
 }

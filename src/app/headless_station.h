@@ -14,6 +14,7 @@
 #include "adapters/headless/serial.h"
 #include "adapters/headless/settings.h"
 #include "adapters/headless/sound.h"
+#include "adapters/headless/sound_devices_dialog.h"
 #include "adapters/headless/window.h"
 #include "core/engine_state.h"
 #include "core/station.h"
@@ -46,6 +47,7 @@ class HeadlessStation {
     headless::SoundSystem sound{clock};
     headless::SerialPorts serial;
     headless::Settings settings;
+    headless::SoundDevicesDialog soundDevicesDialog;
     std::unique_ptr<EngineState> state;
     tarnwic::Station station;
     MainWindow handlers;

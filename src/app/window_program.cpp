@@ -14,6 +14,7 @@
 #include "adapters/posix/wake_signal.h"
 #include "adapters/qt/dialogs.h"
 #include "adapters/qt/main_form.h"
+#include "adapters/qt/sound_devices_dialog.h"
 #include "adapters/settings/ini_settings.h"
 #include "core/engine_state.h"
 #include "core/station.h"
@@ -65,6 +66,8 @@ int RunStationWindow(int argc, char** argv, const std::function<void(qt::MainFor
         services.settings = &settings;
         posix::SteadyClock clock;
         services.clock = &clock;
+        qt::SoundDevicesDialog soundDevices(&form);
+        services.soundDevicesDialog = &soundDevices;
         services.workingFolder = folder;
         Station station{*state, form.controls(), services};
 

@@ -52,6 +52,7 @@ class FormEvents {
     // settings file.
     virtual void AutomaticPhase1Click() = 0;
     virtual void MatchedReceiver1Click() = 0;
+    virtual void SoundDevices1Click() = 0;
 
     // Menu.
     virtual void Exit1Click() = 0;

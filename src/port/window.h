@@ -14,6 +14,7 @@
 #include "port/serial.h"
 #include "port/settings.h"
 #include "port/sound.h"
+#include "port/sound_devices_dialog.h"
 
 namespace tarnwic::port {
 
@@ -40,6 +41,7 @@ struct Controls {
     MenuItem* SetUp1 = nullptr;
     MenuItem* AutomaticPhase1 = nullptr;   // Options: "Automatic Sampling Phase", checkable
     MenuItem* MatchedReceiver1 = nullptr;  // Options: "Matched Receiver", checkable
+    MenuItem* SoundDevices1 = nullptr;     // Options: "Sound Devices..."
     Timer* Timer1 = nullptr;               // receive analysis, 2 ms
     Timer* Timer2 = nullptr;               // playback refill, 10 ms
     Timer* Timer3 = nullptr;               // capture drain, 2 ms
@@ -54,6 +56,7 @@ struct Services {
     std::filesystem::path workingFolder = ".";  // where the station file and help page live
     Settings* settings = nullptr;  // the program's own choices, remembered between runs
     const Clock* clock = nullptr;  // none: nothing happens by itself after a while
+    SoundDevicesDialog* soundDevicesDialog = nullptr;
 };
 
 }  // namespace tarnwic::port

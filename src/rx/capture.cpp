@@ -6,6 +6,8 @@
 #include "rx/capture.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace tarnwic {
 
@@ -146,6 +148,30 @@ void Timer3Timer(Station& station) {
         if (s.CaptureQueueCount > 0) --s.CaptureQueueCount;
     }
     station.controls.Timer3->SetEnabled(true);
+}
+
+void ReopenCapture(Station& station) {
+    EngineState& s = station.state;
+    CloseCapture(station);
+    {
+        std::lock_guard lock(s.CaptureQueueLock);
+        s.CaptureQueueCount = 0;
+        s.CaptureQueue.fill(0);
+    }
+    OpenCapture(station, s.SampleRate);
+}
+
+port::InputLevel LatestInputLevel(const EngineState& state) {
+    port::InputLevel level;
+    if (!state.CaptureDevice || state.CaptureWriteCount == 0) return level;
+    const auto& block = state.CaptureRing[(state.CaptureWriteCount - 1) % kCaptureRingSlots];
+    int peak = 0;
+    for (const int16_t v : block) peak = std::max(peak, std::abs(static_cast<int>(v)));
+    level.heard = true;
+    level.overload = peak >= 32767;
+    level.peakDbfs = peak == 0 ? -std::numeric_limits<float>::infinity()
+                               : 20.0f * std::log10(static_cast<float>(peak) / 32768.0f);
+    return level;
 }
 
 }  // namespace tarnwic

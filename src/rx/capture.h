@@ -28,5 +28,10 @@ void DropFailedCapture(Station& station);
 // Timer3's part while a lost input is closed: opens it again, silently,
 // once the retry is due and the station is receiving.
 void RetryLostCapture(Station& station);
+// While receiving: closes the input and opens it again, as the return to
+// receive does (after another device was chosen).
+void ReopenCapture(Station& station);
+// The level of the latest block the open input delivered.
+port::InputLevel LatestInputLevel(const EngineState& state);
 
 }  // namespace tarnwic

@@ -61,6 +61,7 @@ class MainWindow : public port::FormEvents {
     // Options menu.
     void AutomaticPhase1Click() override;
     void MatchedReceiver1Click() override;
+    void SoundDevices1Click() override;
 
     // Menu.
     void Exit1Click() override;
@@ -75,6 +76,9 @@ class MainWindow : public port::FormEvents {
   private:
     // Sets the Options items from the settings file (unchecked when absent).
     void LoadOptions();
+    // Gives the sound system the devices remembered in the settings file,
+    // the default for one that is no longer there (with one message).
+    void LoadSoundDevices();
 
     Station& station_;
     port::Form& form_;

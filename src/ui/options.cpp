@@ -24,6 +24,7 @@ void Restore(const Station& station, const char* key, port::MenuItem* item) {
 void MainWindow::LoadOptions() {
     Restore(station_, kAutomaticPhaseKey, station_.controls.AutomaticPhase1);
     Restore(station_, kMatchedReceiverKey, station_.controls.MatchedReceiver1);
+    LoadSoundDevices();
 }
 
 void MainWindow::AutomaticPhase1Click() {

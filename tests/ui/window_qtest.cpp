@@ -3,10 +3,15 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QFontMetrics>
 #include <QGroupBox>
+#include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QStringDecoder>
@@ -15,6 +20,8 @@
 #include <QTimer>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <type_traits>
@@ -25,6 +32,7 @@
 #include "adapters/headless/sound.h"
 #include "adapters/qt/dialogs.h"
 #include "adapters/qt/main_form.h"
+#include "adapters/qt/sound_devices_dialog.h"
 #include "core/station_file.h"
 #include "support/process.h"
 #include "tx/hell_encoder.h"
@@ -68,6 +76,7 @@ class Recorder final : public MainWindow {
     void About1Click() override { calls.push_back("About1Click"); }
     void AutomaticPhase1Click() override { calls.push_back("AutomaticPhase1Click"); }
     void MatchedReceiver1Click() override { calls.push_back("MatchedReceiver1Click"); }
+    void SoundDevices1Click() override { calls.push_back("SoundDevices1Click"); }
     std::vector<std::string> Take() { return std::exchange(calls, {}); }
 };
 
@@ -158,6 +167,7 @@ class WindowTest : public QObject {
     void messageBoxLeavesTheWindowRunning();
     void helpOpensOnlyAPageThatIsThere();
     void picturesShowTheirPixels();
+    void soundDevicesDialog();
 };
 
 void WindowTest::startState() {
@@ -364,6 +374,8 @@ void WindowTest::everyEventReachesItsHandler() {
     QVERIFY(f.AutomaticPhase1->isChecked());
     f.MatchedReceiver1->trigger();
     QCOMPARE(r.Take(), Calls{"MatchedReceiver1Click"});
+    f.SoundDevices1->trigger();
+    QCOMPARE(r.Take(), Calls{"SoundDevices1Click"});
     f.Exit1->trigger();
     QCOMPARE(r.Take(), Calls{"Exit1Click"});
 
@@ -707,6 +719,76 @@ void WindowTest::picturesShowTheirPixels() {
     QCOMPARE(QColor(shown.pixel(11, 5)), QColor(0, 255, 255));
     QCOMPARE(QColor(shown.pixel(12, 5)), QColor(128, 128, 128));
     QCOMPARE(QColor(shown.pixel(0, 0)), QColor(255, 255, 255));
+}
+
+// The lists in the order given with the current devices selected, the meter
+// following the level (red at overload) while the dialog is open, and the
+// choice returned on OK only.
+void WindowTest::soundDevicesDialog() {
+    using tarnwic::port::InputLevel;
+    using tarnwic::port::SoundDevice;
+    using tarnwic::port::SoundDeviceChoice;
+    const std::vector<SoundDevice> inputs = {
+        {"", "System default (Monitor)", false}, {"mon", "Monitor", true}, {"usb", "USB", false}};
+    const std::vector<SoundDevice> outputs = {{"", "System default (Speakers)", false},
+                                              {"spk", "Speakers", true}};
+    InputLevel level{true, -12.04f, false};
+    SoundDevicesDialog chooser;
+
+    const auto open = [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == "SoundDevicesDialog" && w->isVisible()) return w;
+        return static_cast<QWidget*>(nullptr);
+    };
+    // Runs inspect on the open dialog; a dialog a failed check left open is
+    // cancelled, so the test fails rather than waits.
+    const auto whileOpen = [&](const std::function<void(QWidget*)>& inspect) {
+        QTimer::singleShot(0, [&, inspect] {
+            QTRY_VERIFY(open() != nullptr);
+            QWidget* dialog = open();
+            inspect(dialog);
+            if (dialog->isVisible()) static_cast<QDialog*>(dialog)->reject();
+        });
+    };
+    bool checked = false;
+    whileOpen([&](QWidget* dialog) {
+        auto* input = dialog->findChild<QComboBox*>("input");
+        auto* output = dialog->findChild<QComboBox*>("output");
+        auto* text = dialog->findChild<QLabel*>("level");
+        auto* meter = dialog->findChild<QProgressBar*>("meter");
+        QVERIFY(input && output && text && meter);
+        QCOMPARE(input->count(), 3);
+        QCOMPARE(input->itemText(0), QString("System default (Monitor)"));
+        QCOMPARE(input->currentText(), QString("USB"));
+        QCOMPARE(output->currentText(), QString("System default (Speakers)"));
+        QCOMPARE(text->text(), QString("-12.0 dBFS"));
+        QCOMPARE(meter->value(), -120);
+        QVERIFY(!text->styleSheet().contains("red"));
+        level = InputLevel{true, 0.0f, true};
+        QTRY_COMPARE(text->text(), QString("0.0 dBFS"));
+        QVERIFY(text->styleSheet().contains("red"));
+        level = InputLevel{};
+        QTRY_COMPARE(text->text(), QString("no input"));
+        QVERIFY(!text->styleSheet().contains("red"));
+        QCOMPARE(meter->value(), meter->minimum());
+        input->setCurrentIndex(0);
+        output->setCurrentIndex(1);
+        dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+        checked = true;
+    });
+    const auto chosen = chooser.Choose(inputs, outputs, {"usb", ""}, [&] { return level; });
+    QVERIFY(checked);
+    QVERIFY(chosen.has_value());
+    QCOMPARE(chosen->input, std::string(""));
+    QCOMPARE(chosen->output, std::string("spk"));
+
+    whileOpen([&](QWidget* dialog) {
+        QCOMPARE(dialog->findChild<QLabel*>("level")->text(), QString("silence"));
+        dialog->findChild<QComboBox*>("output")->setCurrentIndex(1);
+        dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel)->click();
+    });
+    level = InputLevel{true, -std::numeric_limits<float>::infinity(), false};
+    QVERIFY(!chooser.Choose(inputs, outputs, {}, [&] { return level; }).has_value());
 }
 
 QTEST_MAIN(WindowTest)

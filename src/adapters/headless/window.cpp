@@ -24,6 +24,7 @@ Window::Window() {
     controls.SetUp1 = &SetUp1;
     controls.AutomaticPhase1 = &AutomaticPhase1;
     controls.MatchedReceiver1 = &MatchedReceiver1;
+    controls.SoundDevices1 = &SoundDevices1;
     controls.Timer1 = &Timer1;
     controls.Timer2 = &Timer2;
     controls.Timer3 = &Timer3;

@@ -40,6 +40,7 @@ struct Window final : port::Form {
     MenuItem SetUp1;
     MenuItem AutomaticPhase1{true};
     MenuItem MatchedReceiver1{true};
+    MenuItem SoundDevices1;
     Timer Timer1{2, true};
     Timer Timer2{10, false};
     Timer Timer3{2, true};

@@ -237,6 +237,8 @@ MainForm::MainForm() {
     Options1->addAction(AutomaticPhase1);
     MatchedReceiver1 = new MenuAction("Matched Receiver", this, true);
     Options1->addAction(MatchedReceiver1);
+    SoundDevices1 = new MenuAction("Sound &Devices...", this);
+    Options1->addAction(SoundDevices1);
     Help1 = new MenuAction("&Help", this);
     menuBar()->addAction(Help1);
     About1 = new MenuAction("&About", this);
@@ -282,6 +284,7 @@ MainForm::MainForm() {
     controls_.SetUp1 = SetUp1;
     controls_.AutomaticPhase1 = AutomaticPhase1;
     controls_.MatchedReceiver1 = MatchedReceiver1;
+    controls_.SoundDevices1 = SoundDevices1;
     controls_.Timer1 = Timer1;
     controls_.Timer2 = Timer2;
     controls_.Timer3 = Timer3;
@@ -360,6 +363,7 @@ void MainForm::Connect(port::FormEvents& handlers) {
     connect(SetUp1, &QAction::triggered, this, on(&H::SetUp1Click));
     connect(AutomaticPhase1, &QAction::triggered, this, on(&H::AutomaticPhase1Click));
     connect(MatchedReceiver1, &QAction::triggered, this, on(&H::MatchedReceiver1Click));
+    connect(SoundDevices1, &QAction::triggered, this, on(&H::SoundDevices1Click));
     connect(Exit1, &QAction::triggered, this, on(&H::Exit1Click));
     connect(Help1, &QAction::triggered, this, on(&H::Help1Click));
     connect(About1, &QAction::triggered, this, on(&H::About1Click));

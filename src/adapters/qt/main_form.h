@@ -47,7 +47,7 @@ class MainForm final : public QMainWindow, public port::Form {
     PanelWidget* Panel1;
     QMenu *File1, *Options1;
     MenuAction *Exit1, *SetUp1, *Help1, *About1;
-    MenuAction *AutomaticPhase1, *MatchedReceiver1;
+    MenuAction *AutomaticPhase1, *MatchedReceiver1, *SoundDevices1;
     TimerObject *Timer1, *Timer2, *Timer3;
 
   protected:
