@@ -27,7 +27,7 @@ cleanup() {
 trap cleanup EXIT INT TERM
 
 export $("$root/scripts/sound-server.sh" start "$work/sound")
-export XDG_RUNTIME_DIR="$work/runtime" QT_QPA_PLATFORM=xcb
+export XDG_RUNTIME_DIR="$work/runtime" QT_QPA_PLATFORM=${TARNWIC_QPA:-xcb}
 mkdir -p "$XDG_RUNTIME_DIR" "$work/station" && chmod 700 "$XDG_RUNTIME_DIR"
 printf 'Q1ABC NONE' >"$work/station/XYZTTONE.INI"
 
@@ -63,9 +63,10 @@ cpu_ticks() { awk '{print $14 + $15}' "/proc/$pid/stat"; }
 # One line per thread: name, voluntary and involuntary switches.
 switches() {
   for t in /proc/$pid/task/*; do
-    printf '%s\t%s\t%s\t%s\n' "${t##*/}" "$(cat "$t/comm")" \
+    printf '%s\t%s\t%s\t%s\t%s\t%s\n' "${t##*/}" "$(cat "$t/comm")" \
       "$(awk '/^voluntary_ctxt_switches/ {print $2}' "$t/status")" \
-      "$(awk '/^nonvoluntary_ctxt_switches/ {print $2}' "$t/status")"
+      "$(awk '/^nonvoluntary_ctxt_switches/ {print $2}' "$t/status")" \
+      "$(sed 's/.*) //' "$t/stat" | awk '{print $12 + $13}')" "$(cut -d' ' -f1 "$t/schedstat")"
   done
 }
 hz=$(getconf CLK_TCK)
@@ -74,7 +75,7 @@ switches >"$work/s0"
 t0=$(date +%s%N)
 if [[ -n ${TARNWIC_BENCH_PERF:-} ]]; then
   # A profile of the run as well (it adds its own cost to the figures).
-  perf record -q -F 499 -g -p "$pid" -o "$TARNWIC_BENCH_PERF" -- sleep "$seconds" >/dev/null 2>&1
+  perf record -q -F ${TARNWIC_BENCH_PERF_HZ:-1999} ${TARNWIC_BENCH_PERF_ARGS:--g} -p "$pid" -o "$TARNWIC_BENCH_PERF" -- sleep "$seconds" >/dev/null 2>&1
 else
   sleep "$seconds"
 fi
@@ -87,8 +88,9 @@ awk -v c0="$c0" -v c1="$c1" -v hz="$hz" -v ns=$((t1 - t0)) -v load="$(cut -d' ' 
   BEGIN { s = ns / 1e9
           printf "program: %s\nmeasured: %.1f s, load average %s\n", "'"$program"'", s, load
           printf "CPU: %d ticks of %d, %.2f %% of one core\n", c1 - c0, s * hz, 100 * (c1 - c0) / (s * hz) }
-  FNR == NR { v0[$1] = $3; n0[$1] = $4; next }
-  { dv = $3 - v0[$1]; dn = $4 - n0[$1]; tv += dv; tn += dn
-    printf "  thread %-16s %7.1f wake-ups/s (%d involuntary switches)\n", $2, dv / s, dn }
-  END { printf "wake-ups: %.1f a second in all (voluntary context switches), %.1f involuntary\n", tv / s, tn / s }
+  FNR == NR { v0[$1] = $3; n0[$1] = $4; k0[$1] = $5; r0[$1] = $6; next }
+  { dv = $3 - v0[$1]; dn = $4 - n0[$1]; dr = $6 - r0[$1]; tv += dv; tn += dn; tr += dr
+    printf "  thread %-16s %6.1f wake-ups/s, %6.1f ms on the CPU, %3d ticks (%d involuntary switches)\n", $2, dv / s, dr / 1e6, $5 - k0[$1], dn }
+  END { printf "CPU by the scheduler'"'"'s clock: %.1f ms, %.3f %% of one core (the threads alive at the end)\n", tr / 1e6, 100 * tr / ns
+        printf "wake-ups: %.1f a second in all (voluntary context switches), %.1f involuntary\n", tv / s, tn / s }
 ' FS='\t' "$work/s0" "$work/s1"

@@ -31,5 +31,6 @@ TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 "$root/build-tsan/tests/thr
 
 "$root/scripts/build.sh" build-asan -DCMAKE_BUILD_TYPE=Debug -DTARNWIC_TESTS=ON \
   -DTARNWIC_BENCH=OFF -DTARNWIC_SANITIZE=address,undefined
+# The real-time sound tests ran above, against the server; not again here.
 (cd "$root/build-asan" && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
-  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j "$jobs")
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j "$jobs" -LE realtime)

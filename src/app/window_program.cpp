@@ -12,6 +12,7 @@
 #include "adapters/posix/serial_ports.h"
 #include "adapters/posix/steady_clock.h"
 #include "adapters/posix/wake_signal.h"
+#include "adapters/qt/caret_blink.h"
 #include "adapters/qt/dialogs.h"
 #include "adapters/qt/main_form.h"
 #include "adapters/qt/sound_devices_dialog.h"
@@ -44,6 +45,7 @@ int RunStationWindow(int argc, char** argv, const std::function<void(qt::MainFor
     app.setApplicationName("tarnwic");
     app.setApplicationVersion(kProgramVersion);
     qt::MessageBoxes messages;
+    qt::CaretBlinkTimeout caretBlink;
     try {
         const std::unique_ptr<EngineState> state = MakeEngineState();
         const std::filesystem::path folder = std::filesystem::current_path();

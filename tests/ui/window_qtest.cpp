@@ -30,6 +30,7 @@
 #include "adapters/headless/clock.h"
 #include "adapters/headless/serial.h"
 #include "adapters/headless/sound.h"
+#include "adapters/qt/caret_blink.h"
 #include "adapters/qt/dialogs.h"
 #include "adapters/qt/main_form.h"
 #include "adapters/qt/sound_devices_dialog.h"
@@ -168,6 +169,7 @@ class WindowTest : public QObject {
     void helpOpensOnlyAPageThatIsThere();
     void picturesShowTheirPixels();
     void soundDevicesDialog();
+    void caretStopsBlinkingWhenLeftAlone();
 };
 
 void WindowTest::startState() {
@@ -789,6 +791,29 @@ void WindowTest::soundDevicesDialog() {
     });
     level = InputLevel{true, -std::numeric_limits<float>::infinity(), false};
     QVERIFY(!chooser.Choose(inputs, outputs, {}, [&] { return level; }).has_value());
+}
+
+// The caret blinks until the keyboard and mouse are left alone for the
+// timeout, and again from the next key or click; the desktop's blink rate
+// comes back with it, and when the watch ends.
+void WindowTest::caretStopsBlinkingWhenLeftAlone() {
+    Rig<Recorder> rig;
+    rig.ShowActive();
+    rig.StopTimers();
+    const int desktop = QApplication::cursorFlashTime();
+    QVERIFY(desktop > 0);
+    {
+        CaretBlinkTimeout blink(100);
+        QCOMPARE(QApplication::cursorFlashTime(), desktop);
+        QTRY_COMPARE(QApplication::cursorFlashTime(), 0);
+        QTest::keyClick(rig.form.Memo4, Qt::Key_A);
+        QCOMPARE(QApplication::cursorFlashTime(), desktop);
+        QTRY_COMPARE(QApplication::cursorFlashTime(), 0);
+        QTest::mouseClick(rig.form.Memo1, Qt::LeftButton);
+        QCOMPARE(QApplication::cursorFlashTime(), desktop);
+        QTRY_COMPARE(QApplication::cursorFlashTime(), 0);
+    }
+    QCOMPARE(QApplication::cursorFlashTime(), desktop);
 }
 
 QTEST_MAIN(WindowTest)
