@@ -20,8 +20,9 @@ namespace tarnwic::portaudio {
 namespace {
 
 constexpr double kMinimumLatency = 0.3;  // seconds
-// The host chooses the size of the pieces the stream runs in.
-constexpr unsigned long kFramesPerCallback = paFramesPerBufferUnspecified;
+// The stream runs in pieces of one whole buffer of the engine (2048
+// samples, 256 ms), so its thread wakes about once a buffer.
+constexpr unsigned long kFramesPerCallback = 2048;
 
 int Channels(const PaDeviceInfo& info, bool input) {
     return input ? info.maxInputChannels : info.maxOutputChannels;
