@@ -18,7 +18,7 @@ allowed() {
   station) echo "port media core rx tx station" ;;
   ui) echo "port media core rx tx station ui" ;;
   cli) echo "port media core rx tx station ui cli adapters/headless" ;;
-  app) echo "port media core rx tx station ui app adapters/headless adapters/qt adapters/portaudio adapters/posix adapters/settings adapters/hamlib" ;;
+  app) echo "port media core rx tx station ui app adapters/headless adapters/qt adapters/portaudio adapters/pulse adapters/posix adapters/settings adapters/hamlib" ;;
   *) echo "" ;;
   esac
 }

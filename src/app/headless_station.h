@@ -17,6 +17,7 @@
 #include "adapters/headless/serial.h"
 #include "adapters/headless/settings.h"
 #include "adapters/headless/sound.h"
+#include "adapters/headless/sound_devices_dialog.h"
 #include "adapters/headless/window.h"
 #include "core/engine_state.h"
 #include "core/station.h"
@@ -62,6 +63,7 @@ class HeadlessStation {
     headless::UtcClock utc{clock, 1735689600000};
     headless::FileDialogs files;
     headless::PageWindow pageWindow;
+    headless::SoundDevicesDialog soundDevicesDialog;
     std::unique_ptr<EngineState> state;
     tarnwic::Station station;
     MainWindow handlers;

@@ -13,10 +13,15 @@
 #include "adapters/posix/quit_signals.h"
 #include "adapters/posix/serial_ports.h"
 #include "adapters/posix/system_clock.h"
+#ifdef TARNWIC_HAVE_PULSE
+#include "adapters/pulse/sound_system.h"
+#endif
 #include "adapters/posix/wake_signal.h"
+#include "adapters/qt/caret_blink.h"
 #include "adapters/qt/dialogs.h"
 #include "adapters/qt/main_form.h"
 #include "adapters/qt/ptt_method_dialog.h"
+#include "adapters/qt/sound_devices_dialog.h"
 #include "adapters/settings/ini_settings.h"
 #include "core/engine_state.h"
 #include "core/station.h"
@@ -26,9 +31,6 @@
 namespace tarnwic::app {
 
 namespace {
-// Interval of the timers once the sound devices wake them: well inside the
-// 256 ms a refill may take, long enough to cost nothing.
-constexpr int kWakeBackstopMs = 50;
 
 constexpr const char* kUsage =
     "Usage: tarnwic [OPTION]...\n"
@@ -50,6 +52,19 @@ constexpr const char* kUsage =
     "\n"
     "Exit status: 0, or 2 for a command line it does not take.\n";
 
+// Interval of the timers once the sound devices wake them. Every finished
+// buffer wakes the timers' work, so the timers are only a safety net; each
+// of their ticks costs a wake-up of the whole program.
+constexpr int kWakeBackstopMs = 1000;
+
+// Straight on the sound server when one answers: whole buffers, a wake-up
+// each. Otherwise PortAudio, on whatever the machine has.
+std::unique_ptr<port::SoundSystem> MakeSoundSystem() {
+#ifdef TARNWIC_HAVE_PULSE
+    if (auto pulse = pulse::SoundSystem::Connect()) return pulse;
+#endif
+    return std::make_unique<portaudio::SoundSystem>();
+}
 }  // namespace
 
 std::optional<int> AnswerInfoOptions(int argc, char** argv, std::ostream& out) {
@@ -80,6 +95,7 @@ int RunStationWindow(int argc, char** argv, const std::function<void(qt::MainFor
         return kExitUsage;
     }
     qt::MessageBoxes messages;
+    qt::CaretBlinkTimeout caretBlink;
     try {
         const std::unique_ptr<EngineState> state = MakeEngineState();
         const std::filesystem::path folder = std::filesystem::current_path();
@@ -91,12 +107,12 @@ int RunStationWindow(int argc, char** argv, const std::function<void(qt::MainFor
         qt::HelpOpener help(folder, "xdg-open", installedHelp.lexically_normal());
 
         qt::MainForm form;
-        portaudio::SoundSystem sound;
+        const std::unique_ptr<port::SoundSystem> sound = MakeSoundSystem();
         posix::SerialPorts serial(posix::DefaultComMap());
         Services services;
         services.messages = &messages;
         services.help = &help;
-        services.sound = &sound;
+        services.sound = sound.get();
         services.serial = &serial;
         settings::IniSettings settings;
         services.settings = &settings;
@@ -104,6 +120,8 @@ int RunStationWindow(int argc, char** argv, const std::function<void(qt::MainFor
         services.rigs = &rigs;
         qt::PttMethodDialog pttMethodDialog(&form);
         services.pttMethodDialog = &pttMethodDialog;
+        qt::SoundDevicesDialog soundDevices(&form);
+        services.soundDevicesDialog = &soundDevices;
         services.workingFolder = folder;
         posix::SystemClock clock;
         services.clock = &clock;
@@ -118,7 +136,7 @@ int RunStationWindow(int argc, char** argv, const std::function<void(qt::MainFor
         // Every finished sound buffer wakes the timers' work at once, so a
         // listening station does not poll; the timers stay as a slow net.
         posix::WakeSignal wake;
-        sound.SetWake(wake.Hook());
+        sound->SetWake(wake.Hook());
         // A replay at full speed asks for the next blocks the same way.
         station.services.wake = wake.Hook();
         QSocketNotifier wakeNotifier(wake.Fd(), QSocketNotifier::Read);

@@ -80,6 +80,12 @@ struct EngineState {
     std::array<std::array<int16_t, kBlockSamples>, kCaptureRingSlots> CaptureRing{};
     uint32_t CaptureWriteCount = 0;
     uint32_t CaptureReadCount = 0;
+    // Window's thread: raised when the input failed while open and was
+    // closed, lowered once an input is open again. While it is up and the
+    // station receives, the input is tried again from CaptureRetryDueMs on
+    // (the station's clock).
+    uint8_t CaptureLost = 0;
+    int64_t CaptureRetryDueMs = 0;
 
     // Sound output, as the input: the window's thread opens, refills and
     // closes; a queued buffer's samples are read by the driver's thread until

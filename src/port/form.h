@@ -63,6 +63,7 @@ class FormEvents {
     virtual void PlayRecording1Click() = 0;    // "Play Recording..." / "Stop Replay"
     virtual void PageSaveAsClick() = 0;        // the page window's "Save As..."
     virtual void PttMethod1Click() = 0;        // "PTT Method..."
+    virtual void SoundDevices1Click() = 0;
 
     // Menu.
     virtual void Exit1Click() = 0;

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace tarnwic::port {
 
@@ -65,10 +67,19 @@ struct WakeHook {
     }
 };
 
+// A device as the sound system lists it: the name it is opened by, and what
+// the operator reads.
+struct SoundDevice {
+    std::string name;
+    std::string description;
+    bool isDefault = false;  // the system's default for its direction
+};
+
 class SoundSystem {
   public:
     virtual ~SoundSystem() = default;
-    // The default devices. Null when the device cannot be opened.
+    // The devices chosen by UseDevices, else the system's defaults. Null when
+    // the device cannot be opened.
     virtual std::unique_ptr<SoundInputDevice> OpenInput(const WaveFormat& format,
                                                         WaveDoneCallback callback,
                                                         void* instance) = 0;
@@ -78,6 +89,14 @@ class SoundSystem {
     // Called on the device's thread after every finished buffer, from the
     // next device opened on. A system without wake-ups ignores it.
     virtual void SetWake(WakeHook) {}
+
+    // The devices there are of each direction, the system's default first;
+    // empty when the system cannot tell.
+    virtual std::vector<SoundDevice> InputDevices() { return {}; }
+    virtual std::vector<SoundDevice> OutputDevices() { return {}; }
+    // The devices the next opens use, by name; an empty name is the system's
+    // default.
+    virtual void UseDevices(std::string /*input*/, std::string /*output*/) {}
 };
 
 }  // namespace tarnwic::port

@@ -17,6 +17,7 @@
 #include "port/settings.h"
 #include "port/sound.h"
 #include "port/text_window.h"
+#include "port/sound_devices_dialog.h"
 
 namespace tarnwic::port {
 
@@ -50,6 +51,7 @@ struct Controls {
     MenuItem* ReadText1 = nullptr;         // Options: "Read Text", checkable
     TextWindow* TextWindow1 = nullptr;     // "Received Text"
     MenuItem* PttMethod1 = nullptr;        // Options: "PTT Method...", greyed while transmitting
+    MenuItem* SoundDevices1 = nullptr;     // Options: "Sound Devices..."
     Timer* Timer1 = nullptr;               // receive analysis, 2 ms
     Timer* Timer2 = nullptr;               // playback refill, 10 ms
     Timer* Timer3 = nullptr;               // capture drain, 2 ms
@@ -63,7 +65,8 @@ struct Services {
     SerialPorts* serial = nullptr;
     std::filesystem::path workingFolder = ".";  // where the station file and help page live
     Settings* settings = nullptr;  // the program's own choices, remembered between runs
-    const Clock* clock = nullptr;  // UTC time; without one the page stamps 0
+    const Clock* clock = nullptr;  // UTC and steady time; without one the page stamps 0
+    // and nothing happens by itself after a while
     FileDialogs* files = nullptr;
     PageWindow* pageWindow = nullptr;
     // Asks the front end to run the timers' work again at once rather than at
@@ -71,6 +74,7 @@ struct Services {
     WakeHook wake = {};
     RigControl* rigs = nullptr;  // rigs keyed by CAT command
     PttMethodDialog* pttMethodDialog = nullptr;
+    SoundDevicesDialog* soundDevicesDialog = nullptr;
 };
 
 }  // namespace tarnwic::port

@@ -6,6 +6,8 @@
 #include "rx/capture.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace tarnwic {
 
@@ -13,10 +15,17 @@ namespace {
 
 constexpr uint32_t kCaptureBufferBytes = kBlockSamples * sizeof(int16_t);
 constexpr const char* kSoundCaption = "Q0XYZ CW Program";
+// How often a lost input is tried again while receiving.
+constexpr int64_t kCaptureRetryMs = 2000;
 
 }  // namespace
 
 void OpenCapture(Station& station, int32_t rate) {
+    if (!StartCapture(station, rate))
+        station.services.messages->Warning("Cannot Open Audio Input Device", kSoundCaption);
+}
+
+bool StartCapture(Station& station, int32_t rate) {
     EngineState& s = station.state;
     s.CaptureFormat.formatTag = 1;
     s.CaptureFormat.channels = 1;
@@ -27,10 +36,8 @@ void OpenCapture(Station& station, int32_t rate) {
 
     if (station.services.sound != nullptr)
         s.CaptureDevice = station.services.sound->OpenInput(s.CaptureFormat, CaptureCallback, &s);
-    if (!s.CaptureDevice) {
-        station.services.messages->Warning("Cannot Open Audio Input Device", kSoundCaption);
-        return;
-    }
+    if (!s.CaptureDevice) return false;
+    s.CaptureLost = 0;
 
     s.CaptureBuffers = std::make_unique<int16_t[]>(kCaptureBufferCount * kBlockSamples);
     for (uint32_t i = 0; i < kCaptureBufferCount; ++i) {
@@ -42,6 +49,7 @@ void OpenCapture(Station& station, int32_t rate) {
     }
     QueueCaptureBuffers(station);
     s.CaptureDevice->Start();
+    return true;
 }
 
 void QueueCaptureBuffers(Station& station) {
@@ -78,7 +86,8 @@ void CaptureCallback(void* instance, port::WaveHeader* header) {
 
 // A stream that failed while open is closed as if it had never opened:
 // reception goes on without blocks, as it does when the input cannot be
-// opened, and the next return to receive tries the device again.
+// opened, and the next return to receive tries the device again. Until then
+// Timer3 tries it every few seconds by itself (RetryLostCapture).
 void DropFailedCapture(Station& station) {
     EngineState& s = station.state;
     CloseCapture(station);
@@ -88,7 +97,23 @@ void DropFailedCapture(Station& station) {
         s.CaptureQueueCount = 0;
         s.CaptureQueue.fill(0);
     }
+    s.CaptureLost = 1;
+    if (station.services.clock != nullptr)
+        s.CaptureRetryDueMs = station.services.clock->NowSteadyMs() + kCaptureRetryMs;
     station.services.messages->Warning("Audio Input Device Failed", kSoundCaption);
+}
+
+// The failure was reported when it happened; the attempts say nothing. None
+// is made while transmitting, when the input is closed by design.
+void RetryLostCapture(Station& station) {
+    EngineState& s = station.state;
+    const port::Clock* clock = station.services.clock;
+    if (s.CaptureLost == 0 || s.CaptureDevice || s.Transmitting.load() == 1 || clock == nullptr)
+        return;
+    const int64_t now = clock->NowSteadyMs();
+    if (now < s.CaptureRetryDueMs) return;
+    s.CaptureRetryDueMs = now + kCaptureRetryMs;
+    StartCapture(station, s.SampleRate);
 }
 
 void Timer3Timer(Station& station) {
@@ -97,6 +122,7 @@ void Timer3Timer(Station& station) {
         DropFailedCapture(station);
         return;
     }
+    if (!s.CaptureDevice) RetryLostCapture(station);
     uint32_t front = 0;
     {
         std::lock_guard lock(s.CaptureQueueLock);
@@ -122,6 +148,30 @@ void Timer3Timer(Station& station) {
         if (s.CaptureQueueCount > 0) --s.CaptureQueueCount;
     }
     station.controls.Timer3->SetEnabled(true);
+}
+
+void ReopenCapture(Station& station) {
+    EngineState& s = station.state;
+    CloseCapture(station);
+    {
+        std::lock_guard lock(s.CaptureQueueLock);
+        s.CaptureQueueCount = 0;
+        s.CaptureQueue.fill(0);
+    }
+    OpenCapture(station, s.SampleRate);
+}
+
+port::InputLevel LatestInputLevel(const EngineState& state) {
+    port::InputLevel level;
+    if (!state.CaptureDevice || state.CaptureWriteCount == 0) return level;
+    const auto& block = state.CaptureRing[(state.CaptureWriteCount - 1) % kCaptureRingSlots];
+    int peak = 0;
+    for (const int16_t v : block) peak = std::max(peak, std::abs(static_cast<int>(v)));
+    level.heard = true;
+    level.overload = peak >= 32767;
+    level.peakDbfs = peak == 0 ? -std::numeric_limits<float>::infinity()
+                               : 20.0f * std::log10(static_cast<float>(peak) / 32768.0f);
+    return level;
 }
 
 }  // namespace tarnwic

@@ -12,7 +12,10 @@
 
 namespace tarnwic {
 
+// Opens the input and starts recording; says so when it cannot.
 void OpenCapture(Station& station, int32_t rate);
+// OpenCapture without the message: false when the input cannot be opened.
+bool StartCapture(Station& station, int32_t rate);
 void QueueCaptureBuffers(Station& station);
 void CloseCapture(Station& station);
 // The input device's completion callback; instance is the EngineState.
@@ -22,5 +25,13 @@ void CaptureCallback(void* instance, port::WaveHeader* header);
 void Timer3Timer(Station& station);
 // Closes an input whose stream failed while open, and says so once.
 void DropFailedCapture(Station& station);
+// Timer3's part while a lost input is closed: opens it again, silently,
+// once the retry is due and the station is receiving.
+void RetryLostCapture(Station& station);
+// While receiving: closes the input and opens it again, as the return to
+// receive does (after another device was chosen).
+void ReopenCapture(Station& station);
+// The level of the latest block the open input delivered.
+port::InputLevel LatestInputLevel(const EngineState& state);
 
 }  // namespace tarnwic

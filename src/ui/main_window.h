@@ -86,6 +86,7 @@ class MainWindow : public port::FormEvents {
     void PlayRecording1Click() override;
     void PageSaveAsClick() override;
     void PttMethod1Click() override;  // "PTT Method..."
+    void SoundDevices1Click() override;
 
     // Menu.
     void Exit1Click() override;
@@ -128,6 +129,9 @@ class MainWindow : public port::FormEvents {
     void StopReading();
     // Puts characters the reader decided into the "Received Text" window.
     void ShowText(std::span<const ReadCharacter> characters);
+    // Gives the sound system the devices remembered in the settings file,
+    // the default for one that is no longer there (with one message).
+    void LoadSoundDevices();
 
     Station& station_;
     port::Form& form_;

@@ -84,6 +84,7 @@ void MainWindow::LoadOptions() {
     Restore(station_, kReadTextKey, station_.controls.ReadText1);
     if (station_.controls.ReadText1 != nullptr && station_.controls.ReadText1->Checked())
         StartReading();
+    LoadSoundDevices();
 }
 
 ReceiverChoice MainWindow::Receiver() const {

@@ -14,14 +14,16 @@ if(TARGET tarnwic_adapters_portaudio)
     "LD_PRELOAD=$<TARGET_FILE:modem_preload>;ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=1:abort_on_error=1")
 endif()
 
-if(TARGET tarnwic_adapters_portaudio)
-  add_executable(sound_device_tests ${CMAKE_CURRENT_LIST_DIR}/device/portaudio_test.cpp)
+if(TARGET tarnwic_adapters_portaudio AND TARGET tarnwic_adapters_pulse)
+  add_executable(sound_device_tests ${CMAKE_CURRENT_LIST_DIR}/device/sound_device_test.cpp)
   target_include_directories(sound_device_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
-  target_link_libraries(sound_device_tests PRIVATE tarnwic_app_headless tarnwic_adapters_posix tarnwic_adapters_portaudio
-    GTest::gtest_main GTest::gmock)
+  target_link_libraries(sound_device_tests PRIVATE tarnwic_app_headless tarnwic_adapters_posix
+    tarnwic_adapters_portaudio tarnwic_adapters_pulse GTest::gtest_main GTest::gmock)
+  target_compile_definitions(sound_device_tests PRIVATE TARNWIC_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   # At real-time pace against the private sound server, which the test
-  # script starts and names in PULSE_SERVER; without it the tests fail.
-  add_test(NAME sound_device_tests COMMAND sound_device_tests --gtest_filter=PortAudioTest.*)
+  # script starts and names in PULSE_SERVER; they fail without it. The
+  # restart test runs a server of its own.
+  add_test(NAME sound_device_tests COMMAND sound_device_tests --gtest_filter=Systems/*)
   # The sound libraries below PortAudio (ALSA plugins, JACK) keep allocations
   # for the life of the process, some in modules they unload again, where no
   # suppression can name them; leak checking is off for these two.
@@ -29,7 +31,7 @@ if(TARGET tarnwic_adapters_portaudio)
   set_tests_properties(sound_device_tests PROPERTIES LABELS "platform;realtime" TIMEOUT 120
     RUN_SERIAL TRUE ENVIRONMENT "${sound_asan}")
   add_test(NAME sound_device_without_server
-    COMMAND sound_device_tests --gtest_filter=PortAudioWithoutServerTest.*)
+    COMMAND sound_device_tests --gtest_filter=SoundWithoutServerTest.*)
   set_tests_properties(sound_device_without_server PROPERTIES LABELS platform
     ENVIRONMENT "PULSE_SERVER=unix:/nonexistent/pulse.sock;${sound_asan}")
 endif()

@@ -99,6 +99,8 @@ TEST_F(CaptureTest, TicksBeforeStartUpOrWithoutAnInputChangeNothing) {
     EXPECT_EQ(h.state->CaptureWriteCount, 0u);
     EXPECT_EQ(h.state->CaptureStarted.load(), 0);
     EXPECT_EQ(h.state->CaptureBuffers, nullptr);
+    // An input that never opened is tried again only by the next Tx OFF.
+    EXPECT_EQ(h.sound.stats.inputOpenAttempts, 1);
     std::vector<std::string> sound;
     for (const auto& text : WarningTexts())
         if (text.starts_with("Cannot")) sound.push_back(text);

@@ -150,8 +150,9 @@ TEST_F(StationTest, CarriesOnWithoutSoundDevices) {
     }
 }
 
-// A device whose stream fails while open is reported once, closed as if it
-// had never opened, and tried again at the next switch; the station goes on.
+// A device whose stream fails while open (and stays away) is reported once,
+// closed as if it had never opened, and tried again at the next switch; the
+// station goes on.
 TEST_F(StationTest, CarriesOnAfterADeviceFailsWhileOpen) {
     h.Activate();
     h.messages.shown.clear();  // the missing station file's warning
@@ -168,6 +169,7 @@ TEST_F(StationTest, CarriesOnAfterADeviceFailsWhileOpen) {
     // Receiving: the input fails.
     h.Run(1000);
     const uint32_t written = h.state->CaptureWriteCount;
+    h.sound.inputAvailable = false;
     h.sound.FailInput();
     h.Run(3000);
     EXPECT_THAT(failures(), ElementsAre("Audio Input Device Failed"));
@@ -191,7 +193,9 @@ TEST_F(StationTest, CarriesOnAfterADeviceFailsWhileOpen) {
     EXPECT_EQ(h.window.Memo1.Text() + left, "CQ CQ");
     ExpectTransmitting(h);
 
-    // Back to receive: the input opens again and records.
+    // Back to receive with the device there again: the input opens again
+    // and records.
+    h.sound.inputAvailable = true;
     h.PressButton1();
     ExpectReceiving(h);
     EXPECT_TRUE(h.sound.InputOpen());
@@ -206,6 +210,60 @@ TEST_F(StationTest, CarriesOnAfterADeviceFailsWhileOpen) {
     EXPECT_EQ(h.window.Memo4.Text(), left.substr(std::min<size_t>(1, left.size())));
     EXPECT_EQ(failures().size(), 2u);
     EXPECT_EQ(h.sound.stats.outputUnderruns, 0);
+}
+
+// An input that fails while open comes back by itself once its device is
+// there again: tried every two seconds while receiving, without a word and
+// without touching Tx ON, and never while transmitting. The one warning at
+// the failure stays the only message.
+TEST_F(StationTest, TriesALostInputAgainWhileReceiving) {
+    h.Activate();
+    h.messages.shown.clear();  // the missing station file's warning
+    const auto lose = [&] {
+        h.sound.inputAvailable = false;
+        h.sound.FailInput();
+        h.Run(10);
+    };
+    h.Run(1000);
+    lose();
+    EXPECT_THAT(WarningTexts(), ElementsAre("Audio Input Device Failed"));
+    const uint32_t written = h.state->CaptureWriteCount;
+    const int attempts = h.sound.stats.inputOpenAttempts;
+    h.Run(10000);
+    EXPECT_EQ(h.sound.stats.inputOpenAttempts - attempts, 5);
+    EXPECT_EQ(h.state->CaptureWriteCount, written);
+    EXPECT_EQ(WarningTexts().size(), 1u);
+    ExpectReceiving(h);
+
+    // The device returns: reception resumes at the next attempt.
+    h.sound.inputAvailable = true;
+    const int64_t back = h.utc.NowSteadyMs();
+    while (!h.sound.InputOpen() && h.utc.NowSteadyMs() - back < 5000) h.Run(10);
+    EXPECT_TRUE(h.sound.InputOpen());
+    EXPECT_LE(h.utc.NowSteadyMs() - back, 2010);
+    h.Run(2000);
+    EXPECT_GE(h.state->CaptureWriteCount, written + 7);
+    EXPECT_EQ(h.state->CaptureReadCount, h.state->CaptureWriteCount);
+    EXPECT_EQ(WarningTexts().size(), 1u);
+    EXPECT_THAT(h.serial.log, IsEmpty());
+    ExpectReceiving(h);
+
+    // Lost again and then transmitting: no attempt while the input is closed
+    // by design, even with the device back; Tx OFF opens it as ever, and
+    // from then on nothing more is tried.
+    lose();
+    h.PressButton1();
+    h.sound.inputAvailable = true;
+    const int beforeTx = h.sound.stats.inputOpenAttempts;
+    h.Run(10000);
+    EXPECT_EQ(h.sound.stats.inputOpenAttempts, beforeTx);
+    EXPECT_FALSE(h.sound.InputOpen());
+    h.PressButton1();
+    EXPECT_TRUE(h.sound.InputOpen());
+    h.Run(10000);
+    EXPECT_EQ(h.sound.stats.inputOpenAttempts, beforeTx + 1);
+    EXPECT_THAT(WarningTexts(),
+                ElementsAre("Audio Input Device Failed", "Audio Input Device Failed"));
 }
 
 // A megabyte pasted into the Transmit Buffer while sending: every refill

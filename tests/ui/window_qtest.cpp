@@ -4,10 +4,15 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QFontMetrics>
 #include <QGroupBox>
+#include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -17,6 +22,8 @@
 #include <QTimer>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <type_traits>
@@ -25,9 +32,11 @@
 #include "adapters/headless/clock.h"
 #include "adapters/headless/serial.h"
 #include "adapters/headless/sound.h"
+#include "adapters/qt/caret_blink.h"
 #include "adapters/qt/dialogs.h"
 #include "adapters/qt/main_form.h"
 #include "adapters/qt/ptt_method_dialog.h"
+#include "adapters/qt/sound_devices_dialog.h"
 #include "core/station_file.h"
 #include "support/process.h"
 #include "tx/hell_encoder.h"
@@ -77,6 +86,7 @@ class Recorder final : public MainWindow {
     void AutomaticPhase1Click() override { calls.push_back("AutomaticPhase1Click"); }
     void MatchedReceiver1Click() override { calls.push_back("MatchedReceiver1Click"); }
     void PttMethod1Click() override { calls.push_back("PttMethod1Click"); }
+    void SoundDevices1Click() override { calls.push_back("SoundDevices1Click"); }
     std::vector<std::string> Take() { return std::exchange(calls, {}); }
 };
 
@@ -169,6 +179,8 @@ class WindowTest : public QObject {
     void picturesShowTheirPixels();
     void pageWindowFollowsUnlessScrolledUp();
     void pttMethodFormShowsAndTakesTheChoice();
+    void soundDevicesDialog();
+    void caretStopsBlinkingWhenLeftAlone();
 };
 
 void WindowTest::startState() {
@@ -386,6 +398,8 @@ void WindowTest::everyEventReachesItsHandler() {
     QCOMPARE(r.Take(), Calls{"PlayRecording1Click"});
     f.pageWindow()->onSaveAs();
     QCOMPARE(r.Take(), Calls{"PageSaveAsClick"});
+    f.SoundDevices1->trigger();
+    QCOMPARE(r.Take(), Calls{"SoundDevices1Click"});
     f.Exit1->trigger();
     QCOMPARE(r.Take(), Calls{"Exit1Click"});
     f.PttMethod1->trigger();
@@ -830,6 +844,97 @@ void WindowTest::pttMethodFormShowsAndTakesTheChoice() {
         QCOMPARE(answer.has_value(), button == QDialogButtonBox::Ok);
         if (answer) QVERIFY(*answer == current);
     }
+// The lists in the order given with the current devices selected, the meter
+// following the level (red at overload) while the dialog is open, and the
+// choice returned on OK only.
+void WindowTest::soundDevicesDialog() {
+    using tarnwic::port::InputLevel;
+    using tarnwic::port::SoundDevice;
+    using tarnwic::port::SoundDeviceChoice;
+    const std::vector<SoundDevice> inputs = {
+        {"", "System default (Monitor)", false}, {"mon", "Monitor", true}, {"usb", "USB", false}};
+    const std::vector<SoundDevice> outputs = {{"", "System default (Speakers)", false},
+                                              {"spk", "Speakers", true}};
+    InputLevel level{true, -12.04f, false};
+    SoundDevicesDialog chooser;
+
+    const auto open = [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == "SoundDevicesDialog" && w->isVisible()) return w;
+        return static_cast<QWidget*>(nullptr);
+    };
+    // Runs inspect on the open dialog; a dialog a failed check left open is
+    // cancelled, so the test fails rather than waits.
+    const auto whileOpen = [&](const std::function<void(QWidget*)>& inspect) {
+        QTimer::singleShot(0, [&, inspect] {
+            QTRY_VERIFY(open() != nullptr);
+            QWidget* dialog = open();
+            inspect(dialog);
+            if (dialog->isVisible()) static_cast<QDialog*>(dialog)->reject();
+        });
+    };
+    bool checked = false;
+    whileOpen([&](QWidget* dialog) {
+        auto* input = dialog->findChild<QComboBox*>("input");
+        auto* output = dialog->findChild<QComboBox*>("output");
+        auto* text = dialog->findChild<QLabel*>("level");
+        auto* meter = dialog->findChild<QProgressBar*>("meter");
+        QVERIFY(input && output && text && meter);
+        QCOMPARE(input->count(), 3);
+        QCOMPARE(input->itemText(0), QString("System default (Monitor)"));
+        QCOMPARE(input->currentText(), QString("USB"));
+        QCOMPARE(output->currentText(), QString("System default (Speakers)"));
+        QCOMPARE(text->text(), QString("-12.0 dBFS"));
+        QCOMPARE(meter->value(), -120);
+        QVERIFY(!text->styleSheet().contains("red"));
+        level = InputLevel{true, 0.0f, true};
+        QTRY_COMPARE(text->text(), QString("0.0 dBFS"));
+        QVERIFY(text->styleSheet().contains("red"));
+        level = InputLevel{};
+        QTRY_COMPARE(text->text(), QString("no input"));
+        QVERIFY(!text->styleSheet().contains("red"));
+        QCOMPARE(meter->value(), meter->minimum());
+        input->setCurrentIndex(0);
+        output->setCurrentIndex(1);
+        dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+        checked = true;
+    });
+    const auto chosen = chooser.Choose(inputs, outputs, {"usb", ""}, [&] { return level; });
+    QVERIFY(checked);
+    QVERIFY(chosen.has_value());
+    QCOMPARE(chosen->input, std::string(""));
+    QCOMPARE(chosen->output, std::string("spk"));
+
+    whileOpen([&](QWidget* dialog) {
+        QCOMPARE(dialog->findChild<QLabel*>("level")->text(), QString("silence"));
+        dialog->findChild<QComboBox*>("output")->setCurrentIndex(1);
+        dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel)->click();
+    });
+    level = InputLevel{true, -std::numeric_limits<float>::infinity(), false};
+    QVERIFY(!chooser.Choose(inputs, outputs, {}, [&] { return level; }).has_value());
+}
+
+// The caret blinks until the keyboard and mouse are left alone for the
+// timeout, and again from the next key or click; the desktop's blink rate
+// comes back with it, and when the watch ends.
+void WindowTest::caretStopsBlinkingWhenLeftAlone() {
+    Rig<Recorder> rig;
+    rig.ShowActive();
+    rig.StopTimers();
+    const int desktop = QApplication::cursorFlashTime();
+    QVERIFY(desktop > 0);
+    {
+        CaretBlinkTimeout blink(100);
+        QCOMPARE(QApplication::cursorFlashTime(), desktop);
+        QTRY_COMPARE(QApplication::cursorFlashTime(), 0);
+        QTest::keyClick(rig.form.Memo4, Qt::Key_A);
+        QCOMPARE(QApplication::cursorFlashTime(), desktop);
+        QTRY_COMPARE(QApplication::cursorFlashTime(), 0);
+        QTest::mouseClick(rig.form.Memo1, Qt::LeftButton);
+        QCOMPARE(QApplication::cursorFlashTime(), desktop);
+        QTRY_COMPARE(QApplication::cursorFlashTime(), 0);
+    }
+    QCOMPARE(QApplication::cursorFlashTime(), desktop);
 }
 
 QTEST_MAIN(WindowTest)

@@ -13,6 +13,14 @@ namespace {
 // The input records in stretches of one buffer of the engine's size.
 constexpr uint32_t kRecordBytes = 4096;
 
+// The default (an empty name) is always there.
+bool Listed(const std::vector<port::SoundDevice>& devices, const std::string& name) {
+    if (name.empty()) return true;
+    for (const port::SoundDevice& d : devices)
+        if (d.name == name) return true;
+    return false;
+}
+
 VirtualClock::Micros BufferDuration(const port::WaveHeader& h, const port::WaveFormat& f) {
     const int64_t samples = h.bufferBytes / 2;
     const int64_t rate = f.samplesPerSec > 0 ? f.samplesPerSec : 8000;
@@ -204,8 +212,10 @@ SoundSystem::~SoundSystem() = default;
 std::unique_ptr<port::SoundInputDevice> SoundSystem::OpenInput(const port::WaveFormat& format,
                                                                port::WaveDoneCallback callback,
                                                                void* instance) {
-    if (!inputAvailable) return nullptr;
+    ++stats.inputOpenAttempts;
+    if (!inputAvailable || !Listed(inputDevices, inputName)) return nullptr;
     ++stats.inputOpens;
+    openedInput = inputName;
     inputFormat = format;
     return std::make_unique<Input>(*this, format, CompletionFor(callback, instance));
 }
@@ -213,8 +223,9 @@ std::unique_ptr<port::SoundInputDevice> SoundSystem::OpenInput(const port::WaveF
 std::unique_ptr<port::SoundOutputDevice> SoundSystem::OpenOutput(const port::WaveFormat& format,
                                                                  port::WaveDoneCallback callback,
                                                                  void* instance) {
-    if (!outputAvailable) return nullptr;
+    if (!outputAvailable || !Listed(outputDevices, outputName)) return nullptr;
     ++stats.outputOpens;
+    openedOutput = outputName;
     outputFormat = format;
     return std::make_unique<Output>(*this, format, CompletionFor(callback, instance));
 }

@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "adapters/headless/clock.h"
@@ -63,17 +64,33 @@ class SoundSystem final : public port::SoundSystem {
     bool inputAvailable = true;
     bool outputAvailable = true;
 
+    // The devices listed; a device chosen by name opens only while listed.
+    std::vector<port::SoundDevice> inputDevices;
+    std::vector<port::SoundDevice> outputDevices;
+    std::vector<port::SoundDevice> InputDevices() override { return inputDevices; }
+    std::vector<port::SoundDevice> OutputDevices() override { return outputDevices; }
+    void UseDevices(std::string input, std::string output) override {
+        inputName = std::move(input);
+        outputName = std::move(output);
+    }
+    // The names the next opens use (empty: the default).
+    std::string inputName;
+    std::string outputName;
+
     // What happened, for whoever watches.
     struct Stats {
         int inputOpens = 0;
         int outputOpens = 0;
-        int inputOverruns = 0;    // buffer lengths recorded with no buffer queued
-        int outputUnderruns = 0;  // times the output ran dry before being reset
+        int inputOpenAttempts = 0;  // whether or not the device was there
+        int inputOverruns = 0;      // buffer lengths recorded with no buffer queued
+        int outputUnderruns = 0;    // times the output ran dry before being reset
         int inputResets = 0;
         int outputResets = 0;
     } stats;
     port::WaveFormat inputFormat;
     port::WaveFormat outputFormat;
+    std::string openedInput;  // the name each last opened with
+    std::string openedOutput;
     std::vector<int16_t> played;  // every sample the output played, in order
     bool InputOpen() const { return openInputs_ > 0; }
     bool OutputOpen() const { return openOutputs_ > 0; }

@@ -31,6 +31,7 @@ Window::Window() {
     controls.ReadText1 = &ReadText1;
     controls.TextWindow1 = &TextWindow1;
     controls.PttMethod1 = &PttMethod1;
+    controls.SoundDevices1 = &SoundDevices1;
     controls.Timer1 = &Timer1;
     controls.Timer2 = &Timer2;
     controls.Timer3 = &Timer3;

@@ -70,6 +70,7 @@ struct Window final : port::Form {
     MenuItem ReadText1{true, "Read Text"};
     TextWindow TextWindow1;
     MenuItem PttMethod1{false, "PTT Method..."};
+    MenuItem SoundDevices1{false, "Sound Devices..."};
     Timer Timer1{2, true};
     Timer Timer2{10, false};
     Timer Timer3{2, true};

@@ -4,8 +4,15 @@
 #include "adapters/portaudio/sound_system.h"
 
 #include <portaudio.h>
+#ifdef TARNWIC_HAVE_ALSA
+#include <alsa/asoundlib.h>
+#endif
+#ifdef TARNWIC_HAVE_JACK
+#include <jack/jack.h>
+#endif
 
 #include <algorithm>
+#include <string>
 #include <type_traits>
 
 namespace tarnwic::portaudio {
@@ -13,13 +20,28 @@ namespace tarnwic::portaudio {
 namespace {
 
 constexpr double kMinimumLatency = 0.3;  // seconds
-// The host chooses the size of the pieces the stream runs in.
-constexpr unsigned long kFramesPerCallback = paFramesPerBufferUnspecified;
+// The stream runs in pieces of one whole buffer of the engine (2048
+// samples, 256 ms), so its thread wakes about once a buffer.
+constexpr unsigned long kFramesPerCallback = 2048;
 
-PaStream* OpenDefault(bool input, const port::WaveFormat& format, PaStreamCallback* callback,
-                      void* self) {
+int Channels(const PaDeviceInfo& info, bool input) {
+    return input ? info.maxInputChannels : info.maxOutputChannels;
+}
+
+// The device of the direction listed under name; the default for an empty name.
+PaDeviceIndex Find(bool input, const std::string& name) {
+    if (name.empty()) return input ? Pa_GetDefaultInputDevice() : Pa_GetDefaultOutputDevice();
+    for (PaDeviceIndex i = 0; i < Pa_GetDeviceCount(); ++i) {
+        const PaDeviceInfo* info = Pa_GetDeviceInfo(i);
+        if (info != nullptr && Channels(*info, input) > 0 && name == info->name) return i;
+    }
+    return paNoDevice;
+}
+
+PaStream* OpenNamed(bool input, const std::string& name, const port::WaveFormat& format,
+                    PaStreamCallback* callback, void* self) {
     if (format.formatTag != 1 || format.channels != 1 || format.bitsPerSample != 16) return nullptr;
-    const PaDeviceIndex device = input ? Pa_GetDefaultInputDevice() : Pa_GetDefaultOutputDevice();
+    const PaDeviceIndex device = Find(input, name);
     if (device == paNoDevice) return nullptr;
     const PaDeviceInfo* info = Pa_GetDeviceInfo(device);
     if (info == nullptr) return nullptr;
@@ -56,9 +78,10 @@ class Stream : public port::BufferedDevice<Device> {
         stopping_.store(true, std::memory_order_release);
         if (stream_ != nullptr) Pa_CloseStream(stream_);
     }
-    // Opens the default device of the direction; false when it cannot be.
-    bool Open(const port::WaveFormat& format) {
-        stream_ = OpenDefault(kInput, format, &Stream::OnStream, this);
+    // Opens the named device of the direction (empty: the default); false
+    // when it cannot be.
+    bool Open(const std::string& device, const port::WaveFormat& format) {
+        stream_ = OpenNamed(kInput, device, format, &Stream::OnStream, this);
         if (stream_ != nullptr) Pa_SetStreamFinishedCallback(stream_, &Stream::OnFinished);
         return stream_ != nullptr;
     }
@@ -80,7 +103,7 @@ class Stream : public port::BufferedDevice<Device> {
     }
     bool StreamStopped() const { return Pa_IsStreamStopped(stream_) == 1; }
 
-    BufferRelay relay_;
+    port::BufferRelay relay_;
 
   private:
     static constexpr bool kInput = std::is_same_v<Device, port::SoundInputDevice>;
@@ -112,6 +135,7 @@ class Stream : public port::BufferedDevice<Device> {
         auto& me = *static_cast<Stream*>(self);
         if (me.stopping_.load(std::memory_order_acquire)) return;
         me.MarkFailed();
+        me.system_.StreamFailed();
         me.completion().wake();
     }
 
@@ -140,37 +164,100 @@ class Output final : public Stream<port::SoundOutputDevice> {
     }
 };
 
-// Opens a device of either direction on the default device; null when
-// PortAudio is not there or the device cannot be opened.
-template <class Device>
-std::unique_ptr<Device> OpenDevice(bool initialised, SoundSystem& system, int& openCount,
-                                   const port::WaveFormat& format,
-                                   const port::Completion& completion) {
-    if (!initialised) return nullptr;
-    auto device = std::make_unique<Device>(system, openCount, completion);
-    if (!device->Open(format)) return nullptr;
-    return device;
+// The host interfaces below PortAudio (ALSA, JACK) report every device and
+// server they probe and do not find on standard error, dozens of lines on a
+// machine without them. The program reports its own failures; theirs go
+// nowhere.
+#ifdef TARNWIC_HAVE_ALSA
+void IgnoreAlsa(const char*, int, const char*, int, const char*, ...) {}
+#endif
+#ifdef TARNWIC_HAVE_JACK
+void IgnoreJack(const char*) {}
+#endif
+
+bool Initialise() {
+#ifdef TARNWIC_HAVE_ALSA
+    snd_lib_error_set_handler(&IgnoreAlsa);
+#endif
+#ifdef TARNWIC_HAVE_JACK
+    jack_set_error_function(&IgnoreJack);
+    jack_set_info_function(&IgnoreJack);
+#endif
+    return Pa_Initialize() == paNoError;
 }
 
 }  // namespace
 
-SoundSystem::SoundSystem() : initialised_(Pa_Initialize() == paNoError) {}
+SoundSystem::SoundSystem() : initialised_(Initialise()) {}
 
 SoundSystem::~SoundSystem() {
     if (initialised_) Pa_Terminate();
 }
 
+// A device that failed or could not be opened may come back as another
+// device (a sound card plugged in again): PortAudio finds it only when it
+// looks at the machine anew, which it can do while no stream is open.
+void SoundSystem::Refresh() {
+    if (!devicesChanged_.exchange(false) || openInputs_ > 0 || openOutputs_ > 0) return;
+    if (initialised_) Pa_Terminate();
+    initialised_ = Initialise();
+}
+
+template <class Device>
+std::unique_ptr<Device> SoundSystem::Open(int& openCount, const std::string& name,
+                                          const port::WaveFormat& format,
+                                          const port::Completion& completion) {
+    Refresh();
+    if (!initialised_) return nullptr;
+    auto device = std::make_unique<Device>(*this, openCount, completion);
+    if (!device->Open(name, format)) {
+        devicesChanged_.store(true);
+        return nullptr;
+    }
+    return device;
+}
+
 std::unique_ptr<port::SoundInputDevice> SoundSystem::OpenInput(const port::WaveFormat& format,
                                                                port::WaveDoneCallback callback,
                                                                void* instance) {
-    return OpenDevice<Input>(initialised_, *this, openInputs_, format, {callback, instance, wake_});
+    return Open<Input>(openInputs_, inputName_, format, {callback, instance, wake_});
 }
 
 std::unique_ptr<port::SoundOutputDevice> SoundSystem::OpenOutput(const port::WaveFormat& format,
                                                                  port::WaveDoneCallback callback,
                                                                  void* instance) {
-    return OpenDevice<Output>(initialised_, *this, openOutputs_, format,
-                              {callback, instance, wake_});
+    return Open<Output>(openOutputs_, outputName_, format, {callback, instance, wake_});
+}
+
+std::vector<port::SoundDevice> SoundSystem::Devices(bool input) {
+    Refresh();
+    std::vector<port::SoundDevice> devices;
+    if (!initialised_) return devices;
+    const PaDeviceIndex fallback = input ? Pa_GetDefaultInputDevice() : Pa_GetDefaultOutputDevice();
+    for (PaDeviceIndex i = 0; i < Pa_GetDeviceCount(); ++i) {
+        const PaDeviceInfo* info = Pa_GetDeviceInfo(i);
+        if (info == nullptr || Channels(*info, input) == 0) continue;
+        const PaHostApiInfo* host = Pa_GetHostApiInfo(info->hostApi);
+        std::string description = info->name;
+        if (host != nullptr) description += std::string(" (") + host->name + ")";
+        devices.push_back({info->name, description, i == fallback});
+    }
+    std::stable_partition(devices.begin(), devices.end(),
+                          [](const port::SoundDevice& d) { return d.isDefault; });
+    return devices;
+}
+
+std::vector<port::SoundDevice> SoundSystem::InputDevices() {
+    return Devices(true);
+}
+
+std::vector<port::SoundDevice> SoundSystem::OutputDevices() {
+    return Devices(false);
+}
+
+void SoundSystem::UseDevices(std::string input, std::string output) {
+    inputName_ = std::move(input);
+    outputName_ = std::move(output);
 }
 
 }  // namespace tarnwic::portaudio

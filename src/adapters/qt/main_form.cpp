@@ -255,6 +255,8 @@ MainForm::MainForm() {
     TextWindow1 = new TextWindowWidget(this);
     PttMethod1 = new MenuAction("PTT Method...", this);
     Options1->addAction(PttMethod1);
+    SoundDevices1 = new MenuAction("Sound &Devices...", this);
+    Options1->addAction(SoundDevices1);
     Help1 = new MenuAction("&Help", this);
     menuBar()->addAction(Help1);
     About1 = new MenuAction("&About", this);
@@ -307,6 +309,7 @@ MainForm::MainForm() {
     controls_.ReadText1 = ReadText1;
     controls_.TextWindow1 = TextWindow1;
     controls_.PttMethod1 = PttMethod1;
+    controls_.SoundDevices1 = SoundDevices1;
     controls_.Timer1 = Timer1;
     controls_.Timer2 = Timer2;
     controls_.Timer3 = Timer3;
@@ -393,6 +396,7 @@ void MainForm::Connect(port::FormEvents& handlers) {
     connect(ReadText1, &QAction::triggered, this, on(&H::ReadText1Click));
     TextWindow1->onClose = on(&H::TextWindowClose);
     connect(PttMethod1, &QAction::triggered, this, on(&H::PttMethod1Click));
+    connect(SoundDevices1, &QAction::triggered, this, on(&H::SoundDevices1Click));
     connect(Exit1, &QAction::triggered, this, on(&H::Exit1Click));
     connect(Help1, &QAction::triggered, this, on(&H::Help1Click));
     connect(About1, &QAction::triggered, this, on(&H::About1Click));
@@ -404,7 +408,9 @@ void MainForm::WakeTimers() {
         Dispatch(&port::FormEvents::Timer3Timer);
     for (int i = 0; i < kMostBuffersAtOnce && Timer1->isActive(); ++i)
         Dispatch(&port::FormEvents::Timer1Timer);
-    if (Timer2->isActive()) Dispatch(&port::FormEvents::Timer2Timer);
+    // Both playback buffers may be back (the first refill of a period, or
+    // after the output ran dry); each pass refills one.
+    for (int i = 0; i < 2 && Timer2->isActive(); ++i) Dispatch(&port::FormEvents::Timer2Timer);
 }
 
 void MainForm::UseWakeUps(int backstopMs) {

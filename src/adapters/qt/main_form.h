@@ -28,7 +28,8 @@ class MainForm final : public QMainWindow, public port::Form {
     void Connect(port::FormEvents& handlers);
     // Runs the timers' handlers now, each only while its timer is on, as a
     // sound device's wake-up asks: the capture drain and the receive tick a
-    // few times over (several buffers may have finished), then the refill.
+    // few times over (several buffers may have finished), then the refill
+    // of each playback buffer that is back.
     void WakeTimers();
     // Lets the timers run at a slow interval as a safety net once the sound
     // devices' wake-ups do the real work.
@@ -48,7 +49,7 @@ class MainForm final : public QMainWindow, public port::Form {
     PanelWidget* Panel1;
     QMenu *File1, *Options1;
     MenuAction *Exit1, *SetUp1, *Help1, *About1;
-    MenuAction *AutomaticPhase1, *MatchedReceiver1, *ReadText1, *PttMethod1;
+    MenuAction *AutomaticPhase1, *MatchedReceiver1, *ReadText1, *PttMethod1, *SoundDevices1;
     TextWindowWidget* TextWindow1;
     MenuAction *ReceivedPage1, *LogReceivedPage1, *RecordAudio1, *PlayRecording1;
     // The received page's own window, opened from the File menu.

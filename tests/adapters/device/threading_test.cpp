@@ -8,7 +8,7 @@
 #include <chrono>
 #include <thread>
 
-#include "adapters/portaudio/buffer_relay.h"
+#include "port/buffer_relay.h"
 #include "port/buffered_device.h"
 #include "rx/capture.h"
 #include "station/startup.h"
@@ -19,7 +19,7 @@
 namespace tarnwic {
 namespace {
 
-using portaudio::BufferRelay;
+using port::BufferRelay;
 
 // A stream thread that hands the relay 160 samples (20 ms of sound) per turn,
 // far faster than real time.

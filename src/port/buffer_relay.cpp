@@ -1,10 +1,10 @@
-#include "adapters/portaudio/buffer_relay.h"
+#include "port/buffer_relay.h"
 
 #include <algorithm>
 
-namespace tarnwic::portaudio {
+namespace tarnwic::port {
 
-void BufferRelay::Queue(port::WaveHeader& header) {
+void BufferRelay::Queue(WaveHeader& header) {
     const uint32_t tail = tail_.load(std::memory_order_relaxed);
     // The engine never has more buffers out than there are slots.
     if (tail - head_.load(std::memory_order_acquire) >= kSlots) return;
@@ -16,14 +16,14 @@ bool BufferRelay::Empty() const {
     return head_.load(std::memory_order_acquire) == tail_.load(std::memory_order_acquire);
 }
 
-port::WaveHeader* BufferRelay::Front() const {
+WaveHeader* BufferRelay::Front() const {
     const uint32_t head = head_.load(std::memory_order_relaxed);
     if (head == tail_.load(std::memory_order_acquire)) return nullptr;
     return slots_[head % kSlots];
 }
 
 void BufferRelay::FinishFront() {
-    port::WaveHeader* done = slots_[head_.load(std::memory_order_relaxed) % kSlots];
+    WaveHeader* done = slots_[head_.load(std::memory_order_relaxed) % kSlots];
     position_ = 0;
     head_.store(head_.load(std::memory_order_relaxed) + 1, std::memory_order_release);
     completion_.Finish(*done);
@@ -36,7 +36,7 @@ void BufferRelay::ReturnAll() {
 
 size_t BufferRelay::Record(std::span<const int16_t> samples) {
     while (!samples.empty()) {
-        port::WaveHeader* h = Front();
+        WaveHeader* h = Front();
         if (h == nullptr) return samples.size();
         const uint32_t length = h->bufferBytes / 2;
         const uint32_t n = std::min<uint32_t>(length - position_, samples.size());
@@ -50,7 +50,7 @@ size_t BufferRelay::Record(std::span<const int16_t> samples) {
 
 size_t BufferRelay::Play(std::span<int16_t> out) {
     while (!out.empty()) {
-        port::WaveHeader* h = Front();
+        WaveHeader* h = Front();
         if (h == nullptr) {
             std::fill(out.begin(), out.end(), int16_t{0});
             return out.size();
@@ -65,4 +65,4 @@ size_t BufferRelay::Play(std::span<int16_t> out) {
     return 0;
 }
 
-}  // namespace tarnwic::portaudio
+}  // namespace tarnwic::port

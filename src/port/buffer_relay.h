@@ -15,14 +15,14 @@
 #include "port/buffered_device.h"
 #include "port/sound.h"
 
-namespace tarnwic::portaudio {
+namespace tarnwic::port {
 
 class BufferRelay {
   public:
-    explicit BufferRelay(const port::Completion& completion) : completion_(completion) {}
+    explicit BufferRelay(const Completion& completion) : completion_(completion) {}
 
     // Window's thread.
-    void Queue(port::WaveHeader& header);
+    void Queue(WaveHeader& header);
     // Window's thread, with the stream stopped: every queued buffer comes
     // back through the callback, oldest first.
     void ReturnAll();
@@ -37,14 +37,14 @@ class BufferRelay {
 
   private:
     static constexpr uint32_t kSlots = 16;
-    port::WaveHeader* Front() const;
+    WaveHeader* Front() const;
     void FinishFront();
 
-    port::Completion completion_;
-    std::array<port::WaveHeader*, kSlots> slots_{};
+    Completion completion_;
+    std::array<WaveHeader*, kSlots> slots_{};
     std::atomic<uint32_t> head_{0};  // advanced by the consumer
     std::atomic<uint32_t> tail_{0};  // advanced by the producer
     uint32_t position_ = 0;          // samples done in the front buffer
 };
 
-}  // namespace tarnwic::portaudio
+}  // namespace tarnwic::port

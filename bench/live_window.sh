@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# The real station window receiving live: tarnwic under Xvfb, listening to a
+# private sound server that plays it a 1000 Hz tone in white noise. Reports
+# the whole process's CPU (utime + stime from /proc) and its threads'
+# context switches (voluntary ones are the wake-ups) over the measured time,
+# after a few seconds of settling.
+#
+# Usage: bench/live_window.sh [BUILD_DIR] [SECONDS] [PROGRAM]
+#   PROGRAM defaults to BUILD_DIR/tarnwic; any build of the window will do,
+#   so an older one can be measured beside the current one.
+#   TARNWIC_BENCH_PERF=FILE also records a profile with perf into FILE.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "${1:-$root/build}" && pwd)
+seconds=${2:-60}
+program=${3:-$build/tarnwic}
+settle=${TARNWIC_BENCH_SETTLE:-5}
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  "$root/scripts/sound-server.sh" stop "$work/sound" || true
+  rm -rf "$work"
+}
+trap cleanup EXIT INT TERM
+
+export $("$root/scripts/sound-server.sh" start "$work/sound")
+export XDG_RUNTIME_DIR="$work/runtime" QT_QPA_PLATFORM=${TARNWIC_QPA:-xcb}
+mkdir -p "$XDG_RUNTIME_DIR" "$work/station" && chmod 700 "$XDG_RUNTIME_DIR"
+printf 'Q1ABC NONE' >"$work/station/XYZTTONE.INI"
+
+# A tone in noise, long enough for the whole run, played into the "rx" sink.
+python3 - "$work/noise.raw" $((seconds + settle + 30)) <<'PY'
+import math, random, struct, sys
+path, secs = sys.argv[1], int(sys.argv[2])
+rnd = random.Random(1)
+with open(path, "wb") as f:
+    for block in range(secs * 8000 // 2048 + 1):
+        f.write(struct.pack("<2048h", *(
+            max(-32768, min(32767, int(3000 * math.sin(2 * math.pi * 1000 * (block * 2048 + i) / 8000)
+                                       + rnd.gauss(0, 3000)))) for i in range(2048))))
+PY
+pacat -p -d rx --raw --format=s16le --rate=8000 --channels=1 "$work/noise.raw" &
+pids+=($!)
+
+display=${TARNWIC_DISPLAY:-$((300 + RANDOM % 200))}
+Xvfb ":$display" -screen 0 800x600x24 -nolisten tcp >/dev/null 2>&1 &
+pids+=($!)
+for _ in $(seq 50); do xdpyinfo -display ":$display" >/dev/null 2>&1 && break; sleep 0.1; done
+
+(cd "$work/station" && DISPLAY=":$display" exec "$program") >"$work/program.log" 2>&1 &
+pid=$!
+pids+=($pid)
+for _ in $(seq 100); do
+  DISPLAY=":$display" xdotool search --name 'Q0XYZ TARNWIC 3' >/dev/null 2>&1 && break
+  sleep 0.2
+done
+sleep "$settle"
+
+cpu_ticks() { awk '{print $14 + $15}' "/proc/$pid/stat"; }
+# One line per thread: name, voluntary and involuntary switches.
+switches() {
+  for t in /proc/$pid/task/*; do
+    printf '%s\t%s\t%s\t%s\t%s\t%s\n' "${t##*/}" "$(cat "$t/comm")" \
+      "$(awk '/^voluntary_ctxt_switches/ {print $2}' "$t/status")" \
+      "$(awk '/^nonvoluntary_ctxt_switches/ {print $2}' "$t/status")" \
+      "$(sed 's/.*) //' "$t/stat" | awk '{print $12 + $13}')" "$(cut -d' ' -f1 "$t/schedstat")"
+  done
+}
+hz=$(getconf CLK_TCK)
+c0=$(cpu_ticks)
+switches >"$work/s0"
+t0=$(date +%s%N)
+if [[ -n ${TARNWIC_BENCH_PERF:-} ]]; then
+  # A profile of the run as well (it adds its own cost to the figures).
+  perf record -q -F ${TARNWIC_BENCH_PERF_HZ:-1999} ${TARNWIC_BENCH_PERF_ARGS:--g} -p "$pid" -o "$TARNWIC_BENCH_PERF" -- sleep "$seconds" >/dev/null 2>&1
+else
+  sleep "$seconds"
+fi
+c1=$(cpu_ticks)
+switches >"$work/s1"
+t1=$(date +%s%N)
+kill -0 "$pid" || { echo "the program ended early:" >&2; cat "$work/program.log" >&2; exit 1; }
+
+awk -v c0="$c0" -v c1="$c1" -v hz="$hz" -v ns=$((t1 - t0)) -v load="$(cut -d' ' -f1-3 /proc/loadavg)" '
+  BEGIN { s = ns / 1e9
+          printf "program: %s\nmeasured: %.1f s, load average %s\n", "'"$program"'", s, load
+          printf "CPU: %d ticks of %d, %.2f %% of one core\n", c1 - c0, s * hz, 100 * (c1 - c0) / (s * hz) }
+  FNR == NR { v0[$1] = $3; n0[$1] = $4; k0[$1] = $5; r0[$1] = $6; next }
+  { dv = $3 - v0[$1]; dn = $4 - n0[$1]; dr = $6 - r0[$1]; tv += dv; tn += dn; tr += dr
+    printf "  thread %-16s %6.1f wake-ups/s, %6.1f ms on the CPU, %3d ticks (%d involuntary switches)\n", $2, dv / s, dr / 1e6, $5 - k0[$1], dn }
+  END { printf "CPU by the scheduler'"'"'s clock: %.1f ms, %.3f %% of one core (the threads alive at the end)\n", tr / 1e6, 100 * tr / ns
+        printf "wake-ups: %.1f a second in all (voluntary context switches), %.1f involuntary\n", tv / s, tn / s }
+' FS='\t' "$work/s0" "$work/s1"

@@ -1,0 +1,478 @@
+// The PulseAudio devices. Public calls come from the window's thread and take
+// the loop's lock; the On* callbacks run on the loop's thread, which holds
+// that lock while it runs them.
+#include "adapters/pulse/sound_system.h"
+
+#include <pulse/pulseaudio.h>
+
+#include <algorithm>
+#include <array>
+#include <span>
+#include <type_traits>
+
+#include "port/buffer_relay.h"
+#include "port/buffered_device.h"
+
+namespace tarnwic::pulse {
+
+namespace {
+
+constexpr int kConnectTimeoutMs = 2000;
+constexpr int kOpenTimeoutMs = 3000;
+constexpr uint32_t kBlockBytes = 4096;  // one buffer of the engine: 2048 samples
+constexpr uint32_t kDefault = static_cast<uint32_t>(-1);
+
+bool SpecFor(const port::WaveFormat& format, pa_sample_spec& spec) {
+    if (format.formatTag != 1 || format.channels != 1 || format.bitsPerSample != 16) return false;
+    spec.format = PA_SAMPLE_S16LE;
+    spec.rate = format.samplesPerSec;
+    spec.channels = 1;
+    return pa_sample_spec_valid(&spec) != 0;
+}
+
+void Forget(pa_operation* operation) {
+    if (operation != nullptr) pa_operation_unref(operation);
+}
+
+}  // namespace
+
+// The loop's lock for one call of the window's thread.
+class SoundSystem::Lock {
+  public:
+    explicit Lock(pa_threaded_mainloop* loop) : loop_(loop) { pa_threaded_mainloop_lock(loop_); }
+    ~Lock() { pa_threaded_mainloop_unlock(loop_); }
+    Lock(const Lock&) = delete;
+    Lock& operator=(const Lock&) = delete;
+
+  private:
+    pa_threaded_mainloop* loop_;
+};
+
+template <class Done>
+bool SoundSystem::Wait(Done done, int timeoutMs) {
+    struct Timeout {
+        pa_threaded_mainloop* loop;
+        bool over = false;
+    } timeout{loop_};
+    pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop_);
+    timeval at{};
+    pa_timeval_add(pa_gettimeofday(&at), static_cast<pa_usec_t>(timeoutMs) * 1000);
+    pa_time_event* event = api->time_new(
+        api, &at,
+        [](pa_mainloop_api*, pa_time_event*, const timeval*, void* self) {
+            auto& t = *static_cast<Timeout*>(self);
+            t.over = true;
+            pa_threaded_mainloop_signal(t.loop, 0);
+        },
+        &timeout);
+    while (!done() && !timeout.over) pa_threaded_mainloop_wait(loop_);
+    api->time_free(event);
+    return done();
+}
+
+// What both directions share: the stream on the server, its state, and the
+// watch on it failing while open (the server went away, the device was
+// removed). The stream's callbacks get this base and use nothing above it.
+template <class Device>
+class SoundSystem::Stream : public port::BufferedDevice<Device> {
+  public:
+    Stream(SoundSystem& system, int& openCount, const port::Completion& completion)
+        : port::BufferedDevice<Device>(openCount, completion), system_(system) {}
+    ~Stream() override {
+        Lock lock(system_.loop_);
+        if (stream_ == nullptr) return;
+        pa_stream_set_state_callback(stream_, nullptr, nullptr);
+        pa_stream_set_read_callback(stream_, nullptr, nullptr);
+        pa_stream_set_write_callback(stream_, nullptr, nullptr);
+        pa_stream_set_overflow_callback(stream_, nullptr, nullptr);
+        pa_stream_set_underflow_callback(stream_, nullptr, nullptr);
+        pa_stream_disconnect(stream_);
+        pa_stream_unref(stream_);
+    }
+
+  protected:
+    static constexpr bool kInput = std::is_same_v<Device, port::SoundInputDevice>;
+
+    // With the loop's lock held: a stream of the format on the named device
+    // (null: the default), connected and ready; false when it cannot be.
+    bool Open(pa_context* context, const port::WaveFormat& format, const char* device) {
+        pa_sample_spec spec{};
+        if (!SpecFor(format, spec)) return false;
+        stream_ =
+            pa_stream_new(context, kInput ? "tarnwic input" : "tarnwic output", &spec, nullptr);
+        if (stream_ == nullptr) return false;
+        pa_stream_set_state_callback(stream_, &Stream::OnState, this);
+        if (Connect(device) < 0) return false;
+        return system_.Wait(
+                   [this] {
+                       const pa_stream_state_t state = pa_stream_get_state(stream_);
+                       return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
+                   },
+                   kOpenTimeoutMs) &&
+               pa_stream_get_state(stream_) == PA_STREAM_READY;
+    }
+    void Cork(bool cork) {
+        if (pa_stream_get_state(stream_) == PA_STREAM_READY)
+            Forget(pa_stream_cork(stream_, cork ? 1 : 0, nullptr, nullptr));
+    }
+
+    SoundSystem& system_;
+    pa_stream* stream_ = nullptr;
+
+  private:
+    virtual int Connect(const char* device) = 0;
+
+    // Loop's thread. A stream leaves its good states only when it fails: we
+    // never disconnect one before clearing this callback.
+    static void OnState(pa_stream* stream, void* self) {
+        auto& me = *static_cast<Stream*>(self);
+        if (!PA_STREAM_IS_GOOD(pa_stream_get_state(stream))) {
+            me.MarkFailed();
+            me.completion().wake();
+        }
+        pa_threaded_mainloop_signal(me.system_.loop_, 0);
+    }
+};
+
+// Records from the moment it is started. The server sends the samples in
+// pieces of one buffer; each goes into the oldest queued buffer.
+class SoundSystem::Input final : public Stream<port::SoundInputDevice> {
+  public:
+    Input(SoundSystem& system, const port::Completion& completion)
+        : Stream(system, system.openInputs_, completion), relay_(completion) {}
+
+    bool Open(pa_context* context, const port::WaveFormat& format, const char* device) {
+        if (!Stream::Open(context, format, device)) return false;
+        pa_stream_set_read_callback(stream_, &Input::OnRead, this);
+        pa_stream_set_overflow_callback(stream_, &Input::OnOverflow, this);
+        return true;
+    }
+    void AddBuffer(port::WaveHeader& h) override { relay_.Queue(h); }
+    void Start() override {
+        Lock lock(system_.loop_);
+        recording_ = true;
+        Cork(false);
+    }
+    void Stop() override {
+        Lock lock(system_.loop_);
+        recording_ = false;
+        Cork(true);
+    }
+    void Reset() override {
+        Lock lock(system_.loop_);
+        recording_ = false;
+        Cork(true);
+        relay_.ReturnAll();
+    }
+
+  private:
+    int Connect(const char* device) override {
+        pa_buffer_attr attr{};
+        attr.maxlength = kDefault;
+        attr.fragsize = kBlockBytes;
+        attr.tlength = attr.prebuf = attr.minreq = kDefault;
+        return pa_stream_connect_record(
+            stream_, device, &attr,
+            static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY));
+    }
+
+    // Loop's thread.
+    static void OnRead(pa_stream* stream, size_t, void* self) {
+        auto& me = *static_cast<Input*>(self);
+        while (pa_stream_readable_size(stream) > 0) {
+            const void* data = nullptr;
+            size_t bytes = 0;
+            if (pa_stream_peek(stream, &data, &bytes) < 0) return;
+            if (bytes == 0) return;
+            // A hole (data null) is samples the server never had: none to record.
+            if (data != nullptr && me.recording_) {
+                const size_t lost =
+                    me.relay_.Record(std::span(static_cast<const int16_t*>(data), bytes / 2));
+                if (lost > 0)
+                    me.system_.inputLostSamples.fetch_add(lost, std::memory_order_relaxed);
+            }
+            pa_stream_drop(stream);
+        }
+    }
+    static void OnOverflow(pa_stream*, void* self) {
+        static_cast<Input*>(self)->system_.inputOverflows.fetch_add(1, std::memory_order_relaxed);
+    }
+
+    port::BufferRelay relay_;
+    bool recording_ = false;  // under the loop's lock
+};
+
+// Plays the buffers written, back to back, from the first on. Buffers go to
+// the server whole, as soon as its stream has room for them; the stream
+// holds two buffers, so one plays while the next waits. A buffer is finished
+// once the server has taken all of it out of the stream to play, which it
+// tells by asking for room again: it never comes back before the buffer
+// ahead of it has played.
+class SoundSystem::Output final : public Stream<port::SoundOutputDevice> {
+  public:
+    Output(SoundSystem& system, const port::Completion& completion)
+        : Stream(system, system.openOutputs_, completion) {}
+
+    bool Open(pa_context* context, const port::WaveFormat& format, const char* device) {
+        if (!Stream::Open(context, format, device)) return false;
+        pa_stream_set_write_callback(stream_, &Output::OnWrite, this);
+        pa_stream_set_underflow_callback(stream_, &Output::OnUnderflow, this);
+        return true;
+    }
+    void Write(port::WaveHeader& h) override {
+        Lock lock(system_.loop_);
+        if (waiting_.size() == kMostBuffers) return;  // the engine never has more out
+        waiting_.push_back(&h);
+        Send();
+    }
+    void Reset() override {
+        Lock lock(system_.loop_);
+        if (pa_stream_get_state(stream_) == PA_STREAM_READY) {
+            Cork(true);
+            Forget(pa_stream_flush(stream_, nullptr, nullptr));
+        }
+        // Oldest first: those with the server, then those still waiting.
+        for (; !sent_.empty(); sent_.pop_front()) completion().Return(*sent_.front().header);
+        for (; !waiting_.empty(); waiting_.pop_front()) completion().Return(*waiting_.front());
+    }
+
+  private:
+    static constexpr size_t kMostBuffers = 4;
+    struct Sent {
+        port::WaveHeader* header;
+        int64_t end;  // bytes written to the stream once it was
+    };
+    // A fixed-size first-in first-out list that never allocates.
+    template <class T>
+    class Fifo {
+      public:
+        size_t size() const { return count_; }
+        bool empty() const { return count_ == 0; }
+        T& front() { return items_[first_]; }
+        void push_back(T item) { items_[(first_ + count_++) % kMostBuffers] = item; }
+        void pop_front() {
+            first_ = (first_ + 1) % kMostBuffers;
+            --count_;
+        }
+
+      private:
+        std::array<T, kMostBuffers> items_{};
+        size_t first_ = 0;
+        size_t count_ = 0;
+    };
+
+    int Connect(const char* device) override {
+        pa_buffer_attr attr{};
+        attr.maxlength = kDefault;
+        attr.tlength = 2 * kBlockBytes;
+        attr.prebuf = kBlockBytes;
+        attr.minreq = kBlockBytes;
+        attr.fragsize = kDefault;
+        return pa_stream_connect_playback(stream_, device, &attr, PA_STREAM_ADJUST_LATENCY, nullptr,
+                                          nullptr);
+    }
+
+    // Under the loop's lock: writes waiting buffers while the stream has
+    // room for a whole one. Finishes nothing, so a buffer written from the
+    // window's thread cannot come back before the call has returned.
+    void Send() {
+        if (pa_stream_get_state(stream_) != PA_STREAM_READY) return;
+        size_t room = pa_stream_writable_size(stream_);
+        if (room == static_cast<size_t>(-1)) return;
+        while (!waiting_.empty()) {
+            port::WaveHeader* h = waiting_.front();
+            if (room < h->bufferBytes) return;
+            if (pa_stream_write(stream_, h->data, h->bufferBytes, nullptr, 0, PA_SEEK_RELATIVE) < 0)
+                return;
+            written_ += h->bufferBytes;
+            room -= h->bufferBytes;
+            waiting_.pop_front();
+            sent_.push_back({h, written_});
+        }
+    }
+    // Loop's thread: finishes the buffers the server has surely taken. The
+    // stream holds at most its target length; what the server asks for
+    // beyond that has left it.
+    void FinishTaken() {
+        const size_t room = pa_stream_writable_size(stream_);
+        const pa_buffer_attr* attr = pa_stream_get_buffer_attr(stream_);
+        if (room == static_cast<size_t>(-1) || attr == nullptr) return;
+        const int64_t held = std::max<int64_t>(0, int64_t{attr->tlength} - int64_t(room));
+        const int64_t taken = written_ - held;
+        while (!sent_.empty() && sent_.front().end <= taken) {
+            port::WaveHeader* h = sent_.front().header;
+            sent_.pop_front();
+            completion().Finish(*h);
+        }
+    }
+    static void OnWrite(pa_stream*, size_t, void* self) {
+        auto& me = *static_cast<Output*>(self);
+        me.FinishTaken();
+        me.Send();
+    }
+    static void OnUnderflow(pa_stream*, void* self) {
+        static_cast<Output*>(self)->system_.outputUnderflows.fetch_add(1,
+                                                                       std::memory_order_relaxed);
+    }
+
+    // Under the loop's lock.
+    Fifo<port::WaveHeader*> waiting_;
+    Fifo<Sent> sent_;
+    int64_t written_ = 0;
+};
+
+SoundSystem::SoundSystem() : loop_(pa_threaded_mainloop_new()) {}
+
+std::unique_ptr<SoundSystem> SoundSystem::Connect() {
+    std::unique_ptr<SoundSystem> system(new SoundSystem());
+    if (system->loop_ == nullptr || pa_threaded_mainloop_start(system->loop_) < 0) return nullptr;
+    Lock lock(system->loop_);
+    if (!system->Connected()) return nullptr;
+    return system;
+}
+
+SoundSystem::~SoundSystem() {
+    if (loop_ == nullptr) return;
+    {
+        Lock lock(loop_);
+        Disconnect();
+    }
+    pa_threaded_mainloop_stop(loop_);
+    pa_threaded_mainloop_free(loop_);
+}
+
+bool SoundSystem::Connected() {
+    if (context_ != nullptr && pa_context_get_state(context_) == PA_CONTEXT_READY) return true;
+    Disconnect();
+    context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "tarnwic");
+    if (context_ == nullptr) return false;
+    pa_context_set_state_callback(
+        context_,
+        [](pa_context*, void* loop) {
+            pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0);
+        },
+        loop_);
+    if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+        Disconnect();
+        return false;
+    }
+    const bool ready = Wait(
+        [this] {
+            const pa_context_state_t state = pa_context_get_state(context_);
+            return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
+        },
+        kConnectTimeoutMs);
+    if (!ready || pa_context_get_state(context_) != PA_CONTEXT_READY) {
+        Disconnect();
+        return false;
+    }
+    return true;
+}
+
+void SoundSystem::Disconnect() {
+    if (context_ == nullptr) return;
+    pa_context_set_state_callback(context_, nullptr, nullptr);
+    pa_context_disconnect(context_);
+    pa_context_unref(context_);
+    context_ = nullptr;
+}
+
+std::unique_ptr<port::SoundInputDevice> SoundSystem::OpenInput(const port::WaveFormat& format,
+                                                               port::WaveDoneCallback callback,
+                                                               void* instance) {
+    Lock lock(loop_);
+    if (!Connected()) return nullptr;
+    auto input = std::make_unique<Input>(*this, port::Completion{callback, instance, wake_});
+    if (!input->Open(context_, format, inputName_.empty() ? nullptr : inputName_.c_str()))
+        return nullptr;
+    return input;
+}
+
+std::unique_ptr<port::SoundOutputDevice> SoundSystem::OpenOutput(const port::WaveFormat& format,
+                                                                 port::WaveDoneCallback callback,
+                                                                 void* instance) {
+    Lock lock(loop_);
+    if (!Connected()) return nullptr;
+    auto output = std::make_unique<Output>(*this, port::Completion{callback, instance, wake_});
+    if (!output->Open(context_, format, outputName_.empty() ? nullptr : outputName_.c_str()))
+        return nullptr;
+    return output;
+}
+
+void SoundSystem::UseDevices(std::string input, std::string output) {
+    inputName_ = std::move(input);
+    outputName_ = std::move(output);
+}
+
+std::vector<port::SoundDevice> SoundSystem::InputDevices() {
+    return Devices(true);
+}
+
+std::vector<port::SoundDevice> SoundSystem::OutputDevices() {
+    return Devices(false);
+}
+
+namespace {
+
+// A listing of the server's sources or sinks, filled on the loop's thread.
+struct Listing {
+    pa_threaded_mainloop* loop;
+    bool input;
+    std::vector<port::SoundDevice> devices;
+    std::string defaultName;
+    bool serverDone = false;
+    bool listDone = false;
+};
+
+void OnServerInfo(pa_context*, const pa_server_info* info, void* self) {
+    auto& l = *static_cast<Listing*>(self);
+    const char* name = info == nullptr ? nullptr
+                       : l.input       ? info->default_source_name
+                                       : info->default_sink_name;
+    if (name != nullptr) l.defaultName = name;
+    l.serverDone = true;
+    pa_threaded_mainloop_signal(l.loop, 0);
+}
+
+template <class Info>
+void OnDeviceInfo(pa_context*, const Info* info, int last, void* self) {
+    auto& l = *static_cast<Listing*>(self);
+    if (last != 0) {
+        l.listDone = true;
+        pa_threaded_mainloop_signal(l.loop, 0);
+        return;
+    }
+    if (info != nullptr && info->name != nullptr)
+        l.devices.push_back(
+            {info->name, info->description != nullptr ? info->description : info->name});
+}
+
+}  // namespace
+
+std::vector<port::SoundDevice> SoundSystem::Devices(bool input) {
+    Lock lock(loop_);
+    if (!Connected()) return {};
+    Listing listing{loop_, input, {}, {}};
+    pa_operation* server = pa_context_get_server_info(context_, &OnServerInfo, &listing);
+    pa_operation* list =
+        input ? pa_context_get_source_info_list(context_, &OnDeviceInfo<pa_source_info>, &listing)
+              : pa_context_get_sink_info_list(context_, &OnDeviceInfo<pa_sink_info>, &listing);
+    Wait(
+        [&] {
+            return (server == nullptr || listing.serverDone) &&
+                   (list == nullptr || listing.listDone);
+        },
+        kConnectTimeoutMs);
+    // Nothing may reach the listing once it is gone.
+    for (pa_operation* op : {server, list}) {
+        if (op == nullptr) continue;
+        if (pa_operation_get_state(op) == PA_OPERATION_RUNNING) pa_operation_cancel(op);
+        pa_operation_unref(op);
+    }
+    for (port::SoundDevice& d : listing.devices) d.isDefault = d.name == listing.defaultName;
+    std::stable_partition(listing.devices.begin(), listing.devices.end(),
+                          [](const port::SoundDevice& d) { return d.isDefault; });
+    return listing.devices;
+}
+
+}  // namespace tarnwic::pulse

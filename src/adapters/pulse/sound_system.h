@@ -1,0 +1,97 @@
+// Sound on a PulseAudio server (or anything that serves its protocol, such as
+// PipeWire), with the buffer semantics of the sound interface: 16-bit mono
+// streams that hand over whole 2048-sample buffers, so the stream's thread
+// wakes about once a buffer instead of once a host period.
+//
+// Threads: one thread of libpulse's threaded main loop runs every stream and
+// the server connection. The window's thread opens, starts, stops, resets and
+// closes devices, lists devices and queues buffers, each time holding the
+// loop's lock; the loop's callbacks run on its thread with that lock held.
+// They record into the queued input buffers (through port::BufferRelay), hand
+// output buffers to the server, call the engine's completion callback and
+// the wake-up for each finished buffer, note a stream that fails, and add to
+// the atomic counters below. Nothing else crosses between the threads.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "port/sound.h"
+
+struct pa_threaded_mainloop;
+struct pa_context;
+
+namespace tarnwic::pulse {
+
+class SoundSystem final : public port::SoundSystem {
+  public:
+    // A sound system on the server a PulseAudio client finds by default
+    // (PULSE_SERVER, the session's server), or null when none answers. It
+    // never starts a server.
+    static std::unique_ptr<SoundSystem> Connect();
+    ~SoundSystem() override;
+    SoundSystem(const SoundSystem&) = delete;
+    SoundSystem& operator=(const SoundSystem&) = delete;
+
+    // Called on the loop's thread after every finished buffer, from the next
+    // device opened on.
+    void SetWake(port::WakeHook wake) override { wake_ = wake; }
+
+    // The named devices (UseDevices), else the server's defaults (which
+    // PULSE_SOURCE and PULSE_SINK override). Null when the device cannot be
+    // opened; a lost connection to the server is made again first.
+    std::unique_ptr<port::SoundInputDevice> OpenInput(const port::WaveFormat& format,
+                                                      port::WaveDoneCallback callback,
+                                                      void* instance) override;
+    std::unique_ptr<port::SoundOutputDevice> OpenOutput(const port::WaveFormat& format,
+                                                        port::WaveDoneCallback callback,
+                                                        void* instance) override;
+
+    // The server's sources and sinks, its default first.
+    std::vector<port::SoundDevice> InputDevices() override;
+    std::vector<port::SoundDevice> OutputDevices() override;
+    void UseDevices(std::string input, std::string output) override;
+
+    // Samples recorded with no buffer queued; times the server dropped
+    // recorded samples because they were not fetched in time; times the
+    // output ran out of samples while playing. All stay 0 while the program
+    // keeps up.
+    std::atomic<uint64_t> inputLostSamples{0};
+    std::atomic<uint64_t> inputOverflows{0};
+    std::atomic<uint64_t> outputUnderflows{0};
+
+    // Whether a device of the direction is open.
+    bool InputOpen() const { return openInputs_ > 0; }
+    bool OutputOpen() const { return openOutputs_ > 0; }
+
+  private:
+    template <class Device>
+    class Stream;
+    class Input;
+    class Output;
+    class Lock;
+
+    SoundSystem();
+    // With the loop's lock held: a connection that is ready, made anew when
+    // there is none or it was lost. False when the server does not answer.
+    bool Connected();
+    void Disconnect();
+    // With the loop's lock held: waits for the loop's thread until done()
+    // holds or timeoutMs have passed; returns done().
+    template <class Done>
+    bool Wait(Done done, int timeoutMs);
+    std::vector<port::SoundDevice> Devices(bool input);
+
+    pa_threaded_mainloop* loop_ = nullptr;
+    pa_context* context_ = nullptr;
+    port::WakeHook wake_;
+    std::string inputName_;  // empty: the server's default
+    std::string outputName_;
+    int openInputs_ = 0;  // window's thread only, as are opening and closing
+    int openOutputs_ = 0;
+};
+
+}  // namespace tarnwic::pulse

@@ -1,0 +1,413 @@
+// The real sound paths at real-time pace, against the private sound server
+// (scripts/sound-server.sh; PULSE_SERVER names it): straight on the server,
+// and through PortAudio. The output is recorded from the server's "tx" sink,
+// the input fed into its "rx" sink.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <span>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "adapters/portaudio/sound_system.h"
+#include "adapters/posix/system_clock.h"
+#include "adapters/posix/wake_signal.h"
+#include "adapters/pulse/sound_system.h"
+#include "rx/capture.h"
+#include "rx/receive_tick.h"
+#include "station/startup.h"
+#include "station/switching.h"
+#include "support/engine_fixture.h"
+#include "support/station_fixture.h"
+#include "tx/hell_encoder.h"
+#include "tx/playback.h"
+#include "tx/transmission.h"
+
+namespace tarnwic {
+namespace {
+
+using Samples = std::vector<int16_t>;
+using Clock = std::chrono::steady_clock;
+
+// A helper program run through the shell, stopped by its process id.
+class Child {
+  public:
+    explicit Child(const std::string& command) {
+        pid_ = fork();
+        if (pid_ == 0) {
+            execl("/bin/sh", "sh", "-c", ("exec " + command).c_str(), nullptr);
+            _exit(127);
+        }
+    }
+    ~Child() { Stop(); }
+    void Stop() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+    void Wait() {
+        if (pid_ > 0) waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+
+  private:
+    pid_t pid_ = -1;
+};
+
+constexpr const char* kRaw = "--raw --format=s16le --rate=8000 --channels=1";
+
+Samples ReadRaw(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
+    Samples s(bytes.size() / 2);
+    std::memcpy(s.data(), bytes.data(), s.size() * 2);
+    return s;
+}
+
+void WriteRaw(const std::string& path, const Samples& s) {
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(s.data()), static_cast<std::streamsize>(s.size() * 2));
+}
+
+size_t FirstNonZero(const Samples& s, size_t from = 0) {
+    for (size_t i = from; i < s.size(); ++i)
+        if (s[i] != 0) return i;
+    return s.size();
+}
+
+// Length of the stretch over which a and b agree, starting at their first
+// sound.
+size_t AgreeingFromFirstSound(const Samples& a, const Samples& b) {
+    size_t i = FirstNonZero(a), j = FirstNonZero(b), n = 0;
+    while (i + n < a.size() && j + n < b.size() && a[i + n] == b[j + n]) ++n;
+    return n;
+}
+
+// A sound system under test, with the counts by which it tells that it
+// did not keep up.
+struct Backend {
+    std::unique_ptr<port::SoundSystem> system;
+    std::function<uint64_t()> inputLost;   // samples recorded with no buffer queued
+    std::function<uint64_t()> outputGaps;  // samples or times the output ran dry
+    std::function<std::string()> hostFaults;
+    std::function<bool()> inputOpen;
+    std::function<bool()> outputOpen;
+};
+
+// Null system when it cannot be made (no server answers).
+Backend MakeBackend(const std::string& name) {
+    Backend b;
+    if (name == "pulse") {
+        std::unique_ptr<pulse::SoundSystem> p = pulse::SoundSystem::Connect();
+        pulse::SoundSystem* raw = p.get();
+        b.system = std::move(p);
+        b.inputLost = [raw] { return raw->inputLostSamples.load() + raw->inputOverflows.load(); };
+        b.outputGaps = [raw] { return raw->outputUnderflows.load(); };
+        b.hostFaults = [raw] {
+            return "input overflows " + std::to_string(raw->inputOverflows.load()) +
+                   ", output underflows " + std::to_string(raw->outputUnderflows.load());
+        };
+        b.inputOpen = [raw] { return raw->InputOpen(); };
+        b.outputOpen = [raw] { return raw->OutputOpen(); };
+    } else {
+        auto p = std::make_unique<portaudio::SoundSystem>();
+        portaudio::SoundSystem* raw = p.get();
+        b.system = std::move(p);
+        b.inputLost = [raw] { return raw->inputLostSamples.load(); };
+        b.outputGaps = [raw] { return raw->outputMissingSamples.load(); };
+        b.hostFaults = [raw] { return "host xruns " + std::to_string(raw->hostXruns.load()); };
+        b.inputOpen = [raw] { return raw->InputOpen(); };
+        b.outputOpen = [raw] { return raw->OutputOpen(); };
+    }
+    return b;
+}
+
+// The window's timers at real-time pace, woken early by the sound callbacks:
+// every pass runs each running timer's handler once, until done() holds or
+// the time is up. Returns done().
+class RealTime {
+  public:
+    explicit RealTime(app::HeadlessStation& h) : h_(h) { h_.station.services.clock = &clock_; }
+    port::WakeHook Hook() { return wake_.Hook(); }
+    bool Run(std::chrono::milliseconds length, const std::function<bool()>& done = {}) {
+        const auto end = Clock::now() + length;
+        pollfd fd{wake_.Fd(), POLLIN, 0};
+        while (Clock::now() < end) {
+            if (done && done()) return true;
+            poll(&fd, 1, 2);
+            wake_.Drain();
+            if (h_.window.Timer3.Enabled()) Timer3Timer(h_.station);
+            if (h_.window.Timer1.Enabled()) Timer1Timer(h_.station);
+            if (h_.window.Timer2.Enabled()) Timer2Timer(h_.station);
+            if (afterPass) afterPass();
+        }
+        return done && done();
+    }
+    std::function<void()> afterPass;
+
+  private:
+    app::HeadlessStation& h_;
+    posix::WakeSignal wake_;
+    posix::SystemClock clock_;
+};
+
+std::string ServerScript() {
+    return std::string(TARNWIC_SOURCE_DIR) + "/scripts/sound-server.sh";
+}
+
+class SoundDeviceTest : public testing::StationTest,
+                        public ::testing::WithParamInterface<std::string> {
+  protected:
+    void SetUp() override {
+        if (std::getenv("PULSE_SERVER") == nullptr)
+            FAIL() << "no private sound server: scripts/test.sh starts one and names it in "
+                      "PULSE_SERVER";
+        backend_ = MakeBackend(GetParam());
+        ASSERT_NE(backend_.system, nullptr)
+            << "the sound server named in PULSE_SERVER is not there";
+        backend_.system->SetWake(time_.Hook());
+        h.station.services.sound = backend_.system.get();
+    }
+    // The devices close before the system they belong to.
+    void TearDown() override { ReleaseDevices(h.station); }
+    void RunRealTime(std::chrono::milliseconds length) { time_.Run(length); }
+
+    RealTime time_{h};
+    Backend backend_;
+};
+
+TEST_P(SoundDeviceTest, TransmissionPlaysTheEncodersStreamExactly) {
+    const std::string recorded = folder / "tx.raw";
+    std::error_code ignored;
+    Child recorder(std::string("parec --latency-msec=50 -d tx.monitor ") + kRaw + " > " + recorded);
+    // The recording must run before the transmission begins, which a busy
+    // machine may take a while to get to.
+    for (int i = 0; i < 400 && std::filesystem::file_size(recorded, ignored) < 1000; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_GE(std::filesystem::file_size(recorded, ignored), 1000u)
+        << "parec never started recording the output";
+    h.Activate();
+    ASSERT_THAT(WarningTexts(),
+                ::testing::Not(::testing::Contains("Cannot Open Audio Input Device")));
+    const std::string text = "CQ DE Q1ABC";
+    h.window.Memo4.SetText(text);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    h.PressButton1();
+    ASSERT_NE(h.state->PlaybackDevice, nullptr);
+    EXPECT_TRUE(backend_.outputOpen());
+    EXPECT_FALSE(backend_.inputOpen());
+    RunRealTime(std::chrono::seconds(21));
+    const uint64_t gaps = backend_.outputGaps();
+    const uint32_t sent = h.state->TxReadCount;
+    h.PressButton1();
+    EXPECT_FALSE(backend_.outputOpen());
+    EXPECT_TRUE(backend_.inputOpen());
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    recorder.Stop();
+
+    auto reference = testing::BuiltEngine();
+    Samples expected;
+    RenderTransmission(*reference, text + "   ", false, [&](std::span<const int16_t> block) {
+        expected.insert(expected.end(), block.begin(), block.end());
+    });
+    const Samples got = ReadRaw(recorded);
+    if (const char* keep = std::getenv("TARNWIC_KEEP_RECORDING")) {
+        WriteRaw(std::string(keep) + ".got", got);
+        WriteRaw(std::string(keep) + ".expected", expected);
+    }
+    // Silence first, then the stream sample for sample: no gap, no repeat.
+    // (The server rewinds its sink when a stream starts, which may cut a few
+    // samples off the silence the recording heard before it.)
+    ASSERT_GE(FirstNonZero(got), 2 * kBlockSamples - 64);
+    const size_t agreeing = AgreeingFromFirstSound(got, expected);
+    EXPECT_GE(agreeing, size_t{20} * 8000)
+        << "of " << sent << " samples sent; " << backend_.hostFaults();
+    // Where they part, the output was stopped: nothing but silence follows.
+    EXPECT_EQ(FirstNonZero(got, FirstNonZero(got) + agreeing), got.size());
+    EXPECT_EQ(gaps, 0u);
+}
+
+TEST_P(SoundDeviceTest, ReceivesARecordingBlockForBlock) {
+    auto reference = testing::BuiltEngine();
+    Samples recording;
+    RenderTransmission(*reference, "E", false, [&](std::span<const int16_t> block) {
+        recording.insert(recording.end(), block.begin(), block.end());
+    });
+    const std::string fed = folder / "rx.raw";
+    WriteRaw(fed, recording);
+
+    Samples received;
+    uint32_t copied = 0;
+    time_.afterPass = [&] {
+        while (copied < h.state->CaptureWriteCount) {
+            const auto& slot = h.state->CaptureRing[copied++ % kCaptureRingSlots];
+            received.insert(received.end(), slot.begin(), slot.end());
+        }
+    };
+    h.Activate();
+    ASSERT_NE(h.state->CaptureDevice, nullptr);
+    Child player(std::string("pacat -p -d rx ") + kRaw + " " + fed);
+    const auto seconds = static_cast<int64_t>(recording.size() / 8000 + 2);
+    RunRealTime(std::chrono::seconds(seconds));
+    player.Wait();
+
+    EXPECT_EQ(backend_.inputLost(), 0u);
+    const size_t agreeing = AgreeingFromFirstSound(received, recording);
+    EXPECT_GE(agreeing, recording.size() - FirstNonZero(recording) - kBlockSamples);
+
+    // The displays show what the receiver makes of exactly these blocks.
+    app::HeadlessStation direct(folder.Path());
+    direct.Activate();
+    ReceiveDisplays displays{direct.window.Image1, direct.window.Image2, direct.window.Image3};
+    EngineState& s = *direct.state;
+    s.CaptureStarted.store(1);
+    ASSERT_GT(h.state->CaptureReadCount, 0u);
+    for (size_t b = 0; b < h.state->CaptureReadCount; ++b) {
+        std::copy_n(received.begin() + static_cast<ptrdiff_t>(b * kBlockSamples), kBlockSamples,
+                    s.CaptureRing[s.CaptureWriteCount++ % kCaptureRingSlots].begin());
+        ReceiveBlock(s, displays);
+    }
+    for (int y = 0; y < h.window.Image3.Height(); ++y)
+        for (int x = 0; x < h.window.Image3.Width(); ++x)
+            ASSERT_EQ(h.window.Image3.Pixel(x, y), direct.window.Image3.Pixel(x, y));
+}
+
+// Each system lists its devices, the default first, and opens one by the
+// name it lists; a name it does not know does not open.
+TEST_P(SoundDeviceTest, ListsItsDevicesAndOpensOneByName) {
+    port::SoundSystem& sound = *backend_.system;
+    const std::vector<port::SoundDevice> inputs = sound.InputDevices();
+    const std::vector<port::SoundDevice> outputs = sound.OutputDevices();
+    ASSERT_FALSE(inputs.empty());
+    ASSERT_FALSE(outputs.empty());
+    EXPECT_TRUE(inputs.front().isDefault);
+    EXPECT_TRUE(outputs.front().isDefault);
+    for (const auto* list : {&inputs, &outputs})
+        for (size_t i = 1; i < list->size(); ++i) EXPECT_FALSE((*list)[i].isDefault);
+    std::vector<std::string> inputNames, outputNames;
+    for (const auto& d : inputs) inputNames.push_back(d.name);
+    for (const auto& d : outputs) outputNames.push_back(d.name);
+    if (GetParam() == "pulse") {
+        // The private server's own: its default source and sink first.
+        EXPECT_THAT(inputNames, ::testing::ElementsAre("rx.monitor", "tx.monitor"));
+        EXPECT_THAT(outputNames, ::testing::ElementsAre("tx", "rx"));
+    }
+
+    port::WaveFormat format{1, 1, 8000, 16000, 2, 16};
+    const auto nothing = [](void*, port::WaveHeader*) {};
+    // Recording from the last source listed by name, which the pulse server
+    // makes the monitor of "tx": it hears what is played there.
+    sound.UseDevices(inputs.back().name, outputs.back().name);
+    EXPECT_NE(sound.OpenInput(format, nothing, nullptr), nullptr) << inputs.back().name;
+    EXPECT_NE(sound.OpenOutput(format, nothing, nullptr), nullptr) << outputs.back().name;
+    sound.UseDevices("no such input", "no such output");
+    EXPECT_EQ(sound.OpenInput(format, nothing, nullptr), nullptr);
+    EXPECT_EQ(sound.OpenOutput(format, nothing, nullptr), nullptr);
+    sound.UseDevices("", "");
+    EXPECT_NE(sound.OpenInput(format, nothing, nullptr), nullptr);
+}
+
+// The sound server goes away while the station receives and comes back: the
+// station says so once, keeps trying by itself and receives again within
+// 5 s of the server's return, with Tx ON never touched. On a server of the
+// test's own, stopped and started again by its process id.
+TEST_P(SoundDeviceTest, ReceivesAgainAfterTheServerRestarts) {
+    const std::string server = folder / "server";
+    const std::string script = ServerScript();
+    const auto start = [&] {
+        return std::system((script + " start " + server + " >/dev/null").c_str()) == 0;
+    };
+    ASSERT_TRUE(start()) << "the test's own sound server did not start";
+    struct Restore {
+        std::string value = std::getenv("PULSE_SERVER");
+        ~Restore() { setenv("PULSE_SERVER", value.c_str(), 1); }
+    } restore;
+    setenv("PULSE_SERVER", ("unix:" + server + "/pulse.sock").c_str(), 1);
+    struct Stop {
+        std::string command;
+        ~Stop() { (void)std::system(command.c_str()); }
+    } stop{script + " stop " + server};
+
+    Backend backend = MakeBackend(GetParam());
+    ASSERT_NE(backend.system, nullptr);
+    app::HeadlessStation station(folder.Path());
+    RealTime time(station);
+    backend.system->SetWake(time.Hook());
+    station.station.services.sound = backend.system.get();
+    struct Release {
+        Station& station;
+        ~Release() { ReleaseDevices(station); }
+    } release{station.station};
+    const auto failures = [&] {
+        int n = 0;
+        for (const auto& m : station.messages.shown)
+            if (m.text.find("Audio") != std::string::npos) ++n;
+        return n;
+    };
+    const auto blocks = [&] { return station.state->CaptureWriteCount; };
+
+    station.Activate();
+    ASSERT_TRUE(time.Run(std::chrono::seconds(5), [&] { return blocks() >= 4; }));
+    ASSERT_EQ(std::system(stop.command.c_str()), 0);
+    ASSERT_TRUE(time.Run(std::chrono::seconds(10), [&] { return failures() > 0; }))
+        << "the lost input went unnoticed";
+    const uint32_t before = blocks();
+    time.Run(std::chrono::seconds(5));  // gone for a while: a few silent attempts
+    EXPECT_EQ(blocks(), before);
+
+    ASSERT_TRUE(start());
+    const auto back = Clock::now();
+    EXPECT_TRUE(time.Run(std::chrono::seconds(5), [&] { return blocks() >= before + 2; }))
+        << "not receiving 5 s after the server's return";
+    EXPECT_LT(Clock::now() - back, std::chrono::seconds(5));
+    std::vector<std::string> sound;
+    for (const auto& m : station.messages.shown)
+        if (m.text.find("Audio") != std::string::npos) sound.push_back(m.text);
+    EXPECT_THAT(sound, ::testing::ElementsAre("Audio Input Device Failed"));
+    EXPECT_EQ(station.window.Button1.Caption(), "Tx ON");
+    EXPECT_EQ(station.state->Transmitting.load(), 0);
+    EXPECT_TRUE(backend.inputOpen());
+}
+
+INSTANTIATE_TEST_SUITE_P(Systems, SoundDeviceTest, ::testing::Values("pulse", "portaudio"),
+                         [](const auto& info) { return info.param; });
+
+// Run with PULSE_SERVER naming a server that is not there: the program then
+// takes PortAudio, whose opens fail and are reported as ever.
+TEST(SoundWithoutServerTest, WarnsTwiceAndCarriesOn) {
+    EXPECT_EQ(pulse::SoundSystem::Connect(), nullptr);
+    portaudio::SoundSystem sound;
+    testing::ScratchFolder folder;
+    app::HeadlessStation h(folder.Path());
+    h.station.services.sound = &sound;
+    h.Activate();
+    h.PressButton1();
+    h.Run(1000);
+    h.PressButton1();
+    EXPECT_EQ(h.window.Button1.Caption(), "Tx ON");
+    // A device that could not be opened does not count as open.
+    EXPECT_FALSE(sound.InputOpen());
+    EXPECT_FALSE(sound.OutputOpen());
+    std::vector<std::string> sound_warnings;
+    for (const auto& m : h.messages.shown)
+        if (m.text.starts_with("Cannot")) sound_warnings.push_back(m.text);
+    EXPECT_THAT(sound_warnings, ::testing::ElementsAre("Cannot Open Audio Input Device",
+                                                       "Cannot Open Audio Output Device",
+                                                       "Cannot Open Audio Input Device"));
+}
+
+}  // namespace
+}  // namespace tarnwic
