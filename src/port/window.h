@@ -16,8 +16,8 @@
 #include "port/serial.h"
 #include "port/settings.h"
 #include "port/sound.h"
-#include "port/text_window.h"
 #include "port/sound_devices_dialog.h"
+#include "port/text_window.h"
 
 namespace tarnwic::port {
 

@@ -844,6 +844,8 @@ void WindowTest::pttMethodFormShowsAndTakesTheChoice() {
         QCOMPARE(answer.has_value(), button == QDialogButtonBox::Ok);
         if (answer) QVERIFY(*answer == current);
     }
+}
+
 // The lists in the order given with the current devices selected, the meter
 // following the level (red at overload) while the dialog is open, and the
 // choice returned on OK only.
