@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "port/picture.h"
 
@@ -24,6 +25,8 @@ class PageSource {
     virtual int LineHeight() const = 0;
     // Draws line index (0 is the oldest) into out, which has the size above.
     virtual void DrawLine(size_t index, Picture& out) const = 0;
+    // The text read from line index, shown beside it; empty when none was.
+    virtual std::string_view LineText(size_t /*index*/) const { return {}; }
 };
 
 // The window that shows the page: scrollable, newest at the bottom, following

@@ -4,9 +4,9 @@
 #include <chrono>
 #include <cstdio>
 
+#include "core/hell_font.h"
 #include "media/png_file.h"
 #include "media/png_page.h"
-#include "core/hell_font.h"
 
 namespace tarnwic {
 namespace {
@@ -85,18 +85,45 @@ ReceivedPage::ReceivedPage(size_t mostLines)
     : mostLines_(std::max<size_t>(mostLines, 1)), ring_(new PageLine[mostLines_]) {}
 
 void ReceivedPage::Add(const PageLine& line) {
+    PageLine* slot;
     if (count_ == mostLines_) {
-        ring_[first_] = line;  // over the oldest, which drops off the top
+        slot = &ring_[first_];  // over the oldest, which drops off the top
         first_ = (first_ + 1) % mostLines_;
         ++dropped_;
-        return;
+    } else {
+        slot = &ring_[(first_ + count_) % mostLines_];
+        ++count_;
     }
-    ring_[(first_ + count_) % mostLines_] = line;
-    ++count_;
+    *slot = line;
+    slot->textLength = static_cast<uint8_t>(pendingLength_);
+    std::copy_n(pending_.begin(), pendingLength_, slot->text.begin());
+    pendingLength_ = 0;
+}
+
+bool ReceivedPage::AddText(int64_t utcMs, char c) {
+    if (count_ == 0 || utcMs >= Line(count_ - 1).endUtcMs) {
+        if (pendingLength_ < pending_.size()) pending_[pendingLength_++] = c;
+        return false;
+    }
+    // The newest finished line that began at or before the character (the
+    // oldest line when it began before them all); a character that arrived
+    // between two lines, while transmitting, goes with the earlier one.
+    size_t index = count_ - 1;
+    while (index > 0 && Line(index).startUtcMs > utcMs) --index;
+    PageLine& line = ring_[(first_ + index) % mostLines_];
+    if (line.textLength >= line.text.size()) return false;
+    line.text[line.textLength++] = c;
+    return true;
 }
 
 void ReceivedPage::DrawLine(size_t index, port::Picture& out) const {
     if (index < count_) DrawPageLine(Line(index), out);
+}
+
+std::string_view ReceivedPage::LineText(size_t index) const {
+    if (index >= count_) return {};
+    const PageLine& line = Line(index);
+    return {line.text.data(), line.textLength};
 }
 
 bool ReceivedPage::SavePng(const std::string& path, std::string& error) const {
@@ -134,20 +161,21 @@ bool LineWatcher::AfterTick(const EngineState& state, const port::Picture& image
     const bool endedWithSecond =
         state.HellRow == 24 && state.HellColumn == 0 && !(row_ == 24 && column_ == 0);
     if (!endedWithFirst && !endedWithSecond) return false;
-    Finish(image2, line);
+    Finish(image2, nowUtcMs, line);
     return true;
 }
 
 bool LineWatcher::EndLineEarly(EngineState& state, port::Picture& image2, port::Picture& image3,
-                               PageLine& line) {
+                               int64_t nowUtcMs, PageLine& line) {
     if (state.HellRow == 24 && state.HellColumn == 0) return false;
     StartNewHellLine(state, image2, image3);
-    Finish(image2, line);
+    Finish(image2, nowUtcMs, line);
     return true;
 }
 
-void LineWatcher::Finish(const port::Picture& painted, PageLine& line) {
+void LineWatcher::Finish(const port::Picture& painted, int64_t nowUtcMs, PageLine& line) {
     line.startUtcMs = lineStart_;
+    line.endUtcMs = nowUtcMs;
     line.replayed = lineReplayed_;
     ReadPageLine(painted, line);
 }

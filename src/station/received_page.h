@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "core/engine_state.h"
 #include "port/page.h"
@@ -27,14 +28,21 @@ inline constexpr int kPageLineWidth = kPageLabelWidth + 512;
 inline constexpr int kPageLineHeight = 48;
 // A line takes 390.144 s: 1551 lines are just over seven days of reception.
 inline constexpr size_t kPageMostLines = 1560;
+// The narrowest character takes 12 elements, so a line of 1524 elements
+// holds at most 127 characters read.
+inline constexpr size_t kPageLineTextMost = 128;
 
 // Plain data with no initialisers of its own, so the page's ring of lines
 // can be set aside at start-up without touching its memory: write PageLine
 // line{} for a zeroed one.
 struct PageLine {
     int64_t startUtcMs;  // when its first element was painted
+    int64_t endUtcMs;    // when it was finished
     bool replayed;       // painted from a recording, not from the air
     std::array<uint8_t, kHellLineElements> levels;
+    // The characters read from the signal while the line was painted.
+    uint8_t textLength;
+    std::array<char, kPageLineTextMost> text;
 };
 
 // "YYYY-MM-DD" and "HH:MM:SS" of a UTC time.
@@ -54,7 +62,14 @@ class ReceivedPage final : public port::PageSource {
   public:
     explicit ReceivedPage(size_t mostLines = kPageMostLines);
 
+    // Adds a finished line, with the characters read while it was painted.
     void Add(const PageLine& line);
+    // A character read from the signal, stamped with the time its first
+    // element arrived: the reader decides it half a minute or so later, so it
+    // may belong to a line already finished. True when it went onto a
+    // finished line (which a window then shows again); false when it waits
+    // for the line being painted.
+    bool AddText(int64_t utcMs, char c);
     const PageLine& Line(size_t index) const { return ring_[(first_ + index) % mostLines_]; }
 
     size_t LineCount() const override { return count_; }
@@ -62,6 +77,7 @@ class ReceivedPage final : public port::PageSource {
     int LineWidth() const override { return kPageLineWidth; }
     int LineHeight() const override { return kPageLineHeight; }
     void DrawLine(size_t index, port::Picture& out) const override;
+    std::string_view LineText(size_t index) const override;
 
     // Writes the whole page as one PNG picture, oldest line at the top.
     // False, with error set, on failure; an empty page writes nothing.
@@ -73,6 +89,9 @@ class ReceivedPage final : public port::PageSource {
     size_t first_ = 0;  // ring index of the oldest line
     size_t count_ = 0;
     uint64_t dropped_ = 0;
+    // Characters read for the line being painted.
+    std::array<char, kPageLineTextMost> pending_{};
+    size_t pendingLength_ = 0;
 };
 
 // Follows the receive tick through the display's lines: notes when a line's
@@ -83,17 +102,18 @@ class LineWatcher {
     void BeforeTick(const EngineState& state);
     // After it: true, with line filled in, when the tick finished a line
     // (image2 then holds it). nowUtcMs stamps a line whose first element was
-    // just painted; replaying marks every line the tick painted into.
+    // just painted, and a line finished; replaying marks every line the tick
+    // painted into.
     bool AfterTick(const EngineState& state, const port::Picture& image2, int64_t nowUtcMs,
                    bool replaying, PageLine& line);
     // Ends the current line where it stands (see StartNewHellLine): true,
     // with line filled in, when it held any element; false when the display
     // stood at the start of a line already.
     bool EndLineEarly(EngineState& state, port::Picture& image2, port::Picture& image3,
-                      PageLine& line);
+                      int64_t nowUtcMs, PageLine& line);
 
   private:
-    void Finish(const port::Picture& painted, PageLine& line);
+    void Finish(const port::Picture& painted, int64_t nowUtcMs, PageLine& line);
     uint32_t readCount_ = 0;
     int32_t row_ = 0;
     int32_t column_ = 0;

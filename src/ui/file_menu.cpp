@@ -143,7 +143,7 @@ void MainWindow::AddPageLine(const PageLine& line) {
 void MainWindow::EndLineEarly() {
     PageLine line{};
     if (watcher_.EndLineEarly(station_.state, *station_.controls.Image2, *station_.controls.Image3,
-                              line)) {
+                              NowUtcMs(), line)) {
         AddPageLine(line);
     }
 }

@@ -133,23 +133,29 @@ void MainWindow::StopReading() {
     if (station_.controls.TextWindow1 != nullptr) station_.controls.TextWindow1->Hide();
 }
 
-// A line is stamped with the time its first character's first element began
-// to arrive: the reader decides a character some 108 elements (half a minute)
-// after that.
+// A character is stamped with the time its first element began to arrive:
+// the reader decides it some 108 elements (half a minute) after that. The
+// stamp starts a line of the "Received Text" window and puts the character
+// beside the page line it was painted in.
 void MainWindow::ShowText(std::span<const ReadCharacter> characters) {
+    if (!reader_ || characters.empty()) return;
     port::TextWindow* window = station_.controls.TextWindow1;
-    if (window == nullptr || !reader_) return;
-    const port::Clock* clock = station_.services.clock;
+    const int64_t now = NowUtcMs();
+    bool pageChanged = false;
     for (const ReadCharacter& c : characters) {
+        const auto behind = static_cast<int64_t>(reader_->ElementsReceived() - c.element);
+        const int64_t began = now - (behind + 1) * kElementMs;
+        pageChanged = page_.AddText(began, c.ch) || pageChanged;
+        if (window == nullptr) continue;
         if (lineCharacters_ < 0 || lineCharacters_ >= kTextLineCharacters) {
-            const int64_t now = clock != nullptr ? clock->NowUtcMs() : 0;
-            const auto behind = static_cast<int64_t>(reader_->ElementsReceived() - c.element);
-            window->NewLine(now - (behind + 1) * kElementMs);
+            window->NewLine(began);
             lineCharacters_ = 0;
         }
         window->Append(std::string_view(&c.ch, 1));
         ++lineCharacters_;
     }
+    if (pageChanged && station_.services.pageWindow != nullptr)
+        station_.services.pageWindow->LinesChanged();
 }
 
 void MainWindow::PttMethod1Click() {

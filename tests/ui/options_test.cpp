@@ -175,8 +175,9 @@ std::vector<bool> Marks(const std::vector<uint8_t>& elements) {
 // Read Text: unchecked at first start; on, it shows the "Received Text"
 // window and the text of a transmission received while the classic receiver
 // paints the display (the reader runs on the matched receiver all the same),
-// each line stamped with its UTC time; closing the window unchecks the item
-// and that is remembered.
+// each line stamped with its UTC time, and the received page keeps the text
+// beside its line; closing the window unchecks the item and that is
+// remembered.
 TEST(OptionsTest, ReadTextShowsTheTextReceived) {
     testing::ScratchFolder folder;
     app::HeadlessStation h(folder.Path());
@@ -209,6 +210,12 @@ TEST(OptionsTest, ReadTextShowsTheTextReceived) {
     EXPECT_EQ(shown.rfind("2025-01-01 00:00:0", 0), 0u) << shown;
     EXPECT_EQ(shown.substr(20, 2), "  ") << shown;
     EXPECT_EQ(h.window.TrackBar3.Position(), 0);  // the classic receiver painted, phase 0
+
+    // Once the display's line is finished, the page holds the text beside it.
+    h.Run(kHellLineElements * 256);
+    ASSERT_GE(h.handlers.page().LineCount(), 1u);
+    EXPECT_NE(std::string(h.handlers.page().LineText(0)).find(sent), std::string::npos)
+        << h.handlers.page().LineText(0);
 
     h.loop.CloseTextWindow();
     EXPECT_FALSE(h.window.ReadText1.Checked());

@@ -759,8 +759,12 @@ class GreyPage final : public tarnwic::port::PageSource {
         for (int y = 0; y < out.Height(); ++y)
             for (int x = 0; x < out.Width(); ++x) out.SetPixel(x, y, grey);
     }
+    std::string_view LineText(size_t index) const override {
+        return index + 1 == count ? text : std::string_view();
+    }
     size_t count = 0;
     uint64_t dropped = 0;
+    std::string text;  // read from the newest line
 };
 
 void WindowTest::pageWindowFollowsUnlessScrolledUp() {
@@ -793,6 +797,21 @@ void WindowTest::pageWindowFollowsUnlessScrolledUp() {
     page.count = 51;
     window.LinesChanged();
     QCOMPARE(bar->value(), bar->maximum());
+
+    // Text read from a line stands to its right, reached by scrolling across.
+    QScrollBar* across = window.view()->horizontalScrollBar();
+    const int before = across->maximum();
+    page.text = "CQ DE Q1ABC Q1ABC Q1ABC Q1ABC Q1ABC Q1ABC Q1ABC";
+    window.LinesChanged();
+    QVERIFY(across->maximum() > before);
+    across->setValue(across->maximum());
+    const QImage right = window.view()->viewport()->grab().toImage();
+    const int textLeft = 616 - across->value();
+    int inked = 0;
+    for (int y = right.height() - 48; y < right.height(); ++y)
+        for (int x = std::max(0, textLeft); x < right.width(); ++x)
+            inked += QColor(right.pixel(x, y)).lightness() < 128;
+    QVERIFY(inked > 50);
 }
 
 void WindowTest::pttMethodFormShowsAndTakesTheChoice() {

@@ -1,5 +1,6 @@
 #include "adapters/qt/page_window.h"
 
+#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QPainter>
@@ -15,6 +16,7 @@ PageView::PageView(QWidget* parent) : QAbstractScrollArea(parent) {
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     viewport()->setAutoFillBackground(true);
     viewport()->setBackgroundRole(QPalette::Base);
+    setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
 }
 
 void PageView::SetSource(const port::PageSource* source) {
@@ -31,13 +33,31 @@ bool PageView::AtBottom() const {
     return bar->value() >= bar->maximum();
 }
 
+namespace {
+// Text starts this far right of the line's picture.
+constexpr int kTextGap = 8;
+}  // namespace
+
+int PageView::TextColumnWidth() const {
+    int widest = 0;
+    const QFontMetrics metrics = fontMetrics();
+    for (size_t i = 0; i < source_->LineCount(); ++i) {
+        const std::string_view text = source_->LineText(i);
+        if (text.empty()) continue;
+        const QString shown = QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+        widest = std::max(widest, metrics.horizontalAdvance(shown));
+    }
+    return widest > 0 ? kTextGap + widest + kTextGap : 0;
+}
+
 void PageView::UpdateRange() {
     if (source_ == nullptr) return;
     const int height = static_cast<int>(source_->LineCount()) * source_->LineHeight();
     verticalScrollBar()->setRange(0, std::max(0, height - viewport()->height()));
     verticalScrollBar()->setPageStep(viewport()->height());
     verticalScrollBar()->setSingleStep(source_->LineHeight());
-    horizontalScrollBar()->setRange(0, std::max(0, source_->LineWidth() - viewport()->width()));
+    const int width = source_->LineWidth() + TextColumnWidth();
+    horizontalScrollBar()->setRange(0, std::max(0, width - viewport()->width()));
     horizontalScrollBar()->setPageStep(viewport()->width());
 }
 
@@ -74,6 +94,11 @@ void PageView::paintEvent(QPaintEvent*) {
         const QImage image(reinterpret_cast<const uchar*>(line_.Bits()), line_.Width(),
                            line_.Height(), line_.Width() * 4, QImage::Format_RGBX8888);
         painter.drawImage(-left, y, image);
+        const std::string_view text = source_->LineText(i);
+        if (text.empty()) continue;
+        painter.drawText(QRect(source_->LineWidth() + kTextGap - left, y, 1 << 16, lineHeight),
+                         Qt::AlignLeft | Qt::AlignVCenter,
+                         QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
     }
 }
 

@@ -3,7 +3,8 @@
 // window keeps no pictures of its own, so a week's page costs it nothing).
 // While the view is at the bottom it follows each new line; once the
 // operator has scrolled up it stays on what is shown, even as old lines drop
-// off the top. "Save As..." asks the handlers to write the page.
+// off the top. The text read from a line, if any, stands to its right.
+// "Save As..." asks the handlers to write the page.
 #pragma once
 
 #include <QAbstractScrollArea>
@@ -30,6 +31,8 @@ class PageView final : public QAbstractScrollArea {
 
   private:
     void UpdateRange();
+    // Room for the widest text read from any line (0 when none was).
+    int TextColumnWidth() const;
     const port::PageSource* source_ = nullptr;
     uint64_t seenDropped_ = 0;
     port::Picture line_{1, 1};
