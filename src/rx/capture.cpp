@@ -18,6 +18,14 @@ constexpr const char* kSoundCaption = "Q0XYZ CW Program";
 // How often a lost input is tried again while receiving.
 constexpr int64_t kCaptureRetryMs = 2000;
 
+// After a close, which handed every buffer back: none of them holds a
+// recording any more.
+void ClearCaptureQueue(EngineState& s) {
+    std::lock_guard lock(s.CaptureQueueLock);
+    s.CaptureQueueCount = 0;
+    s.CaptureQueue.fill(0);
+}
+
 }  // namespace
 
 void OpenCapture(Station& station, int32_t rate) {
@@ -91,12 +99,7 @@ void CaptureCallback(void* instance, port::WaveHeader* header) {
 void DropFailedCapture(Station& station) {
     EngineState& s = station.state;
     CloseCapture(station);
-    {
-        // The reset handed every buffer back; none of them holds a recording.
-        std::lock_guard lock(s.CaptureQueueLock);
-        s.CaptureQueueCount = 0;
-        s.CaptureQueue.fill(0);
-    }
+    ClearCaptureQueue(s);
     s.CaptureLost = 1;
     if (station.services.clock != nullptr)
         s.CaptureRetryDueMs = station.services.clock->NowSteadyMs() + kCaptureRetryMs;
@@ -153,11 +156,7 @@ void Timer3Timer(Station& station) {
 void ReopenCapture(Station& station) {
     EngineState& s = station.state;
     CloseCapture(station);
-    {
-        std::lock_guard lock(s.CaptureQueueLock);
-        s.CaptureQueueCount = 0;
-        s.CaptureQueue.fill(0);
-    }
+    ClearCaptureQueue(s);
     OpenCapture(station, s.SampleRate);
 }
 
