@@ -35,8 +35,10 @@ namespace {
 constexpr const char* kUsage =
     "Usage: tarnwic [OPTION]...\n"
     "The station window for very slow two-tone Hellschreiber: receives from the\n"
-    "default sound input, transmits to the default sound output and keys the\n"
-    "transmitter through the DTR and RTS lines of a serial port.\n"
+    "sound input, transmits to the sound output (the system's defaults unless\n"
+    "others are chosen in Options > Sound Devices) and keys the transmitter\n"
+    "through a serial port's DTR and RTS lines or by CAT command (Options > PTT\n"
+    "Method).\n"
     "\n"
     "Start it in the folder that holds (or is to hold) the station file\n"
     "XYZTTONE.INI. Help opens that folder's tarnwic3.htm, or the installed one.\n"
