@@ -59,8 +59,9 @@ TextReader::TextReader(const TextReaderOptions& options) : options_(options) {
                                                    : options_.rarePunctuation;
         glyphs_[g].prior = static_cast<float>(std::log(p));
     }
-    const std::array<double, 2> space = {options_.spaceAfterGlyph, options_.spaceAfterSpace};
-    for (int prev = 0; prev < 2; ++prev) {
+    const std::array<double, kStates> space = {options_.spaceAfterGlyph, options_.spaceAfterSpace,
+                                               options_.spaceInIdle};
+    for (int prev = 0; prev < kStates; ++prev) {
         const double p = std::clamp(space[prev], 1e-6, 1.0 - 1e-6);
         spaceAfter_[prev] = static_cast<float>(std::log(p));
         glyphAfter_[prev] = static_cast<float>(std::log(1.0 - p));
@@ -170,7 +171,7 @@ void TextReader::BackwardPass(uint64_t from) {
     for (size_t i = 0; i < span; ++i) window_[i] = columns_[(base + i) % kHistory];
     for (size_t i = span; i < span + kMaxCharacterElements + 1; ++i) window_[i].fill(0.0f);
     const size_t count = received_ - from;
-    for (int prev = 0; prev < 2; ++prev) {
+    for (int prev = 0; prev < kStates; ++prev) {
         std::fill_n(beta_[prev].begin() + count, kMaxCharacterElements + 1, 0.0f);
         std::fill_n(betaFirst_[prev].begin() + count, kMaxCharacterElements + 1, ' ');
     }
@@ -190,28 +191,40 @@ void TextReader::BackwardPass(uint64_t from) {
         const bool shortened = at >= 1;
         if (shortened)
             for (uint32_t g = 0; g < kCharacters; ++g) rowLo[g] = score(at - 1, glyphs_[g]);
-        // The best way on through a space and through a glyph; the
-        // transition into them from what came before is added below.
-        float viaSpace = a * rowHi[0] + beta_[1][i + kElementsPerColumn];
-        if (shortened) viaSpace = std::max(viaSpace, -slip + a * rowLo[0] + beta_[1][i + 5]);
-        float viaGlyph = kNone;
-        char glyphFirst = '_';
+        // The best way on through a space (into each state a space leads to)
+        // and through a glyph: [0] whole, [1] whole or with its first element
+        // lost. The transition into them from what came before is added
+        // below. While idle, a character that lost its first element is no
+        // slip but the same reading begun one element earlier, which the
+        // skips already give, so the idle state takes only whole ones.
+        std::array<std::array<float, 2>, kStates> viaSpace{};
+        for (int next = kAfterSpace; next < kStates; ++next) {
+            const float whole = a * rowHi[0] + beta_[next][i + kElementsPerColumn];
+            viaSpace[next] = {whole, whole};
+            if (shortened)
+                viaSpace[next][1] = std::max(whole, -slip + a * rowLo[0] + beta_[next][i + 5]);
+        }
+        std::array<float, 2> viaGlyph = {kNone, kNone};
+        std::array<char, 2> glyphFirst = {'_', '_'};
         for (uint32_t g = 1; g < kCharacters; ++g) {
             const Glyph& glyph = glyphs_[g];
             const float full = glyph.prior + a * rowHi[g] + after[i + glyph.width];
-            if (full > viaGlyph) viaGlyph = full, glyphFirst = glyph.ch;
+            if (full > viaGlyph[0]) viaGlyph[0] = full, glyphFirst[0] = glyph.ch;
+            if (full > viaGlyph[1]) viaGlyph[1] = full, glyphFirst[1] = glyph.ch;
             if (!shortened) continue;
             // An element lost: the character's first (always-white) element.
             const float cut = glyph.prior - slip + a * rowLo[g] + after[i - 1 + glyph.width];
-            if (cut > viaGlyph) viaGlyph = cut, glyphFirst = glyph.ch;
+            if (cut > viaGlyph[1]) viaGlyph[1] = cut, glyphFirst[1] = glyph.ch;
         }
-        for (int prev = 0; prev < 2; ++prev) {
-            float best = -slip + beta_[prev][i + 1];  // an element added: skip it
+        for (int prev = 0; prev < kStates; ++prev) {
+            const int k = prev == kIdle ? 0 : 1;
+            // An element added, or the phase moved while idle: skip it.
+            float best = -SkipPenalty(prev) + beta_[prev][i + 1];
             char first = betaFirst_[prev][i + 1];
-            if (spaceAfter_[prev] + viaSpace > best)
-                best = spaceAfter_[prev] + viaSpace, first = ' ';
-            if (glyphAfter_[prev] + viaGlyph > best)
-                best = glyphAfter_[prev] + viaGlyph, first = glyphFirst;
+            const float space = spaceAfter_[prev] + viaSpace[Next(prev, glyphs_[0])][k];
+            if (space > best) best = space, first = ' ';
+            if (glyphAfter_[prev] + viaGlyph[k] > best)
+                best = glyphAfter_[prev] + viaGlyph[k], first = glyphFirst[k];
             beta_[prev][i] = best;
             betaFirst_[prev][i] = first;
         }
@@ -222,19 +235,18 @@ void TextReader::BackwardPass(uint64_t from) {
 
 void TextReader::Acquire() {
     // The stream may begin anywhere in a character: the first boundary is the
-    // start, among the first 36 elements, with the best continuation.
+    // start, among the first 36 elements, with the best continuation from an
+    // idle state. Elements passed over count as idle, skipped elements.
     BackwardPass(0);
     const uint64_t last = std::min<uint64_t>(kMaxCharacterElements, received_);
     uint64_t start = 0;
-    // Elements passed over count as idle white columns, so that a later
-    // start is not preferred for reading fewer spaces.
     auto score = [&](uint64_t k) {
-        return Beta(k, 1) + static_cast<float>(k / kElementsPerColumn) * spaceAfter_[1];
+        return Beta(k, kIdle) - static_cast<float>(k) * options_.idleSkipPenalty;
     };
     for (uint64_t k = 1; k < last; ++k)
         if (score(k) > score(start)) start = k;
     boundary_ = start;
-    afterSpace_ = 1;
+    state_ = kIdle;
     locked_ = true;
 }
 
@@ -243,17 +255,21 @@ bool TextReader::Decide(bool atEnd) {
     if (!betaValid_ || betaBase_ > e) BackwardPass(e);
     const float a = scale_;
     const float slip = options_.slipPenalty;
-    const int prev = afterSpace_;
+    const int prev = state_;
 
     // Best path score for each first character, and how it is reached.
     std::array<float, kCharacters> byCharacter;
     std::array<uint64_t, kCharacters> ends;
     byCharacter.fill(kNone);
-    const float skip = -slip + Beta(e + 1, prev);
+    const float skip = -SkipPenalty(prev) + Beta(e + 1, prev);
     float best = skip;
     uint64_t bestEnd = e + 1;
     int bestGlyph = -1;  // -1: skip one element
-    const char afterSkip = BetaFirst(e + 1, prev);
+    // The first character after a skipped element. While idle, a skipped
+    // element is idle as much as a space is (only the column phase differs),
+    // so it counts as one: a space and the same reading one element on are
+    // no rivals.
+    const char afterSkip = prev == kIdle ? ' ' : BetaFirst(e + 1, prev);
     // At the end of the stream, a glyph of which no black pixel has arrived
     // is no reading at all.
     auto unseen = [&](uint64_t start, const Glyph& glyph) {
@@ -262,11 +278,11 @@ bool TextReader::Decide(bool atEnd) {
     for (uint32_t g = 0; g < kCharacters; ++g) {
         const Glyph& glyph = glyphs_[g];
         const float into = Transition(prev, glyph);
-        const int next = glyph.ch == ' ' ? 1 : 0;
+        const int next = Next(prev, glyph);
         float score = kNone;
         uint64_t end = e + glyph.width;
         if (!unseen(e, glyph)) score = into + a * GlyphScore(e, glyph) + Beta(end, next);
-        if (e >= 1 && !unseen(e - 1, glyph)) {
+        if (e >= 1 && prev != kIdle && !unseen(e - 1, glyph)) {
             const float cut =
                 into - slip + a * GlyphScore(e - 1, glyph) + Beta(e - 1 + glyph.width, next);
             if (cut > score) score = cut, end = e - 1 + glyph.width;
@@ -293,7 +309,7 @@ bool TextReader::Decide(bool atEnd) {
     const float confidence = std::min(own, carried_);
     carried_ = rivalEnd == bestEnd ? kSure : own;
     const char ch = glyphs_[bestGlyph].ch;
-    afterSpace_ = ch == ' ' ? 1 : 0;
+    state_ = Next(prev, glyphs_[bestGlyph]);
     out_[outCount_++] = {confidence >= options_.threshold ? ch : '_', ch, confidence, e};
     return true;
 }

@@ -13,12 +13,17 @@
 // elements, the always-white one and then the five pixels bottom to top. With
 // the per-element log-likelihood ratio L (mark against space), a character
 // whose black pixels fall on elements K scores sum(L[k], k in K) plus the log
-// of its prior; an all-white stretch scores 0. The reader searches, Viterbi
-// fashion, for the sequence of characters of the greatest total score, so
-// character boundaries (and with them the column phase) are found, not
-// assumed. An element added or lost by the receiver's timing (a slip) is a
-// further transition at a fixed penalty: skip one element, or start the next
-// character one element late (its always-white first element lost).
+// of its prior; an all-white stretch scores 0. The prior of a character
+// depends on what came before it: a glyph, one space (a word gap), or two or
+// more (idle white columns, as a station sends with nothing to send, which
+// are likely to go on). The reader searches, Viterbi fashion, for the
+// sequence of characters of the greatest total score, so character
+// boundaries (and with them the column phase) are found, not assumed. An
+// element added or lost by the receiver's timing (a slip) is a further
+// transition at a fixed penalty: skip one element, or start the next
+// character one element late (its always-white first element lost). While
+// idle the column phase means nothing, so there an element is skipped at a
+// small cost: the text that follows the idle columns sets the phase.
 //
 // Decisions: the path behind the last decided boundary is fixed. Once a
 // lookahead of `decisionDelay` elements has arrived past that boundary, the
@@ -53,10 +58,18 @@ struct TextReaderOptions {
     float threshold = 0.5f;        // nats of confidence below which '_' is shown
     uint32_t decisionDelay = 108;  // elements received past a boundary before deciding it
     float slipPenalty = 10.0f;     // nats charged for one element added or lost
-    // The text model: a space follows a glyph with this probability, and
-    // another space (a run of idle white columns) ...
+    // The text model: a space follows a glyph with this probability, a
+    // second space follows a single one (the start of a run of idle white
+    // columns) with the next, and a run of idle columns goes on with the
+    // third ...
     float spaceAfterGlyph = 0.2f;
-    float spaceAfterSpace = 0.5f;
+    float spaceAfterSpace = 0.1f;
+    float spaceInIdle = 0.9f;
+    // ... during which the column phase is free: an element skipped there
+    // costs this many nats, not a slip's. Idle white columns carry no column
+    // phase, so the phase the reader has while they last is a guess; the text
+    // that follows them sets it.
+    float idleSkipPenalty = 1.0f;
     // ... and a glyph is each of / ? . , - = with this probability, each of
     // the other signs with the next; letters and digits share the rest.
     float commonPunctuation = 0.005f;
@@ -87,6 +100,9 @@ class TextReader {
 
   private:
     static constexpr uint32_t kCharacters = 59;  // 58 glyphs and the space
+    // What came before a boundary, which sets the text model's odds of what
+    // follows: a glyph, a single space, or two or more (idle).
+    enum State : int { kAfterGlyph, kAfterSpace, kIdle, kStates };
     struct Glyph {
         char ch;
         uint32_t width;  // elements
@@ -103,10 +119,17 @@ class TextReader {
     const std::array<float, 32>& Column(uint64_t t) const;
     float GlyphScore(uint64_t start, const Glyph& glyph) const;
     void BackwardPass(uint64_t from);
-    // prev: 1 when the character before boundary b was a space, else 0.
+    // prev: the State at boundary b.
     float Beta(uint64_t b, int prev) const;
     char BetaFirst(uint64_t b, int prev) const;
     float Transition(int prev, const Glyph& glyph) const;
+    static int Next(int prev, const Glyph& glyph) {
+        return glyph.ch != ' ' ? kAfterGlyph : prev == kAfterGlyph ? kAfterSpace : kIdle;
+    }
+    // Cost of skipping one element in state prev.
+    float SkipPenalty(int prev) const {
+        return prev == kIdle ? options_.idleSkipPenalty : options_.slipPenalty;
+    }
     void Acquire();
     // Decides the step at boundary_; returns false when the best step runs
     // past the received elements (only possible at the end of the stream).
@@ -118,12 +141,12 @@ class TextReader {
     uint64_t received_ = 0;
     bool locked_ = false;    // boundary_ is a decided character boundary
     uint64_t boundary_ = 0;  // element where the next undecided character begins
-    int afterSpace_ = 1;     // the character before boundary_ was a space
+    int state_ = kIdle;      // the State at boundary_
     // Confidence the next character can have at most: that of the last one
     // when its best rival ended elsewhere.
     float carried_ = std::numeric_limits<float>::infinity();
-    std::array<float, 2> spaceAfter_{};  // log probability of a space after a glyph, a space
-    std::array<float, 2> glyphAfter_{};  // and of a glyph
+    std::array<float, kStates> spaceAfter_{};  // log probability of a space in each State
+    std::array<float, kStates> glyphAfter_{};  // and of a glyph
 
     // Sums of the raw soft values over each pattern's black pixels, for the
     // column starting at element t, at slot t % kHistory.
@@ -137,13 +160,13 @@ class TextReader {
     float scale_ = 0.0f;
 
     // Backward pass: best score from boundary b to the end of the received
-    // elements, and the first character of that best continuation, after a
-    // glyph [0] and after a space [1].
+    // elements, and the first character of that best continuation, for each
+    // State at b.
     uint64_t betaBase_ = 0;
     uint64_t betaEnd_ = 0;
     bool betaValid_ = false;
-    std::array<std::array<float, kHistory + 40>, 2> beta_{};
-    std::array<std::array<char, kHistory + 40>, 2> betaFirst_{};
+    std::array<std::array<float, kHistory + 40>, kStates> beta_{};
+    std::array<std::array<char, kHistory + 40>, kStates> betaFirst_{};
     // The column scores the backward pass reads, laid out flat.
     std::array<std::array<float, 32>, kHistory + 40> window_{};
 
