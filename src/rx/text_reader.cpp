@@ -59,6 +59,16 @@ TextReader::TextReader(const TextReaderOptions& options) : options_(options) {
                                                    : options_.rarePunctuation;
         glyphs_[g].prior = static_cast<float>(std::log(p));
     }
+    uint32_t k = 0;
+    for (uint32_t c = 1; c <= 6; ++c) {
+        glyphStart_[c] = k;
+        for (uint32_t g = 1; g < kCharacters; ++g)
+            if (glyphs_[g].columns == c) {
+                byColumns_[k] = static_cast<uint8_t>(g);
+                sortedPrior_[k++] = glyphs_[g].prior;
+            }
+    }
+    glyphStart_[7] = k;
     const std::array<double, kStates> space = {options_.spaceAfterGlyph, options_.spaceAfterSpace,
                                                options_.spaceInIdle};
     for (int prev = 0; prev < kStates; ++prev) {
@@ -116,6 +126,11 @@ void TextReader::AddElement(float soft) {
     classMean_[c] += w * (soft - classMean_[c]);
     classSquare_[c] += w * (double(soft) * soft - classSquare_[c]);
     ++received_;
+    if (received_ >= kMaxCharacterElements) {
+        const uint64_t b = received_ - kMaxCharacterElements;
+        auto& row = rows_[b % kHistory];
+        for (uint32_t k = 0; k < kGlyphs; ++k) row[k] = GlyphScore(b, glyphs_[byColumns_[k]]);
+    }
     betaValid_ = false;
     UpdateScale();
 }
@@ -158,39 +173,48 @@ float TextReader::Transition(int prev, const Glyph& glyph) const {
     return glyph.ch == ' ' ? spaceAfter_[prev] : glyphAfter_[prev] + glyph.prior;
 }
 
+void TextReader::BestByColumns(uint64_t b, RowBest& out) {
+    const float* row = rows_[b % kHistory].data();
+    if (b + kMaxCharacterElements > received_) {
+        // Not all of it has arrived: the elements still to come count as
+        // white, and the sums are not final.
+        for (uint32_t k = 0; k < kGlyphs; ++k)
+            partialRow_[k] = GlyphScore(b, glyphs_[byColumns_[k]]);
+        row = partialRow_.data();
+    }
+    const float a = scale_;
+    for (uint32_t c = 1; c <= 6; ++c) {
+        float best = kNone;
+        uint32_t arg = glyphStart_[c];
+        for (uint32_t k = glyphStart_[c]; k < glyphStart_[c + 1]; ++k) {
+            const float v = sortedPrior_[k] + a * row[k];
+            if (v > best) best = v, arg = k;
+        }
+        out.score[c] = best;
+        out.glyph[c] = static_cast<uint8_t>(arg);
+    }
+}
+
 void TextReader::BackwardPass(uint64_t from) {
     betaBase_ = from;
     betaEnd_ = received_;
-    const float a = scale_;
     const float slip = options_.slipPenalty;
-    // Work on copies laid out flat: the column scores from one element before
-    // `from`, zero past the last element received, and the scores from each
-    // boundary, zero past the end; so the loops need no bounds checks.
-    const uint64_t base = from >= 1 ? from - 1 : from;
-    const size_t span = received_ - base;
-    for (size_t i = 0; i < span; ++i) window_[i] = columns_[(base + i) % kHistory];
-    for (size_t i = span; i < span + kMaxCharacterElements + 1; ++i) window_[i].fill(0.0f);
+    // The scores from each boundary, zero past the end, so the loops need no
+    // bounds checks.
     const size_t count = received_ - from;
     for (int prev = 0; prev < kStates; ++prev) {
         std::fill_n(beta_[prev].begin() + count, kMaxCharacterElements + 1, 0.0f);
         std::fill_n(betaFirst_[prev].begin() + count, kMaxCharacterElements + 1, ' ');
     }
-    auto score = [&](size_t at, const Glyph& glyph) {
-        float sum = 0.0f;
-        for (uint32_t c = 0; c < glyph.columns; ++c)
-            sum += window_[at + c * kElementsPerColumn][glyph.pattern[c]];
-        return sum;
-    };
-
-    std::array<float, kCharacters> rowHi{};  // glyph scores starting at b
-    std::array<float, kCharacters> rowLo{};  // ... and at b - 1
-    for (uint32_t g = 0; g < kCharacters; ++g) rowHi[g] = score(span - 1, glyphs_[g]);
+    // The best glyph of each width starting at b and at b - 1. A space
+    // (an all-white column) scores 0.
+    RowBest hi{}, lo{};
+    if (count > 0) BestByColumns(received_ - 1, hi);
     const float* after = beta_[0].data();
-    for (size_t i = count; i-- > 0;) {  // boundary b = from + i, at window_[b - base]
-        const size_t at = from + i - base;
-        const bool shortened = at >= 1;
-        if (shortened)
-            for (uint32_t g = 0; g < kCharacters; ++g) rowLo[g] = score(at - 1, glyphs_[g]);
+    for (size_t i = count; i-- > 0;) {  // boundary b = from + i
+        const uint64_t b = from + i;
+        const bool shortened = b >= 1;
+        if (shortened) BestByColumns(b - 1, lo);
         // The best way on through a space (into each state a space leads to)
         // and through a glyph: [0] whole, [1] whole or with its first element
         // lost. The transition into them from what came before is added
@@ -199,22 +223,25 @@ void TextReader::BackwardPass(uint64_t from) {
         // skips already give, so the idle state takes only whole ones.
         std::array<std::array<float, 2>, kStates> viaSpace{};
         for (int next = kAfterSpace; next < kStates; ++next) {
-            const float whole = a * rowHi[0] + beta_[next][i + kElementsPerColumn];
+            const float whole = beta_[next][i + kElementsPerColumn];
             viaSpace[next] = {whole, whole};
-            if (shortened)
-                viaSpace[next][1] = std::max(whole, -slip + a * rowLo[0] + beta_[next][i + 5]);
+            if (shortened) viaSpace[next][1] = std::max(whole, -slip + beta_[next][i + 5]);
         }
         std::array<float, 2> viaGlyph = {kNone, kNone};
         std::array<char, 2> glyphFirst = {'_', '_'};
-        for (uint32_t g = 1; g < kCharacters; ++g) {
-            const Glyph& glyph = glyphs_[g];
-            const float full = glyph.prior + a * rowHi[g] + after[i + glyph.width];
-            if (full > viaGlyph[0]) viaGlyph[0] = full, glyphFirst[0] = glyph.ch;
-            if (full > viaGlyph[1]) viaGlyph[1] = full, glyphFirst[1] = glyph.ch;
-            if (!shortened) continue;
+        for (uint32_t c = 1; c <= 6; ++c) {
+            const float full = hi.score[c] + after[i + c * kElementsPerColumn];
+            if (full > viaGlyph[0])
+                viaGlyph[0] = full, glyphFirst[0] = glyphs_[byColumns_[hi.glyph[c]]].ch;
+        }
+        viaGlyph[1] = viaGlyph[0], glyphFirst[1] = glyphFirst[0];
+        if (shortened) {
             // An element lost: the character's first (always-white) element.
-            const float cut = glyph.prior - slip + a * rowLo[g] + after[i - 1 + glyph.width];
-            if (cut > viaGlyph[1]) viaGlyph[1] = cut, glyphFirst[1] = glyph.ch;
+            for (uint32_t c = 1; c <= 6; ++c) {
+                const float cut = lo.score[c] - slip + after[i - 1 + c * kElementsPerColumn];
+                if (cut > viaGlyph[1])
+                    viaGlyph[1] = cut, glyphFirst[1] = glyphs_[byColumns_[lo.glyph[c]]].ch;
+            }
         }
         for (int prev = 0; prev < kStates; ++prev) {
             const int k = prev == kIdle ? 0 : 1;
@@ -228,7 +255,7 @@ void TextReader::BackwardPass(uint64_t from) {
             beta_[prev][i] = best;
             betaFirst_[prev][i] = first;
         }
-        rowHi = rowLo;
+        hi = lo;
     }
     betaValid_ = true;
 }

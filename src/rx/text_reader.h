@@ -167,8 +167,25 @@ class TextReader {
     bool betaValid_ = false;
     std::array<std::array<float, kHistory + 40>, kStates> beta_{};
     std::array<std::array<char, kHistory + 40>, kStates> betaFirst_{};
-    // The column scores the backward pass reads, laid out flat.
-    std::array<std::array<float, 32>, kHistory + 40> window_{};
+    // The glyphs (not the space) in order of their number of columns, the
+    // run of those with c columns from glyphStart_[c] to glyphStart_[c + 1],
+    // and their log priors in that order.
+    static constexpr uint32_t kGlyphs = kCharacters - 1;
+    std::array<uint8_t, kGlyphs> byColumns_{};
+    std::array<uint32_t, 8> glyphStart_{};
+    std::array<float, kGlyphs> sortedPrior_{};
+    // Raw scores of every glyph (in byColumns_ order) starting at element b,
+    // at slot b % kHistory; written once the longest glyph from b has
+    // arrived whole, so the backward pass need not add them up again.
+    std::array<std::array<float, kGlyphs>, kHistory> rows_{};
+    std::array<float, kGlyphs> partialRow_{};
+    // For one starting element: per number of columns, the best of prior
+    // plus scaled score and the glyph (index into byColumns_) that has it.
+    struct RowBest {
+        std::array<float, 7> score;
+        std::array<uint8_t, 7> glyph;
+    };
+    void BestByColumns(uint64_t b, RowBest& out);
 
     std::array<ReadCharacter, kHistory / 5 + 2> out_{};
     uint32_t outCount_ = 0;
