@@ -13,8 +13,6 @@ namespace {
 
 constexpr float kNone = -std::numeric_limits<float>::infinity();
 constexpr float kSure = std::numeric_limits<float>::infinity();
-// Columns each class's running statistics average over (about 100 s).
-constexpr uint32_t kAveragingColumns = 64;
 // The largest mean log-likelihood ratio an element is given, so that a clean
 // signal (no spread at all) still has a finite scale.
 constexpr float kLargestElementNats = 12.0f;
@@ -100,11 +98,8 @@ std::span<const ReadCharacter> TextReader::Flush() {
 }
 
 int TextReader::ColumnPhase() const {
-    if (received_ == 0) return -1;
-    int best = 0;
-    for (int p = 1; p < 6 && static_cast<uint64_t>(p) < received_; ++p)
-        if (classMean_[p] < classMean_[best]) best = p;
-    return best;
+    UpdateScale();
+    return phase_;
 }
 
 void TextReader::AddElement(float soft) {
@@ -120,11 +115,22 @@ void TextReader::AddElement(float soft) {
             if (p & bit) column[p] += soft;
     }
 
-    const auto c = static_cast<uint32_t>(t % kElementsPerColumn);
-    if (c == 0 && classCount_ < kAveragingColumns) ++classCount_;
-    const double w = 1.0 / classCount_;
-    classMean_[c] += w * (soft - classMean_[c]);
-    classSquare_[c] += w * (double(soft) * soft - classSquare_[c]);
+    {
+        const auto c = static_cast<uint32_t>(t % kElementsPerColumn);
+        float& slot = classValues_[c][(t / kElementsPerColumn) % kClassWindow];
+        auto& sorted = classSorted_[c];
+        uint32_t& count = classCount_[c];
+        if (count == kClassWindow) {  // the oldest value leaves
+            const auto old = std::lower_bound(sorted.begin(), sorted.begin() + count, slot);
+            std::copy(old + 1, sorted.begin() + count, old);
+            --count;
+        }
+        const auto at = std::upper_bound(sorted.begin(), sorted.begin() + count, soft);
+        std::copy_backward(at, sorted.begin() + count, sorted.begin() + count + 1);
+        *at = soft;
+        ++count;
+        slot = soft;
+    }
     ++received_;
     if (received_ >= kMaxCharacterElements) {
         const uint64_t b = received_ - kMaxCharacterElements;
@@ -132,22 +138,45 @@ void TextReader::AddElement(float soft) {
         for (uint32_t k = 0; k < kGlyphs; ++k) row[k] = GlyphScore(b, glyphs_[byColumns_[k]]);
     }
     betaValid_ = false;
-    UpdateScale();
+    scaleValid_ = false;
 }
 
-void TextReader::UpdateScale() {
-    // The always-white elements are the class with the most negative mean.
+void TextReader::UpdateScale() const {
+    if (scaleValid_) return;
+    scaleValid_ = true;
+    // Each class's mean and variance over its values brought within 4
+    // deviations of their median, the deviation from the quartiles but no
+    // less than half the median's size: one wild value (a burst of noise, a
+    // receiver settling) would otherwise sway them for minutes, and values
+    // that are all alike still leave the few others their weight.
+    double lowest = 0.0, lowestVariance = 0.0;
+    phase_ = -1;
+    for (int c = 0; c < 6; ++c) {
+        const uint32_t count = classCount_[c];
+        if (count == 0) continue;
+        const auto values = std::span(classSorted_[c]).first(count);
+        const double median = values[count / 2];
+        const double spread = std::max({double(values[count * 3 / 4] - values[count / 4]) / 1.349,
+                                        std::abs(median) / 2.0, 1e-12});
+        const double low = median - 4.0 * spread, high = median + 4.0 * spread;
+        double sum = 0.0, square = 0.0;
+        for (float v : values) {
+            const double x = std::clamp<double>(v, low, high);
+            sum += x;
+            square += x * x;
+        }
+        const double mean = sum / count;
+        // The always-white elements are the class with the lowest mean.
+        if (phase_ < 0 || mean < lowest)
+            lowest = mean, lowestVariance = square / count - mean * mean, phase_ = c;
+    }
     // By the symmetry of the two tones a mark's value is distributed as a
     // space's, mirrored, so with a Gaussian of mean -mu and variance var for
     // white, L(s) = 2 mu s / var.
-    const int phase = ColumnPhase();
-    const double mean = classMean_[phase];
-    if (mean >= 0.0) {
-        scale_ = 0.0f;
-        return;
-    }
-    const double variance = std::max(classSquare_[phase] - mean * mean, 1e-12);
-    scale_ = static_cast<float>(std::min(-2.0 * mean / variance, kLargestElementNats / -mean));
+    scale_ = 0.0f;
+    if (phase_ < 0 || lowest >= 0.0) return;
+    const double variance = std::max(lowestVariance, 1e-12);
+    scale_ = static_cast<float>(std::min(-2.0 * lowest / variance, kLargestElementNats / -lowest));
 }
 
 const std::array<float, 32>& TextReader::Column(uint64_t t) const {
@@ -196,6 +225,7 @@ void TextReader::BestByColumns(uint64_t b, RowBest& out) {
 }
 
 void TextReader::BackwardPass(uint64_t from) {
+    UpdateScale();
     betaBase_ = from;
     betaEnd_ = received_;
     const float slip = options_.slipPenalty;
@@ -280,6 +310,7 @@ void TextReader::Acquire() {
 bool TextReader::Decide(bool atEnd) {
     const uint64_t e = boundary_;
     if (!betaValid_ || betaBase_ > e) BackwardPass(e);
+    UpdateScale();
     const float a = scale_;
     const float slip = options_.slipPenalty;
     const int prev = state_;

@@ -92,7 +92,10 @@ class TextReader {
     // whose running mean is the most negative. -1 before any element.
     int ColumnPhase() const;
     // Nats per unit of soft value, measured from the always-white elements.
-    float ElementScale() const { return scale_; }
+    float ElementScale() const {
+        UpdateScale();
+        return scale_;
+    }
     uint64_t ElementsReceived() const { return received_; }
 
     // Elements kept; decisionDelay must stay well below this.
@@ -113,7 +116,7 @@ class TextReader {
     };
 
     void AddElement(float soft);
-    void UpdateScale();
+    void UpdateScale() const;
     // Column score of the column starting at element t for every pattern;
     // zero for columns not yet begun.
     const std::array<float, 32>& Column(uint64_t t) const;
@@ -153,11 +156,18 @@ class TextReader {
     std::array<std::array<float, 32>, kHistory> columns_{};
     std::array<float, 32> noColumn_{};
 
-    // Running statistics of the soft values per element class (index mod 6).
-    std::array<double, 6> classMean_{};
-    std::array<double, 6> classSquare_{};
-    uint32_t classCount_ = 0;  // columns seen, capped at the averaging length
-    float scale_ = 0.0f;
+    // The last soft values of each element class (index mod 6), one per
+    // column, at slot (index / 6) % kClassWindow; and the scale and column
+    // phase measured from them, brought up to date when next needed.
+    static constexpr uint32_t kClassWindow = 128;
+    std::array<std::array<float, kClassWindow>, 6> classValues_{};
+    // The same values of each class in ascending order, the first
+    // classCount_[c] of them.
+    std::array<std::array<float, kClassWindow>, 6> classSorted_{};
+    std::array<uint32_t, 6> classCount_{};
+    mutable float scale_ = 0.0f;
+    mutable int phase_ = -1;
+    mutable bool scaleValid_ = true;
 
     // Backward pass: best score from boundary b to the end of the received
     // elements, and the first character of that best continuation, for each
