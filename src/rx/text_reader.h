@@ -69,7 +69,7 @@ struct TextReaderOptions {
     // third ...
     float spaceAfterGlyph = 0.2f;
     float spaceAfterSpace = 0.1f;
-    float spaceInIdle = 0.9f;
+    float spaceInIdle = 0.95f;
     // ... during which the column phase is free: an element skipped there
     // costs this many nats, not a slip's. Idle white columns carry no column
     // phase, so the phase the reader has while they last is a guess; the text
