@@ -62,7 +62,7 @@ struct ReadCharacter {
 struct TextReaderOptions {
     float threshold = 0.1f;        // nats of confidence below which '_' is shown
     uint32_t decisionDelay = 108;  // elements received past a boundary before deciding it
-    float slipPenalty = 10.0f;     // nats charged for one element added or lost
+    float slipPenalty = 5.0f;      // nats charged for one element added or lost
     // The text model: a space follows a glyph with this probability, a
     // second space follows a single one (the start of a run of idle white
     // columns) with the next, and a run of idle columns goes on with the
