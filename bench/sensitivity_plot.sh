@@ -23,7 +23,7 @@ trap 'rm -f "$data"' EXIT
 "$build/bench/tarnwic_sensitivity" --text-paths 8 --data "$data"
 
 gnuplot <<PLOT
-set terminal pngcairo size 800,520 font "DejaVu Sans,10"
+set terminal pngcairo noenhanced size 800,600 font "DejaVu Sans,10"
 set output "$root/docs/sensitivity.png"
 set title "Element and character error rates in white noise\\n(offset within ±20 Hz, sender's clock ±80 ppm, timing unknown)"
 set xlabel "SNR in 2500 Hz (dB)"
@@ -33,7 +33,7 @@ set format y "%g"
 set yrange [1e-4:0.6]
 set xrange [-27:-10]
 set grid xtics ytics mytics
-set key bottom left
+set key outside below left Left reverse
 set arrow from -27,0.1 to -10,0.1 nohead dashtype 2 lc rgb "#999999"
 set arrow from -27,0.01 to -10,0.01 nohead dashtype 2 lc rgb "#999999"
 positive(x) = x > 0 ? x : 1/0

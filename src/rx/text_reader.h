@@ -94,7 +94,7 @@ class TextReader {
     std::span<const ReadCharacter> Flush();
 
     // The element index, modulo 6, of the always-white elements: the class
-    // whose running mean is the most negative. -1 before any element.
+    // whose mean over its last values is the lowest. -1 before any element.
     int ColumnPhase() const;
     // Nats per unit of soft value, measured from the always-white elements.
     float ElementScale() const {
@@ -124,13 +124,15 @@ class TextReader {
     void UpdateScale() const;
     // Column score of the column starting at element t for every pattern;
     // zero for columns not yet begun.
-    const std::array<float, 32>& Column(uint64_t t) const;
-    float GlyphScore(uint64_t start, const Glyph& glyph) const;
+    // (Inline, as are the other helpers of the hot loops, so that a build of
+    // position-independent code still inlines them.)
+    inline const std::array<float, 32>& Column(uint64_t t) const;
+    inline float GlyphScore(uint64_t start, const Glyph& glyph) const;
     void BackwardPass(uint64_t from);
     // prev: the State at boundary b.
-    float Beta(uint64_t b, int prev) const;
-    char BetaFirst(uint64_t b, int prev) const;
-    float Transition(int prev, const Glyph& glyph) const;
+    inline float Beta(uint64_t b, int prev) const;
+    inline char BetaFirst(uint64_t b, int prev) const;
+    inline float Transition(int prev, const Glyph& glyph) const;
     static int Next(int prev, const Glyph& glyph) {
         return glyph.ch != ' ' ? kAfterGlyph : prev == kAfterGlyph ? kAfterSpace : kIdle;
     }
@@ -200,7 +202,7 @@ class TextReader {
         std::array<float, 7> score;
         std::array<uint8_t, 7> glyph;
     };
-    void BestByColumns(uint64_t b, RowBest& out);
+    inline void BestByColumns(uint64_t b, RowBest& out);
 
     std::array<ReadCharacter, kHistory / 5 + 2> out_{};
     uint32_t outCount_ = 0;
