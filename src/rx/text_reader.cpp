@@ -13,8 +13,6 @@ namespace {
 
 constexpr float kNone = -std::numeric_limits<float>::infinity();
 constexpr float kSure = std::numeric_limits<float>::infinity();
-// Columns each class's running statistics average over (about 100 s).
-constexpr uint32_t kAveragingColumns = 64;
 // The largest mean log-likelihood ratio an element is given, so that a clean
 // signal (no spread at all) still has a finite scale.
 constexpr float kLargestElementNats = 12.0f;
@@ -59,8 +57,19 @@ TextReader::TextReader(const TextReaderOptions& options) : options_(options) {
                                                    : options_.rarePunctuation;
         glyphs_[g].prior = static_cast<float>(std::log(p));
     }
-    const std::array<double, 2> space = {options_.spaceAfterGlyph, options_.spaceAfterSpace};
-    for (int prev = 0; prev < 2; ++prev) {
+    uint32_t k = 0;
+    for (uint32_t c = 1; c <= 6; ++c) {
+        glyphStart_[c] = k;
+        for (uint32_t g = 1; g < kCharacters; ++g)
+            if (glyphs_[g].columns == c) {
+                byColumns_[k] = static_cast<uint8_t>(g);
+                sortedPrior_[k++] = glyphs_[g].prior;
+            }
+    }
+    glyphStart_[7] = k;
+    const std::array<double, kStates> space = {options_.spaceAfterGlyph, options_.spaceAfterSpace,
+                                               options_.spaceInIdle};
+    for (int prev = 0; prev < kStates; ++prev) {
         const double p = std::clamp(space[prev], 1e-6, 1.0 - 1e-6);
         spaceAfter_[prev] = static_cast<float>(std::log(p));
         glyphAfter_[prev] = static_cast<float>(std::log(1.0 - p));
@@ -89,11 +98,8 @@ std::span<const ReadCharacter> TextReader::Flush() {
 }
 
 int TextReader::ColumnPhase() const {
-    if (received_ == 0) return -1;
-    int best = 0;
-    for (int p = 1; p < 6 && static_cast<uint64_t>(p) < received_; ++p)
-        if (classMean_[p] < classMean_[best]) best = p;
-    return best;
+    UpdateScale();
+    return phase_;
 }
 
 void TextReader::AddElement(float soft) {
@@ -109,29 +115,68 @@ void TextReader::AddElement(float soft) {
             if (p & bit) column[p] += soft;
     }
 
-    const auto c = static_cast<uint32_t>(t % kElementsPerColumn);
-    if (c == 0 && classCount_ < kAveragingColumns) ++classCount_;
-    const double w = 1.0 / classCount_;
-    classMean_[c] += w * (soft - classMean_[c]);
-    classSquare_[c] += w * (double(soft) * soft - classSquare_[c]);
+    {
+        const auto c = static_cast<uint32_t>(t % kElementsPerColumn);
+        float& slot = classValues_[c][(t / kElementsPerColumn) % kClassWindow];
+        auto& sorted = classSorted_[c];
+        uint32_t& count = classCount_[c];
+        if (count == kClassWindow) {  // the oldest value leaves
+            const auto old = std::lower_bound(sorted.begin(), sorted.begin() + count, slot);
+            std::copy(old + 1, sorted.begin() + count, old);
+            --count;
+        }
+        const auto at = std::upper_bound(sorted.begin(), sorted.begin() + count, soft);
+        std::copy_backward(at, sorted.begin() + count, sorted.begin() + count + 1);
+        *at = soft;
+        ++count;
+        slot = soft;
+    }
     ++received_;
+    if (received_ >= kMaxCharacterElements) {
+        const uint64_t b = received_ - kMaxCharacterElements;
+        auto& row = rows_[b % kHistory];
+        for (uint32_t k = 0; k < kGlyphs; ++k) row[k] = GlyphScore(b, glyphs_[byColumns_[k]]);
+    }
     betaValid_ = false;
-    UpdateScale();
+    scaleValid_ = false;
 }
 
-void TextReader::UpdateScale() {
-    // The always-white elements are the class with the most negative mean.
+void TextReader::UpdateScale() const {
+    if (scaleValid_) return;
+    scaleValid_ = true;
+    // Each class's mean and variance over its values brought within 4
+    // deviations of their median, the deviation from the quartiles but no
+    // less than half the median's size: one wild value (a burst of noise, a
+    // receiver settling) would otherwise sway them for minutes, and values
+    // that are all alike still leave the few others their weight.
+    double lowest = 0.0, lowestVariance = 0.0;
+    phase_ = -1;
+    for (int c = 0; c < 6; ++c) {
+        const uint32_t count = classCount_[c];
+        if (count == 0) continue;
+        const auto values = std::span(classSorted_[c]).first(count);
+        const double median = values[count / 2];
+        const double spread = std::max({double(values[count * 3 / 4] - values[count / 4]) / 1.349,
+                                        std::abs(median) / 2.0, 1e-12});
+        const double low = median - 4.0 * spread, high = median + 4.0 * spread;
+        double sum = 0.0, square = 0.0;
+        for (float v : values) {
+            const double x = std::clamp<double>(v, low, high);
+            sum += x;
+            square += x * x;
+        }
+        const double mean = sum / count;
+        // The always-white elements are the class with the lowest mean.
+        if (phase_ < 0 || mean < lowest)
+            lowest = mean, lowestVariance = square / count - mean * mean, phase_ = c;
+    }
     // By the symmetry of the two tones a mark's value is distributed as a
     // space's, mirrored, so with a Gaussian of mean -mu and variance var for
     // white, L(s) = 2 mu s / var.
-    const int phase = ColumnPhase();
-    const double mean = classMean_[phase];
-    if (mean >= 0.0) {
-        scale_ = 0.0f;
-        return;
-    }
-    const double variance = std::max(classSquare_[phase] - mean * mean, 1e-12);
-    scale_ = static_cast<float>(std::min(-2.0 * mean / variance, kLargestElementNats / -mean));
+    scale_ = 0.0f;
+    if (phase_ < 0 || lowest >= 0.0) return;
+    const double variance = std::max(lowestVariance, 1e-12);
+    scale_ = static_cast<float>(std::min(-2.0 * lowest / variance, kLargestElementNats / -lowest));
 }
 
 const std::array<float, 32>& TextReader::Column(uint64_t t) const {
@@ -157,103 +202,132 @@ float TextReader::Transition(int prev, const Glyph& glyph) const {
     return glyph.ch == ' ' ? spaceAfter_[prev] : glyphAfter_[prev] + glyph.prior;
 }
 
+void TextReader::BestByColumns(uint64_t b, RowBest& out) {
+    const float* row = rows_[b % kHistory].data();
+    if (b + kMaxCharacterElements > received_) {
+        // Not all of it has arrived: the elements still to come count as
+        // white, and the sums are not final.
+        for (uint32_t k = 0; k < kGlyphs; ++k)
+            partialRow_[k] = GlyphScore(b, glyphs_[byColumns_[k]]);
+        row = partialRow_.data();
+    }
+    const float a = scale_;
+    for (uint32_t c = 1; c <= 6; ++c) {
+        float best = kNone;
+        uint32_t arg = glyphStart_[c];
+        for (uint32_t k = glyphStart_[c]; k < glyphStart_[c + 1]; ++k) {
+            const float v = sortedPrior_[k] + a * row[k];
+            if (v > best) best = v, arg = k;
+        }
+        out.score[c] = best;
+        out.glyph[c] = static_cast<uint8_t>(arg);
+    }
+}
+
 void TextReader::BackwardPass(uint64_t from) {
+    UpdateScale();
     betaBase_ = from;
     betaEnd_ = received_;
-    const float a = scale_;
     const float slip = options_.slipPenalty;
-    // Work on copies laid out flat: the column scores from one element before
-    // `from`, zero past the last element received, and the scores from each
-    // boundary, zero past the end; so the loops need no bounds checks.
-    const uint64_t base = from >= 1 ? from - 1 : from;
-    const size_t span = received_ - base;
-    for (size_t i = 0; i < span; ++i) window_[i] = columns_[(base + i) % kHistory];
-    for (size_t i = span; i < span + kMaxCharacterElements + 1; ++i) window_[i].fill(0.0f);
+    // The scores from each boundary, zero past the end, so the loops need no
+    // bounds checks.
     const size_t count = received_ - from;
-    for (int prev = 0; prev < 2; ++prev) {
+    for (int prev = 0; prev < kStates; ++prev) {
         std::fill_n(beta_[prev].begin() + count, kMaxCharacterElements + 1, 0.0f);
         std::fill_n(betaFirst_[prev].begin() + count, kMaxCharacterElements + 1, ' ');
     }
-    auto score = [&](size_t at, const Glyph& glyph) {
-        float sum = 0.0f;
-        for (uint32_t c = 0; c < glyph.columns; ++c)
-            sum += window_[at + c * kElementsPerColumn][glyph.pattern[c]];
-        return sum;
-    };
-
-    std::array<float, kCharacters> rowHi{};  // glyph scores starting at b
-    std::array<float, kCharacters> rowLo{};  // ... and at b - 1
-    for (uint32_t g = 0; g < kCharacters; ++g) rowHi[g] = score(span - 1, glyphs_[g]);
+    // The best glyph of each width starting at b and at b - 1. A space
+    // (an all-white column) scores 0.
+    RowBest hi{}, lo{};
+    if (count > 0) BestByColumns(received_ - 1, hi);
     const float* after = beta_[0].data();
-    for (size_t i = count; i-- > 0;) {  // boundary b = from + i, at window_[b - base]
-        const size_t at = from + i - base;
-        const bool shortened = at >= 1;
-        if (shortened)
-            for (uint32_t g = 0; g < kCharacters; ++g) rowLo[g] = score(at - 1, glyphs_[g]);
-        // The best way on through a space and through a glyph; the
-        // transition into them from what came before is added below.
-        float viaSpace = a * rowHi[0] + beta_[1][i + kElementsPerColumn];
-        if (shortened) viaSpace = std::max(viaSpace, -slip + a * rowLo[0] + beta_[1][i + 5]);
-        float viaGlyph = kNone;
-        char glyphFirst = '_';
-        for (uint32_t g = 1; g < kCharacters; ++g) {
-            const Glyph& glyph = glyphs_[g];
-            const float full = glyph.prior + a * rowHi[g] + after[i + glyph.width];
-            if (full > viaGlyph) viaGlyph = full, glyphFirst = glyph.ch;
-            if (!shortened) continue;
-            // An element lost: the character's first (always-white) element.
-            const float cut = glyph.prior - slip + a * rowLo[g] + after[i - 1 + glyph.width];
-            if (cut > viaGlyph) viaGlyph = cut, glyphFirst = glyph.ch;
+    for (size_t i = count; i-- > 0;) {  // boundary b = from + i
+        const uint64_t b = from + i;
+        const bool shortened = b >= 1;
+        if (shortened) BestByColumns(b - 1, lo);
+        // The best way on through a space (into each state a space leads to)
+        // and through a glyph: [0] whole, [1] whole or with its first element
+        // lost. The transition into them from what came before is added
+        // below. While idle, a character that lost its first element is no
+        // slip but the same reading begun one element earlier, which the
+        // skips already give, so the idle state takes only whole ones.
+        std::array<std::array<float, 2>, kStates> viaSpace{};
+        for (int next = kAfterSpace; next < kStates; ++next) {
+            const float whole = beta_[next][i + kElementsPerColumn];
+            viaSpace[next] = {whole, whole};
+            if (shortened) viaSpace[next][1] = std::max(whole, -slip + beta_[next][i + 5]);
         }
-        for (int prev = 0; prev < 2; ++prev) {
-            float best = -slip + beta_[prev][i + 1];  // an element added: skip it
+        std::array<float, 2> viaGlyph = {kNone, kNone};
+        std::array<char, 2> glyphFirst = {'_', '_'};
+        for (uint32_t c = 1; c <= 6; ++c) {
+            const float full = hi.score[c] + after[i + c * kElementsPerColumn];
+            if (full > viaGlyph[0])
+                viaGlyph[0] = full, glyphFirst[0] = glyphs_[byColumns_[hi.glyph[c]]].ch;
+        }
+        viaGlyph[1] = viaGlyph[0], glyphFirst[1] = glyphFirst[0];
+        if (shortened) {
+            // An element lost: the character's first (always-white) element.
+            for (uint32_t c = 1; c <= 6; ++c) {
+                const float cut = lo.score[c] - slip + after[i - 1 + c * kElementsPerColumn];
+                if (cut > viaGlyph[1])
+                    viaGlyph[1] = cut, glyphFirst[1] = glyphs_[byColumns_[lo.glyph[c]]].ch;
+            }
+        }
+        for (int prev = 0; prev < kStates; ++prev) {
+            const int k = prev == kIdle ? 0 : 1;
+            // An element added, or the phase moved while idle: skip it.
+            float best = -SkipPenalty(prev) + beta_[prev][i + 1];
             char first = betaFirst_[prev][i + 1];
-            if (spaceAfter_[prev] + viaSpace > best)
-                best = spaceAfter_[prev] + viaSpace, first = ' ';
-            if (glyphAfter_[prev] + viaGlyph > best)
-                best = glyphAfter_[prev] + viaGlyph, first = glyphFirst;
+            const float space = spaceAfter_[prev] + viaSpace[Next(prev, glyphs_[0])][k];
+            if (space > best) best = space, first = ' ';
+            if (glyphAfter_[prev] + viaGlyph[k] > best)
+                best = glyphAfter_[prev] + viaGlyph[k], first = glyphFirst[k];
             beta_[prev][i] = best;
             betaFirst_[prev][i] = first;
         }
-        rowHi = rowLo;
+        hi = lo;
     }
     betaValid_ = true;
 }
 
 void TextReader::Acquire() {
     // The stream may begin anywhere in a character: the first boundary is the
-    // start, among the first 36 elements, with the best continuation.
+    // start, among the first 36 elements, with the best continuation from an
+    // idle state. Elements passed over count as idle, skipped elements.
     BackwardPass(0);
     const uint64_t last = std::min<uint64_t>(kMaxCharacterElements, received_);
     uint64_t start = 0;
-    // Elements passed over count as idle white columns, so that a later
-    // start is not preferred for reading fewer spaces.
     auto score = [&](uint64_t k) {
-        return Beta(k, 1) + static_cast<float>(k / kElementsPerColumn) * spaceAfter_[1];
+        return Beta(k, kIdle) - static_cast<float>(k) * options_.idleSkipPenalty;
     };
     for (uint64_t k = 1; k < last; ++k)
         if (score(k) > score(start)) start = k;
     boundary_ = start;
-    afterSpace_ = 1;
+    state_ = kIdle;
     locked_ = true;
 }
 
 bool TextReader::Decide(bool atEnd) {
     const uint64_t e = boundary_;
     if (!betaValid_ || betaBase_ > e) BackwardPass(e);
+    UpdateScale();
     const float a = scale_;
     const float slip = options_.slipPenalty;
-    const int prev = afterSpace_;
+    const int prev = state_;
 
     // Best path score for each first character, and how it is reached.
     std::array<float, kCharacters> byCharacter;
     std::array<uint64_t, kCharacters> ends;
     byCharacter.fill(kNone);
-    const float skip = -slip + Beta(e + 1, prev);
+    const float skip = -SkipPenalty(prev) + Beta(e + 1, prev);
     float best = skip;
     uint64_t bestEnd = e + 1;
     int bestGlyph = -1;  // -1: skip one element
-    const char afterSkip = BetaFirst(e + 1, prev);
+    // The first character after a skipped element. While idle, a skipped
+    // element is idle as much as a space is (only the column phase differs),
+    // so it counts as one: a space and the same reading one element on are
+    // no rivals.
+    const char afterSkip = prev == kIdle ? ' ' : BetaFirst(e + 1, prev);
     // At the end of the stream, a glyph of which no black pixel has arrived
     // is no reading at all.
     auto unseen = [&](uint64_t start, const Glyph& glyph) {
@@ -262,11 +336,11 @@ bool TextReader::Decide(bool atEnd) {
     for (uint32_t g = 0; g < kCharacters; ++g) {
         const Glyph& glyph = glyphs_[g];
         const float into = Transition(prev, glyph);
-        const int next = glyph.ch == ' ' ? 1 : 0;
+        const int next = Next(prev, glyph);
         float score = kNone;
         uint64_t end = e + glyph.width;
         if (!unseen(e, glyph)) score = into + a * GlyphScore(e, glyph) + Beta(end, next);
-        if (e >= 1 && !unseen(e - 1, glyph)) {
+        if (e >= 1 && prev != kIdle && !unseen(e - 1, glyph)) {
             const float cut =
                 into - slip + a * GlyphScore(e - 1, glyph) + Beta(e - 1 + glyph.width, next);
             if (cut > score) score = cut, end = e - 1 + glyph.width;
@@ -293,7 +367,7 @@ bool TextReader::Decide(bool atEnd) {
     const float confidence = std::min(own, carried_);
     carried_ = rivalEnd == bestEnd ? kSure : own;
     const char ch = glyphs_[bestGlyph].ch;
-    afterSpace_ = ch == ' ' ? 1 : 0;
+    state_ = Next(prev, glyphs_[bestGlyph]);
     out_[outCount_++] = {confidence >= options_.threshold ? ch : '_', ch, confidence, e};
     return true;
 }

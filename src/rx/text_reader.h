@@ -13,12 +13,17 @@
 // elements, the always-white one and then the five pixels bottom to top. With
 // the per-element log-likelihood ratio L (mark against space), a character
 // whose black pixels fall on elements K scores sum(L[k], k in K) plus the log
-// of its prior; an all-white stretch scores 0. The reader searches, Viterbi
-// fashion, for the sequence of characters of the greatest total score, so
-// character boundaries (and with them the column phase) are found, not
-// assumed. An element added or lost by the receiver's timing (a slip) is a
-// further transition at a fixed penalty: skip one element, or start the next
-// character one element late (its always-white first element lost).
+// of its prior; an all-white stretch scores 0. The prior of a character
+// depends on what came before it: a glyph, one space (a word gap), or two or
+// more (idle white columns, as a station sends with nothing to send, which
+// are likely to go on). The reader searches, Viterbi fashion, for the
+// sequence of characters of the greatest total score, so character
+// boundaries (and with them the column phase) are found, not assumed. An
+// element added or lost by the receiver's timing (a slip) is a further
+// transition at a fixed penalty: skip one element, or start the next
+// character one element late (its always-white first element lost). While
+// idle the column phase means nothing, so there an element is skipped at a
+// small cost: the text that follows the idle columns sets the phase.
 //
 // Decisions: the path behind the last decided boundary is fixed. Once a
 // lookahead of `decisionDelay` elements has arrived past that boundary, the
@@ -26,11 +31,16 @@
 // the best completion over the received elements (a backward Viterbi pass),
 // takes the best, and moves the boundary past it. The character's confidence
 // is the margin, in nats, between the best path and the best path whose next
-// character differs; below the threshold the character is shown as '_'.
+// character differs; below the threshold the character is shown as '_'. The
+// margin behaves as the log odds that the character is right: on random text
+// in white noise, characters read with a margin of 0 to 0.5 nat are right
+// about 55 % of the time, 1 to 1.5 nat 78 %, 2 to 3 nat 92 %. A '_' is
+// always wrong, a guess often right, so the threshold stays low: 0.1 nat
+// shows '_' only where the best reading is barely likelier than another.
 //
 // Cost: one backward pass over about decisionDelay elements per decided
-// character, nothing per element but a few additions; no allocation after
-// construction.
+// character, the sums of each glyph's elements once per element; no
+// allocation after construction.
 #pragma once
 
 #include <array>
@@ -50,13 +60,21 @@ struct ReadCharacter {
 };
 
 struct TextReaderOptions {
-    float threshold = 0.5f;        // nats of confidence below which '_' is shown
+    float threshold = 0.1f;        // nats of confidence below which '_' is shown
     uint32_t decisionDelay = 108;  // elements received past a boundary before deciding it
-    float slipPenalty = 10.0f;     // nats charged for one element added or lost
-    // The text model: a space follows a glyph with this probability, and
-    // another space (a run of idle white columns) ...
+    float slipPenalty = 5.0f;      // nats charged for one element added or lost
+    // The text model: a space follows a glyph with this probability, a
+    // second space follows a single one (the start of a run of idle white
+    // columns) with the next, and a run of idle columns goes on with the
+    // third ...
     float spaceAfterGlyph = 0.2f;
-    float spaceAfterSpace = 0.5f;
+    float spaceAfterSpace = 0.1f;
+    float spaceInIdle = 0.95f;
+    // ... during which the column phase is free: an element skipped there
+    // costs this many nats, not a slip's. Idle white columns carry no column
+    // phase, so the phase the reader has while they last is a guess; the text
+    // that follows them sets it.
+    float idleSkipPenalty = 1.0f;
     // ... and a glyph is each of / ? . , - = with this probability, each of
     // the other signs with the next; letters and digits share the rest.
     float commonPunctuation = 0.005f;
@@ -76,10 +94,13 @@ class TextReader {
     std::span<const ReadCharacter> Flush();
 
     // The element index, modulo 6, of the always-white elements: the class
-    // whose running mean is the most negative. -1 before any element.
+    // whose mean over its last values is the lowest. -1 before any element.
     int ColumnPhase() const;
     // Nats per unit of soft value, measured from the always-white elements.
-    float ElementScale() const { return scale_; }
+    float ElementScale() const {
+        UpdateScale();
+        return scale_;
+    }
     uint64_t ElementsReceived() const { return received_; }
 
     // Elements kept; decisionDelay must stay well below this.
@@ -87,6 +108,9 @@ class TextReader {
 
   private:
     static constexpr uint32_t kCharacters = 59;  // 58 glyphs and the space
+    // What came before a boundary, which sets the text model's odds of what
+    // follows: a glyph, a single space, or two or more (idle).
+    enum State : int { kAfterGlyph, kAfterSpace, kIdle, kStates };
     struct Glyph {
         char ch;
         uint32_t width;  // elements
@@ -97,16 +121,25 @@ class TextReader {
     };
 
     void AddElement(float soft);
-    void UpdateScale();
+    void UpdateScale() const;
     // Column score of the column starting at element t for every pattern;
     // zero for columns not yet begun.
-    const std::array<float, 32>& Column(uint64_t t) const;
-    float GlyphScore(uint64_t start, const Glyph& glyph) const;
+    // (Inline, as are the other helpers of the hot loops, so that a build of
+    // position-independent code still inlines them.)
+    inline const std::array<float, 32>& Column(uint64_t t) const;
+    inline float GlyphScore(uint64_t start, const Glyph& glyph) const;
     void BackwardPass(uint64_t from);
-    // prev: 1 when the character before boundary b was a space, else 0.
-    float Beta(uint64_t b, int prev) const;
-    char BetaFirst(uint64_t b, int prev) const;
-    float Transition(int prev, const Glyph& glyph) const;
+    // prev: the State at boundary b.
+    inline float Beta(uint64_t b, int prev) const;
+    inline char BetaFirst(uint64_t b, int prev) const;
+    inline float Transition(int prev, const Glyph& glyph) const;
+    static int Next(int prev, const Glyph& glyph) {
+        return glyph.ch != ' ' ? kAfterGlyph : prev == kAfterGlyph ? kAfterSpace : kIdle;
+    }
+    // Cost of skipping one element in state prev.
+    float SkipPenalty(int prev) const {
+        return prev == kIdle ? options_.idleSkipPenalty : options_.slipPenalty;
+    }
     void Acquire();
     // Decides the step at boundary_; returns false when the best step runs
     // past the received elements (only possible at the end of the stream).
@@ -118,34 +151,58 @@ class TextReader {
     uint64_t received_ = 0;
     bool locked_ = false;    // boundary_ is a decided character boundary
     uint64_t boundary_ = 0;  // element where the next undecided character begins
-    int afterSpace_ = 1;     // the character before boundary_ was a space
+    int state_ = kIdle;      // the State at boundary_
     // Confidence the next character can have at most: that of the last one
     // when its best rival ended elsewhere.
     float carried_ = std::numeric_limits<float>::infinity();
-    std::array<float, 2> spaceAfter_{};  // log probability of a space after a glyph, a space
-    std::array<float, 2> glyphAfter_{};  // and of a glyph
+    std::array<float, kStates> spaceAfter_{};  // log probability of a space in each State
+    std::array<float, kStates> glyphAfter_{};  // and of a glyph
 
     // Sums of the raw soft values over each pattern's black pixels, for the
     // column starting at element t, at slot t % kHistory.
     std::array<std::array<float, 32>, kHistory> columns_{};
     std::array<float, 32> noColumn_{};
 
-    // Running statistics of the soft values per element class (index mod 6).
-    std::array<double, 6> classMean_{};
-    std::array<double, 6> classSquare_{};
-    uint32_t classCount_ = 0;  // columns seen, capped at the averaging length
-    float scale_ = 0.0f;
+    // The last soft values of each element class (index mod 6), one per
+    // column, at slot (index / 6) % kClassWindow; and the scale and column
+    // phase measured from them, brought up to date when next needed.
+    static constexpr uint32_t kClassWindow = 128;
+    std::array<std::array<float, kClassWindow>, 6> classValues_{};
+    // The same values of each class in ascending order, the first
+    // classCount_[c] of them.
+    std::array<std::array<float, kClassWindow>, 6> classSorted_{};
+    std::array<uint32_t, 6> classCount_{};
+    mutable float scale_ = 0.0f;
+    mutable int phase_ = -1;
+    mutable bool scaleValid_ = true;
 
     // Backward pass: best score from boundary b to the end of the received
-    // elements, and the first character of that best continuation, after a
-    // glyph [0] and after a space [1].
+    // elements, and the first character of that best continuation, for each
+    // State at b.
     uint64_t betaBase_ = 0;
     uint64_t betaEnd_ = 0;
     bool betaValid_ = false;
-    std::array<std::array<float, kHistory + 40>, 2> beta_{};
-    std::array<std::array<char, kHistory + 40>, 2> betaFirst_{};
-    // The column scores the backward pass reads, laid out flat.
-    std::array<std::array<float, 32>, kHistory + 40> window_{};
+    std::array<std::array<float, kHistory + 40>, kStates> beta_{};
+    std::array<std::array<char, kHistory + 40>, kStates> betaFirst_{};
+    // The glyphs (not the space) in order of their number of columns, the
+    // run of those with c columns from glyphStart_[c] to glyphStart_[c + 1],
+    // and their log priors in that order.
+    static constexpr uint32_t kGlyphs = kCharacters - 1;
+    std::array<uint8_t, kGlyphs> byColumns_{};
+    std::array<uint32_t, 8> glyphStart_{};
+    std::array<float, kGlyphs> sortedPrior_{};
+    // Raw scores of every glyph (in byColumns_ order) starting at element b,
+    // at slot b % kHistory; written once the longest glyph from b has
+    // arrived whole, so the backward pass need not add them up again.
+    std::array<std::array<float, kGlyphs>, kHistory> rows_{};
+    std::array<float, kGlyphs> partialRow_{};
+    // For one starting element: per number of columns, the best of prior
+    // plus scaled score and the glyph (index into byColumns_) that has it.
+    struct RowBest {
+        std::array<float, 7> score;
+        std::array<uint8_t, 7> glyph;
+    };
+    inline void BestByColumns(uint64_t b, RowBest& out);
 
     std::array<ReadCharacter, kHistory / 5 + 2> out_{};
     uint32_t outCount_ = 0;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -166,7 +167,7 @@ TEST(TextReader, ShowsAnUnreadableCharacterAsUnderscoreNotAGuess) {
 TEST(TextReader, NoisyReadingStaysWithinItsBound) {
     // Random callsign-like text at -22 dB in 2500 Hz (element error rate
     // 6.5 %), each stream starting at another element. This fixed case
-    // reads 2.0 % of its 798 characters wrong or unreadable, and shows 2 of
+    // reads 1.75 % of its 798 characters wrong or unreadable, and shows 2 of
     // them (0.25 %) wrong.
     double edits = 0, wrongShown = 0, length = 0;
     for (uint32_t seed = 1; seed <= 8; ++seed) {
@@ -185,6 +186,32 @@ TEST(TextReader, NoisyReadingStaysWithinItsBound) {
     }
     EXPECT_LT(edits / length, 0.03);
     EXPECT_LE(wrongShown / length, 0.01);
+}
+
+TEST(TextReader, FindsTheTextAfterALongIdleStretchAndOneWildValue) {
+    // A minute and a half of idle white columns carries no column phase:
+    // the text after it must set it. A receiver that has not yet measured
+    // its noise can hand over one wild value first; it must not sway the
+    // scale for the rest of the stream. At -22 dB, the exact log-likelihood
+    // ratio, 8 streams of 100 characters each case.
+    struct Case {
+        const char* what;
+        float first;  // the stream's first soft value, NaN: as received
+    };
+    for (const Case& c : {Case{"idle", NAN}, Case{"idle and a wild value", -800.0f}}) {
+        double edits = 0, length = 0;
+        for (uint32_t seed = 1; seed <= 8; ++seed) {
+            const std::string text = testing::RandomCallsignText(100, seed);
+            StreamShape shape;
+            shape.leadColumns = 60;
+            shape.startElement = seed * 5 % 6;
+            auto stream = MakeSoftStream(text, -22.0, 300 + seed, SoftForm::LogLikelihood, shape);
+            if (!std::isnan(c.first)) stream.soft[0] = c.first;
+            edits += CharacterErrorRate(Trimmed(Read(stream.soft).text), text) * text.size();
+            length += text.size();
+        }
+        EXPECT_LT(edits / length, 0.02) << c.what;
+    }
 }
 
 TEST(TextReader, CharacterErrorRateIsEditDistanceOverTheTextSent) {
