@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -18,6 +19,9 @@
 
 #ifdef TARNWIC_BENCH_DEVICES
 #include "adapters/portaudio/sound_system.h"
+#endif
+#ifdef TARNWIC_BENCH_PULSE
+#include "adapters/pulse/sound_system.h"
 #endif
 
 namespace tarnwic {
@@ -54,30 +58,35 @@ struct CatStation {
 // Tx ON pressed to the rig reporting PTT on to another client of the daemon:
 // the whole switch (sound input closed, output opened and primed, the rig
 // keyed as the last step) and the daemon's own answer. With arg 1 the sound
-// is PortAudio on the private sound server (PULSE_SERVER), so the switch
-// opens a real output stream.
+// is PortAudio on the private sound server (PULSE_SERVER), with arg 2 the
+// window's own path straight on that server, so the switch opens a real
+// output stream.
 void BM_TxOnToRigPtt(benchmark::State& bench) {
     testing::RigDaemon daemon;
     if (!daemon.Started()) {
         bench.SkipWithError("rigctld did not start");
         return;
     }
+    // The sound system outlives the station, which closes its devices.
+    std::unique_ptr<port::SoundSystem> sound;
     CatStation s(daemon.Address());
-#ifdef TARNWIC_BENCH_DEVICES
-    std::optional<portaudio::SoundSystem> sound;
-    if (bench.range(0) == 1) {
-        if (std::getenv("PULSE_SERVER") == nullptr) {
-            bench.SkipWithError("no PULSE_SERVER");
-            return;
-        }
-        s.h.station.services.sound = &sound.emplace();
-    }
-#else
-    if (bench.range(0) == 1) {
-        bench.SkipWithError("built without PortAudio");
+    if (bench.range(0) != 0 && std::getenv("PULSE_SERVER") == nullptr) {
+        bench.SkipWithError("no PULSE_SERVER");
         return;
     }
+#ifdef TARNWIC_BENCH_DEVICES
+    if (bench.range(0) == 1) sound = std::make_unique<portaudio::SoundSystem>();
 #endif
+#ifdef TARNWIC_BENCH_PULSE
+    if (bench.range(0) == 2) sound = pulse::SoundSystem::Connect();
+#endif
+    if (bench.range(0) != 0) {
+        if (sound == nullptr) {
+            bench.SkipWithError("this sound system is not built in, or its server did not answer");
+            return;
+        }
+        s.h.station.services.sound = sound.get();
+    }
     s.h.Activate();
     testing::RigClient rig(daemon.Port());
     const auto waitFor = [&](int ptt) {
@@ -105,9 +114,10 @@ void BM_TxOnToRigPtt(benchmark::State& bench) {
     Report(bench, std::move(samples));
 }
 BENCHMARK(BM_TxOnToRigPtt)
-    ->ArgName("portaudio")
+    ->ArgName("sound")
     ->Arg(0)
     ->Arg(1)
+    ->Arg(2)
     ->UseManualTime()
     ->Iterations(100)
     ->Unit(benchmark::kMillisecond);
