@@ -20,9 +20,11 @@ namespace tarnwic::portaudio {
 namespace {
 
 constexpr double kMinimumLatency = 0.3;  // seconds
-// The stream runs in pieces of one whole buffer of the engine (2048
-// samples, 256 ms), so its thread wakes about once a buffer.
-constexpr unsigned long kFramesPerCallback = 2048;
+// The host chooses the size of the pieces the stream runs in. Pieces of a
+// whole engine buffer (2048 samples) wake its thread less often, but with
+// only two buffers queued they left a loaded machine too little slack: a
+// refill late by one piece became a block of silence.
+constexpr unsigned long kFramesPerCallback = paFramesPerBufferUnspecified;
 
 int Channels(const PaDeviceInfo& info, bool input) {
     return input ? info.maxInputChannels : info.maxOutputChannels;

@@ -209,7 +209,9 @@ TEST_P(SoundDeviceTest, TransmissionPlaysTheEncodersStreamExactly) {
     ASSERT_NE(h.state->PlaybackDevice, nullptr);
     EXPECT_TRUE(backend_.outputOpen());
     EXPECT_FALSE(backend_.inputOpen());
-    RunRealTime(std::chrono::seconds(21));
+    // Twenty-one seconds of the stream, however long a busy machine takes to
+    // start it.
+    time_.Run(std::chrono::seconds(60), [&] { return h.state->TxReadCount >= 21 * 8000; });
     const uint64_t gaps = backend_.outputGaps();
     const uint32_t sent = h.state->TxReadCount;
     h.PressButton1();
