@@ -264,10 +264,15 @@ TextRates RunText(double snrDb, const Options& options) {
         const auto blocks = static_cast<int64_t>(span / 2048.0) + 2;
         for (int64_t b = 0; b < blocks; ++b) {
             channel.Next(block);
-            for (const MatchedElement& e : matched->Feed(block)) {
+            matched->Feed(block);
+            for (const MatchedElement& e : matched->ReadElements()) {
                 const float llr = likelihood.Llr(e);
                 take(reader->Push(options.energyDifference ? e.Soft() : llr));
             }
+        }
+        for (const MatchedElement& e : matched->FlushRead()) {
+            const float llr = likelihood.Llr(e);
+            take(reader->Push(options.energyDifference ? e.Soft() : llr));
         }
         take(reader->Flush());
         const auto [first, end] = TextBounds(readShown);

@@ -68,7 +68,7 @@ DecodedPages DecodeRecording(media::AudioSource& reader, const ReceiveSettings& 
             if (matched) {
                 painted = ReceiveTrackedBlock(*state, *matched, displays, settings.receiver);
                 if (text) {
-                    for (const MatchedElement& e : matched->Elements())
+                    for (const MatchedElement& e : matched->ReadElements())
                         read(text->Push(likelihood.Llr(e)));
                 }
             } else {
@@ -82,7 +82,10 @@ DecodedPages DecodeRecording(media::AudioSource& reader, const ReceiveSettings& 
         }
     }
     if (lineHasElements) AppendRows(pages.hell, image3, 0, image3.Height());
-    if (text) read(text->Flush());
+    if (text) {
+        for (const MatchedElement& e : matched->FlushRead()) read(text->Push(likelihood.Llr(e)));
+        read(text->Flush());
+    }
     return pages;
 }
 

@@ -74,6 +74,8 @@ MatchedReceiver::MatchedReceiver() {
 void MatchedReceiver::Restart() {
     timing_.Clear();
     started_ = false;
+    readStarted_ = false;
+    readCount_ = 0;
     validFrom_ = samples_;
 }
 
@@ -101,7 +103,62 @@ std::span<const MatchedElement> MatchedReceiver::Feed(
         if (start >= oldest) Measure(start);  // else it went by while the timing settled
         nextStart_ += kElement;
     }
+    readCount_ = 0;
+    Reread(samples_ - static_cast<int64_t>(kReadDelay) * kBlockSamples);
     return Elements();
+}
+
+std::span<const MatchedElement> MatchedReceiver::FlushRead() {
+    readCount_ = 0;
+    Reread(samples_);
+    return ReadElements();
+}
+
+void MatchedReceiver::Reread(int64_t limit) {
+    if (limit - static_cast<int64_t>(kBlockSamples) < validFrom_) return;
+    const double phase = timing_.BoundaryPhase();
+    const double drift = timing_.Drift();
+    if (!readStarted_) {
+        readNext_ = static_cast<double>(validFrom_);
+        readStarted_ = true;
+    }
+    const int64_t oldest = std::max(
+        samples_ - static_cast<int64_t>(kSums - 2) * static_cast<int64_t>(kSubBlockSamples),
+        validFrom_);
+    constexpr double kSub = kSubBlockSamples;
+    while (readCount_ < read_.size()) {
+        // The boundary where it was when this element arrived: the present
+        // phase moved back by the drift since.
+        const double age = static_cast<double>(samples_) / kElement - readNext_ / kElement;
+        readNext_ += Wrap(phase - drift * age - readNext_);
+        if (readNext_ + kElement > static_cast<double>(limit)) break;
+        // An element beginning a fraction of a sub-block before the stream
+        // is measured from its start.
+        const double from = std::max(readNext_, static_cast<double>(oldest));
+        if (from - readNext_ < kSub) {
+            const double at = from / kSub;
+            const auto q = static_cast<int64_t>(std::floor(at));
+            const auto share = static_cast<float>(at - static_cast<double>(q));
+            std::complex<float> mark = (1.0f - share) * markSums_[q & kSumsMask];
+            std::complex<float> space = (1.0f - share) * spaceSums_[q & kSumsMask];
+            for (int64_t i = 1; i < kSubBlocksPerElement; ++i) {
+                mark += markSums_[(q + i) & kSumsMask];
+                space += spaceSums_[(q + i) & kSumsMask];
+            }
+            if (share > 0.0f) {
+                mark += share * markSums_[(q + kSubBlocksPerElement) & kSumsMask];
+                space += share * spaceSums_[(q + kSubBlocksPerElement) & kSumsMask];
+            }
+            MatchedElement& e = read_[readCount_++];
+            e.start = std::llround(from);
+            e.markPeak = std::abs(mark) * kPeakScale;
+            e.spacePeak = std::abs(space) * kPeakScale;
+            e.mark = noise_ > 0.0f ? std::norm(mark) / noise_ : 0.0f;
+            e.space = noise_ > 0.0f ? std::norm(space) / noise_ : 0.0f;
+            e.offsetHz = offsetHz_;
+        }
+        readNext_ += kElement;
+    }
 }
 
 void MatchedReceiver::FollowOffset() {
@@ -168,6 +225,9 @@ void MatchedReceiver::Mix(std::span<const int16_t, kBlockSamples> block) {
         const std::complex<float> space{RingSum(sr, kSubBlockSamples - 1, 0, kSubBlockSamples),
                                         RingSum(si, kSubBlockSamples - 1, 0, kSubBlockSamples)};
         timing_.AddSubBlock(mark, space);
+        const auto q = static_cast<uint64_t>(samples_ / kSubBlockSamples) + j;
+        markSums_[q & kSumsMask] = mark;
+        spaceSums_[q & kSumsMask] = space;
         // The same sums referred to the tones' nominal frequencies, for the
         // offset's spectrum: turned back by the oscillator's phase at the
         // sub-block's middle.

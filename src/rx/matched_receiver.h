@@ -40,7 +40,19 @@
 //
 // Causal and incremental: an element is reported in the call that brings its
 // last sample. Fixed arrays only; nothing is allocated after construction.
-// The object is about 140 KiB: hold it on the heap.
+// The object is about 400 KiB: hold it on the heap.
+//
+// For a reader of the text (ReadElements), every element is measured once
+// more kReadDelay elements later, at the timing known then. The timing locks
+// only once tone changes arrive: after idle white columns it takes a few
+// hundred elements at the weakest signals, and the elements of the text's
+// start, measured while it settles, read wrong far more often. Measured
+// again later they read as well as the rest. The sub-block sums of the last
+// 512 elements are kept for this; an element's window, starting anywhere
+// within a sub-block, takes the 31 sub-blocks it covers whole and the share
+// it covers of the two at its ends. The boundary phase used is the current
+// one moved back by the drift over the element's age, and the energies are
+// scaled by the noise energy measured by then.
 #pragma once
 
 #include <array>
@@ -80,6 +92,15 @@ class MatchedReceiver {
     // The elements completed by the last Feed.
     std::span<const MatchedElement> Elements() const { return {elements_.data(), count_}; }
 
+    // The elements for a reader of the text that the last Feed completed
+    // (none or one, two at a slip): kReadDelay elements older than Elements(),
+    // measured again at the present timing.
+    std::span<const MatchedElement> ReadElements() const { return {read_.data(), readCount_}; }
+    // Every element not yet handed out by ReadElements, measured at the
+    // present timing: call before Restart, or when the stream ends.
+    std::span<const MatchedElement> FlushRead();
+    static constexpr uint32_t kReadDelay = 256;
+
     // The stream was interrupted (say, by a transmission): what comes next has
     // no known timing. The frequency offset is kept.
     void Restart();
@@ -106,6 +127,18 @@ class MatchedReceiver {
     void FollowOffset();
     void Mix(std::span<const int16_t, kBlockSamples> block);
     void Measure(int64_t start);
+    // Hands out the elements for the reader that end at limit at the latest.
+    void Reread(int64_t limit);
+
+    // Sub-block sums of the last 512 elements: sub-block q (stream samples
+    // 64q .. 64q + 63) in slot q mod 16384.
+    static constexpr uint32_t kSums = 512 * kSubBlocksPerElement;
+    static constexpr uint32_t kSumsMask = kSums - 1;
+    std::array<std::complex<float>, kSums> markSums_{}, spaceSums_{};
+    double readNext_ = 0;  // stream sample where the reader's next element begins
+    bool readStarted_ = false;
+    std::array<MatchedElement, kReadDelay + 2 * kMaxElementsPerBlock> read_{};
+    uint32_t readCount_ = 0;
 
     OffsetEstimator offset_;
     TimingTracker timing_;

@@ -144,10 +144,11 @@ TEST(MatchedReceiver, RestartFindsTheNewTimingAndKeepsTheOffset) {
 }
 
 // What one receive run shows: each element the matched receiver reported,
-// with the colour it was painted in, and how many blocks completed none or
-// two.
+// with the colour it was painted in, how many blocks completed none or two,
+// and the elements it handed to a reader, the last of them flushed.
 struct Shown {
     std::vector<MatchedElement> elements;
+    std::vector<MatchedElement> read;
     std::vector<uint32_t> colours;
     int emptyBlocks = 0;
     int doubleBlocks = 0;
@@ -177,17 +178,27 @@ Shown ReceiveThroughTheTick(HellChannel& channel, int blocks) {
                 column += 2;
             }
         }
+        shown.read.insert(shown.read.end(), matched->ReadElements().begin(),
+                          matched->ReadElements().end());
     }
+    const auto rest = matched->FlushRead();
+    shown.read.insert(shown.read.end(), rest.begin(), rest.end());
     return shown;
 }
 
 // The transmitter's elements, through a path at any timing, offset and
 // clock, come back exactly: every element once, in order, painted red for
-// mark and white for space, slips included.
+// mark and white for space, slips included. The reader's elements, measured
+// again later, hold all of them from the first, the lock-in included, and
+// none twice.
 TEST(MatchedReceiver, RoundTripReadsBackExactly) {
     const std::vector<bool> text = SentElements("CQ DE Q0XYZ K");
     std::vector<bool> sent = testing::RandomElements(40, 9);  // the receiver locks on these
     sent.insert(sent.end(), text.begin(), text.end());
+    // More than the reader's delay after it: some of the reader's elements
+    // come out while receiving, the rest when flushed.
+    const std::vector<bool> after = testing::RandomElements(300, 10);
+    sent.insert(sent.end(), after.begin(), after.end());
     struct Case {
         double timing, offsetHz, ppm;
     };
@@ -215,6 +226,17 @@ TEST(MatchedReceiver, RoundTripReadsBackExactly) {
             ++next;
         }
         EXPECT_EQ(next, static_cast<int64_t>(sent.size()));
+        // (A window may begin before element 0, in the silence ahead of it.)
+        size_t first = 0;
+        while (first < shown.read.size() &&
+               channel.ElementAt(static_cast<double>(shown.read[first].start)) < 0)
+            ++first;
+        ASSERT_GE(shown.read.size() - first, sent.size());
+        for (size_t i = 0; i < sent.size(); ++i) {
+            const MatchedElement& e = shown.read[first + i];
+            ASSERT_EQ(channel.ElementAt(static_cast<double>(e.start)), static_cast<int64_t>(i));
+            ASSERT_EQ(e.mark > e.space, sent[i]) << "element " << i;
+        }
         if (std::abs(c.ppm) >= 200) {
             EXPECT_GT(shown.emptyBlocks + shown.doubleBlocks, 0);
         }
