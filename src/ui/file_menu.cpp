@@ -69,14 +69,10 @@ void MainWindow::Timer1Timer() {
         tarnwic::Timer1Timer(station_);
     } else {
         if (!tracking_) {
-            // The element stream broke: whatever the receiver and the reader
-            // still hold is read now, and they read on from the new stream.
-            if (reader_) {
-                for (const MatchedElement& e : matched_->FlushRead())
-                    ShowText(reader_->Push(likelihood_.Llr(e)));
-                ShowText(reader_->Flush());
-            }
             matched_->Restart();
+            // The element stream broke: whatever the reader still holds is
+            // read now, and it reads on from the new stream.
+            if (reader_) ShowText(reader_->Flush());
         }
         tracking_ = true;
         const uint32_t readBefore = s.CaptureReadCount;
@@ -85,7 +81,7 @@ void MainWindow::Timer1Timer() {
         tarnwic::Timer1Timer(station_, *matched_, choice);
         movingPhase_ = false;
         if (reader_ && s.CaptureReadCount != readBefore) {
-            for (const MatchedElement& e : matched_->ReadElements())
+            for (const MatchedElement& e : matched_->Elements())
                 ShowText(reader_->Push(likelihood_.Llr(e)));
         }
     }

@@ -134,8 +134,7 @@ void MainWindow::StopReading() {
 }
 
 // A character is stamped with the time its first element began to arrive:
-// the receiver hands the element to the reader 256 elements later and the
-// reader decides it some 108 elements after that (a minute and a half). The
+// the reader decides it some 108 elements (half a minute) after that. The
 // stamp starts a line of the "Received Text" window and puts the character
 // beside the page line it was painted in.
 void MainWindow::ShowText(std::span<const ReadCharacter> characters) {
@@ -144,8 +143,7 @@ void MainWindow::ShowText(std::span<const ReadCharacter> characters) {
     const int64_t now = NowUtcMs();
     bool pageChanged = false;
     for (const ReadCharacter& c : characters) {
-        const auto behind = static_cast<int64_t>(reader_->ElementsReceived() - c.element) +
-                            MatchedReceiver::kReadDelay;
+        const auto behind = static_cast<int64_t>(reader_->ElementsReceived() - c.element);
         const int64_t began = now - (behind + 1) * kElementMs;
         pageChanged = page_.AddText(began, c.ch) || pageChanged;
         if (window == nullptr) continue;

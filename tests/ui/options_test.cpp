@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "app/headless_station.h"
-#include "rx/matched_receiver.h"
 #include "support/hell_channel.h"
 #include "support/process.h"
 #include "support/soft_elements.h"
@@ -201,8 +200,7 @@ TEST(OptionsTest, ReadTextShowsTheTextReceived) {
     h.loop.Choose(h.window.ReadText1, &port::FormEvents::ReadText1Click);
     EXPECT_TRUE(h.window.TextWindow1.Visible());
     EXPECT_EQ(h.settings.Text("text/read"), "true");
-    // The receiver hands each element to the reader kReadDelay elements late.
-    h.Run(static_cast<int64_t>(elements.size() + 8 + MatchedReceiver::kReadDelay) * 256);
+    h.Run(static_cast<int64_t>(elements.size() + 8) * 256);
 
     const std::string& shown = h.window.TextWindow1.Text();
     EXPECT_NE(shown.find(sent), std::string::npos) << shown;
