@@ -22,12 +22,14 @@ constexpr int kOpenTimeoutMs = 3000;
 constexpr uint32_t kBlockBytes = 4096;  // one buffer of the engine: 2048 samples
 constexpr uint32_t kDefault = static_cast<uint32_t>(-1);
 
-bool SpecFor(const port::WaveFormat& format, pa_sample_spec& spec) {
+// The server's description of the engine's 16-bit mono sound at the
+// format's rate; false for any other format.
+bool SampleFormatFor(const port::WaveFormat& format, pa_sample_spec& sampleFormat) {
     if (format.formatTag != 1 || format.channels != 1 || format.bitsPerSample != 16) return false;
-    spec.format = PA_SAMPLE_S16LE;
-    spec.rate = format.samplesPerSec;
-    spec.channels = 1;
-    return pa_sample_spec_valid(&spec) != 0;
+    sampleFormat.format = PA_SAMPLE_S16LE;
+    sampleFormat.rate = format.samplesPerSec;
+    sampleFormat.channels = 1;
+    return pa_sample_spec_valid(&sampleFormat) != 0;
 }
 
 void Forget(pa_operation* operation) {
@@ -96,10 +98,10 @@ class SoundSystem::Stream : public port::BufferedDevice<Device> {
     // With the loop's lock held: a stream of the format on the named device
     // (null: the default), connected and ready; false when it cannot be.
     bool Open(pa_context* context, const port::WaveFormat& format, const char* device) {
-        pa_sample_spec spec{};
-        if (!SpecFor(format, spec)) return false;
-        stream_ =
-            pa_stream_new(context, kInput ? "tarnwic input" : "tarnwic output", &spec, nullptr);
+        pa_sample_spec sampleFormat{};
+        if (!SampleFormatFor(format, sampleFormat)) return false;
+        stream_ = pa_stream_new(context, kInput ? "tarnwic input" : "tarnwic output", &sampleFormat,
+                                nullptr);
         if (stream_ == nullptr) return false;
         pa_stream_set_state_callback(stream_, &Stream::OnState, this);
         if (Connect(device) < 0) return false;
