@@ -103,15 +103,19 @@ std::span<const MatchedElement> MatchedReceiver::Feed(
         if (start >= oldest) Measure(start);  // else it went by while the timing settled
         nextStart_ += kElement;
     }
+    return Elements();
+}
+
+std::span<const MatchedElement> MatchedReceiver::ReadElements() {
     readCount_ = 0;
     Reread(samples_ - static_cast<int64_t>(kReadDelay) * kBlockSamples);
-    return Elements();
+    return {read_.data(), readCount_};
 }
 
 std::span<const MatchedElement> MatchedReceiver::FlushRead() {
     readCount_ = 0;
     Reread(samples_);
-    return ReadElements();
+    return {read_.data(), readCount_};
 }
 
 void MatchedReceiver::Reread(int64_t limit) {

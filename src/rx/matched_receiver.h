@@ -92,10 +92,11 @@ class MatchedReceiver {
     // The elements completed by the last Feed.
     std::span<const MatchedElement> Elements() const { return {elements_.data(), count_}; }
 
-    // The elements for a reader of the text that the last Feed completed
-    // (none or one, two at a slip): kReadDelay elements older than Elements(),
-    // measured again at the present timing.
-    std::span<const MatchedElement> ReadElements() const { return {read_.data(), readCount_}; }
+    // The elements for a reader of the text that have come kReadDelay
+    // elements behind the stream since the last call (after each Feed: none
+    // or one, two at a slip), measured again at the present timing. Only a
+    // caller that asks pays for the measuring.
+    std::span<const MatchedElement> ReadElements();
     // Every element not yet handed out by ReadElements, measured at the
     // present timing: call before Restart, or when the stream ends.
     std::span<const MatchedElement> FlushRead();

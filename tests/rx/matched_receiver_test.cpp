@@ -178,8 +178,8 @@ Shown ReceiveThroughTheTick(HellChannel& channel, int blocks) {
                 column += 2;
             }
         }
-        shown.read.insert(shown.read.end(), matched->ReadElements().begin(),
-                          matched->ReadElements().end());
+        const auto read = matched->ReadElements();
+        shown.read.insert(shown.read.end(), read.begin(), read.end());
     }
     const auto rest = matched->FlushRead();
     shown.read.insert(shown.read.end(), rest.begin(), rest.end());
