@@ -36,6 +36,7 @@
 #include "rx/capture.h"
 #include "rx/receive_tick.h"
 #include "station/startup.h"
+#include "support/shell_child.h"
 #include "tx/cw_id.h"
 #include "tx/playback.h"
 #include "tx/tone_tables.h"
@@ -48,26 +49,6 @@ using Clock = std::chrono::steady_clock;
 constexpr const char* kRaw = "--raw --format=s16le --rate=8000 --channels=1";
 // As the window does it (see app/window_program.cpp).
 constexpr int kBackstopMs = 1000;
-
-// A helper program run through the shell, stopped by its process id.
-class Child {
-  public:
-    explicit Child(const std::string& command) {
-        pid_ = fork();
-        if (pid_ == 0) {
-            execl("/bin/sh", "sh", "-c", ("exec " + command).c_str(), nullptr);
-            _exit(127);
-        }
-    }
-    ~Child() {
-        if (pid_ <= 0) return;
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
-    }
-
-  private:
-    pid_t pid_ = -1;
-};
 
 // The sound system, and the counts it keeps of its own faults.
 struct Sound {
@@ -150,7 +131,8 @@ int Receive(const std::string& folder, double seconds, Sound& sound) {
             .write(reinterpret_cast<const char*>(counter.data()),
                    static_cast<std::streamsize>(counter.size() * 2));
     }
-    Child player(std::string("pacat -p -d rx --latency-msec=1000 ") + kRaw + " " + fed);
+    testing::ShellChild player(std::string("pacat -p -d rx --latency-msec=1000 ") + kRaw + " " +
+                               fed);
     std::this_thread::sleep_for(std::chrono::seconds(2));
 
     posix::WakeSignal wake;
@@ -230,8 +212,8 @@ int Transmit(const std::string& folder, double seconds, Sound& sound) {
     h.Activate();
     uint32_t played = 0;
     {
-        Child recorder(std::string("parec --latency-msec=1000 -d tx.monitor ") + kRaw + " > " +
-                       recorded);
+        testing::ShellChild recorder(std::string("parec --latency-msec=1000 -d tx.monitor ") +
+                                     kRaw + " > " + recorded);
         RunLikeTheWindow(h, wake, 2, [] {});  // receiving while the recorder starts
         h.window.Memo4.SetText(text);
         h.PressButton1();

@@ -30,6 +30,7 @@
 #include "station/startup.h"
 #include "station/switching.h"
 #include "support/engine_fixture.h"
+#include "support/shell_child.h"
 #include "support/station_fixture.h"
 #include "tx/hell_encoder.h"
 #include "tx/playback.h"
@@ -40,32 +41,6 @@ namespace {
 
 using Samples = std::vector<int16_t>;
 using Clock = std::chrono::steady_clock;
-
-// A helper program run through the shell, stopped by its process id.
-class Child {
-  public:
-    explicit Child(const std::string& command) {
-        pid_ = fork();
-        if (pid_ == 0) {
-            execl("/bin/sh", "sh", "-c", ("exec " + command).c_str(), nullptr);
-            _exit(127);
-        }
-    }
-    ~Child() { Stop(); }
-    void Stop() {
-        if (pid_ <= 0) return;
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
-        pid_ = -1;
-    }
-    void Wait() {
-        if (pid_ > 0) waitpid(pid_, nullptr, 0);
-        pid_ = -1;
-    }
-
-  private:
-    pid_t pid_ = -1;
-};
 
 constexpr const char* kRaw = "--raw --format=s16le --rate=8000 --channels=1";
 
@@ -192,7 +167,8 @@ class SoundDeviceTest : public testing::StationTest,
 TEST_P(SoundDeviceTest, TransmissionPlaysTheEncodersStreamExactly) {
     const std::string recorded = folder / "tx.raw";
     std::error_code ignored;
-    Child recorder(std::string("parec --latency-msec=50 -d tx.monitor ") + kRaw + " > " + recorded);
+    testing::ShellChild recorder(std::string("parec --latency-msec=50 -d tx.monitor ") + kRaw +
+                                 " > " + recorded);
     // The recording must run before the transmission begins, which a busy
     // machine may take a while to get to.
     for (int i = 0; i < 400 && std::filesystem::file_size(recorded, ignored) < 1000; ++i)
@@ -264,7 +240,7 @@ TEST_P(SoundDeviceTest, ReceivesARecordingBlockForBlock) {
     };
     h.Activate();
     ASSERT_NE(h.state->CaptureDevice, nullptr);
-    Child player(std::string("pacat -p -d rx ") + kRaw + " " + fed);
+    testing::ShellChild player(std::string("pacat -p -d rx ") + kRaw + " " + fed);
     const auto seconds = static_cast<int64_t>(recording.size() / 8000 + 2);
     RunRealTime(std::chrono::seconds(seconds));
     player.Wait();
