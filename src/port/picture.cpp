@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace tarnwic::port {
 
@@ -19,12 +20,30 @@ void Picture::EnsureDrawn() {
     if (drawn_) return;
     std::fill(pixels_.begin(), pixels_.end(), kWhite);
     drawn_ = true;
+    MarkChanged({0, 0, width_, height_});
+}
+
+void Picture::MarkChanged(const Rect& r) {
+    const Rect cut{std::max(r.left, 0), std::max(r.top, 0), std::min(r.right, width_),
+                   std::min(r.bottom, height_)};
+    if (cut.left >= cut.right || cut.top >= cut.bottom) return;
+    if (changed_.left >= changed_.right) {
+        changed_ = cut;
+        return;
+    }
+    changed_ = {std::min(changed_.left, cut.left), std::min(changed_.top, cut.top),
+                std::max(changed_.right, cut.right), std::max(changed_.bottom, cut.bottom)};
+}
+
+Rect Picture::TakeChanged() {
+    return std::exchange(changed_, Rect{});
 }
 
 void Picture::SetPixel(int x, int y, uint32_t colour) {
     EnsureDrawn();
     if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
     pixels_[static_cast<size_t>(y) * width_ + x] = colour;
+    MarkChanged({x, y, x + 1, y + 1});
 }
 
 void Picture::CopyRect(const Rect& dest, const Picture& src, const Rect& from) {
@@ -32,6 +51,7 @@ void Picture::CopyRect(const Rect& dest, const Picture& src, const Rect& from) {
     const int w = std::min(dest.right - dest.left, from.right - from.left);
     const int h = std::min(dest.bottom - dest.top, from.bottom - from.top);
     if (w <= 0 || h <= 0) return;
+    MarkChanged({dest.left, dest.top, dest.left + w, dest.top + h});
 
     // Destination columns that land inside this picture, and of those the
     // ones whose source column lies inside src; the rest read as 0.
@@ -67,6 +87,7 @@ void Picture::CopyRect(const Rect& dest, const Picture& src, const Rect& from) {
 
 void Picture::DrawOutlinedRect(const Rect& r) {
     EnsureDrawn();
+    MarkChanged(r);
     for (int y = r.top; y < r.bottom; ++y)
         for (int x = r.left; x < r.right; ++x) {
             const bool edge = y == r.top || y == r.bottom - 1 || x == r.left || x == r.right - 1;

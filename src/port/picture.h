@@ -43,6 +43,9 @@ class Picture {
     // current piece of work is done.
     void RepaintNow() const;
     void Invalidate() const;
+    // The area drawn on since the last call (empty when nothing was), so that
+    // whoever shows the picture redraws only that much.
+    Rect TakeChanged();
     std::function<void(bool immediate)> onRepaint;
     // While set, RepaintNow waits for the end of the current piece of work
     // like Invalidate: for runs far faster than anyone can watch.
@@ -50,10 +53,13 @@ class Picture {
 
   private:
     void EnsureDrawn();
+    // Adds r, cut to the picture, to the area changed.
+    void MarkChanged(const Rect& r);
 
     int width_;
     int height_;
     bool drawn_ = false;
+    Rect changed_;  // empty when right <= left
     std::vector<uint32_t> pixels_;
 };
 

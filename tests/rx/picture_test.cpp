@@ -104,5 +104,29 @@ TEST(Picture, OutlinedRectangleIsWhiteInsideABlackBorder) {
     EXPECT_EQ(p.Pixel(7, 5), untouched.Pixel(7, 5));
 }
 
+// Whoever shows a picture redraws only the area drawn on since it last asked,
+// so every drawing operation must count in it, cut to the picture.
+TEST(Picture, ChangedAreaCoversEveryDrawingSinceItWasLastTaken) {
+    Picture p(8, 6);
+    EXPECT_EQ(p.TakeChanged(), (Rect{}));
+    p.SetPixel(9, 9, 0);  // outside, but the first drawing whitens it all
+    EXPECT_EQ(p.TakeChanged(), (Rect{0, 0, 8, 6}));
+    EXPECT_EQ(p.TakeChanged(), (Rect{}));
+
+    p.SetPixel(2, 3, 0);
+    p.SetPixel(5, 1, 0);
+    p.SetPixel(-1, 0, 0);
+    EXPECT_EQ(p.TakeChanged(), (Rect{2, 1, 6, 4}));
+
+    p.DrawOutlinedRect({6, 4, 10, 9});
+    EXPECT_EQ(p.TakeChanged(), (Rect{6, 4, 8, 6}));
+
+    const Picture other = Random(3, 3, 5);
+    p.CopyRect({-1, 2, 4, 7}, other, {0, 0, 3, 3});  // 3 by 3 lands at -1,2
+    EXPECT_EQ(p.TakeChanged(), (Rect{0, 2, 2, 5}));
+    p.CopyRect({0, 0, 0, 5}, other, {0, 0, 3, 3});  // nothing to copy
+    EXPECT_EQ(p.TakeChanged(), (Rect{}));
+}
+
 }  // namespace
 }  // namespace tarnwic

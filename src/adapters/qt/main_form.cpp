@@ -403,6 +403,13 @@ void MainForm::Connect(port::FormEvents& handlers) {
 }
 
 void MainForm::WakeTimers() {
+    // What the buffers drew goes to the screen once, after all of them.
+    const PictureWidget::Batch batch;
+    // A timer's tick is due only when no buffer came for a whole interval:
+    // each wake starts its interval again, so a busy station is never woken
+    // by the net as well.
+    for (TimerObject* timer : {Timer1, Timer2, Timer3})
+        if (timer->isActive()) timer->start();
     constexpr int kMostBuffersAtOnce = 8;
     for (int i = 0; i < kMostBuffersAtOnce && Timer3->isActive(); ++i)
         Dispatch(&port::FormEvents::Timer3Timer);

@@ -1,6 +1,7 @@
 #include "adapters/qt/widgets.h"
 
 #include <QKeyEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QRadioButton>
 #include <QTextBlock>
@@ -280,24 +281,31 @@ PanelWidget::PanelWidget(QWidget* parent) : QFrame(parent) {
 
 PictureWidget::PictureWidget(int width, int height, QWidget* parent)
     : QWidget(parent), picture_(width, height) {
+    // Until something is drawn on it the picture is empty and the window
+    // shows through, as an image control without a picture does.
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     picture_.onRepaint = [this](bool immediate) {
-        if (immediate) {
-            repaint();
+        const port::Rect r = picture_.TakeChanged();
+        if (r.left >= r.right) return;
+        // From the first drawing on the picture covers the whole widget, so
+        // nothing behind it needs painting first.
+        setAttribute(Qt::WA_OpaquePaintEvent, true);
+        const QRect area(r.left, r.top, r.right - r.left, r.bottom - r.top);
+        if (immediate && batches_ == 0) {
+            repaint(area);
         } else {
-            update();
+            update(area);
         }
     };
 }
 
-void PictureWidget::paintEvent(QPaintEvent*) {
-    // Until something is drawn on it the picture is empty and the window
-    // shows through, as an image control without a picture does.
+void PictureWidget::paintEvent(QPaintEvent* event) {
     if (!picture_.Drawn()) return;
     const QImage image(reinterpret_cast<const uchar*>(picture_.Bits()), picture_.Width(),
                        picture_.Height(), picture_.Width() * 4, QImage::Format_RGBX8888);
     QPainter painter(this);
-    painter.drawImage(0, 0, image);
+    const QRect area = event->rect();
+    painter.drawImage(area, image, area);
 }
 
 }  // namespace tarnwic::qt

@@ -123,16 +123,29 @@ class PanelWidget final : public QFrame, public port::Panel {
     void SetEnabled(bool enabled) override { setEnabled(enabled); }
 };
 
-// Shows a display picture as it is, without a copy of its pixels.
+// Shows a display picture as it is, without a copy of its pixels. It redraws
+// only the area drawn on since it last showed the picture.
 class PictureWidget final : public QWidget {
   public:
     PictureWidget(int width, int height, QWidget* parent);
     port::Picture& picture() { return picture_; }
 
+    // While one lives, pictures asked to repaint at once wait for the end of
+    // the current event instead, so that all they drew reaches the screen in
+    // one go: each separate repaint is a trip to the display server.
+    class Batch {
+      public:
+        Batch() { ++batches_; }
+        ~Batch() { --batches_; }
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+    };
+
   protected:
     void paintEvent(QPaintEvent* event) override;
 
   private:
+    static inline int batches_ = 0;
     port::Picture picture_;
 };
 
