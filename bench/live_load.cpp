@@ -2,17 +2,19 @@
 // PULSE_SERVER, at real-time pace, counting every fault of the sound path;
 // bench/live_load.sh runs it with the machine's cores kept busy.
 //
-//   tarnwic_live_load receive SECONDS [pulse|portaudio]
+//   tarnwic_live_load receive SECONDS [pulse|pulse_thread|portaudio]
 //     The server's "rx" sink plays a counter (each sample one more than the
 //     last), so every block the station takes in must continue it: a jump
 //     forward is lost samples, a step back repeated ones.
-//   tarnwic_live_load transmit SECONDS [pulse|portaudio]
+//   tarnwic_live_load transmit SECONDS [pulse|pulse_thread|portaudio]
 //     The station sends a text; the server's "tx" sink is recorded and must
 //     be the encoder's stream sample for sample, from the silence to Tx OFF.
 //
 // The station is the headless window's engine with the real sound system and
 // the window's own way of running the timers: woken by every finished buffer,
-// with a one-second safety net. Prints the counts, one per line.
+// with a one-second safety net. "pulse" runs the server's loop in the same
+// thread, as the window does; "pulse_thread" on a thread of its own. Prints
+// the counts, one per line.
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -36,6 +38,7 @@
 #include "rx/capture.h"
 #include "rx/receive_tick.h"
 #include "station/startup.h"
+#include "support/poll_host.h"
 #include "support/shell_child.h"
 #include "tx/cw_id.h"
 #include "tx/playback.h"
@@ -52,6 +55,7 @@ constexpr int kBackstopMs = 1000;
 
 // The sound system, and the counts it keeps of its own faults.
 struct Sound {
+    std::unique_ptr<testing::PollHost> host;  // the loop's host, when in this thread
     std::unique_ptr<port::SoundSystem> system;
     std::function<void()> report;
 };
@@ -71,9 +75,16 @@ Sound MakeSound(const std::string& name) {
         };
         s.system = std::move(p);
     } else {
-        auto p = pulse::SoundSystem::Connect();
+        std::unique_ptr<pulse::SoundSystem> p;
+        if (name == "pulse_thread") {
+            p = pulse::SoundSystem::Connect();
+        } else {
+            s.host = std::make_unique<testing::PollHost>();
+            p = pulse::SoundSystem::ConnectOn(*s.host);
+        }
         pulse::SoundSystem* raw = p.get();
         if (raw != nullptr) {
+            if (s.host != nullptr) s.host->onReady = [raw] { raw->Dispatch(); };
             s.report = [raw] {
                 std::printf("input samples lost (no buffer queued): %llu\n",
                             static_cast<unsigned long long>(raw->inputLostSamples.load()));
@@ -92,12 +103,13 @@ Sound MakeSound(const std::string& name) {
 // system runs the capture drain and the receive tick until they find nothing
 // more (8 times at most) and the refill twice; with no wake-up for a second,
 // each running timer ticks once.
-void RunLikeTheWindow(app::HeadlessStation& h, posix::WakeSignal& wake, double seconds,
-                      const std::function<void()>& afterPass) {
+void RunLikeTheWindow(app::HeadlessStation& h, posix::WakeSignal& wake, Sound& sound,
+                      double seconds, const std::function<void()>& afterPass) {
     const auto end = Clock::now() + std::chrono::duration<double>(seconds);
     pollfd fd{wake.Fd(), POLLIN, 0};
     while (Clock::now() < end) {
-        const bool woken = poll(&fd, 1, kBackstopMs) > 0;
+        const bool woken = sound.host != nullptr ? sound.host->Poll(wake.Fd(), kBackstopMs)
+                                                 : poll(&fd, 1, kBackstopMs) > 0;
         wake.Drain();
         const int passes = woken ? 8 : 1;
         for (int i = 0; i < passes && h.window.Timer3.Enabled(); ++i) Timer3Timer(h.station);
@@ -148,7 +160,7 @@ int Receive(const std::string& folder, double seconds, Sound& sound) {
     int16_t last = 0;
     bool haveLast = false;
     uint32_t seen = 0;
-    RunLikeTheWindow(h, wake, seconds, [&] {
+    RunLikeTheWindow(h, wake, sound, seconds, [&] {
         const EngineState& s = *h.state;
         mostBehind = std::max<uint64_t>(mostBehind, s.CaptureWriteCount - s.CaptureReadCount);
         for (; seen < s.CaptureWriteCount; ++seen) {
@@ -214,13 +226,13 @@ int Transmit(const std::string& folder, double seconds, Sound& sound) {
     {
         testing::ShellChild recorder(std::string("parec --latency-msec=1000 -d tx.monitor ") +
                                      kRaw + " > " + recorded);
-        RunLikeTheWindow(h, wake, 2, [] {});  // receiving while the recorder starts
+        RunLikeTheWindow(h, wake, sound, 2, [] {});  // receiving while the recorder starts
         h.window.Memo4.SetText(text);
         h.PressButton1();
-        RunLikeTheWindow(h, wake, seconds, [] {});
+        RunLikeTheWindow(h, wake, sound, seconds, [] {});
         played = h.state->TxReadCount / kBlockSamples;
         h.PressButton1();
-        RunLikeTheWindow(h, wake, 3, [] {});
+        RunLikeTheWindow(h, wake, sound, 3, [] {});
     }
     const std::string sent = h.window.Memo1.Text();
     ReleaseDevices(h.station);

@@ -3,7 +3,7 @@
 # and a transmission of SECONDS each through a private sound server, every
 # lost, repeated or missing sample counted (see bench/live_load.cpp).
 #
-# Usage: bench/live_load.sh [SECONDS] [BUILD_DIR] [pulse|portaudio]
+# Usage: bench/live_load.sh [SECONDS] [BUILD_DIR] [pulse|pulse_thread|portaudio]
 #   SECONDS defaults to 600 (ten minutes each); the load is one busy
 #   process per core (`yes`), at the same priority as the station.
 set -euo pipefail

@@ -15,6 +15,7 @@
 #include "adapters/posix/system_clock.h"
 #ifdef TARNWIC_HAVE_PULSE
 #include "adapters/pulse/sound_system.h"
+#include "app/qt_loop_host.h"
 #endif
 #include "adapters/posix/wake_signal.h"
 #include "adapters/qt/caret_blink.h"
@@ -59,13 +60,27 @@ constexpr const char* kUsage =
 // of their ticks costs a wake-up of the whole program.
 constexpr int kWakeBackstopMs = 1000;
 
-// Straight on the sound server when one answers: whole buffers, a wake-up
-// each. Otherwise PortAudio, on whatever the machine has.
-std::unique_ptr<port::SoundSystem> MakeSoundSystem() {
+// Straight on the sound server when one answers, run by the window's own
+// event loop: whole buffers, a wake-up each. Otherwise PortAudio, on
+// whatever the machine has. The host, when used, must outlive the system.
+struct Sound {
 #ifdef TARNWIC_HAVE_PULSE
-    if (auto pulse = pulse::SoundSystem::Connect()) return pulse;
+    QtLoopHost host;
 #endif
-    return std::make_unique<portaudio::SoundSystem>();
+    std::unique_ptr<port::SoundSystem> system;
+};
+
+std::unique_ptr<Sound> MakeSound() {
+    auto sound = std::make_unique<Sound>();
+#ifdef TARNWIC_HAVE_PULSE
+    if (auto pulse = pulse::SoundSystem::ConnectOn(sound->host)) {
+        sound->host.onReady = [system = pulse.get()] { system->Dispatch(); };
+        sound->system = std::move(pulse);
+        return sound;
+    }
+#endif
+    sound->system = std::make_unique<portaudio::SoundSystem>();
+    return sound;
 }
 }  // namespace
 
@@ -86,6 +101,12 @@ std::optional<int> AnswerInfoOptions(int argc, char** argv, std::ostream& out) {
 int RunStationWindow(int argc, char** argv, const std::function<void(qt::MainForm&)>& whenReady) {
     // Before any thread exists, so that every thread leaves these to it.
     posix::QuitSignals quitSignals;
+    // On X, Qt hands each repaint over in shared memory and then waits for
+    // the display server to be done with it before the next one: a round
+    // trip, two wake-ups, for every element shown. The station repaints a
+    // few small pictures four times a second, which the connection itself
+    // carries more cheaply. Whoever sets the variable themselves decides.
+    if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) qputenv("QT_XCB_NO_MITSHM", "1");
     QApplication app(argc, argv);
     app.setApplicationName("tarnwic");
     app.setApplicationVersion(kProgramVersion);
@@ -109,12 +130,12 @@ int RunStationWindow(int argc, char** argv, const std::function<void(qt::MainFor
         qt::HelpOpener help(folder, "xdg-open", installedHelp.lexically_normal());
 
         qt::MainForm form;
-        const std::unique_ptr<port::SoundSystem> sound = MakeSoundSystem();
+        const std::unique_ptr<Sound> sound = MakeSound();
         posix::SerialPorts serial(posix::DefaultComMap());
         Services services;
         services.messages = &messages;
         services.help = &help;
-        services.sound = sound.get();
+        services.sound = sound->system.get();
         services.serial = &serial;
         settings::IniSettings settings;
         services.settings = &settings;
@@ -138,7 +159,7 @@ int RunStationWindow(int argc, char** argv, const std::function<void(qt::MainFor
         // Every finished sound buffer wakes the timers' work at once, so a
         // listening station does not poll; the timers stay as a slow net.
         posix::WakeSignal wake;
-        sound->SetWake(wake.Hook());
+        sound->system->SetWake(wake.Hook());
         // A replay at full speed asks for the next blocks the same way.
         station.services.wake = wake.Hook();
         QSocketNotifier wakeNotifier(wake.Fd(), QSocketNotifier::Read);

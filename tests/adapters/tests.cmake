@@ -28,7 +28,7 @@ if(TARGET tarnwic_adapters_portaudio AND TARGET tarnwic_adapters_pulse)
   # for the life of the process, some in modules they unload again, where no
   # suppression can name them; leak checking is off for these two.
   set(sound_asan "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1")
-  set_tests_properties(sound_device_tests PROPERTIES LABELS "platform;realtime" TIMEOUT 120
+  set_tests_properties(sound_device_tests PROPERTIES LABELS "platform;realtime" TIMEOUT 200
     RUN_SERIAL TRUE ENVIRONMENT "${sound_asan}")
   add_test(NAME sound_device_without_server
     COMMAND sound_device_tests --gtest_filter=SoundWithoutServerTest.*)

@@ -1,8 +1,10 @@
 // The PulseAudio devices. Public calls come from the window's thread and take
 // the loop's lock; the On* callbacks run on the loop's thread, which holds
-// that lock while it runs them.
+// that lock while it runs them. A hosted loop runs on the window's thread:
+// there the lock is nothing, and leaving it runs what the call made due.
 #include "adapters/pulse/sound_system.h"
 
+#include <poll.h>
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
@@ -41,22 +43,31 @@ void Forget(pa_operation* operation) {
 // The loop's lock for one call of the window's thread.
 class SoundSystem::Lock {
   public:
-    explicit Lock(pa_threaded_mainloop* loop) : loop_(loop) { pa_threaded_mainloop_lock(loop_); }
-    ~Lock() { pa_threaded_mainloop_unlock(loop_); }
+    explicit Lock(SoundSystem& system) : system_(system) {
+        if (system_.threaded_ != nullptr) pa_threaded_mainloop_lock(system_.threaded_);
+    }
+    ~Lock() {
+        if (system_.threaded_ != nullptr) {
+            pa_threaded_mainloop_unlock(system_.threaded_);
+        } else {
+            system_.Pump();
+        }
+    }
     Lock(const Lock&) = delete;
     Lock& operator=(const Lock&) = delete;
 
   private:
-    pa_threaded_mainloop* loop_;
+    SoundSystem& system_;
 };
 
 template <class Done>
 bool SoundSystem::Wait(Done done, int timeoutMs) {
     struct Timeout {
-        pa_threaded_mainloop* loop;
+        SoundSystem* system;
         bool over = false;
-    } timeout{loop_};
-    pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop_);
+    } timeout{this};
+    pa_mainloop_api* api = threaded_ != nullptr ? pa_threaded_mainloop_get_api(threaded_)
+                                                : pa_mainloop_get_api(hosted_);
     timeval at{};
     pa_timeval_add(pa_gettimeofday(&at), static_cast<pa_usec_t>(timeoutMs) * 1000);
     pa_time_event* event = api->time_new(
@@ -64,12 +75,57 @@ bool SoundSystem::Wait(Done done, int timeoutMs) {
         [](pa_mainloop_api*, pa_time_event*, const timeval*, void* self) {
             auto& t = *static_cast<Timeout*>(self);
             t.over = true;
-            pa_threaded_mainloop_signal(t.loop, 0);
+            t.system->Signal();
         },
         &timeout);
-    while (!done() && !timeout.over) pa_threaded_mainloop_wait(loop_);
+    while (!done() && !timeout.over) {
+        if (threaded_ != nullptr) {
+            pa_threaded_mainloop_wait(threaded_);
+        } else {
+            waiting_ = true;
+            const int result = pa_mainloop_iterate(hosted_, 1, nullptr);
+            waiting_ = false;
+            if (result < 0) break;
+        }
+    }
     api->time_free(event);
     return done();
+}
+
+void SoundSystem::Signal() {
+    if (threaded_ != nullptr) pa_threaded_mainloop_signal(threaded_, 0);
+}
+
+int SoundSystem::Poll(pollfd* fds, unsigned long count, int timeoutMs, void* self) {
+    auto& me = *static_cast<SoundSystem*>(self);
+    if (me.waiting_) return poll(fds, count, timeoutMs);
+    // Pumping: take what is ready now, and note what to watch until then.
+    me.watched_.assign(fds, fds + count);
+    me.watchedTimeoutMs_ = timeoutMs;
+    return poll(fds, count, 0);
+}
+
+void SoundSystem::Pump() {
+    if (hosted_ == nullptr || pumping_) return;
+    pumping_ = true;
+    // Each pass dispatches what was ready; stop once a pass found nothing
+    // ready and nothing due at once. A loop that stays busy is watched
+    // with no wait, so the host comes straight back.
+    constexpr int kMostPasses = 8;
+    for (int pass = 0; pass < kMostPasses; ++pass) {
+        if (pa_mainloop_prepare(hosted_, -1) < 0) break;
+        const int ready = pa_mainloop_poll(hosted_);
+        if (pa_mainloop_dispatch(hosted_) < 0) break;
+        if (ready <= 0 && watchedTimeoutMs_ != 0) break;
+        if (pass + 1 == kMostPasses) watchedTimeoutMs_ = 0;
+    }
+    for (pollfd& fd : watched_) fd.revents = 0;
+    pumping_ = false;
+    host_->Watch(watched_, watchedTimeoutMs_);
+}
+
+void SoundSystem::Dispatch() {
+    Pump();
 }
 
 // What both directions share: the stream on the server, its state, and the
@@ -81,7 +137,7 @@ class SoundSystem::Stream : public port::BufferedDevice<Device> {
     Stream(SoundSystem& system, int& openCount, const port::Completion& completion)
         : port::BufferedDevice<Device>(openCount, completion), system_(system) {}
     ~Stream() override {
-        Lock lock(system_.loop_);
+        Lock lock(system_);
         if (stream_ == nullptr) return;
         pa_stream_set_state_callback(stream_, nullptr, nullptr);
         pa_stream_set_read_callback(stream_, nullptr, nullptr);
@@ -132,7 +188,7 @@ class SoundSystem::Stream : public port::BufferedDevice<Device> {
             me.MarkFailed();
             me.completion().wake();
         }
-        pa_threaded_mainloop_signal(me.system_.loop_, 0);
+        me.system_.Signal();
     }
 };
 
@@ -151,17 +207,17 @@ class SoundSystem::Input final : public Stream<port::SoundInputDevice> {
     }
     void AddBuffer(port::WaveHeader& h) override { relay_.Queue(h); }
     void Start() override {
-        Lock lock(system_.loop_);
+        Lock lock(system_);
         recording_ = true;
         Cork(false);
     }
     void Stop() override {
-        Lock lock(system_.loop_);
+        Lock lock(system_);
         recording_ = false;
         Cork(true);
     }
     void Reset() override {
-        Lock lock(system_.loop_);
+        Lock lock(system_);
         recording_ = false;
         Cork(true);
         relay_.ReturnAll();
@@ -222,13 +278,13 @@ class SoundSystem::Output final : public Stream<port::SoundOutputDevice> {
         return true;
     }
     void Write(port::WaveHeader& h) override {
-        Lock lock(system_.loop_);
+        Lock lock(system_);
         if (waiting_.size() == kMostBuffers) return;  // the engine never has more out
         waiting_.push_back(&h);
         Send();
     }
     void Reset() override {
-        Lock lock(system_.loop_);
+        Lock lock(system_);
         if (pa_stream_get_state(stream_) == PA_STREAM_READY) {
             Cork(true);
             Forget(pa_stream_flush(stream_, nullptr, nullptr));
@@ -323,37 +379,64 @@ class SoundSystem::Output final : public Stream<port::SoundOutputDevice> {
     int64_t written_ = 0;
 };
 
-SoundSystem::SoundSystem() : loop_(pa_threaded_mainloop_new()) {}
+SoundSystem::SoundSystem(LoopHost* host) : host_(host) {
+    if (host_ == nullptr) {
+        threaded_ = pa_threaded_mainloop_new();
+    } else {
+        hosted_ = pa_mainloop_new();
+        if (hosted_ != nullptr) pa_mainloop_set_poll_func(hosted_, &SoundSystem::Poll, this);
+    }
+}
+
+bool SoundSystem::Start() {
+    if (threaded_ != nullptr) {
+        if (pa_threaded_mainloop_start(threaded_) < 0) return false;
+    } else if (hosted_ == nullptr) {
+        return false;
+    }
+    Lock lock(*this);
+    return Connected();
+}
 
 std::unique_ptr<SoundSystem> SoundSystem::Connect() {
-    std::unique_ptr<SoundSystem> system(new SoundSystem());
-    if (system->loop_ == nullptr || pa_threaded_mainloop_start(system->loop_) < 0) return nullptr;
-    Lock lock(system->loop_);
-    if (!system->Connected()) return nullptr;
+    std::unique_ptr<SoundSystem> system(new SoundSystem(nullptr));
+    if (!system->Start()) return nullptr;
+    return system;
+}
+
+std::unique_ptr<SoundSystem> SoundSystem::ConnectOn(LoopHost& host) {
+    std::unique_ptr<SoundSystem> system(new SoundSystem(&host));
+    if (!system->Start()) return nullptr;
     return system;
 }
 
 SoundSystem::~SoundSystem() {
-    if (loop_ == nullptr) return;
-    {
-        Lock lock(loop_);
-        Disconnect();
+    if (threaded_ != nullptr) {
+        {
+            Lock lock(*this);
+            Disconnect();
+        }
+        pa_threaded_mainloop_stop(threaded_);
+        pa_threaded_mainloop_free(threaded_);
     }
-    pa_threaded_mainloop_stop(loop_);
-    pa_threaded_mainloop_free(loop_);
+    if (hosted_ != nullptr) {
+        Disconnect();
+        // No more passes: stop watching before the loop's descriptors close.
+        pumping_ = true;
+        host_->Watch({}, -1);
+        pa_mainloop_free(hosted_);
+    }
 }
 
 bool SoundSystem::Connected() {
     if (context_ != nullptr && pa_context_get_state(context_) == PA_CONTEXT_READY) return true;
     Disconnect();
-    context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "tarnwic");
+    context_ = pa_context_new(threaded_ != nullptr ? pa_threaded_mainloop_get_api(threaded_)
+                                                   : pa_mainloop_get_api(hosted_),
+                              "tarnwic");
     if (context_ == nullptr) return false;
     pa_context_set_state_callback(
-        context_,
-        [](pa_context*, void* loop) {
-            pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0);
-        },
-        loop_);
+        context_, [](pa_context*, void* self) { static_cast<SoundSystem*>(self)->Signal(); }, this);
     if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
         Disconnect();
         return false;
@@ -382,7 +465,7 @@ void SoundSystem::Disconnect() {
 std::unique_ptr<port::SoundInputDevice> SoundSystem::OpenInput(const port::WaveFormat& format,
                                                                port::WaveDoneCallback callback,
                                                                void* instance) {
-    Lock lock(loop_);
+    Lock lock(*this);
     if (!Connected()) return nullptr;
     auto input = std::make_unique<Input>(*this, port::Completion{callback, instance, wake_});
     if (!input->Open(context_, format, inputName_.empty() ? nullptr : inputName_.c_str()))
@@ -393,7 +476,7 @@ std::unique_ptr<port::SoundInputDevice> SoundSystem::OpenInput(const port::WaveF
 std::unique_ptr<port::SoundOutputDevice> SoundSystem::OpenOutput(const port::WaveFormat& format,
                                                                  port::WaveDoneCallback callback,
                                                                  void* instance) {
-    Lock lock(loop_);
+    Lock lock(*this);
     if (!Connected()) return nullptr;
     auto output = std::make_unique<Output>(*this, port::Completion{callback, instance, wake_});
     if (!output->Open(context_, format, outputName_.empty() ? nullptr : outputName_.c_str()))
@@ -418,7 +501,7 @@ namespace {
 
 // A listing of the server's sources or sinks, filled on the loop's thread.
 struct Listing {
-    pa_threaded_mainloop* loop;
+    SoundSystem* system;
     bool input;
     std::vector<port::SoundDevice> devices;
     std::string defaultName;
@@ -433,7 +516,7 @@ void OnServerInfo(pa_context*, const pa_server_info* info, void* self) {
                                        : info->default_sink_name;
     if (name != nullptr) l.defaultName = name;
     l.serverDone = true;
-    pa_threaded_mainloop_signal(l.loop, 0);
+    l.system->Signal();
 }
 
 template <class Info>
@@ -441,7 +524,7 @@ void OnDeviceInfo(pa_context*, const Info* info, int last, void* self) {
     auto& l = *static_cast<Listing*>(self);
     if (last != 0) {
         l.listDone = true;
-        pa_threaded_mainloop_signal(l.loop, 0);
+        l.system->Signal();
         return;
     }
     if (info != nullptr && info->name != nullptr)
@@ -452,9 +535,9 @@ void OnDeviceInfo(pa_context*, const Info* info, int last, void* self) {
 }  // namespace
 
 std::vector<port::SoundDevice> SoundSystem::Devices(bool input) {
-    Lock lock(loop_);
+    Lock lock(*this);
     if (!Connected()) return {};
-    Listing listing{loop_, input, {}, {}};
+    Listing listing{this, input, {}, {}};
     pa_operation* server = pa_context_get_server_info(context_, &OnServerInfo, &listing);
     pa_operation* list =
         input ? pa_context_get_source_info_list(context_, &OnDeviceInfo<pa_source_info>, &listing)

@@ -1,30 +1,48 @@
 // Sound on a PulseAudio server (or anything that serves its protocol, such as
 // PipeWire), with the buffer semantics of the sound interface: 16-bit mono
-// streams that hand over whole 2048-sample buffers, so the stream's thread
-// wakes about once a buffer instead of once a host period.
+// streams that hand over whole 2048-sample buffers, so the loop wakes about
+// once a buffer instead of once a host period.
 //
-// Threads: one thread of libpulse's threaded main loop runs every stream and
-// the server connection. The window's thread opens, starts, stops, resets and
-// closes devices, lists devices and queues buffers, each time holding the
-// loop's lock; the loop's callbacks run on its thread with that lock held.
-// They record into the queued input buffers (through port::BufferRelay), hand
-// output buffers to the server, call the engine's completion callback and
-// the wake-up for each finished buffer, note a stream that fails, and add to
-// the atomic counters below. Nothing else crosses between the threads.
+// Two ways to run the streams and the server connection:
+// - Connect(): on a thread of libpulse's threaded main loop. The caller's
+//   thread opens, starts, stops, resets and closes devices, lists devices
+//   and queues buffers, each time holding the loop's lock; the loop's
+//   callbacks run on its thread with that lock held.
+// - ConnectOn(host): on the caller's own event loop, in its thread. The host
+//   watches the descriptors it is given and calls Dispatch; no second
+//   thread wakes for every buffer and then wakes the caller in turn.
+// Either way the callbacks record into the queued input buffers (through
+// port::BufferRelay), hand output buffers to the server, call the engine's
+// completion callback and the wake-up for each finished buffer, note a
+// stream that fails, and add to the atomic counters below.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "port/sound.h"
 
 struct pa_threaded_mainloop;
+struct pa_mainloop;
 struct pa_context;
+struct pollfd;
 
 namespace tarnwic::pulse {
+
+// An event loop that runs a sound system's loop for it (ConnectOn).
+class LoopHost {
+  public:
+    virtual ~LoopHost() = default;
+    // From now on, call Dispatch once any of these descriptors is ready for
+    // what its events ask (as poll's), or once timeoutMs have passed (none
+    // when negative). Replaces what was watched before; an empty list and a
+    // negative time stop all watching.
+    virtual void Watch(std::span<const pollfd> fds, int timeoutMs) = 0;
+};
 
 class SoundSystem final : public port::SoundSystem {
   public:
@@ -32,9 +50,19 @@ class SoundSystem final : public port::SoundSystem {
     // (PULSE_SERVER, the session's server), or null when none answers. It
     // never starts a server.
     static std::unique_ptr<SoundSystem> Connect();
+    // The same, run by the host's event loop on the caller's thread, which
+    // then makes every call. The host must outlive the sound system.
+    static std::unique_ptr<SoundSystem> ConnectOn(LoopHost& host);
     ~SoundSystem() override;
     SoundSystem(const SoundSystem&) = delete;
     SoundSystem& operator=(const SoundSystem&) = delete;
+
+    // Runs what is due: the host calls it when a watched descriptor is
+    // ready or the watched time has passed. Only for ConnectOn.
+    void Dispatch();
+    // Loop's callbacks: wakes the caller waiting for an answer of the server
+    // (threaded loop only; a hosted wait looks again after every pass).
+    void Signal();
 
     // Called on the loop's thread after every finished buffer, from the next
     // device opened on.
@@ -74,7 +102,13 @@ class SoundSystem final : public port::SoundSystem {
     class Output;
     class Lock;
 
-    SoundSystem();
+    explicit SoundSystem(LoopHost* host);
+    bool Start();
+    // Hosted: runs what is due without waiting, then tells the host what to
+    // watch next. Every call ends with it, since the loop's own wake-up only
+    // reaches a loop that is waiting in poll.
+    void Pump();
+    static int Poll(pollfd* fds, unsigned long count, int timeoutMs, void* self);
     // With the loop's lock held: a connection that is ready, made anew when
     // there is none or it was lost. False when the server does not answer.
     bool Connected();
@@ -85,7 +119,13 @@ class SoundSystem final : public port::SoundSystem {
     bool Wait(Done done, int timeoutMs);
     std::vector<port::SoundDevice> Devices(bool input);
 
-    pa_threaded_mainloop* loop_ = nullptr;
+    pa_threaded_mainloop* threaded_ = nullptr;  // one of these two
+    pa_mainloop* hosted_ = nullptr;
+    LoopHost* host_ = nullptr;
+    bool waiting_ = false;  // hosted: inside Wait, polling for real
+    bool pumping_ = false;
+    std::vector<pollfd> watched_;
+    int watchedTimeoutMs_ = -1;
     pa_context* context_ = nullptr;
     port::WakeHook wake_;
     std::string inputName_;  // empty: the server's default

@@ -30,6 +30,7 @@
 #include "station/startup.h"
 #include "station/switching.h"
 #include "support/engine_fixture.h"
+#include "support/poll_host.h"
 #include "support/shell_child.h"
 #include "support/station_fixture.h"
 #include "tx/hell_encoder.h"
@@ -74,6 +75,7 @@ size_t AgreeingFromFirstSound(const Samples& a, const Samples& b) {
 // A sound system under test, with the counts by which it tells that it
 // did not keep up.
 struct Backend {
+    std::unique_ptr<testing::PollHost> host;  // the loop's host, when it has one
     std::unique_ptr<port::SoundSystem> system;
     std::function<uint64_t()> inputLost;   // samples recorded with no buffer queued
     std::function<uint64_t()> outputGaps;  // samples or times the output ran dry
@@ -85,8 +87,15 @@ struct Backend {
 // Null system when it cannot be made (no server answers).
 Backend MakeBackend(const std::string& name) {
     Backend b;
-    if (name == "pulse") {
-        std::unique_ptr<pulse::SoundSystem> p = pulse::SoundSystem::Connect();
+    if (name == "pulse" || name == "pulse_hosted") {
+        std::unique_ptr<pulse::SoundSystem> p;
+        if (name == "pulse") {
+            p = pulse::SoundSystem::Connect();
+        } else {
+            b.host = std::make_unique<testing::PollHost>();
+            p = pulse::SoundSystem::ConnectOn(*b.host);
+            if (p != nullptr) b.host->onReady = [raw = p.get()] { raw->Dispatch(); };
+        }
         pulse::SoundSystem* raw = p.get();
         b.system = std::move(p);
         b.inputLost = [raw] { return raw->inputLostSamples.load() + raw->inputOverflows.load(); };
@@ -112,17 +121,23 @@ Backend MakeBackend(const std::string& name) {
 
 // The window's timers at real-time pace, woken early by the sound callbacks:
 // every pass runs each running timer's handler once, until done() holds or
-// the time is up. Returns done().
+// the time is up. Returns done(). A hosted sound loop runs in the same
+// passes, as in the window's event loop.
 class RealTime {
   public:
     explicit RealTime(app::HeadlessStation& h) : h_(h) { h_.station.services.clock = &clock_; }
     port::WakeHook Hook() { return wake_.Hook(); }
+    void Host(testing::PollHost* host) { host_ = host; }
     bool Run(std::chrono::milliseconds length, const std::function<bool()>& done = {}) {
         const auto end = Clock::now() + length;
         pollfd fd{wake_.Fd(), POLLIN, 0};
         while (Clock::now() < end) {
             if (done && done()) return true;
-            poll(&fd, 1, 2);
+            if (host_ != nullptr) {
+                host_->Poll(wake_.Fd(), 2);
+            } else {
+                poll(&fd, 1, 2);
+            }
             wake_.Drain();
             if (h_.window.Timer3.Enabled()) Timer3Timer(h_.station);
             if (h_.window.Timer1.Enabled()) Timer1Timer(h_.station);
@@ -135,6 +150,7 @@ class RealTime {
 
   private:
     app::HeadlessStation& h_;
+    testing::PollHost* host_ = nullptr;
     posix::WakeSignal wake_;
     posix::SystemClock clock_;
 };
@@ -154,6 +170,7 @@ class SoundDeviceTest : public testing::StationTest,
         ASSERT_NE(backend_.system, nullptr)
             << "the sound server named in PULSE_SERVER is not there";
         backend_.system->SetWake(time_.Hook());
+        time_.Host(backend_.host.get());
         h.station.services.sound = backend_.system.get();
     }
     // The devices close before the system they belong to.
@@ -281,7 +298,7 @@ TEST_P(SoundDeviceTest, ListsItsDevicesAndOpensOneByName) {
     std::vector<std::string> inputNames, outputNames;
     for (const auto& d : inputs) inputNames.push_back(d.name);
     for (const auto& d : outputs) outputNames.push_back(d.name);
-    if (GetParam() == "pulse") {
+    if (GetParam() != "portaudio") {
         // The private server's own: its default source and sink first.
         EXPECT_THAT(inputNames, ::testing::ElementsAre("rx.monitor", "tx.monitor"));
         EXPECT_THAT(outputNames, ::testing::ElementsAre("tx", "rx"));
@@ -326,6 +343,7 @@ TEST_P(SoundDeviceTest, ReceivesAgainAfterTheServerRestarts) {
     ASSERT_NE(backend.system, nullptr);
     app::HeadlessStation station(folder.Path());
     RealTime time(station);
+    time.Host(backend.host.get());
     backend.system->SetWake(time.Hook());
     station.station.services.sound = backend.system.get();
     struct Release {
@@ -363,13 +381,16 @@ TEST_P(SoundDeviceTest, ReceivesAgainAfterTheServerRestarts) {
     EXPECT_TRUE(backend.inputOpen());
 }
 
-INSTANTIATE_TEST_SUITE_P(Systems, SoundDeviceTest, ::testing::Values("pulse", "portaudio"),
+INSTANTIATE_TEST_SUITE_P(Systems, SoundDeviceTest,
+                         ::testing::Values("pulse", "pulse_hosted", "portaudio"),
                          [](const auto& info) { return info.param; });
 
 // Run with PULSE_SERVER naming a server that is not there: the program then
 // takes PortAudio, whose opens fail and are reported as ever.
 TEST(SoundWithoutServerTest, WarnsTwiceAndCarriesOn) {
     EXPECT_EQ(pulse::SoundSystem::Connect(), nullptr);
+    testing::PollHost host;
+    EXPECT_EQ(pulse::SoundSystem::ConnectOn(host), nullptr);
     portaudio::SoundSystem sound;
     testing::ScratchFolder folder;
     app::HeadlessStation h(folder.Path());
