@@ -14,6 +14,7 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStringDecoder>
@@ -37,6 +38,13 @@
 #include "adapters/qt/main_form.h"
 #include "adapters/qt/ptt_method_dialog.h"
 #include "adapters/qt/sound_devices_dialog.h"
+#ifdef TARNWIC_HAVE_PULSE
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include "app/qt_loop_host.h"
+#endif
 #include "core/station_file.h"
 #include "support/process.h"
 #include "tx/hell_encoder.h"
@@ -181,6 +189,9 @@ class WindowTest : public QObject {
     void pttMethodFormShowsAndTakesTheChoice();
     void soundDevicesDialog();
     void caretStopsBlinkingWhenLeftAlone();
+#ifdef TARNWIC_HAVE_PULSE
+    void soundLoopHostWatchesWhatItIsTold();
+#endif
 };
 
 void WindowTest::startState() {
@@ -957,6 +968,50 @@ void WindowTest::caretStopsBlinkingWhenLeftAlone() {
     }
     QCOMPARE(QApplication::cursorFlashTime(), desktop);
 }
+
+#ifdef TARNWIC_HAVE_PULSE
+// The window's event loop runs the sound server's loop: it calls back when a
+// watched descriptor is ready for what was asked or the time has come, and
+// for nothing it no longer watches.
+void WindowTest::soundLoopHostWatchesWhatItIsTold() {
+    int pipeFds[2];
+    QCOMPARE(pipe(pipeFds), 0);
+    const auto closePipe = qScopeGuard([&] {
+        close(pipeFds[0]);
+        close(pipeFds[1]);
+    });
+    tarnwic::app::QtLoopHost host;
+    int calls = 0;
+    host.onReady = [&] {
+        ++calls;
+        char c;
+        while (read(pipeFds[0], &c, 1) == 1) {
+        }
+    };
+    fcntl(pipeFds[0], F_SETFL, O_NONBLOCK);
+    const pollfd readable{pipeFds[0], POLLIN, 0};
+    host.Watch({&readable, 1}, -1);
+    QTest::qWait(50);
+    QCOMPARE(calls, 0);  // nothing to read, no time
+    QCOMPARE(write(pipeFds[1], "x", 1), 1);
+    QTRY_COMPARE(calls, 1);
+
+    host.Watch({&readable, 1}, 20);  // the time alone
+    QTRY_COMPARE(calls, 2);
+    QTest::qWait(60);
+    QCOMPARE(calls, 2);  // once, not again and again
+
+    const pollfd writable{pipeFds[1], POLLOUT, 0};  // a pipe with room
+    host.Watch({&writable, 1}, -1);
+    QTRY_VERIFY(calls > 2);
+
+    host.Watch({}, -1);
+    const int before = calls;
+    QCOMPARE(write(pipeFds[1], "x", 1), 1);
+    QTest::qWait(60);
+    QCOMPARE(calls, before);
+}
+#endif
 
 QTEST_MAIN(WindowTest)
 #include "window_qtest.moc"
