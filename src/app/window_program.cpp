@@ -105,8 +105,8 @@ int RunStationWindow(int argc, char** argv, const std::function<void(qt::MainFor
     // the display server to be done with it before the next one: a round
     // trip, two wake-ups, for every element shown. The station repaints a
     // few small pictures four times a second, which the connection itself
-    // carries more cheaply. Whoever sets the variable themselves decides.
-    if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) qputenv("QT_XCB_NO_MITSHM", "1");
+    // carries more cheaply. (Qt reads any value of the variable as "no".)
+    qputenv("QT_XCB_NO_MITSHM", "1");
     QApplication app(argc, argv);
     app.setApplicationName("tarnwic");
     app.setApplicationVersion(kProgramVersion);
