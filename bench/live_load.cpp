@@ -75,16 +75,10 @@ Sound MakeSound(const std::string& name) {
         };
         s.system = std::move(p);
     } else {
-        std::unique_ptr<pulse::SoundSystem> p;
-        if (name == "pulse_thread") {
-            p = pulse::SoundSystem::Connect();
-        } else {
-            s.host = std::make_unique<testing::PollHost>();
-            p = pulse::SoundSystem::ConnectOn(*s.host);
-        }
+        std::unique_ptr<pulse::SoundSystem> p =
+            testing::ConnectPulse(name != "pulse_thread", s.host);
         pulse::SoundSystem* raw = p.get();
         if (raw != nullptr) {
-            if (s.host != nullptr) s.host->onReady = [raw] { raw->Dispatch(); };
             s.report = [raw] {
                 std::printf("input samples lost (no buffer queued): %llu\n",
                             static_cast<unsigned long long>(raw->inputLostSamples.load()));

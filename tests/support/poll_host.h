@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -45,9 +46,26 @@ class PollHost final : public pulse::LoopHost {
         return all.back().revents != 0;
     }
 
+    // A sound system on the default server that this host runs; null when
+    // none answers.
+    std::unique_ptr<pulse::SoundSystem> Connect() {
+        std::unique_ptr<pulse::SoundSystem> system = pulse::SoundSystem::ConnectOn(*this);
+        if (system != nullptr) onReady = [raw = system.get()] { raw->Dispatch(); };
+        return system;
+    }
+
   private:
     std::vector<pollfd> fds_;
     std::chrono::steady_clock::time_point due_ = std::chrono::steady_clock::time_point::max();
 };
+
+// A sound system on the default server, on a thread of its own or run by a
+// poll host made into host; null when no server answers.
+inline std::unique_ptr<pulse::SoundSystem> ConnectPulse(bool hosted,
+                                                        std::unique_ptr<PollHost>& host) {
+    if (!hosted) return pulse::SoundSystem::Connect();
+    host = std::make_unique<PollHost>();
+    return host->Connect();
+}
 
 }  // namespace tarnwic::testing

@@ -88,14 +88,7 @@ struct Backend {
 Backend MakeBackend(const std::string& name) {
     Backend b;
     if (name == "pulse" || name == "pulse_hosted") {
-        std::unique_ptr<pulse::SoundSystem> p;
-        if (name == "pulse") {
-            p = pulse::SoundSystem::Connect();
-        } else {
-            b.host = std::make_unique<testing::PollHost>();
-            p = pulse::SoundSystem::ConnectOn(*b.host);
-            if (p != nullptr) b.host->onReady = [raw = p.get()] { raw->Dispatch(); };
-        }
+        std::unique_ptr<pulse::SoundSystem> p = testing::ConnectPulse(name != "pulse", b.host);
         pulse::SoundSystem* raw = p.get();
         b.system = std::move(p);
         b.inputLost = [raw] { return raw->inputLostSamples.load() + raw->inputOverflows.load(); };
