@@ -87,7 +87,6 @@ void Picture::CopyRect(const Rect& dest, const Picture& src, const Rect& from) {
 
 void Picture::DrawOutlinedRect(const Rect& r) {
     EnsureDrawn();
-    MarkChanged(r);
     for (int y = r.top; y < r.bottom; ++y)
         for (int x = r.left; x < r.right; ++x) {
             const bool edge = y == r.top || y == r.bottom - 1 || x == r.left || x == r.right - 1;

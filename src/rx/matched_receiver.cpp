@@ -153,13 +153,7 @@ void MatchedReceiver::Reread(int64_t limit) {
                 mark += share * markSums_[(q + kSubBlocksPerElement) & kSumsMask];
                 space += share * spaceSums_[(q + kSubBlocksPerElement) & kSumsMask];
             }
-            MatchedElement& e = read_[readCount_++];
-            e.start = std::llround(from);
-            e.markPeak = std::abs(mark) * kPeakScale;
-            e.spacePeak = std::abs(space) * kPeakScale;
-            e.mark = noise_ > 0.0f ? std::norm(mark) / noise_ : 0.0f;
-            e.space = noise_ > 0.0f ? std::norm(space) / noise_ : 0.0f;
-            e.offsetHz = offsetHz_;
+            read_[readCount_++] = Element(std::llround(from), mark, space);
         }
         readNext_ += kElement;
     }
@@ -241,6 +235,18 @@ void MatchedReceiver::Mix(std::span<const int16_t, kBlockSamples> block) {
     }
 }
 
+MatchedElement MatchedReceiver::Element(int64_t start, std::complex<float> mark,
+                                        std::complex<float> space) const {
+    MatchedElement e;
+    e.start = start;
+    e.markPeak = std::abs(mark) * kPeakScale;
+    e.spacePeak = std::abs(space) * kPeakScale;
+    e.mark = noise_ > 0.0f ? std::norm(mark) / noise_ : 0.0f;
+    e.space = noise_ > 0.0f ? std::norm(space) / noise_ : 0.0f;
+    e.offsetHz = offsetHz_;
+    return e;
+}
+
 void MatchedReceiver::Measure(int64_t start) {
     const uint32_t first = static_cast<uint32_t>(start) & kHistoryMask;
     const uint32_t second = (first + kHalfElement) & kHistoryMask;
@@ -268,15 +274,7 @@ void MatchedReceiver::Measure(int64_t start) {
     noiseCount_ = std::min(noiseCount_ + 1, kNoiseElements);
     noise_ += (probe - noise_) / static_cast<float>(noiseCount_);
 
-    MatchedElement& e = elements_[count_++];
-    e.start = start;
-    e.markPeak = std::abs(mark) * kPeakScale;
-    e.spacePeak = std::abs(space) * kPeakScale;
-    const float markEnergy = std::norm(mark);
-    const float spaceEnergy = std::norm(space);
-    e.mark = noise_ > 0.0f ? markEnergy / noise_ : 0.0f;
-    e.space = noise_ > 0.0f ? spaceEnergy / noise_ : 0.0f;
-    e.offsetHz = offsetHz_;
+    elements_[count_++] = Element(start, mark, space);
 
     // The phase each tone advances from the first half to the second.
     const std::complex<float> turn = std::conj(mark1) * mark2 + std::conj(space1) * space2;

@@ -128,6 +128,10 @@ class MatchedReceiver {
     void FollowOffset();
     void Mix(std::span<const int16_t, kBlockSamples> block);
     void Measure(int64_t start);
+    // An element from its two tones' sums over its window, scaled by the
+    // noise energy measured so far.
+    MatchedElement Element(int64_t start, std::complex<float> mark,
+                           std::complex<float> space) const;
     // Hands out the elements for the reader that end at limit at the latest.
     void Reread(int64_t limit);
 

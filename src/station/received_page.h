@@ -65,7 +65,7 @@ class ReceivedPage final : public port::PageSource {
     // Adds a finished line, with the characters read while it was painted.
     void Add(const PageLine& line);
     // A character read from the signal, stamped with the time its first
-    // element arrived: the reader decides it a minute and a half later, so it
+    // element arrived: the reader decides it half a minute or so later, so it
     // may belong to a line already finished. True when it went onto a
     // finished line (which a window then shows again); false when it waits
     // for the line being painted.

@@ -50,7 +50,7 @@ class SoundSystem::Lock {
         if (system_.threaded_ != nullptr) {
             pa_threaded_mainloop_unlock(system_.threaded_);
         } else {
-            system_.Pump();
+            system_.Dispatch();
         }
     }
     Lock(const Lock&) = delete;
@@ -99,15 +99,15 @@ void SoundSystem::Signal() {
 int SoundSystem::Poll(pollfd* fds, unsigned long count, int timeoutMs, void* self) {
     auto& me = *static_cast<SoundSystem*>(self);
     if (me.waiting_) return poll(fds, count, timeoutMs);
-    // Pumping: take what is ready now, and note what to watch until then.
+    // Dispatching: take what is ready now, and note what to watch until then.
     me.watched_.assign(fds, fds + count);
     me.watchedTimeoutMs_ = timeoutMs;
     return poll(fds, count, 0);
 }
 
-void SoundSystem::Pump() {
-    if (hosted_ == nullptr || pumping_) return;
-    pumping_ = true;
+void SoundSystem::Dispatch() {
+    if (hosted_ == nullptr || dispatching_) return;
+    dispatching_ = true;
     // Each pass dispatches what was ready; stop once a pass found nothing
     // ready and nothing due at once. A loop that stays busy is watched
     // with no wait, so the host comes straight back.
@@ -119,13 +119,8 @@ void SoundSystem::Pump() {
         if (ready <= 0 && watchedTimeoutMs_ != 0) break;
         if (pass + 1 == kMostPasses) watchedTimeoutMs_ = 0;
     }
-    for (pollfd& fd : watched_) fd.revents = 0;
-    pumping_ = false;
+    dispatching_ = false;
     host_->Watch(watched_, watchedTimeoutMs_);
-}
-
-void SoundSystem::Dispatch() {
-    Pump();
 }
 
 // What both directions share: the stream on the server, its state, and the
@@ -421,8 +416,7 @@ SoundSystem::~SoundSystem() {
     }
     if (hosted_ != nullptr) {
         Disconnect();
-        // No more passes: stop watching before the loop's descriptors close.
-        pumping_ = true;
+        // Stop watching before the loop's descriptors close.
         host_->Watch({}, -1);
         pa_mainloop_free(hosted_);
     }
@@ -497,51 +491,48 @@ std::vector<port::SoundDevice> SoundSystem::OutputDevices() {
     return Devices(false);
 }
 
-namespace {
-
 // A listing of the server's sources or sinks, filled on the loop's thread.
-struct Listing {
+struct SoundSystem::Listing {
     SoundSystem* system;
     bool input;
     std::vector<port::SoundDevice> devices;
     std::string defaultName;
     bool serverDone = false;
     bool listDone = false;
-};
 
-void OnServerInfo(pa_context*, const pa_server_info* info, void* self) {
-    auto& l = *static_cast<Listing*>(self);
-    const char* name = info == nullptr ? nullptr
-                       : l.input       ? info->default_source_name
-                                       : info->default_sink_name;
-    if (name != nullptr) l.defaultName = name;
-    l.serverDone = true;
-    l.system->Signal();
-}
-
-template <class Info>
-void OnDeviceInfo(pa_context*, const Info* info, int last, void* self) {
-    auto& l = *static_cast<Listing*>(self);
-    if (last != 0) {
-        l.listDone = true;
+    static void OnServerInfo(pa_context*, const pa_server_info* info, void* self) {
+        auto& l = *static_cast<Listing*>(self);
+        const char* name = info == nullptr ? nullptr
+                           : l.input       ? info->default_source_name
+                                           : info->default_sink_name;
+        if (name != nullptr) l.defaultName = name;
+        l.serverDone = true;
         l.system->Signal();
-        return;
     }
-    if (info != nullptr && info->name != nullptr)
-        l.devices.push_back(
-            {info->name, info->description != nullptr ? info->description : info->name});
-}
 
-}  // namespace
+    template <class Info>
+    static void OnDeviceInfo(pa_context*, const Info* info, int last, void* self) {
+        auto& l = *static_cast<Listing*>(self);
+        if (last != 0) {
+            l.listDone = true;
+            l.system->Signal();
+            return;
+        }
+        if (info != nullptr && info->name != nullptr)
+            l.devices.push_back(
+                {info->name, info->description != nullptr ? info->description : info->name});
+    }
+};
 
 std::vector<port::SoundDevice> SoundSystem::Devices(bool input) {
     Lock lock(*this);
     if (!Connected()) return {};
     Listing listing{this, input, {}, {}};
-    pa_operation* server = pa_context_get_server_info(context_, &OnServerInfo, &listing);
-    pa_operation* list =
-        input ? pa_context_get_source_info_list(context_, &OnDeviceInfo<pa_source_info>, &listing)
-              : pa_context_get_sink_info_list(context_, &OnDeviceInfo<pa_sink_info>, &listing);
+    pa_operation* server = pa_context_get_server_info(context_, &Listing::OnServerInfo, &listing);
+    pa_operation* list = input ? pa_context_get_source_info_list(
+                                     context_, &Listing::OnDeviceInfo<pa_source_info>, &listing)
+                               : pa_context_get_sink_info_list(
+                                     context_, &Listing::OnDeviceInfo<pa_sink_info>, &listing);
     Wait(
         [&] {
             return (server == nullptr || listing.serverDone) &&

@@ -57,12 +57,12 @@ class SoundSystem final : public port::SoundSystem {
     SoundSystem(const SoundSystem&) = delete;
     SoundSystem& operator=(const SoundSystem&) = delete;
 
-    // Runs what is due: the host calls it when a watched descriptor is
-    // ready or the watched time has passed. Only for ConnectOn.
+    // Hosted (ConnectOn) only: runs what is due without waiting, then tells
+    // the host what to watch next. The host calls it when a watched
+    // descriptor is ready or the watched time has passed; every public call
+    // also ends with it, since the loop's own wake-up only reaches a loop
+    // that is waiting in poll.
     void Dispatch();
-    // Loop's callbacks: wakes the caller waiting for an answer of the server
-    // (threaded loop only; a hosted wait looks again after every pass).
-    void Signal();
 
     // Called on the loop's thread after every finished buffer, from the next
     // device opened on.
@@ -104,10 +104,11 @@ class SoundSystem final : public port::SoundSystem {
 
     explicit SoundSystem(LoopHost* host);
     bool Start();
-    // Hosted: runs what is due without waiting, then tells the host what to
-    // watch next. Every call ends with it, since the loop's own wake-up only
-    // reaches a loop that is waiting in poll.
-    void Pump();
+    struct Listing;
+
+    // Loop's callbacks: wakes the caller waiting for an answer of the server
+    // (threaded loop only; a hosted wait looks again after every pass).
+    void Signal();
     static int Poll(pollfd* fds, unsigned long count, int timeoutMs, void* self);
     // With the loop's lock held: a connection that is ready, made anew when
     // there is none or it was lost. False when the server does not answer.
@@ -123,7 +124,7 @@ class SoundSystem final : public port::SoundSystem {
     pa_mainloop* hosted_ = nullptr;
     LoopHost* host_ = nullptr;
     bool waiting_ = false;  // hosted: inside Wait, polling for real
-    bool pumping_ = false;
+    bool dispatching_ = false;
     std::vector<pollfd> watched_;
     int watchedTimeoutMs_ = -1;
     pa_context* context_ = nullptr;
