@@ -97,7 +97,7 @@ void BM_TxOnToRigPtt(benchmark::State& bench) {
     std::vector<double> samples;
     for (auto _ : bench) {
         const Clock::time_point pressed = Clock::now();
-        s.h.PressButton1();
+        s.h.PressTxButton();
         if (!waitFor(1)) {
             bench.SkipWithError("the rig never reported PTT on");
             return;
@@ -105,7 +105,7 @@ void BM_TxOnToRigPtt(benchmark::State& bench) {
         const double ms = Ms(Clock::now() - pressed);
         samples.push_back(ms);
         bench.SetIterationTime(ms / 1000);
-        s.h.PressButton1();
+        s.h.PressTxButton();
         if (!waitFor(0)) {
             bench.SkipWithError("the rig never reported PTT off");
             return;
@@ -145,13 +145,13 @@ void BM_TxOnToCatWarning(benchmark::State& bench) {
     for (auto _ : bench) {
         if (daemon) {
             // Held while it answers, then silent.
-            s.h.PressButton1();
-            s.h.PressButton1();
+            s.h.PressTxButton();
+            s.h.PressTxButton();
             daemon->Pause();
         }
         const size_t before = s.h.messages.shown.size();
         const Clock::time_point pressed = Clock::now();
-        s.h.PressButton1();
+        s.h.PressTxButton();
         const double ms = Ms(Clock::now() - pressed);
         if (daemon) daemon->GoOn();
         if (s.h.messages.shown.size() != before + 1) {

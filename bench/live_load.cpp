@@ -106,10 +106,12 @@ void RunLikeTheWindow(app::HeadlessStation& h, posix::WakeSignal& wake, Sound& s
                                                  : poll(&fd, 1, kBackstopMs) > 0;
         wake.Drain();
         const int passes = woken ? 8 : 1;
-        for (int i = 0; i < passes && h.window.Timer3.Enabled(); ++i) Timer3Timer(h.station);
-        for (int i = 0; i < passes && h.window.Timer1.Enabled(); ++i) Timer1Timer(h.station);
-        for (int i = 0; i < (woken ? 2 : 1) && h.window.Timer2.Enabled(); ++i)
-            Timer2Timer(h.station);
+        for (int i = 0; i < passes && h.window.captureTimer.Enabled(); ++i)
+            OnCaptureTimer(h.station);
+        for (int i = 0; i < passes && h.window.receiveTimer.Enabled(); ++i)
+            OnReceiveTimer(h.station);
+        for (int i = 0; i < (woken ? 2 : 1) && h.window.refillTimer.Enabled(); ++i)
+            OnRefillTimer(h.station);
         afterPass();
     }
 }
@@ -221,14 +223,14 @@ int Transmit(const std::string& folder, double seconds, Sound& sound) {
         testing::ShellChild recorder(std::string("parec --latency-msec=1000 -d tx.monitor ") +
                                      kRaw + " > " + recorded);
         RunLikeTheWindow(h, wake, sound, 2, [] {});  // receiving while the recorder starts
-        h.window.Memo4.SetText(text);
-        h.PressButton1();
+        h.window.transmitBuffer.SetText(text);
+        h.PressTxButton();
         RunLikeTheWindow(h, wake, sound, seconds, [] {});
         played = h.state->TxReadCount / kBlockSamples;
-        h.PressButton1();
+        h.PressTxButton();
         RunLikeTheWindow(h, wake, sound, 3, [] {});
     }
-    const std::string sent = h.window.Memo1.Text();
+    const std::string sent = h.window.sentData.Text();
     ReleaseDevices(h.station);
 
     auto reference = MakeEngineState();

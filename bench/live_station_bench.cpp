@@ -39,19 +39,19 @@ class NullOutput final : public port::SoundOutputDevice {
 void BM_HeaviestRefill(benchmark::State& bench) {
     app::HeadlessStation h;
     h.Activate();
-    h.PressButton1();
+    h.PressTxButton();
     EngineState& s = *h.state;
     s.PlaybackDevice = std::make_unique<NullOutput>();
     const std::string text(4000, '#');
-    h.window.Memo4.SetText(text);
-    h.window.Memo1.SetText(std::string(20000, 'X'));
+    h.window.transmitBuffer.SetText(text);
+    h.window.sentData.SetText(std::string(20000, 'X'));
     uint64_t encoded = 0;
     for (auto _ : bench) {
         s.TxReadCount = s.TxWriteCount;  // the ring has run empty
         const uint32_t before = s.TxWriteCount;
         RefillPlayback(h.station);
         encoded += s.TxWriteCount - before;
-        if (h.window.Memo4.TextLength() == 0) h.window.Memo4.SetText(text);
+        if (h.window.transmitBuffer.TextLength() == 0) h.window.transmitBuffer.SetText(text);
     }
     bench.counters["blocks_encoded"] = benchmark::Counter(
         static_cast<double>(encoded) / kBlockSamples, benchmark::Counter::kAvgIterations);
@@ -80,9 +80,9 @@ void RunTimers(app::HeadlessStation& h, posix::WakeSignal& wake, bool woken, dou
     while (Clock::now() < end) {
         poll(&fd, 1, woken ? 100 : 2);
         wake.Drain();
-        if (h.window.Timer3.Enabled()) Timer3Timer(h.station);
-        if (h.window.Timer1.Enabled()) Timer1Timer(h.station);
-        if (h.window.Timer2.Enabled()) Timer2Timer(h.station);
+        if (h.window.captureTimer.Enabled()) OnCaptureTimer(h.station);
+        if (h.window.receiveTimer.Enabled()) OnReceiveTimer(h.station);
+        if (h.window.refillTimer.Enabled()) OnRefillTimer(h.station);
     }
 }
 
@@ -126,13 +126,13 @@ void BM_LiveTransmitUnderruns(benchmark::State& bench) {
         app::HeadlessStation h;
         h.station.services.sound = &sound;
         h.Activate();
-        h.window.Memo4.SetText(std::string(2000, '#'));
-        h.PressButton1();
+        h.window.transmitBuffer.SetText(std::string(2000, '#'));
+        h.PressTxButton();
         RunTimers(h, wake, true, seconds);
         bench.counters["blocks_played"] = h.state->TxReadCount / kBlockSamples;
         bench.counters["missing_samples"] = static_cast<double>(sound.outputMissingSamples.load());
         bench.counters["host_xruns"] = static_cast<double>(sound.hostXruns.load());
-        h.PressButton1();
+        h.PressTxButton();
     }
 }
 BENCHMARK(BM_LiveTransmitUnderruns)->Iterations(1)->Unit(benchmark::kSecond);

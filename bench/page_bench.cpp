@@ -138,7 +138,7 @@ void BM_ReplayHourFast(benchmark::State& bench) {
         h.Activate();
         h.files.recordingAnswers.push_back(port::ReplayChoice{path, true});
         bench.ResumeTiming();
-        h.Choose(h.window.PlayRecording1, &port::FormEvents::PlayRecording1Click);
+        h.Choose(h.window.playRecordingItem, &port::FormEvents::OnPlayRecording);
         while (h.handlers.Replaying()) h.Run(1000);
         bench.counters["lines"] = static_cast<double>(h.handlers.page().LineCount());
     }

@@ -47,10 +47,10 @@ int main(int argc, char** argv) {
         auto* start = new Clock::time_point(Clock::now());
         QTimer::singleShot(0, &form, [&form, start] {
             *start = Clock::now();
-            form.PlayRecording1->trigger();  // returns once the replay has begun
+            form.playRecordingItem->trigger();  // returns once the replay has begun
             auto* watch = new QTimer(&form);
             QObject::connect(watch, &QTimer::timeout, &form, [&form, start, watch] {
-                if (form.PlayRecording1->text() != "Play Recording...") return;
+                if (form.playRecordingItem->text() != "Play Recording...") return;
                 const double seconds = std::chrono::duration<double>(Clock::now() - *start).count();
                 std::printf("replay_s %.3f\n", seconds);
                 std::fflush(stdout);

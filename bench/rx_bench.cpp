@@ -31,13 +31,13 @@ struct BenchReceiver {
         state->CaptureStarted = 1;
     }
     std::unique_ptr<EngineState> state = MakeEngineState();
-    port::Picture image1{512, 20};
-    port::Picture image2{512, 48};
-    port::Picture image3{512, 48};
-    ReceiveDisplays displays{image1, image2, image3};
+    port::Picture waterfall{512, 20};
+    port::Picture hellPrevious{512, 48};
+    port::Picture hellCurrent{512, 48};
+    ReceiveDisplays displays{waterfall, hellPrevious, hellCurrent};
 };
 
-// Analysis, waterfall row and Hell element: everything Timer1Timer does for
+// Analysis, waterfall row and Hell element: everything OnReceiveTimer does for
 // one block. A line change (copy and blank) comes once in 1524 blocks.
 void BM_ReceiveBlock(benchmark::State& bench) {
     BenchReceiver rx;

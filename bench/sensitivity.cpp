@@ -7,8 +7,8 @@
 // drawn from fixed seeds. On each path, fed block by block as the receive
 // tick feeds them:
 //  - the classic receiver (100 Hz band) at its best phase: an operator who
-//    keeps TrackBar3 exactly on the true element boundary all the time;
-//  - the classic receiver with automatic phase (TrackBar3 from the tracker);
+//    keeps samplingPhase exactly on the true element boundary all the time;
+//  - the classic receiver with automatic phase (samplingPhase from the tracker);
 //  - the matched receiver.
 // Each element a receiver shows is scored against the sent element that
 // covers most of its window; the first elements of each path (the settling

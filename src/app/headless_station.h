@@ -35,14 +35,14 @@ class HeadlessStation {
     // The window's activation: the start-up sequence the first time, nothing
     // after that.
     void Activate() { loop.Activate(); }
-    void PressButton1() { loop.Click(window.Button1, &port::FormEvents::Button1Click); }
-    void PressButton11() { loop.Click(window.Button11, &port::FormEvents::Button11Click); }
+    void PressTxButton() { loop.Click(window.txButton, &port::FormEvents::OnTxButton); }
+    void PressCwIdButton() { loop.Click(window.cwIdButton, &port::FormEvents::OnCwId); }
     // A File menu item chosen.
     void Choose(headless::MenuItem& item, void (port::FormEvents::*handler)()) {
         loop.Choose(item, handler);
     }
     // Options > PTT Method..., answered by pttMethodDialog.answer.
-    void ChoosePttMethod() { loop.Choose(window.PttMethod1, &port::FormEvents::PttMethod1Click); }
+    void ChoosePttMethod() { loop.Choose(window.pttMethodItem, &port::FormEvents::OnPttMethod); }
     // Lets ms milliseconds of station time pass: device buffers finish and
     // every running timer ticks at its interval.
     void Run(int64_t ms) { loop.Run(ms); }

@@ -24,10 +24,10 @@ DecodedPages DecodeRecording(media::AudioSource& reader, const ReceiveSettings& 
     ReceiveSettings settings = given;
     settings.receiver.read = settings.receiver.read || readText;
     auto state = MakeEngineState();
-    port::Picture image1(512, 20);
-    port::Picture image2(512, 48);
-    port::Picture image3(512, 48);
-    ReceiveDisplays displays{image1, image2, image3};
+    port::Picture waterfall(512, 20);
+    port::Picture hellPrevious(512, 48);
+    port::Picture hellCurrent(512, 48);
+    ReceiveDisplays displays{waterfall, hellPrevious, hellCurrent};
     PrepareReceiver(*state, settings, displays);
     // Held only when a receiver option needs it; the classic receiver at a
     // fixed phase runs exactly the window's plain tick.
@@ -42,8 +42,8 @@ DecodedPages DecodeRecording(media::AudioSource& reader, const ReceiveSettings& 
         for (const ReadCharacter& c : characters) pages.text += c.ch;
     };
 
-    pages.width = image1.Width();
-    const int waterfallRow = image1.Height() - 1;
+    pages.width = waterfall.Width();
+    const int waterfallRow = waterfall.Height() - 1;
     const int64_t frames = reader.Length();
     if (frames > 0) {
         pages.waterfall.reserve(static_cast<size_t>(frames / kBlockSamples) * pages.width);
@@ -76,12 +76,12 @@ DecodedPages DecodeRecording(media::AudioSource& reader, const ReceiveSettings& 
             }
             const bool lineEnds = onLine + painted >= 1524;
             ++pages.blocks;
-            AppendRows(pages.waterfall, image1, waterfallRow, 1);
+            AppendRows(pages.waterfall, waterfall, waterfallRow, 1);
             lineHasElements = state->HellColumn != 0 || state->HellRow != 24;
-            if (lineEnds) AppendRows(pages.hell, image2, 0, image2.Height());
+            if (lineEnds) AppendRows(pages.hell, hellPrevious, 0, hellPrevious.Height());
         }
     }
-    if (lineHasElements) AppendRows(pages.hell, image3, 0, image3.Height());
+    if (lineHasElements) AppendRows(pages.hell, hellCurrent, 0, hellCurrent.Height());
     if (text) {
         for (const MatchedElement& e : matched->FlushRead()) read(text->Push(likelihood.Llr(e)));
         read(text->Flush());

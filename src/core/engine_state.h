@@ -67,14 +67,14 @@ struct EngineState {
     port::WaveFormat CaptureFormat;
     std::array<port::WaveHeader, kCaptureBufferCount> CaptureHeaders{};
     std::unique_ptr<int16_t[]> CaptureBuffers;  // 8 x 2048 samples while the input is open
-    // Both threads, only under CaptureQueueLock: the callback appends, Timer3
+    // Both threads, only under CaptureQueueLock: the callback appends, captureTimer
     // takes the front. Numbers (1 to 8) of finished capture buffers, oldest
     // first; 0 = empty. Room for all eight buffers and a terminating 0, so no
     // buffer is ever lost.
     std::array<uint32_t, kCaptureBufferCount + 1> CaptureQueue{};
     uint32_t CaptureQueueCount = 0;
     std::mutex CaptureQueueLock;  // guards CaptureQueue and CaptureQueueCount
-    // Window's thread: Timer3 copies finished buffers in, the receive tick
+    // Window's thread: captureTimer copies finished buffers in, the receive tick
     // takes them out. Slots of one block; the counts are in blocks, and
     // block n sits in slot n % 8.
     std::array<std::array<int16_t, kBlockSamples>, kCaptureRingSlots> CaptureRing{};
@@ -136,7 +136,7 @@ struct EngineState {
     // Display, window's thread only. The gains multiply magnitudes; the bands
     // are Spectrum positions; the palette holds 0x00BBGGRR greys; the
     // rectangles are in pixels of the pictures. HellRow and HellColumn are the
-    // pixel row (bottom of the element) and column in Image3 where the next
+    // pixel row (bottom of the element) and column in hellCurrent where the next
     // Hell element goes.
     float WaterfallGain = 0;
     float DisplayGain = 0;

@@ -11,7 +11,6 @@
 namespace tarnwic {
 namespace {
 
-constexpr const char* kCaption = "Q0XYZ CW Program";
 constexpr size_t kLongestWord = sizeof(EngineState::Callsign) - 1;
 constexpr size_t kLongestPortName = sizeof(EngineState::PttPortName) - 1;
 
@@ -106,7 +105,7 @@ bool LoadStationFile(Station& station) {
     // A file that is there but cannot be read counts as no file at all.
     if (!exists || !ReadStationWords(station)) {
         station.services.messages->Warning(
-            "No Configuration File !\nRun Set Up if you want to Transmit", kCaption);
+            "No Configuration File !\nRun Set Up if you want to Transmit", port::kCwProgramCaption);
         SetText(station.state.Callsign, "");
         SetText(station.state.PttPortName, "NONE");
         return false;
@@ -136,7 +135,7 @@ bool SaveStationFile(Station& station, std::string_view text) {
     if (!written || error) {
         std::filesystem::remove(fresh, error);
         const std::string message = std::string("Cannot create file ") + kStationFileName + ".";
-        station.services.messages->Error(message, kCaption);
+        station.services.messages->Error(message, port::kCwProgramCaption);
         return false;
     }
     return true;

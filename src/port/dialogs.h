@@ -10,6 +10,13 @@
 
 namespace tarnwic::port {
 
+// The captions of the program's message boxes: the sound, file and station
+// file messages carry the first, the PTT and identifier messages the second.
+inline constexpr const char* kCwProgramCaption = "Q0XYZ CW Program";
+inline constexpr const char* kTarnwickProgramCaption = "Q0XYZ Tarnwick Program";
+// The main window's title.
+inline constexpr const char* kWindowCaption = "Q0XYZ TARNWIC 3";
+
 // Every box is shown without an owner window with one OK button; the call
 // returns once the operator has dismissed it, while the main window and its
 // timers carry on.

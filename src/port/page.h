@@ -31,7 +31,7 @@ class PageSource {
 
 // The window that shows the page: scrollable, newest at the bottom, following
 // new lines while its view is at the bottom. Its "Save As..." button arrives
-// as FormEvents::PageSaveAsClick.
+// as FormEvents::OnPageSaveAs.
 class PageWindow {
   public:
     virtual ~PageWindow() = default;

@@ -1,7 +1,7 @@
 // The "Received Text" window: the characters the text reader reads, line by
 // line, each line stamped with the UTC time it began. The operator can select
 // and copy the text but not edit it; closing the window sends
-// FormEvents::TextWindowClose.
+// FormEvents::OnTextWindowClosed.
 #pragma once
 
 #include <cstdint>

@@ -23,38 +23,38 @@ namespace tarnwic::port {
 
 // The main window's controls, under their names in the window.
 struct Controls {
-    Picture* Image1 = nullptr;          // waterfall
-    Picture* Image2 = nullptr;          // Hell display, previous line
-    Picture* Image3 = nullptr;          // Hell display, current line
-    Slider* TrackBar1 = nullptr;        // waterfall sensitivity, 1..5
-    Slider* TrackBar2 = nullptr;        // main display sensitivity, 1..100
-    Slider* TrackBar3 = nullptr;        // FFT sampling phase, 0..1023
-    TextBox* Memo1 = nullptr;           // Sent Data
-    TextBox* Memo3 = nullptr;           // setup panel: callsign
-    TextBox* Memo4 = nullptr;           // Transmit Buffer
-    TextBox* Memo6 = nullptr;           // Other Station
-    RadioGroup* RadioGroup1 = nullptr;  // setup panel: PTT port
-    RadioGroup* RadioGroup2 = nullptr;  // bandwidth
-    Button* Button1 = nullptr;          // "Tx ON" / "Tx OFF"
-    Button* Button7 = nullptr;          // "CQ"
-    Button* Button8 = nullptr;          // "QRZ"
-    Button* Button10 = nullptr;         // "Macro1"
-    Button* Button11 = nullptr;         // "CW ID"
-    Panel* Panel1 = nullptr;            // setup panel
-    MenuItem* SetUp1 = nullptr;
-    MenuItem* AutomaticPhase1 = nullptr;   // Options: "Automatic Sampling Phase", checkable
-    MenuItem* MatchedReceiver1 = nullptr;  // Options: "Matched Receiver", checkable
-    MenuItem* ReceivedPage1 = nullptr;     // File: "Received Page..."
-    MenuItem* LogReceivedPage1 = nullptr;  // File: "Log Received Page", checkable
-    MenuItem* RecordAudio1 = nullptr;      // File: "Record Audio..." / "Stop Recording"
-    MenuItem* PlayRecording1 = nullptr;    // File: "Play Recording..." / "Stop Replay"
-    MenuItem* ReadText1 = nullptr;         // Options: "Read Text", checkable
-    TextWindow* TextWindow1 = nullptr;     // "Received Text"
-    MenuItem* PttMethod1 = nullptr;        // Options: "PTT Method...", greyed while transmitting
-    MenuItem* SoundDevices1 = nullptr;     // Options: "Sound Devices..."
-    Timer* Timer1 = nullptr;               // receive analysis, 2 ms
-    Timer* Timer2 = nullptr;               // playback refill, 10 ms
-    Timer* Timer3 = nullptr;               // capture drain, 2 ms
+    Picture* waterfall = nullptr;            // waterfall
+    Picture* hellPrevious = nullptr;         // Hell display, previous line
+    Picture* hellCurrent = nullptr;          // Hell display, current line
+    Slider* waterfallSensitivity = nullptr;  // waterfall sensitivity, 1..5
+    Slider* displaySensitivity = nullptr;    // main display sensitivity, 1..100
+    Slider* samplingPhase = nullptr;         // FFT sampling phase, 0..1023
+    TextBox* sentData = nullptr;             // Sent Data
+    TextBox* callsignBox = nullptr;          // setup panel: callsign
+    TextBox* transmitBuffer = nullptr;       // Transmit Buffer
+    TextBox* otherStation = nullptr;         // Other Station
+    RadioGroup* pttPort = nullptr;           // setup panel: PTT port
+    RadioGroup* bandwidth = nullptr;         // bandwidth
+    Button* txButton = nullptr;              // "Tx ON" / "Tx OFF"
+    Button* cqButton = nullptr;              // "CQ"
+    Button* qrzButton = nullptr;             // "QRZ"
+    Button* macroButton = nullptr;           // "Macro1"
+    Button* cwIdButton = nullptr;            // "CW ID"
+    Panel* setupPanel = nullptr;             // setup panel
+    MenuItem* setupMenu = nullptr;
+    MenuItem* automaticPhaseItem = nullptr;   // Options: "Automatic Sampling Phase", checkable
+    MenuItem* matchedReceiverItem = nullptr;  // Options: "Matched Receiver", checkable
+    MenuItem* receivedPageItem = nullptr;     // File: "Received Page..."
+    MenuItem* logReceivedPageItem = nullptr;  // File: "Log Received Page", checkable
+    MenuItem* recordAudioItem = nullptr;      // File: "Record Audio..." / "Stop Recording"
+    MenuItem* playRecordingItem = nullptr;    // File: "Play Recording..." / "Stop Replay"
+    MenuItem* readTextItem = nullptr;         // Options: "Read Text", checkable
+    TextWindow* textWindow = nullptr;         // "Received Text"
+    MenuItem* pttMethodItem = nullptr;        // Options: "PTT Method...", greyed while transmitting
+    MenuItem* soundDevicesItem = nullptr;     // Options: "Sound Devices..."
+    Timer* receiveTimer = nullptr;            // receive analysis, 2 ms
+    Timer* refillTimer = nullptr;             // playback refill, 10 ms
+    Timer* captureTimer = nullptr;            // capture drain, 2 ms
 };
 
 // The world beyond the window.

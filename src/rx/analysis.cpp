@@ -73,10 +73,10 @@ void ForwardFft(float* data, uint32_t count) {
     }
 }
 
-void UpdateSamplingPhase(EngineState& state, int trackBar3Position) {
+void UpdateSamplingPhase(EngineState& state, int sliderPosition) {
     // The slider cannot go beyond 0..1023; clamping keeps the window inside
     // the history whatever a caller passes.
-    state.SamplingPhase = std::clamp(trackBar3Position, 0, static_cast<int>(kFftSize) - 1);
+    state.SamplingPhase = std::clamp(sliderPosition, 0, static_cast<int>(kFftSize) - 1);
 }
 
 bool AnalyseBlock(EngineState& state, std::span<const int16_t, kBlockSamples> block) {

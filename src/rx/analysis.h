@@ -12,8 +12,8 @@ void BuildHannWindow(EngineState& state);
 // In-place radix-2 transform of count complex values (2 x count floats, real
 // then imaginary), positive exponent, unscaled. count is a power of two.
 void ForwardFft(float* data, uint32_t count);
-// SamplingPhase from the position of TrackBar3 (0..1023).
-void UpdateSamplingPhase(EngineState& state, int trackBar3Position);
+// SamplingPhase from the position of samplingPhase (0..1023).
+void UpdateSamplingPhase(EngineState& state, int sliderPosition);
 
 // The analysis of one captured block: slides the history, appends every second
 // sample of block, windows 1024 history samples from SamplingPhase, transforms

@@ -14,7 +14,6 @@ namespace tarnwic {
 namespace {
 
 constexpr uint32_t kCaptureBufferBytes = kBlockSamples * sizeof(int16_t);
-constexpr const char* kSoundCaption = "Q0XYZ CW Program";
 // How often a lost input is tried again while receiving.
 constexpr int64_t kCaptureRetryMs = 2000;
 
@@ -30,7 +29,8 @@ void ClearCaptureQueue(EngineState& s) {
 
 void OpenCapture(Station& station, int32_t rate) {
     if (!StartCapture(station, rate))
-        station.services.messages->Warning("Cannot Open Audio Input Device", kSoundCaption);
+        station.services.messages->Warning("Cannot Open Audio Input Device",
+                                           port::kCwProgramCaption);
 }
 
 bool StartCapture(Station& station, int32_t rate) {
@@ -95,7 +95,7 @@ void CaptureCallback(void* instance, port::WaveHeader* header) {
 // A stream that failed while open is closed as if it had never opened:
 // reception goes on without blocks, as it does when the input cannot be
 // opened, and the next return to receive tries the device again. Until then
-// Timer3 tries it every few seconds by itself (RetryLostCapture).
+// captureTimer tries it every few seconds by itself (RetryLostCapture).
 void DropFailedCapture(Station& station) {
     EngineState& s = station.state;
     CloseCapture(station);
@@ -103,7 +103,7 @@ void DropFailedCapture(Station& station) {
     s.CaptureLost = 1;
     if (station.services.clock != nullptr)
         s.CaptureRetryDueMs = station.services.clock->NowSteadyMs() + kCaptureRetryMs;
-    station.services.messages->Warning("Audio Input Device Failed", kSoundCaption);
+    station.services.messages->Warning("Audio Input Device Failed", port::kCwProgramCaption);
 }
 
 // The failure was reported when it happened; the attempts say nothing. None
@@ -119,7 +119,7 @@ void RetryLostCapture(Station& station) {
     StartCapture(station, s.SampleRate);
 }
 
-void Timer3Timer(Station& station) {
+void OnCaptureTimer(Station& station) {
     EngineState& s = station.state;
     if (s.CaptureDevice && s.CaptureDevice->Failed()) {
         DropFailedCapture(station);
@@ -132,7 +132,7 @@ void Timer3Timer(Station& station) {
         front = s.CaptureQueue[0];
     }
     if (front == 0) return;
-    station.controls.Timer3->SetEnabled(false);
+    station.controls.captureTimer->SetEnabled(false);
 
     const uint32_t n = front - 1;
     port::WaveHeader& h = s.CaptureHeaders[n];
@@ -150,7 +150,7 @@ void Timer3Timer(Station& station) {
         s.CaptureQueue.back() = 0;
         if (s.CaptureQueueCount > 0) --s.CaptureQueueCount;
     }
-    station.controls.Timer3->SetEnabled(true);
+    station.controls.captureTimer->SetEnabled(true);
 }
 
 void ReopenCapture(Station& station) {

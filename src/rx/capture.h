@@ -2,7 +2,7 @@
 // window's thread. The device fills them on the sound driver's thread, where
 // CaptureCallback notes each finished one in CaptureQueue and does nothing
 // else. Everything else here runs on the window's thread: opening and closing
-// the device, and Timer3, which copies the oldest finished buffer into
+// the device, and captureTimer, which copies the oldest finished buffer into
 // CaptureRing and hands it back to the device.
 #pragma once
 
@@ -20,12 +20,12 @@ void QueueCaptureBuffers(Station& station);
 void CloseCapture(Station& station);
 // The input device's completion callback; instance is the EngineState.
 void CaptureCallback(void* instance, port::WaveHeader* header);
-// Timer3's handler: moves the oldest finished buffer into CaptureRing and
+// captureTimer's handler: moves the oldest finished buffer into CaptureRing and
 // hands it back to the device.
-void Timer3Timer(Station& station);
+void OnCaptureTimer(Station& station);
 // Closes an input whose stream failed while open, and says so once.
 void DropFailedCapture(Station& station);
-// Timer3's part while a lost input is closed: opens it again, silently,
+// captureTimer's part while a lost input is closed: opens it again, silently,
 // once the retry is due and the station is receiving.
 void RetryLostCapture(Station& station);
 // While receiving: closes the input and opens it again, as the return to

@@ -57,13 +57,13 @@ int ElementRow(int element) {
 
 }  // namespace
 
-void PaintHellElement(EngineState& state, port::Picture& image2, port::Picture& image3) {
+void PaintHellElement(EngineState& state, port::Picture& hellPrevious, port::Picture& hellCurrent) {
     const float spacePeak = BandPeak(state, state.SpaceBand);
     const float markPeak = BandPeak(state, state.MarkBand);
-    PaintHellPeaks(state, image2, image3, markPeak, spacePeak);
+    PaintHellPeaks(state, hellPrevious, hellCurrent, markPeak, spacePeak);
 }
 
-void PaintHellPeaks(EngineState& state, port::Picture& image2, port::Picture& image3,
+void PaintHellPeaks(EngineState& state, port::Picture& hellPrevious, port::Picture& hellCurrent,
                     float markPeak, float spacePeak) {
     const int level = HellLevel(markPeak, spacePeak, state.DisplayGain);
     // Full scale shows red rather than black, so a saturated element stands out.
@@ -71,8 +71,8 @@ void PaintHellPeaks(EngineState& state, port::Picture& image2, port::Picture& im
 
     const int row = state.HellRow;
     const int column = state.HellColumn;
-    PaintAt(image3, column, row, colour);
-    image3.RepaintNow();
+    PaintAt(hellCurrent, column, row, colour);
+    hellCurrent.RepaintNow();
 
     state.HellRow -= kRowStep;
     if (state.HellRow > 0) return;
@@ -80,29 +80,29 @@ void PaintHellPeaks(EngineState& state, port::Picture& image2, port::Picture& im
     state.HellColumn += kColumnStep;
     if (state.HellColumn < kLineColumns) return;
 
-    StartNewHellLine(state, image2, image3);
+    StartNewHellLine(state, hellPrevious, hellCurrent);
 }
 
-void StartNewHellLine(EngineState& state, port::Picture& image2, port::Picture& image3) {
+void StartNewHellLine(EngineState& state, port::Picture& hellPrevious, port::Picture& hellCurrent) {
     state.HellRow = kTopRow;
     state.HellColumn = 0;
-    image2.CopyRect(state.PreviousLineRect, image3, state.HellLineRect);
-    ClearHellLine(image3);
-    image2.Invalidate();
-    image3.Invalidate();
+    hellPrevious.CopyRect(state.PreviousLineRect, hellCurrent, state.HellLineRect);
+    ClearHellLine(hellCurrent);
+    hellPrevious.Invalidate();
+    hellCurrent.Invalidate();
 }
 
-void ClearHellLine(port::Picture& image3) {
-    image3.DrawOutlinedRect({0, 0, image3.Width(), image3.Height()});
+void ClearHellLine(port::Picture& hellCurrent) {
+    hellCurrent.DrawOutlinedRect({0, 0, hellCurrent.Width(), hellCurrent.Height()});
 }
 
-void UpdateDisplayGain(EngineState& state, int trackBar2Position) {
-    const double p = trackBar2Position;
+void UpdateDisplayGain(EngineState& state, int sliderPosition) {
+    const double p = sliderPosition;
     state.DisplayGain = static_cast<float>(p * p * 0.01);
 }
 
-void UpdateBandEdges(EngineState& state, int radioGroup2Index) {
-    switch (radioGroup2Index) {
+void UpdateBandEdges(EngineState& state, int bandIndex) {
+    switch (bandIndex) {
         case 0:  // "25 Hz"
             state.SpaceBand = {189, 195};
             state.MarkBand = {253, 259};
@@ -120,9 +120,10 @@ void UpdateBandEdges(EngineState& state, int radioGroup2Index) {
     }
 }
 
-void BuildHellRects(EngineState& state, const port::Picture& image2, const port::Picture& image3) {
-    state.HellLineRect = {0, 0, image3.Width(), image3.Height()};
-    state.PreviousLineRect = {0, 0, image2.Width(), image2.Height()};
+void BuildHellRects(EngineState& state, const port::Picture& hellPrevious,
+                    const port::Picture& hellCurrent) {
+    state.HellLineRect = {0, 0, hellCurrent.Width(), hellCurrent.Height()};
+    state.PreviousLineRect = {0, 0, hellPrevious.Width(), hellPrevious.Height()};
 }
 
 void BuildGreyPalette(EngineState& state) {

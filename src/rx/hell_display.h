@@ -1,5 +1,5 @@
-// The double-printed Hell display: the current line in Image3, the previous
-// one in Image2.
+// The double-printed Hell display: the current line in hellCurrent, the previous
+// one in hellPrevious.
 #pragma once
 
 #include "core/engine_state.h"
@@ -10,20 +10,21 @@ namespace tarnwic {
 // Elements in one full line: 254 columns of six.
 inline constexpr int kHellLineElements = 1524;
 
-void PaintHellElement(EngineState& state, port::Picture& image2, port::Picture& image3);
+void PaintHellElement(EngineState& state, port::Picture& hellPrevious, port::Picture& hellCurrent);
 // Paints one element from the two tone magnitudes, on the scale of Spectrum:
 // the grey mapping, the double print and the line change of PaintHellElement.
-void PaintHellPeaks(EngineState& state, port::Picture& image2, port::Picture& image3,
+void PaintHellPeaks(EngineState& state, port::Picture& hellPrevious, port::Picture& hellCurrent,
                     float markPeak, float spacePeak);
-void ClearHellLine(port::Picture& image3);
-// Ends the current line where it stands, as a full line ends: Image3 is
-// copied into Image2 and blanked, and the next element starts a new line.
-void StartNewHellLine(EngineState& state, port::Picture& image2, port::Picture& image3);
-// DisplayGain from the position of TrackBar2 (1..100).
-void UpdateDisplayGain(EngineState& state, int trackBar2Position);
-// SpaceBand and MarkBand from the item chosen in RadioGroup2; -1 changes nothing.
-void UpdateBandEdges(EngineState& state, int radioGroup2Index);
-void BuildHellRects(EngineState& state, const port::Picture& image2, const port::Picture& image3);
+void ClearHellLine(port::Picture& hellCurrent);
+// Ends the current line where it stands, as a full line ends: hellCurrent is
+// copied into hellPrevious and blanked, and the next element starts a new line.
+void StartNewHellLine(EngineState& state, port::Picture& hellPrevious, port::Picture& hellCurrent);
+// DisplayGain from the position of displaySensitivity (1..100).
+void UpdateDisplayGain(EngineState& state, int sliderPosition);
+// SpaceBand and MarkBand from the item chosen in bandwidth; -1 changes nothing.
+void UpdateBandEdges(EngineState& state, int bandIndex);
+void BuildHellRects(EngineState& state, const port::Picture& hellPrevious,
+                    const port::Picture& hellCurrent);
 void BuildGreyPalette(EngineState& state);
 
 // A line drawn again from its elements' levels, as the page keeps it: the

@@ -9,41 +9,42 @@ namespace tarnwic {
 
 int ReceiveTrackedBlock(EngineState& state, MatchedReceiver& matched, ReceiveDisplays& displays,
                         const ReceiverChoice& choice) {
-    ScrollWaterfall(state, displays.image1);
+    ScrollWaterfall(state, displays.waterfall);
     const auto& block = state.CaptureRing[state.CaptureReadCount % kCaptureRingSlots];
     matched.Feed(block);
     if (choice.autoPhase) {
         UpdateSamplingPhase(state, SamplingPhaseFor(matched.BoundaryPhase(), state.SamplingPhase));
     }
     const bool overload = AnalyseBlock(state, block);
-    DrawWaterfallLine(state, displays.image1, overload);
+    DrawWaterfallLine(state, displays.waterfall, overload);
     int painted = 0;
     if (choice.matched) {
         for (const MatchedElement& e : matched.Elements()) {
-            PaintHellPeaks(state, displays.image2, displays.image3, e.markPeak, e.spacePeak);
+            PaintHellPeaks(state, displays.hellPrevious, displays.hellCurrent, e.markPeak,
+                           e.spacePeak);
             ++painted;
         }
     } else {
-        PaintHellElement(state, displays.image2, displays.image3);
+        PaintHellElement(state, displays.hellPrevious, displays.hellCurrent);
         painted = 1;
     }
     ++state.CaptureReadCount;
-    displays.image1.Invalidate();
+    displays.waterfall.Invalidate();
     return painted;
 }
 
-void Timer1Timer(Station& station, MatchedReceiver& matched, const ReceiverChoice& choice) {
+void OnReceiveTimer(Station& station, MatchedReceiver& matched, const ReceiverChoice& choice) {
     if (!choice.Tracked()) {
-        Timer1Timer(station);
+        OnReceiveTimer(station);
         return;
     }
     if (!ReceiveBlockWaiting(station.state)) return;
-    port::Timer& timer = *station.controls.Timer1;
+    port::Timer& timer = *station.controls.receiveTimer;
     timer.SetEnabled(false);
-    ReceiveDisplays displays{*station.controls.Image1, *station.controls.Image2,
-                             *station.controls.Image3};
+    ReceiveDisplays displays{*station.controls.waterfall, *station.controls.hellPrevious,
+                             *station.controls.hellCurrent};
     ReceiveTrackedBlock(station.state, matched, displays, choice);
-    port::Slider* slider = station.controls.TrackBar3;
+    port::Slider* slider = station.controls.samplingPhase;
     if (choice.autoPhase && slider != nullptr &&
         slider->Position() != station.state.SamplingPhase) {
         slider->SetPosition(station.state.SamplingPhase);

@@ -1,5 +1,5 @@
 // The receive tick when the matched receiver or the automatic sampling phase
-// is chosen. Without either, the tick is ReceiveBlock / Timer1Timer exactly.
+// is chosen. Without either, the tick is ReceiveBlock / OnReceiveTimer exactly.
 //
 // The MatchedReceiver is held beside EngineState by whoever runs the tick,
 // one for the whole run, and is fed every block the tick analyses, in order.
@@ -17,7 +17,7 @@ namespace tarnwic {
 struct ReceiverChoice {
     // Paint the matched receiver's elements instead of the classic analysis's.
     bool matched = false;
-    // SamplingPhase (TrackBar3) follows the estimated element timing.
+    // SamplingPhase (samplingPhase) follows the estimated element timing.
     bool autoPhase = false;
     // The matched receiver runs for a reader of its elements (the text
     // reader), whichever receiver paints.
@@ -35,9 +35,9 @@ struct ReceiverChoice {
 int ReceiveTrackedBlock(EngineState& state, MatchedReceiver& matched, ReceiveDisplays& displays,
                         const ReceiverChoice& choice);
 
-// Timer1's handler with the receiver options: Timer1Timer(station) when none
-// is chosen, otherwise the tick above, moving TrackBar3 to the new
+// receiveTimer's handler with the receiver options: OnReceiveTimer(station) when none
+// is chosen, otherwise the tick above, moving samplingPhase to the new
 // SamplingPhase when the phase is automatic.
-void Timer1Timer(Station& station, MatchedReceiver& matched, const ReceiverChoice& choice);
+void OnReceiveTimer(Station& station, MatchedReceiver& matched, const ReceiverChoice& choice);
 
 }  // namespace tarnwic

@@ -20,8 +20,8 @@ void ResetReceiver(EngineState& state, int waterfallSens, int displaySens,
     state.BlockSamples = static_cast<int32_t>(kBlockSamples);
     UpdateWaterfallGain(state, waterfallSens);
     UpdateDisplayGain(state, displaySens);
-    BuildWaterfallRects(state, displays.image1);
-    BuildHellRects(state, displays.image2, displays.image3);
+    BuildWaterfallRects(state, displays.waterfall);
+    BuildHellRects(state, displays.hellPrevious, displays.hellCurrent);
     BuildGreyPalette(state);
     BuildHannWindow(state);
 }

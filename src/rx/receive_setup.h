@@ -14,10 +14,10 @@ namespace tarnwic {
 
 // Positions of the receive controls; the defaults are those the window opens with.
 struct ReceiveSettings {
-    int samplingPhase = 0;    // TrackBar3, 0..1023
-    int bandIndex = 2;        // RadioGroup2: 0 "25 Hz", 1 "50 Hz", 2 "100Hz"
-    int displaySens = 30;     // TrackBar2, 1..100
-    int waterfallSens = 3;    // TrackBar1, 1..5
+    int samplingPhase = 0;    // samplingPhase, 0..1023
+    int bandIndex = 2;        // bandwidth: 0 "25 Hz", 1 "50 Hz", 2 "100Hz"
+    int displaySens = 30;     // displaySensitivity, 1..100
+    int waterfallSens = 3;    // waterfallSensitivity, 1..5
     ReceiverChoice receiver;  // classic receiver at a fixed phase unless chosen otherwise
 };
 

@@ -11,21 +11,22 @@ bool ReceiveBlockWaiting(const EngineState& state) {
 }
 
 void ReceiveBlock(EngineState& state, ReceiveDisplays& displays) {
-    ScrollWaterfall(state, displays.image1);
+    ScrollWaterfall(state, displays.waterfall);
     const auto& block = state.CaptureRing[state.CaptureReadCount % kCaptureRingSlots];
     const bool overload = AnalyseBlock(state, block);
-    DrawWaterfallLine(state, displays.image1, overload);
-    PaintHellElement(state, displays.image2, displays.image3);  // repaints Image3 at once
+    DrawWaterfallLine(state, displays.waterfall, overload);
+    PaintHellElement(state, displays.hellPrevious,
+                     displays.hellCurrent);  // repaints hellCurrent at once
     ++state.CaptureReadCount;
-    displays.image1.Invalidate();  // shown once the tick is over
+    displays.waterfall.Invalidate();  // shown once the tick is over
 }
 
-void Timer1Timer(Station& station) {
+void OnReceiveTimer(Station& station) {
     if (!ReceiveBlockWaiting(station.state)) return;
-    port::Timer& timer = *station.controls.Timer1;
+    port::Timer& timer = *station.controls.receiveTimer;
     timer.SetEnabled(false);
-    ReceiveDisplays displays{*station.controls.Image1, *station.controls.Image2,
-                             *station.controls.Image3};
+    ReceiveDisplays displays{*station.controls.waterfall, *station.controls.hellPrevious,
+                             *station.controls.hellCurrent};
     ReceiveBlock(station.state, displays);
     timer.SetEnabled(true);
 }

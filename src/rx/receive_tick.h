@@ -8,9 +8,9 @@
 namespace tarnwic {
 
 struct ReceiveDisplays {
-    port::Picture& image1;  // waterfall
-    port::Picture& image2;  // previous Hell line
-    port::Picture& image3;  // current Hell line
+    port::Picture& waterfall;     // waterfall
+    port::Picture& hellPrevious;  // previous Hell line
+    port::Picture& hellCurrent;   // current Hell line
 };
 
 // True when capture has started and a block waits to be analysed.
@@ -20,7 +20,7 @@ bool ReceiveBlockWaiting(const EngineState& state);
 // element, and count the block as read. The Hell line is repainted at once;
 // the waterfall is invalidated for a repaint after the tick.
 void ReceiveBlock(EngineState& state, ReceiveDisplays& displays);
-// Timer1's handler: the receive tick, one block at most.
-void Timer1Timer(Station& station);
+// receiveTimer's handler: the receive tick, one block at most.
+void OnReceiveTimer(Station& station);
 
 }  // namespace tarnwic

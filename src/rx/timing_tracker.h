@@ -74,7 +74,7 @@ class TimingTracker {
     double drift_ = 0;
 };
 
-// The position of TrackBar3 (0..1023) whose analysis window starts on an
+// The position of samplingPhase (0..1023) whose analysis window starts on an
 // element boundary at the given phase. The window starts 2 x position samples
 // into the older of the two blocks it spans, so positions 0 and 1023 both fit
 // a boundary near a block start; the current position is kept there until the

@@ -19,29 +19,29 @@ int WaterfallLevel(float magnitude, float gain) {
 
 }  // namespace
 
-void ScrollWaterfall(EngineState& state, port::Picture& image1) {
-    image1.CopyRect(state.WaterfallDestRect, image1, state.WaterfallSourceRect);
+void ScrollWaterfall(EngineState& state, port::Picture& waterfall) {
+    waterfall.CopyRect(state.WaterfallDestRect, waterfall, state.WaterfallSourceRect);
 }
 
-void DrawWaterfallLine(EngineState& state, port::Picture& image1, bool overload) {
-    const int row = image1.Height() - 1;  // the newest row, 19 at the design size
+void DrawWaterfallLine(EngineState& state, port::Picture& waterfall, bool overload) {
+    const int row = waterfall.Height() - 1;  // the newest row, 19 at the design size
     for (uint32_t k = 1; k <= kSpectrumSize; ++k) {
         const int v = WaterfallLevel(state.Spectrum[k], state.WaterfallGain);
-        image1.SetPixel(static_cast<int>(k), row, state.GreyPalette[255 - v]);
+        waterfall.SetPixel(static_cast<int>(k), row, state.GreyPalette[255 - v]);
     }
-    image1.SetPixel(192, row, kRed);
-    image1.SetPixel(256, row, kRed);
-    image1.SetPixel(state.SpaceBand.first, row, kCyan);
-    image1.SetPixel(state.SpaceBand.last, row, kCyan);
-    image1.SetPixel(state.MarkBand.first, row, kCyan);
-    image1.SetPixel(state.MarkBand.last, row, kCyan);
+    waterfall.SetPixel(192, row, kRed);
+    waterfall.SetPixel(256, row, kRed);
+    waterfall.SetPixel(state.SpaceBand.first, row, kCyan);
+    waterfall.SetPixel(state.SpaceBand.last, row, kCyan);
+    waterfall.SetPixel(state.MarkBand.first, row, kCyan);
+    waterfall.SetPixel(state.MarkBand.last, row, kCyan);
     if (overload) {
-        for (int x = 0; x < image1.Width(); ++x) image1.SetPixel(x, row, kRed);
+        for (int x = 0; x < waterfall.Width(); ++x) waterfall.SetPixel(x, row, kRed);
     }
 }
 
-void UpdateWaterfallGain(EngineState& state, int trackBar1Position) {
-    switch (trackBar1Position) {
+void UpdateWaterfallGain(EngineState& state, int sliderPosition) {
+    switch (sliderPosition) {
         case 1:
             state.WaterfallGain = 0.5f;
             break;
@@ -62,9 +62,9 @@ void UpdateWaterfallGain(EngineState& state, int trackBar1Position) {
     }
 }
 
-void BuildWaterfallRects(EngineState& state, const port::Picture& image1) {
-    const int w = image1.Width();
-    const int h = image1.Height();
+void BuildWaterfallRects(EngineState& state, const port::Picture& waterfall) {
+    const int w = waterfall.Width();
+    const int h = waterfall.Height();
     state.WaterfallSourceRect = {0, 1, w, h};
     state.WaterfallDestRect = {0, 0, w, h - 1};
 }

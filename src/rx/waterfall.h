@@ -1,4 +1,4 @@
-// The scrolling waterfall in Image1.
+// The scrolling waterfall in waterfall.
 #pragma once
 
 #include "core/engine_state.h"
@@ -6,10 +6,10 @@
 
 namespace tarnwic {
 
-void ScrollWaterfall(EngineState& state, port::Picture& image1);
-void DrawWaterfallLine(EngineState& state, port::Picture& image1, bool overload);
-// WaterfallGain from the position of TrackBar1 (1..5).
-void UpdateWaterfallGain(EngineState& state, int trackBar1Position);
-void BuildWaterfallRects(EngineState& state, const port::Picture& image1);
+void ScrollWaterfall(EngineState& state, port::Picture& waterfall);
+void DrawWaterfallLine(EngineState& state, port::Picture& waterfall, bool overload);
+// WaterfallGain from the position of waterfallSensitivity (1..5).
+void UpdateWaterfallGain(EngineState& state, int sliderPosition);
+void BuildWaterfallRects(EngineState& state, const port::Picture& waterfall);
 
 }  // namespace tarnwic

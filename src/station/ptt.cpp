@@ -9,8 +9,6 @@ namespace {
 
 using Kind = port::PttMethod::Kind;
 
-constexpr const char* kCaption = "Q0XYZ Tarnwick Program";
-
 std::string_view PortName(const EngineState& s) {
     return std::string_view(s.PttPortName.data(),
                             strnlen(s.PttPortName.data(), s.PttPortName.size()));
@@ -70,7 +68,7 @@ void OpenPttPort(Station& station) {
     EngineState& s = station.state;
     if (station.services.serial != nullptr) s.PttPort = station.services.serial->Open(PortName(s));
     if (!s.PttPort) {
-        station.services.messages->Warning("Cannot open COM Port", kCaption);
+        station.services.messages->Warning("Cannot open COM Port", port::kTarnwickProgramCaption);
         return;
     }
     SetLines(s, false);
@@ -90,7 +88,8 @@ void RaisePttLines(Station& station) {
 void DropPttLines(Station& station) {
     EngineState& s = station.state;
     if (UsesCat(s)) {
-        if (!KeyRig(station, false)) station.services.messages->Warning(kCatFailure, kCaption);
+        if (!KeyRig(station, false))
+            station.services.messages->Warning(kCatFailure, port::kTarnwickProgramCaption);
         return;
     }
     if (s.PttPortOpen != 1) return;
@@ -108,7 +107,7 @@ void OpenPttRig(Station& station) {
     EngineState& s = station.state;
     s.PttRig.reset();
     if (station.services.rigs != nullptr) s.PttRig = station.services.rigs->Open(s.PttMethod.rig);
-    if (!s.PttRig) station.services.messages->Warning(kCatFailure, kCaption);
+    if (!s.PttRig) station.services.messages->Warning(kCatFailure, port::kTarnwickProgramCaption);
 }
 
 bool PttKeyingFailed(const EngineState& s) {

@@ -146,8 +146,8 @@ void LineWatcher::BeforeTick(const EngineState& state) {
     column_ = state.HellColumn;
 }
 
-bool LineWatcher::AfterTick(const EngineState& state, const port::Picture& image2, int64_t nowUtcMs,
-                            bool replaying, PageLine& line) {
+bool LineWatcher::AfterTick(const EngineState& state, const port::Picture& hellPrevious,
+                            int64_t nowUtcMs, bool replaying, PageLine& line) {
     if (state.CaptureReadCount == readCount_) return false;  // nothing painted
     if (row_ == 24 && column_ == 0) {
         lineStart_ = nowUtcMs;
@@ -161,15 +161,15 @@ bool LineWatcher::AfterTick(const EngineState& state, const port::Picture& image
     const bool endedWithSecond =
         state.HellRow == 24 && state.HellColumn == 0 && !(row_ == 24 && column_ == 0);
     if (!endedWithFirst && !endedWithSecond) return false;
-    Finish(image2, nowUtcMs, line);
+    Finish(hellPrevious, nowUtcMs, line);
     return true;
 }
 
-bool LineWatcher::EndLineEarly(EngineState& state, port::Picture& image2, port::Picture& image3,
-                               int64_t nowUtcMs, PageLine& line) {
+bool LineWatcher::EndLineEarly(EngineState& state, port::Picture& hellPrevious,
+                               port::Picture& hellCurrent, int64_t nowUtcMs, PageLine& line) {
     if (state.HellRow == 24 && state.HellColumn == 0) return false;
-    StartNewHellLine(state, image2, image3);
-    Finish(image2, nowUtcMs, line);
+    StartNewHellLine(state, hellPrevious, hellCurrent);
+    Finish(hellPrevious, nowUtcMs, line);
     return true;
 }
 

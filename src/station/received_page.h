@@ -101,15 +101,15 @@ class LineWatcher {
     // Before a receive tick (which may paint one element or none).
     void BeforeTick(const EngineState& state);
     // After it: true, with line filled in, when the tick finished a line
-    // (image2 then holds it). nowUtcMs stamps a line whose first element was
+    // (hellPrevious then holds it). nowUtcMs stamps a line whose first element was
     // just painted, and a line finished; replaying marks every line the tick
     // painted into.
-    bool AfterTick(const EngineState& state, const port::Picture& image2, int64_t nowUtcMs,
+    bool AfterTick(const EngineState& state, const port::Picture& hellPrevious, int64_t nowUtcMs,
                    bool replaying, PageLine& line);
     // Ends the current line where it stands (see StartNewHellLine): true,
     // with line filled in, when it held any element; false when the display
     // stood at the start of a line already.
-    bool EndLineEarly(EngineState& state, port::Picture& image2, port::Picture& image3,
+    bool EndLineEarly(EngineState& state, port::Picture& hellPrevious, port::Picture& hellCurrent,
                       int64_t nowUtcMs, PageLine& line);
 
   private:

@@ -12,20 +12,20 @@
 
 namespace tarnwic {
 
-void FormActivate(Station& station) {
+void OnActivate(Station& station) {
     EngineState& s = station.state;
     Controls& c = station.controls;
 
     const bool found = LoadStationFile(station);
-    if (!found) c.RadioGroup1->SetItemIndex(4);
+    if (!found) c.pttPort->SetItemIndex(4);
     if (s.PttMethod.kind == port::PttMethod::Kind::Cat)
         OpenPttRig(station);
     else if (found && std::strncmp(s.PttPortName.data(), "NONE", s.PttPortName.size()) != 0)
         OpenPttPort(station);
     BuildCwRamp(s);
     BuildCwId(s, 1000.0f);
-    const int bandIndex = c.RadioGroup2->ItemIndex();
-    const int samplingPhase = c.TrackBar3->Position();
+    const int bandIndex = c.bandwidth->ItemIndex();
+    const int samplingPhase = c.samplingPhase->Position();
     StartReceiveAnalysis(s, bandIndex, samplingPhase);
     BuildToneTables(s);
     ResetEngine(station);
@@ -51,16 +51,16 @@ void ResetEngine(Station& station) {
     s.CaptureWriteCount = 0;
     s.CaptureReadCount = 0;
     s.Transmitting.store(0);
-    const int waterfallSens = c.TrackBar1->Position();
-    const int displaySens = c.TrackBar2->Position();
-    ResetReceiver(s, waterfallSens, displaySens, {*c.Image1, *c.Image2, *c.Image3});
+    const int waterfallSens = c.waterfallSensitivity->Position();
+    const int displaySens = c.displaySensitivity->Position();
+    ResetReceiver(s, waterfallSens, displaySens, {*c.waterfall, *c.hellPrevious, *c.hellCurrent});
     s.PlaybackIndex = 0;
     s.CaptureStarted.store(0);
     s.PlaybackReady[0].store(0);
     s.PlaybackReady[1].store(0);
-    c.Button1->SetEnabled(true);
-    c.Button11->SetEnabled(false);
-    c.Memo4->SetFocus();
+    c.txButton->SetEnabled(true);
+    c.cwIdButton->SetEnabled(false);
+    c.transmitBuffer->SetFocus();
 }
 
 }  // namespace tarnwic

@@ -10,7 +10,7 @@ namespace tarnwic {
 // sets before the call, since a message box shown during the sequence (no
 // station file, a port that cannot be opened) activates the window again
 // before the sequence has returned.
-void FormActivate(Station& station);
+void OnActivate(Station& station);
 void ResetEngine(Station& station);
 
 // Closes whichever sound device is open, before the engine record is

@@ -6,8 +6,8 @@
 
 namespace tarnwic {
 
-void Button1Click(Station& station) {
-    port::Button& button = *station.controls.Button1;
+void OnTxButton(Station& station) {
+    port::Button& button = *station.controls.txButton;
     if (button.Caption() == "Tx ON") {
         button.SetCaption("Tx OFF");
         StartTransmit(station);
@@ -16,7 +16,7 @@ void Button1Click(Station& station) {
         if (PttKeyingFailed(station.state)) {
             button.SetCaption("Tx ON");
             StopTransmit(station);
-            station.services.messages->Warning(kCatFailure, "Q0XYZ Tarnwick Program");
+            station.services.messages->Warning(kCatFailure, port::kTarnwickProgramCaption);
         }
     } else {
         button.SetCaption("Tx ON");
@@ -28,13 +28,13 @@ void StartTransmit(Station& station) {
     EngineState& s = station.state;
     Controls& c = station.controls;
     s.Transmitting.store(1);
-    c.Memo4->SetFocus();
-    c.Timer2->SetEnabled(true);
-    c.Timer1->SetEnabled(false);
-    c.Timer3->SetEnabled(false);
-    c.Button11->SetEnabled(true);
-    c.SetUp1->SetEnabled(false);
-    if (c.PttMethod1 != nullptr) c.PttMethod1->SetEnabled(false);
+    c.transmitBuffer->SetFocus();
+    c.refillTimer->SetEnabled(true);
+    c.receiveTimer->SetEnabled(false);
+    c.captureTimer->SetEnabled(false);
+    c.cwIdButton->SetEnabled(true);
+    c.setupMenu->SetEnabled(false);
+    if (c.pttMethodItem != nullptr) c.pttMethodItem->SetEnabled(false);
     CloseCapture(station);
     s.TxReadCount = 0;
     s.TxWriteCount = 0;
@@ -46,14 +46,14 @@ void StopTransmit(Station& station) {
     EngineState& s = station.state;
     Controls& c = station.controls;
     s.Transmitting.store(0);
-    c.Memo4->SetFocus();
+    c.transmitBuffer->SetFocus();
     ClosePlayback(station);
-    c.Timer2->SetEnabled(false);
-    c.Button11->SetEnabled(false);
-    c.SetUp1->SetEnabled(true);
-    if (c.PttMethod1 != nullptr) c.PttMethod1->SetEnabled(true);
-    c.Timer1->SetEnabled(true);
-    c.Timer3->SetEnabled(true);
+    c.refillTimer->SetEnabled(false);
+    c.cwIdButton->SetEnabled(false);
+    c.setupMenu->SetEnabled(true);
+    if (c.pttMethodItem != nullptr) c.pttMethodItem->SetEnabled(true);
+    c.receiveTimer->SetEnabled(true);
+    c.captureTimer->SetEnabled(true);
     {
         std::lock_guard lock(s.CaptureQueueLock);
         s.CaptureQueueCount = 0;

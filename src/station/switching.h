@@ -5,7 +5,7 @@
 
 namespace tarnwic {
 
-void Button1Click(Station& station);
+void OnTxButton(Station& station);
 void StartTransmit(Station& station);
 void StopTransmit(Station& station);
 

@@ -5,11 +5,7 @@
 #include "tx/cw_id.h"
 
 namespace tarnwic {
-namespace {
-
-constexpr const char* kCaption = "Q0XYZ Tarnwick Program";
-
-}  // namespace
+namespace {}  // namespace
 
 void StartCwId(Station& station) {
     EngineState& state = station.state;
@@ -18,13 +14,14 @@ void StartCwId(Station& station) {
     // callsign as well as the placeholder an empty setup leaves.
     if (callsign == "NOCALL" || callsign.empty()) {
         station.services.messages->Warning("No Callsign !\nRun Set Up if you want to Transmit",
-                                           kCaption);
+                                           port::kTarnwickProgramCaption);
         return;
     }
     // A cut identifier would name another station; refuse it instead.
     if (!CwIdFits(callsign)) {
         station.services.messages->Warning(
-            "Callsign too long for the CW ID !\nRun Set Up to correct it", kCaption);
+            "Callsign too long for the CW ID !\nRun Set Up to correct it",
+            port::kTarnwickProgramCaption);
         return;
     }
     // The callsign may have changed in Set Up since start-up; the identifier
@@ -33,8 +30,8 @@ void StartCwId(Station& station) {
     // block 0 anyway.
     BuildCwId(state, 1000.0f);
     ArmCwId(state);
-    station.controls.Button11->SetEnabled(false);
-    station.controls.Memo4->SetFocus();
+    station.controls.cwIdButton->SetEnabled(false);
+    station.controls.transmitBuffer->SetFocus();
 }
 
 }  // namespace tarnwic

@@ -21,12 +21,12 @@ constexpr int32_t kPlaybackBufferBytes = kBlockSamples * sizeof(int16_t);
 // the end of what remains; empty when the box is. The character travels in
 // the one-character selection rather than through the system clipboard, so
 // whatever the operator copied survives a transmission of many hours.
-std::string TakeFirstCharacter(port::TextBox& memo4) {
-    memo4.SetSelStart(0);
-    memo4.SetSelLength(1);
-    std::string taken = memo4.SelectedText();
-    memo4.InsertAtCaret({});  // removes the selection
-    memo4.SetSelStart(memo4.TextLength());
+std::string TakeFirstCharacter(port::TextBox& transmitBuffer) {
+    transmitBuffer.SetSelStart(0);
+    transmitBuffer.SetSelLength(1);
+    std::string taken = transmitBuffer.SelectedText();
+    transmitBuffer.InsertAtCaret({});  // removes the selection
+    transmitBuffer.SetSelStart(transmitBuffer.TextLength());
     return taken;
 }
 
@@ -50,7 +50,8 @@ void OpenPlayback(Station& station, int32_t rate) {
         s.PlaybackDevice =
             station.services.sound->OpenOutput(s.PlaybackFormat, PlaybackCallback, &s);
     if (!s.PlaybackDevice) {
-        station.services.messages->Warning("Cannot Open Audio Output Device", "Q0XYZ CW Program");
+        station.services.messages->Warning("Cannot Open Audio Output Device",
+                                           port::kCwProgramCaption);
         return;
     }
 
@@ -105,17 +106,17 @@ void DropFailedPlayback(Station& station) {
     ClosePlayback(station);  // the reset hands the buffers back and raises their flags
     s.PlaybackReady[0].store(0);
     s.PlaybackReady[1].store(0);
-    station.services.messages->Warning("Audio Output Device Failed", "Q0XYZ CW Program");
+    station.services.messages->Warning("Audio Output Device Failed", port::kCwProgramCaption);
 }
 
-void Timer2Timer(Station& station) {
+void OnRefillTimer(Station& station) {
     EngineState& s = station.state;
     if (s.PlaybackDevice && s.PlaybackDevice->Failed()) {
         DropFailedPlayback(station);
         return;
     }
     if (s.PlaybackReady[static_cast<size_t>(s.PlaybackIndex)].load() != 1) return;
-    station.controls.Timer2->SetEnabled(false);
+    station.controls.refillTimer->SetEnabled(false);
     RefillPlayback(station);
 }
 
@@ -127,27 +128,27 @@ void RefillPlayback(Station& station) {
     s.PlaybackDevice->Prepare(h);
 
     while (TxSamplesWaiting(s) < kBlockSamples) {
-        const std::string taken = TakeFirstCharacter(*c.Memo4);
+        const std::string taken = TakeFirstCharacter(*c.transmitBuffer);
         if (taken.empty()) {
             SendHellCharacter(s, ' ');
             continue;
         }
         SendHellCharacter(s, static_cast<uint8_t>(taken.front()));
-        c.Memo1->InsertAtCaret(taken);  // appends it to the Sent Data box
+        c.sentData->InsertAtCaret(taken);  // appends it to the Sent Data box
     }
 
     const NextBlock next = TakeNextBlock(s);
     std::copy(next.samples.begin(), next.samples.end(), h.data);
     if (next.cwIdEnded) {
-        c.Button1->SetEnabled(true);
-        c.Button11->SetEnabled(true);
-        c.Memo4->SetFocus();
+        c.txButton->SetEnabled(true);
+        c.cwIdButton->SetEnabled(true);
+        c.transmitBuffer->SetFocus();
     }
 
     s.PlaybackDevice->Write(h);
     s.PlaybackReady[static_cast<size_t>(b)].store(0);
     s.PlaybackIndex = (b + 1 == 2) ? 0 : b + 1;
-    c.Timer2->SetEnabled(true);
+    c.refillTimer->SetEnabled(true);
 }
 
 }  // namespace tarnwic

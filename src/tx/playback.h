@@ -2,7 +2,7 @@
 // device plays them on the sound driver's thread, where PlaybackCallback
 // raises the finished buffer's PlaybackReady flag and does nothing else.
 // Everything else here runs on the window's thread: opening and closing the
-// device, and Timer2, which refills a flagged buffer from the Hell stream or
+// device, and refillTimer, which refills a flagged buffer from the Hell stream or
 // the identifier and queues it again.
 #pragma once
 
@@ -17,8 +17,8 @@ void PrimePlayback(Station& station);
 void ClosePlayback(Station& station);
 // The output device's completion callback; instance is the EngineState.
 void PlaybackCallback(void* instance, port::WaveHeader* header);
-// Timer2's handler.
-void Timer2Timer(Station& station);
+// refillTimer's handler.
+void OnRefillTimer(Station& station);
 // Closes an output whose stream failed while open, and says so once.
 void DropFailedPlayback(Station& station);
 void RefillPlayback(Station& station);

@@ -13,7 +13,6 @@ namespace tarnwic {
 namespace {
 
 constexpr const char* kLogKey = "page/log";
-constexpr const char* kFileCaption = "Q0XYZ CW Program";
 constexpr const char* kRecordCaption = "Record Audio...";
 constexpr const char* kStopRecordingCaption = "Stop Recording";
 constexpr const char* kPlayCaption = "Play Recording...";
@@ -48,11 +47,11 @@ int64_t MainWindow::NowSteadyMs() const {
 }
 
 void MainWindow::FileWarning(const std::string& text) {
-    station_.services.messages->Warning(text, kFileCaption);
+    station_.services.messages->Warning(text, port::kCwProgramCaption);
 }
 
 void MainWindow::LoadFileMenu() {
-    port::MenuItem* item = station_.controls.LogReceivedPage1;
+    port::MenuItem* item = station_.controls.logReceivedPageItem;
     if (item == nullptr) return;
     const port::Settings* settings = station_.services.settings;
     item->SetChecked(settings != nullptr && settings->Flag(kLogKey, false));
@@ -60,13 +59,13 @@ void MainWindow::LoadFileMenu() {
         log_ = std::make_unique<PageLog>(station_.services.workingFolder / kLogFolderName);
 }
 
-void MainWindow::Timer1Timer() {
+void MainWindow::OnReceiveTimer() {
     EngineState& s = station_.state;
     watcher_.BeforeTick(s);
     const ReceiverChoice choice = Receiver();
     if (!choice.Tracked()) {
         tracking_ = false;
-        tarnwic::Timer1Timer(station_);
+        tarnwic::OnReceiveTimer(station_);
     } else {
         if (!tracking_) {
             matched_->Restart();
@@ -76,9 +75,9 @@ void MainWindow::Timer1Timer() {
         }
         tracking_ = true;
         const uint32_t readBefore = s.CaptureReadCount;
-        // The tick may move TrackBar3 itself; that is not the operator's move.
+        // The tick may move samplingPhase itself; that is not the operator's move.
         movingPhase_ = true;
-        tarnwic::Timer1Timer(station_, *matched_, choice);
+        tarnwic::OnReceiveTimer(station_, *matched_, choice);
         movingPhase_ = false;
         if (reader_ && s.CaptureReadCount != readBefore) {
             for (const MatchedElement& e : matched_->Elements())
@@ -86,7 +85,8 @@ void MainWindow::Timer1Timer() {
         }
     }
     PageLine line{};
-    if (watcher_.AfterTick(s, *station_.controls.Image2, NowUtcMs(), replay_ != nullptr, line))
+    if (watcher_.AfterTick(s, *station_.controls.hellPrevious, NowUtcMs(), replay_ != nullptr,
+                           line))
         AddPageLine(line);
     if (!replay_) return;
     if (replay_->Ended() && CaptureQueueEmpty(s) && !ReceiveBlockWaiting(s)) {
@@ -96,11 +96,11 @@ void MainWindow::Timer1Timer() {
     }
 }
 
-void MainWindow::Timer3Timer() {
+void MainWindow::OnCaptureTimer() {
     EngineState& s = station_.state;
     if (replay_) replay_->Pump(NowSteadyMs());
     const uint32_t before = s.CaptureWriteCount;
-    tarnwic::Timer3Timer(station_);
+    tarnwic::OnCaptureTimer(station_);
     if (recording_ && s.CaptureWriteCount != before) {
         const auto& block = s.CaptureRing[(s.CaptureWriteCount - 1) % kCaptureRingSlots];
         if (!recording_->Add(block)) {
@@ -111,13 +111,13 @@ void MainWindow::Timer3Timer() {
     }
 }
 
-void MainWindow::Button1Click() {
-    tarnwic::Button1Click(station_);
+void MainWindow::OnTxButton() {
+    tarnwic::OnTxButton(station_);
     // Either way the received stream breaks, and its timing is unknown after.
     tracking_ = false;
     const bool transmitting = station_.state.Transmitting.load() == 1;
-    if (station_.controls.PlayRecording1 != nullptr)
-        station_.controls.PlayRecording1->SetEnabled(!transmitting);
+    if (station_.controls.playRecordingItem != nullptr)
+        station_.controls.playRecordingItem->SetEnabled(!transmitting);
     if (recording_) {
         if (transmitting)
             recording_->NoteTransmitting(NowUtcMs());
@@ -134,25 +134,25 @@ void MainWindow::AddPageLine(const PageLine& line) {
     std::string error;
     if (log_->Add(line, error)) return;
     log_.reset();
-    if (station_.controls.LogReceivedPage1 != nullptr)
-        station_.controls.LogReceivedPage1->SetChecked(false);
+    if (station_.controls.logReceivedPageItem != nullptr)
+        station_.controls.logReceivedPageItem->SetChecked(false);
     if (station_.services.settings != nullptr) station_.services.settings->SetFlag(kLogKey, false);
     FileWarning(error + "\nLogging of the received page is now off.");
 }
 
 void MainWindow::EndLineEarly() {
     PageLine line{};
-    if (watcher_.EndLineEarly(station_.state, *station_.controls.Image2, *station_.controls.Image3,
-                              NowUtcMs(), line)) {
+    if (watcher_.EndLineEarly(station_.state, *station_.controls.hellPrevious,
+                              *station_.controls.hellCurrent, NowUtcMs(), line)) {
         AddPageLine(line);
     }
 }
 
-void MainWindow::ReceivedPage1Click() {
+void MainWindow::OnReceivedPage() {
     if (station_.services.pageWindow != nullptr) station_.services.pageWindow->Show(page_);
 }
 
-void MainWindow::PageSaveAsClick() {
+void MainWindow::OnPageSaveAs() {
     if (station_.services.files == nullptr) return;
     const auto path = station_.services.files->SaveFile(
         "Save Received Page", "received-page-" + FileStamp(NowUtcMs()) + ".png",
@@ -162,8 +162,8 @@ void MainWindow::PageSaveAsClick() {
     if (!page_.SavePng(*path, error)) FileWarning(error);
 }
 
-void MainWindow::LogReceivedPage1Click() {
-    port::MenuItem* item = station_.controls.LogReceivedPage1;
+void MainWindow::OnLogReceivedPage() {
+    port::MenuItem* item = station_.controls.logReceivedPageItem;
     const bool on = item->Checked();
     if (station_.services.settings != nullptr) station_.services.settings->SetFlag(kLogKey, on);
     if (on)
@@ -172,7 +172,7 @@ void MainWindow::LogReceivedPage1Click() {
         log_.reset();
 }
 
-void MainWindow::RecordAudio1Click() {
+void MainWindow::OnRecordAudio() {
     if (recording_) {
         StopRecording();
         return;
@@ -190,16 +190,16 @@ void MainWindow::RecordAudio1Click() {
     recording_ = std::move(recording);
     if (station_.state.Transmitting.load() == 1) recording_->NoteTransmitting(NowUtcMs());
     if (replay_) recording_->NoteReplay(NowUtcMs(), replay_->Path());
-    station_.controls.RecordAudio1->SetCaption(kStopRecordingCaption);
+    station_.controls.recordAudioItem->SetCaption(kStopRecordingCaption);
 }
 
 void MainWindow::StopRecording() {
     recording_->Stop(NowUtcMs());
     recording_.reset();
-    station_.controls.RecordAudio1->SetCaption(kRecordCaption);
+    station_.controls.recordAudioItem->SetCaption(kRecordCaption);
 }
 
-void MainWindow::PlayRecording1Click() {
+void MainWindow::OnPlayRecording() {
     if (replay_) {
         EndReplay();
         return;
@@ -225,22 +225,22 @@ void MainWindow::StartReplay(std::unique_ptr<Replay> replay) {
     Controls& c = station_.controls;
     CloseCapture(station_);
     ClearCaptureQueue(s);
-    while (ReceiveBlockWaiting(s)) Timer1Timer();
+    while (ReceiveBlockWaiting(s)) OnReceiveTimer();
     EndLineEarly();
     s.AnalysisBuffer.fill(0);
 
     replay_ = std::move(replay);
     liveSound_ = station_.services.sound;
     station_.services.sound = replay_.get();
-    c.Button1->SetEnabled(false);
-    c.Button11->SetEnabled(false);
-    c.PlayRecording1->SetCaption(kStopReplayCaption);
+    c.txButton->SetEnabled(false);
+    c.cwIdButton->SetEnabled(false);
+    c.playRecordingItem->SetCaption(kStopReplayCaption);
     if (recording_) recording_->NoteReplay(NowUtcMs(), replay_->Path());
     OpenCapture(station_, s.SampleRate);
     if (replay_->Fast()) {
         // Hundreds of elements a second: the line is shown with the window's
         // next repaint rather than after every element.
-        c.Image3->deferRepaints = true;
+        c.hellCurrent->deferRepaints = true;
         station_.services.wake();
     }
 }
@@ -260,9 +260,9 @@ void MainWindow::EndReplay() {
     station_.services.sound = liveSound_;
     liveSound_ = nullptr;
     replay_.reset();
-    c.Image3->deferRepaints = false;
-    c.PlayRecording1->SetCaption(kPlayCaption);
-    c.Button1->SetEnabled(true);
+    c.hellCurrent->deferRepaints = false;
+    c.playRecordingItem->SetCaption(kPlayCaption);
+    c.txButton->SetEnabled(true);
     if (recording_) recording_->NoteLiveInput(NowUtcMs());
     OpenCapture(station_, s.SampleRate);
 }

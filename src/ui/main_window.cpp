@@ -23,7 +23,7 @@ MainWindow::MainWindow(Station& station, port::Form& form)
 
 MainWindow::~MainWindow() = default;
 
-void MainWindow::FormActivate() {
+void MainWindow::OnActivate() {
     // Later activations (a message box closed, the operator back from another
     // program) run nothing. The flag is set first: the sequence itself shows
     // message boxes, and the window is activated again when they close.
@@ -31,50 +31,50 @@ void MainWindow::FormActivate() {
     activated_ = true;
     LoadOptions();
     LoadFileMenu();
-    tarnwic::FormActivate(station_);
+    tarnwic::OnActivate(station_);
     if (afterStartUp) afterStartUp();
 }
 
-void MainWindow::Timer2Timer() {
-    tarnwic::Timer2Timer(station_);
+void MainWindow::OnRefillTimer() {
+    tarnwic::OnRefillTimer(station_);
 }
 
-void MainWindow::Button11Click() {
+void MainWindow::OnCwId() {
     StartCwId(station_);
 }
 
-void MainWindow::TrackBar1Change() {
-    UpdateWaterfallGain(station_.state, station_.controls.TrackBar1->Position());
-    station_.controls.Memo4->SetFocus();
+void MainWindow::OnWaterfallSensitivity() {
+    UpdateWaterfallGain(station_.state, station_.controls.waterfallSensitivity->Position());
+    station_.controls.transmitBuffer->SetFocus();
 }
 
-void MainWindow::TrackBar2Change() {
-    UpdateDisplayGain(station_.state, station_.controls.TrackBar2->Position());
-    station_.controls.Memo4->SetFocus();
+void MainWindow::OnDisplaySensitivity() {
+    UpdateDisplayGain(station_.state, station_.controls.displaySensitivity->Position());
+    station_.controls.transmitBuffer->SetFocus();
 }
 
-void MainWindow::TrackBar3Change() {
-    UpdateSamplingPhase(station_.state, station_.controls.TrackBar3->Position());
-    port::MenuItem* automatic = station_.controls.AutomaticPhase1;
+void MainWindow::OnSamplingPhase() {
+    UpdateSamplingPhase(station_.state, station_.controls.samplingPhase->Position());
+    port::MenuItem* automatic = station_.controls.automaticPhaseItem;
     if (!movingPhase_ && automatic != nullptr && automatic->Checked()) {
         automatic->SetChecked(false);
-        AutomaticPhase1Click();
+        OnAutomaticPhase();
     }
 }
 
-void MainWindow::RadioGroup2Click() {
-    UpdateBandEdges(station_.state, station_.controls.RadioGroup2->ItemIndex());
+void MainWindow::OnBandwidth() {
+    UpdateBandEdges(station_.state, station_.controls.bandwidth->ItemIndex());
 }
 
-void MainWindow::Exit1Click() {
+void MainWindow::OnExit() {
     form_.Close();
 }
 
-void MainWindow::Help1Click() {
+void MainWindow::OnHelp() {
     station_.services.help->Open(kHelpPage);
 }
 
-void MainWindow::About1Click() {
+void MainWindow::OnAbout() {
     station_.services.messages->Warning(AboutText(), kWindowCaption);
 }
 

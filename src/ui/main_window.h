@@ -22,7 +22,7 @@
 
 namespace tarnwic {
 
-inline constexpr const char* kWindowCaption = "Q0XYZ TARNWIC 3";
+using port::kWindowCaption;
 inline constexpr const char* kHelpPage = "tarnwic3.htm";
 // The project version CMake passes in.
 inline constexpr const char* kProgramVersion = TARNWIC_VERSION;
@@ -46,52 +46,52 @@ class MainWindow : public port::FormEvents {
     MainWindow& operator=(const MainWindow&) = delete;
 
     // Start-up runs on the first activation only; afterStartUp then runs once.
-    void FormActivate() override;
-    void Timer1Timer() override;
-    void Timer2Timer() override;
-    void Timer3Timer() override;
-    void Button1Click() override;   // "Tx ON" / "Tx OFF"
-    void Button11Click() override;  // "CW ID"
+    void OnActivate() override;
+    void OnReceiveTimer() override;
+    void OnRefillTimer() override;
+    void OnCaptureTimer() override;
+    void OnTxButton() override;  // "Tx ON" / "Tx OFF"
+    void OnCwId() override;      // "CW ID"
 
     // Transmit text entry and macros.
-    void Button7Click() override;   // "CQ"
-    void Button8Click() override;   // "QRZ"
-    void Button10Click() override;  // "Macro1"
-    void Memo4KeyPress(char& key) override;
-    void Memo6KeyPress(char& key) override;
-    void Memo6DblClick() override;
+    void OnCq() override;     // "CQ"
+    void OnQrz() override;    // "QRZ"
+    void OnMacro() override;  // "Macro1"
+    void OnTransmitBufferKey(char& key) override;
+    void OnOtherStationKey(char& key) override;
+    void OnOtherStationDoubleClick() override;
 
     // Receive settings.
-    void TrackBar1Change() override;
-    void TrackBar2Change() override;
-    void TrackBar3Change() override;
-    void RadioGroup2Click() override;
+    void OnWaterfallSensitivity() override;
+    void OnDisplaySensitivity() override;
+    void OnSamplingPhase() override;
+    void OnBandwidth() override;
 
     // Station setup panel.
-    void SetUp1Click() override;
-    void BitBtn1Click() override;  // OK
-    void BitBtn2Click() override;  // Cancel
-    void Memo3KeyPress(char& key) override;
+    void OnSetup() override;
+    void OnSetupOk() override;      // OK
+    void OnSetupCancel() override;  // Cancel
+    void OnCallsignKey(char& key) override;
 
     // Options menu.
-    void AutomaticPhase1Click() override;
-    void MatchedReceiver1Click() override;
-    void ReadText1Click() override;
-    void TextWindowClose() override;
+    void OnAutomaticPhase() override;
+    void OnMatchedReceiver() override;
+    void OnReadText() override;
+    void OnTextWindowClosed() override;
 
     // File menu: the received page, its log, recording and replay.
-    void ReceivedPage1Click() override;
-    void LogReceivedPage1Click() override;
-    void RecordAudio1Click() override;
-    void PlayRecording1Click() override;
-    void PageSaveAsClick() override;
-    void PttMethod1Click() override;  // "PTT Method..."
-    void SoundDevices1Click() override;
+    void OnReceivedPage() override;
+    void OnLogReceivedPage() override;
+    void OnRecordAudio() override;
+    void OnPlayRecording() override;
+    void OnPageSaveAs() override;
+    void OnPttMethod() override;  // "PTT Method..."
+    void OnSoundDevices() override;
 
     // Menu.
-    void Exit1Click() override;
-    void Help1Click() override;
-    void About1Click() override;
+    void OnExit() override;
+    void OnHelp() override;
+    void OnAbout() override;
 
     Station& station() { return station_; }
     // Every finished Hell line since start-up.
@@ -136,7 +136,7 @@ class MainWindow : public port::FormEvents {
     Station& station_;
     port::Form& form_;
     bool activated_ = false;
-    // Set while the program itself moves TrackBar3, so only the operator's
+    // Set while the program itself moves samplingPhase, so only the operator's
     // moves switch the automatic sampling phase off.
     bool movingPhase_ = false;
     // Fed every received block while a receiver option is on; restarted when

@@ -77,34 +77,34 @@ void WritePttMethod(port::Settings& settings, const port::PttMethod& method) {
 }  // namespace
 
 void MainWindow::LoadOptions() {
-    Restore(station_, kAutomaticPhaseKey, station_.controls.AutomaticPhase1);
-    Restore(station_, kMatchedReceiverKey, station_.controls.MatchedReceiver1);
+    Restore(station_, kAutomaticPhaseKey, station_.controls.automaticPhaseItem);
+    Restore(station_, kMatchedReceiverKey, station_.controls.matchedReceiverItem);
     if (station_.services.settings != nullptr)
         station_.state.PttMethod = ReadPttMethod(*station_.services.settings);
-    Restore(station_, kReadTextKey, station_.controls.ReadText1);
-    if (station_.controls.ReadText1 != nullptr && station_.controls.ReadText1->Checked())
+    Restore(station_, kReadTextKey, station_.controls.readTextItem);
+    if (station_.controls.readTextItem != nullptr && station_.controls.readTextItem->Checked())
         StartReading();
     LoadSoundDevices();
 }
 
 ReceiverChoice MainWindow::Receiver() const {
-    const port::MenuItem* automatic = station_.controls.AutomaticPhase1;
-    const port::MenuItem* matched = station_.controls.MatchedReceiver1;
+    const port::MenuItem* automatic = station_.controls.automaticPhaseItem;
+    const port::MenuItem* matched = station_.controls.matchedReceiverItem;
     return {.matched = matched != nullptr && matched->Checked(),
             .autoPhase = automatic != nullptr && automatic->Checked(),
             .read = reader_ != nullptr};
 }
 
-void MainWindow::AutomaticPhase1Click() {
-    Remember(station_, kAutomaticPhaseKey, station_.controls.AutomaticPhase1);
+void MainWindow::OnAutomaticPhase() {
+    Remember(station_, kAutomaticPhaseKey, station_.controls.automaticPhaseItem);
 }
 
-void MainWindow::MatchedReceiver1Click() {
-    Remember(station_, kMatchedReceiverKey, station_.controls.MatchedReceiver1);
+void MainWindow::OnMatchedReceiver() {
+    Remember(station_, kMatchedReceiverKey, station_.controls.matchedReceiverItem);
 }
 
-void MainWindow::ReadText1Click() {
-    port::MenuItem* item = station_.controls.ReadText1;
+void MainWindow::OnReadText() {
+    port::MenuItem* item = station_.controls.readTextItem;
     Remember(station_, kReadTextKey, item);
     if (item != nullptr && item->Checked()) {
         StartReading();
@@ -113,8 +113,8 @@ void MainWindow::ReadText1Click() {
     }
 }
 
-void MainWindow::TextWindowClose() {
-    port::MenuItem* item = station_.controls.ReadText1;
+void MainWindow::OnTextWindowClosed() {
+    port::MenuItem* item = station_.controls.readTextItem;
     if (item != nullptr) item->SetChecked(false);
     Remember(station_, kReadTextKey, item);
     StopReading();
@@ -125,12 +125,12 @@ void MainWindow::TextWindowClose() {
 void MainWindow::StartReading() {
     if (!reader_) reader_ = std::make_unique<TextReader>();
     lineCharacters_ = -1;
-    if (station_.controls.TextWindow1 != nullptr) station_.controls.TextWindow1->Show();
+    if (station_.controls.textWindow != nullptr) station_.controls.textWindow->Show();
 }
 
 void MainWindow::StopReading() {
     reader_.reset();
-    if (station_.controls.TextWindow1 != nullptr) station_.controls.TextWindow1->Hide();
+    if (station_.controls.textWindow != nullptr) station_.controls.textWindow->Hide();
 }
 
 // A character is stamped with the time its first element began to arrive:
@@ -139,7 +139,7 @@ void MainWindow::StopReading() {
 // beside the page line it was painted in.
 void MainWindow::ShowText(std::span<const ReadCharacter> characters) {
     if (!reader_ || characters.empty()) return;
-    port::TextWindow* window = station_.controls.TextWindow1;
+    port::TextWindow* window = station_.controls.textWindow;
     const int64_t now = NowUtcMs();
     bool pageChanged = false;
     for (const ReadCharacter& c : characters) {
@@ -158,7 +158,7 @@ void MainWindow::ShowText(std::span<const ReadCharacter> characters) {
         station_.services.pageWindow->LinesChanged();
 }
 
-void MainWindow::PttMethod1Click() {
+void MainWindow::OnPttMethod() {
     const Services& services = station_.services;
     if (services.pttMethodDialog == nullptr) return;
     const std::vector<port::RigModel> models =
@@ -169,7 +169,7 @@ void MainWindow::PttMethod1Click() {
         if (services.settings != nullptr) WritePttMethod(*services.settings, *chosen);
         ChangePttMethod(station_, *chosen);
     }
-    station_.controls.Memo4->SetFocus();
+    station_.controls.transmitBuffer->SetFocus();
 }
 
 }  // namespace tarnwic

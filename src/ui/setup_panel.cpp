@@ -19,44 +19,44 @@ std::string_view PortTextOf(int itemIndex) {
 
 }  // namespace
 
-void MainWindow::SetUp1Click() {
+void MainWindow::OnSetup() {
     const Controls& c = station_.controls;
-    c.Panel1->SetEnabled(true);
-    c.Panel1->SetVisible(true);
-    c.Memo3->Clear();
-    c.Memo3->InsertAtCaret(station_.state.Callsign.data());
-    c.Memo3->SetFocus();
+    c.setupPanel->SetEnabled(true);
+    c.setupPanel->SetVisible(true);
+    c.callsignBox->Clear();
+    c.callsignBox->InsertAtCaret(station_.state.Callsign.data());
+    c.callsignBox->SetFocus();
     const std::string_view port(station_.state.PttPortName.data());
     for (size_t i = 0; i < kPortNames.size(); ++i) {
-        if (port == kPortNames[i]) c.RadioGroup1->SetItemIndex(static_cast<int>(i));
+        if (port == kPortNames[i]) c.pttPort->SetItemIndex(static_cast<int>(i));
     }
 }
 
-void MainWindow::BitBtn1Click() {
+void MainWindow::OnSetupOk() {
     const Controls& c = station_.controls;
-    c.Panel1->SetEnabled(false);
-    c.Panel1->SetVisible(false);
-    if (c.Memo3->TextLength() == 0) {
-        c.Memo3->InsertAtCaret("NOCALL");
-        c.Memo3->InsertAtCaret(" ");
+    c.setupPanel->SetEnabled(false);
+    c.setupPanel->SetVisible(false);
+    if (c.callsignBox->TextLength() == 0) {
+        c.callsignBox->InsertAtCaret("NOCALL");
+        c.callsignBox->InsertAtCaret(" ");
     }
-    const std::string_view portText = PortTextOf(c.RadioGroup1->ItemIndex());
-    c.Memo3->InsertAtCaret(" ");
-    c.Memo3->InsertAtCaret(portText);
-    if (!SaveStationFile(station_, c.Memo3->Text())) return;
+    const std::string_view portText = PortTextOf(c.pttPort->ItemIndex());
+    c.callsignBox->InsertAtCaret(" ");
+    c.callsignBox->InsertAtCaret(portText);
+    if (!SaveStationFile(station_, c.callsignBox->Text())) return;
     ReloadStationFile(station_);
     ReopenPttPort(station_);
-    c.Memo4->SetFocus();
+    c.transmitBuffer->SetFocus();
 }
 
-void MainWindow::BitBtn2Click() {
+void MainWindow::OnSetupCancel() {
     const Controls& c = station_.controls;
-    c.Memo4->SetFocus();
-    c.Panel1->SetEnabled(false);
-    c.Panel1->SetVisible(false);
+    c.transmitBuffer->SetFocus();
+    c.setupPanel->SetEnabled(false);
+    c.setupPanel->SetVisible(false);
 }
 
-void MainWindow::Memo3KeyPress(char& key) {
+void MainWindow::OnCallsignKey(char& key) {
     key = UpperCase(key);
 }
 

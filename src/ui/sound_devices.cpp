@@ -11,7 +11,6 @@ namespace {
 
 constexpr const char* kInputKey = "sound/input";
 constexpr const char* kOutputKey = "sound/output";
-constexpr const char* kSoundCaption = "Q0XYZ CW Program";
 
 bool Listed(const std::vector<port::SoundDevice>& devices, const std::string& name) {
     for (const port::SoundDevice& d : devices)
@@ -49,10 +48,10 @@ void MainWindow::LoadSoundDevices() {
     sound->UseDevices(input, output);
     if (!missing.empty())
         station_.services.messages->Warning(missing + "The system's default is used instead.",
-                                            kSoundCaption);
+                                            port::kCwProgramCaption);
 }
 
-void MainWindow::SoundDevices1Click() {
+void MainWindow::OnSoundDevices() {
     port::SoundSystem* sound = station_.services.sound;
     port::SoundDevicesDialog* dialog = station_.services.soundDevicesDialog;
     port::Settings* settings = station_.services.settings;
@@ -69,7 +68,7 @@ void MainWindow::SoundDevices1Click() {
     if (!Listed(outputs, current.output)) current.output.clear();
     const std::optional<port::SoundDeviceChoice> chosen = dialog->Choose(
         inputs, outputs, current, [this] { return LatestInputLevel(station_.state); });
-    station_.controls.Memo4->SetFocus();
+    station_.controls.transmitBuffer->SetFocus();
     if (!chosen || *chosen == current) return;
     if (settings != nullptr) {
         settings->SetValue(kInputKey, chosen->input);

@@ -4,41 +4,41 @@
 
 namespace tarnwic {
 
-void MainWindow::Memo4KeyPress(char& key) {
+void MainWindow::OnTransmitBufferKey(char& key) {
     key = UpperCase(key);
     // The Transmit Buffer is one stream of characters: no line breaks typed.
     if (key == '\n' || key == '\r') key = 0;
 }
 
-void MainWindow::Memo6KeyPress(char& key) {
+void MainWindow::OnOtherStationKey(char& key) {
     key = UpperCase(key);
 }
 
-void MainWindow::Memo6DblClick() {
-    station_.controls.Memo6->Clear();
+void MainWindow::OnOtherStationDoubleClick() {
+    station_.controls.otherStation->Clear();
 }
 
-void MainWindow::Button7Click() {
-    station_.controls.Memo4->InsertAtCaret(station_.state.CqText.data());
-    station_.controls.Memo4->SetFocus();
+void MainWindow::OnCq() {
+    station_.controls.transmitBuffer->InsertAtCaret(station_.state.CqText.data());
+    station_.controls.transmitBuffer->SetFocus();
 }
 
-void MainWindow::Button8Click() {
-    station_.controls.Memo4->InsertAtCaret(station_.state.QrzText.data());
-    station_.controls.Memo4->SetFocus();
+void MainWindow::OnQrz() {
+    station_.controls.transmitBuffer->InsertAtCaret(station_.state.QrzText.data());
+    station_.controls.transmitBuffer->SetFocus();
 }
 
-void MainWindow::Button10Click() {
-    port::TextBox& memo4 = *station_.controls.Memo4;
-    port::TextBox& memo6 = *station_.controls.Memo6;
-    if (memo6.TextLength() == 0) return;
-    memo4.InsertAtCaret(" ");
-    memo6.SelectAll();
-    memo6.CopyToClipboard();
-    memo4.PasteFromClipboard();
-    memo4.InsertAtCaret(" DE ");
-    memo4.InsertAtCaret(station_.state.Callsign.data());
-    memo4.SetFocus();
+void MainWindow::OnMacro() {
+    port::TextBox& transmitBuffer = *station_.controls.transmitBuffer;
+    port::TextBox& otherStation = *station_.controls.otherStation;
+    if (otherStation.TextLength() == 0) return;
+    transmitBuffer.InsertAtCaret(" ");
+    otherStation.SelectAll();
+    otherStation.CopyToClipboard();
+    transmitBuffer.PasteFromClipboard();
+    transmitBuffer.InsertAtCaret(" DE ");
+    transmitBuffer.InsertAtCaret(station_.state.Callsign.data());
+    transmitBuffer.SetFocus();
 }
 
 }  // namespace tarnwic

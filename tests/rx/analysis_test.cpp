@@ -140,15 +140,15 @@ TEST(ReceiveTick, DoesNothingUntilCaptureHasStartedAndABlockWaits) {
     Receiver rx;
     // A block counted in but capture not yet started, then started but read.
     rx.state->CaptureWriteCount = 1;
-    Timer1Timer(rx.station);
+    OnReceiveTimer(rx.station);
     EXPECT_EQ(rx.state->CaptureReadCount, 0u);
     rx.state->CaptureStarted = 1;
     rx.state->CaptureReadCount = 1;
-    Timer1Timer(rx.station);
+    OnReceiveTimer(rx.station);
     EXPECT_EQ(rx.state->CaptureReadCount, 1u);
-    EXPECT_FALSE(rx.window.Image1.Drawn());
-    EXPECT_FALSE(rx.window.Image3.Drawn());
-    EXPECT_TRUE(rx.window.Timer1.Enabled());
+    EXPECT_FALSE(rx.window.waterfall.Drawn());
+    EXPECT_FALSE(rx.window.hellCurrent.Drawn());
+    EXPECT_TRUE(rx.window.receiveTimer.Enabled());
 }
 
 TEST(ReceiveTick, TakesOneBlockPerTickWithItsTimerOffMeanwhile) {
@@ -159,18 +159,18 @@ TEST(ReceiveTick, TakesOneBlockPerTickWithItsTimerOffMeanwhile) {
         bool timerOn;
     };
     std::vector<Event> events;
-    rx.window.Image1.onRepaint = [&](bool now) {
-        events.push_back({'1', now, rx.window.Timer1.Enabled()});
+    rx.window.waterfall.onRepaint = [&](bool now) {
+        events.push_back({'1', now, rx.window.receiveTimer.Enabled()});
     };
-    rx.window.Image3.onRepaint = [&](bool now) {
-        events.push_back({'3', now, rx.window.Timer1.Enabled()});
+    rx.window.hellCurrent.onRepaint = [&](bool now) {
+        events.push_back({'3', now, rx.window.receiveTimer.Enabled()});
     };
     for (int b = 0; b < 3; ++b) rx.Capture(Tone(1000, 16000));
     for (uint32_t tick = 1; tick <= 4; ++tick) {
         events.clear();
-        Timer1Timer(rx.station);
+        OnReceiveTimer(rx.station);
         EXPECT_EQ(rx.state->CaptureReadCount, std::min(tick, 3u));
-        EXPECT_TRUE(rx.window.Timer1.Enabled());
+        EXPECT_TRUE(rx.window.receiveTimer.Enabled());
         if (tick > 3) {
             EXPECT_TRUE(events.empty());
             continue;
@@ -195,7 +195,7 @@ TEST(ReceiveTick, ReadsEachBlockFromItsRingSlot) {
     rx.Capture(Tone(1000, 16000));
     rx.Capture(Silence());
     rx.Capture(last);
-    for (int i = 0; i < 3; ++i) Timer1Timer(rx.station);
+    for (int i = 0; i < 3; ++i) OnReceiveTimer(rx.station);
     EXPECT_EQ(rx.state->CaptureReadCount, 1u);
     const auto& history = rx.state->AnalysisBuffer;
     for (uint32_t t = 0; t < kFftSize; ++t) {

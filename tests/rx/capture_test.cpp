@@ -29,12 +29,12 @@ Samples Numbered(size_t blocks) {
 
 class CaptureTest : public StationTest {
   protected:
-    // Collects every block Timer3Timer copies, and checks after every tick
+    // Collects every block OnCaptureTimer copies, and checks after every tick
     // that the queue's count matches its entries.
     void Collect() {
         h.loop.afterTick = [this](const port::Timer& t) {
             EngineState& s = *h.state;
-            if (&t != &h.window.Timer3) return;
+            if (&t != &h.window.captureTimer) return;
             std::lock_guard lock(s.CaptureQueueLock);
             uint32_t entries = 0;
             while (entries < s.CaptureQueue.size() && s.CaptureQueue[entries] != 0) ++entries;
@@ -123,7 +123,8 @@ TEST_F(CaptureTest, PaintsARecordedTransmissionAsTheReceiverDoes) {
 
     app::HeadlessStation direct(folder.Path());
     direct.Activate();
-    ReceiveDisplays displays{direct.window.Image1, direct.window.Image2, direct.window.Image3};
+    ReceiveDisplays displays{direct.window.waterfall, direct.window.hellPrevious,
+                             direct.window.hellCurrent};
     EngineState& s = *direct.state;
     s.CaptureStarted.store(1);
     for (size_t b = 0; b < h.state->CaptureWriteCount; ++b) {
@@ -131,11 +132,11 @@ TEST_F(CaptureTest, PaintsARecordedTransmissionAsTheReceiverDoes) {
                     s.CaptureRing[s.CaptureWriteCount++ % kCaptureRingSlots].begin());
         ReceiveBlock(s, displays);
     }
-    for (int y = 0; y < h.window.Image3.Height(); ++y)
-        for (int x = 0; x < h.window.Image3.Width(); ++x) {
-            ASSERT_EQ(h.window.Image3.Pixel(x, y), direct.window.Image3.Pixel(x, y))
+    for (int y = 0; y < h.window.hellCurrent.Height(); ++y)
+        for (int x = 0; x < h.window.hellCurrent.Width(); ++x) {
+            ASSERT_EQ(h.window.hellCurrent.Pixel(x, y), direct.window.hellCurrent.Pixel(x, y))
                 << x << "," << y;
-            ASSERT_EQ(h.window.Image2.Pixel(x, y), direct.window.Image2.Pixel(x, y))
+            ASSERT_EQ(h.window.hellPrevious.Pixel(x, y), direct.window.hellPrevious.Pixel(x, y))
                 << x << "," << y;
         }
 }

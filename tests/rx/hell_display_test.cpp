@@ -18,8 +18,8 @@ constexpr uint32_t kRed = 0x0000FF;
 
 struct Display : Receiver {
     using Receiver::Receiver;
-    port::Picture& current = window.Image3;
-    port::Picture& previous = window.Image2;
+    port::Picture& current = window.hellCurrent;
+    port::Picture& previous = window.hellPrevious;
     void Paint() { PaintHellElement(*state, previous, current); }
     // Colour of the element just painted at the start position (column 0, row 24).
     uint32_t FirstElement() const { return current.Pixel(0, 24); }
@@ -28,7 +28,7 @@ struct Display : Receiver {
 TEST(HellDisplay, LevelComparesMarkWithSpace) {
     struct Case {
         const char* what;
-        int sens;  // TrackBar2
+        int sens;  // displaySensitivity
         float space;
         float mark;
         uint32_t colour;

@@ -171,7 +171,7 @@ Shown ReceiveThroughTheTick(HellChannel& channel, int blocks) {
         shown.doubleBlocks += painted == 2;
         for (const MatchedElement& e : matched->Elements()) {
             shown.elements.push_back(e);
-            shown.colours.push_back(rx.window.Image3.Pixel(column, row));
+            shown.colours.push_back(rx.window.hellCurrent.Pixel(column, row));
             row -= 4;
             if (row <= 0) {
                 row = 24;
@@ -290,7 +290,7 @@ TEST(MatchedReceiver, ReadsNoisySignalsNearTheory) {
             rx.Capture(block);
             const int column = rx.state->HellColumn, row = rx.state->HellRow;
             ReceiveTrackedBlock(*rx.state, *matched, rx.displays, choice);
-            const uint32_t pixel = rx.window.Image3.Pixel(column, row);
+            const uint32_t pixel = rx.window.hellCurrent.Pixel(column, row);
             const int level = pixel == kRed ? 255 : 255 - static_cast<int>(pixel & 0xFF);
             // The window starts 2 x SamplingPhase samples into the previous block.
             const double window = 2048.0 * (b - 1) + 2.0 * rx.state->SamplingPhase;

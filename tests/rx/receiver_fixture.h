@@ -54,7 +54,7 @@ struct Receiver {
 
     std::unique_ptr<EngineState> state = MakeEngineState();
     headless::Window window;
-    ReceiveDisplays displays{window.Image1, window.Image2, window.Image3};
+    ReceiveDisplays displays{window.waterfall, window.hellPrevious, window.hellCurrent};
     Station station{*state, window.controls, {}};
 };
 

@@ -8,10 +8,10 @@
 #include <new>
 
 #include "receiver_fixture.h"
-#include "rx/text_reader.h"
-#include "support/soft_elements.h"
 #include "rx/matched_tick.h"
+#include "rx/text_reader.h"
 #include "support/hell_channel.h"
+#include "support/soft_elements.h"
 
 namespace {
 std::atomic<long> allocations{0};
@@ -35,16 +35,16 @@ namespace {
 TEST(ReceiveTick, AllocatesNothing) {
     testing::Receiver rx;
     int repaints = 0;
-    rx.window.Image3.onRepaint = [&](bool) { ++repaints; };
-    rx.window.Image2.onRepaint = [&](bool) { ++repaints; };
-    rx.window.Image1.onRepaint = [&](bool) { ++repaints; };
+    rx.window.hellCurrent.onRepaint = [&](bool) { ++repaints; };
+    rx.window.hellPrevious.onRepaint = [&](bool) { ++repaints; };
+    rx.window.waterfall.onRepaint = [&](bool) { ++repaints; };
     const auto tone = testing::Tone(1000, 16000);
     rx.Receive(tone);  // first drawing on each picture happens here
     const long before = allocations;
     // A whole Hell line and more: line change, copy and blanking included.
     for (int block = 0; block < 1530; ++block) {
         rx.Capture(tone);
-        Timer1Timer(rx.station);
+        OnReceiveTimer(rx.station);
     }
     EXPECT_EQ(allocations - before, 0);
     EXPECT_GT(repaints, 3000);
@@ -63,7 +63,7 @@ TEST(TextReader, ReadingAllocatesNothing) {
 
 // The same with the matched receiver and the automatic phase chosen, on a
 // signal that slips (the sender's clock 300 ppm fast): blocks with none and
-// with two elements, TrackBar3 moved, a line change.
+// with two elements, samplingPhase moved, a line change.
 TEST(ReceiveTick, MatchedTickAllocatesNothing) {
     testing::Receiver rx;
     auto matched = std::make_unique<MatchedReceiver>();
@@ -76,10 +76,10 @@ TEST(ReceiveTick, MatchedTickAllocatesNothing) {
     const long before = allocations;
     for (size_t b = 1; b < blocks.size(); ++b) {
         rx.Capture(blocks[b]);
-        Timer1Timer(rx.station, *matched, choice);
+        OnReceiveTimer(rx.station, *matched, choice);
     }
     EXPECT_EQ(allocations - before, 0);
-    EXPECT_EQ(rx.window.TrackBar3.Position(), rx.state->SamplingPhase);
+    EXPECT_EQ(rx.window.samplingPhase.Position(), rx.state->SamplingPhase);
     EXPECT_EQ(rx.state->CaptureReadCount, blocks.size());
 }
 

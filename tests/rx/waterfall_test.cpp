@@ -20,7 +20,7 @@ constexpr int kNewest = 19;
 // A receiver whose waterfall has been drawn on once, so it is white.
 struct Waterfall : Receiver {
     using Receiver::Receiver;
-    port::Picture& image = window.Image1;
+    port::Picture& image = window.waterfall;
     void Draw(bool overload = false) {
         ScrollWaterfall(*state, image);
         DrawWaterfallLine(*state, image, overload);
@@ -29,7 +29,7 @@ struct Waterfall : Receiver {
 
 TEST(Waterfall, GainTurnsMagnitudesIntoGreys) {
     struct Case {
-        int sens;  // TrackBar1
+        int sens;  // waterfallSensitivity
         float magnitude;
         uint32_t colour;
     };

@@ -106,9 +106,9 @@ TEST_F(PttMethodTest, OneLineMovesAloneAndLast) {
             seen.push_back(entry + (station.sound.OutputOpen() ? " out" : "") +
                            (station.sound.InputOpen() ? " in" : ""));
         };
-        station.PressButton1();
+        station.PressTxButton();
         station.Run(600);
-        station.PressButton1();
+        station.PressTxButton();
         station.serial.onCall = nullptr;
         EXPECT_EQ(seen, c.aTransmission);
         EXPECT_EQ(station.serial.LinesOf("COM1").dtr, c.dtrIdle);
@@ -123,19 +123,19 @@ TEST_F(PttMethodTest, CatKeysTheRigLastAndLeavesTheSerialPortAlone) {
     EXPECT_THAT(h.serial.log, IsEmpty());  // COM1 stays in the file, unopened
     Record();
 
-    h.PressButton1();
-    EXPECT_EQ(h.window.Button1.Caption(), "Tx OFF");
-    EXPECT_FALSE(h.window.PttMethod1.Enabled());
-    EXPECT_FALSE(h.window.SetUp1.Enabled());
+    h.PressTxButton();
+    EXPECT_EQ(h.window.txButton.Caption(), "Tx OFF");
+    EXPECT_FALSE(h.window.pttMethodItem.Enabled());
+    EXPECT_FALSE(h.window.setupMenu.Enabled());
     h.Run(600);
-    h.PressButton1();
-    EXPECT_TRUE(h.window.PttMethod1.Enabled());
+    h.PressTxButton();
+    EXPECT_TRUE(h.window.pttMethodItem.Enabled());
     EXPECT_THAT(calls, ElementsAre(std::string("key on ") + kRig + " out",
                                    std::string("key off ") + kRig + " in"));
 
     // Set Up keeps the port word and opens nothing while CAT keys.
-    h.loop.Choose(h.window.SetUp1, &port::FormEvents::SetUp1Click);
-    h.handlers.BitBtn1Click();
+    h.loop.Choose(h.window.setupMenu, &port::FormEvents::OnSetup);
+    h.handlers.OnSetupOk();
     std::ifstream file(folder / kStationFileName);
     std::string call, port;
     file >> call >> port;
@@ -151,17 +151,17 @@ TEST_F(PttMethodTest, ARigThatDoesNotAnswerLeavesTheStationReceiving) {
     h.messages.whileShown = [&](const headless::ShownMessage& m) {
         EXPECT_EQ(m.text, kCatFailure);
         EXPECT_EQ(m.caption, "Q0XYZ Tarnwick Program");
-        EXPECT_EQ(h.window.Button1.Caption(), "Tx ON");
+        EXPECT_EQ(h.window.txButton.Caption(), "Tx ON");
         EXPECT_FALSE(h.sound.OutputOpen());
         EXPECT_TRUE(h.sound.InputOpen());
     };
     Record();
-    h.PressButton1();
+    h.PressTxButton();
     h.messages.whileShown = nullptr;
     EXPECT_THAT(WarningTexts(), ElementsAre(kCatFailure));
     EXPECT_EQ(h.state->Transmitting.load(), 0);
-    EXPECT_TRUE(h.window.Timer1.Enabled());
-    EXPECT_TRUE(h.window.PttMethod1.Enabled());
+    EXPECT_TRUE(h.window.receiveTimer.Enabled());
+    EXPECT_TRUE(h.window.pttMethodItem.Enabled());
     // The unanswered rig is let go, told "off" on the way in case it keyed
     // after all.
     EXPECT_THAT(calls, ElementsAre(std::string("no answer ") + kRig + " out",
@@ -170,21 +170,21 @@ TEST_F(PttMethodTest, ARigThatDoesNotAnswerLeavesTheStationReceiving) {
 
     // Tried afresh at the next press: still nothing there, then back.
     calls.clear();
-    h.PressButton1();
+    h.PressTxButton();
     EXPECT_THAT(calls, ElementsAre(std::string("refused ") + kRig + " out"));
-    EXPECT_EQ(h.window.Button1.Caption(), "Tx ON");
+    EXPECT_EQ(h.window.txButton.Caption(), "Tx ON");
     h.rigs.answering.insert(kRig);
     calls.clear();
-    h.PressButton1();
-    EXPECT_EQ(h.window.Button1.Caption(), "Tx OFF");
+    h.PressTxButton();
+    EXPECT_EQ(h.window.txButton.Caption(), "Tx OFF");
     EXPECT_THAT(calls, ElementsAre(std::string("open ") + kRig + " out",
                                    std::string("key on ") + kRig + " out"));
     EXPECT_EQ(WarningTexts().size(), 2u);
 
     // A release that goes unanswered is said at once; the station receives.
     h.rigs.answering.clear();
-    h.PressButton1();
-    EXPECT_EQ(h.window.Button1.Caption(), "Tx ON");
+    h.PressTxButton();
+    EXPECT_EQ(h.window.txButton.Caption(), "Tx ON");
     EXPECT_EQ(WarningTexts().size(), 3u);
     EXPECT_EQ(h.state->PttRig, nullptr);
 }
@@ -195,7 +195,7 @@ TEST_F(PttMethodTest, ARigNotThereAtStartUpIsSaidAndReceivingGoesOn) {
     EXPECT_THAT(WarningTexts(), ElementsAre(kCatFailure));
     EXPECT_THAT(h.rigs.log, ElementsAre(std::string("refused ") + kRig));
     EXPECT_TRUE(h.sound.InputOpen());
-    EXPECT_EQ(h.window.Button1.Caption(), "Tx ON");
+    EXPECT_EQ(h.window.txButton.Caption(), "Tx ON");
 }
 
 TEST_F(PttMethodTest, TheRigIsReleasedAtTheEnd) {
@@ -207,7 +207,7 @@ TEST_F(PttMethodTest, TheRigIsReleasedAtTheEnd) {
             app::HeadlessStation station(dir.Path());
             station.settings.SetValue("ptt/method", "cat");
             station.Activate();
-            if (transmitting) station.PressButton1();
+            if (transmitting) station.PressTxButton();
             station.rigs.onCall = [&](const std::string& entry) { log.push_back(entry); };
         }
         std::vector<std::string> expected = {std::string("close ") + kRig};
@@ -251,13 +251,13 @@ TEST_F(PttMethodTest, TheChosenMethodIsRememberedAndTakesOverThePort) {
         if (step.remembered != nullptr) {
             EXPECT_EQ(h.settings.Text("ptt/method"), step.remembered);
         }
-        EXPECT_TRUE(h.window.Memo4.Focused());
+        EXPECT_TRUE(h.window.transmitBuffer.Focused());
     }
     EXPECT_THAT(WarningTexts(), IsEmpty());
 
     // Greyed while transmitting: the dialog does not open.
     const size_t shown = h.pttMethodDialog.shown.size();
-    h.PressButton1();
+    h.PressTxButton();
     h.ChoosePttMethod();
     EXPECT_EQ(h.pttMethodDialog.shown.size(), shown);
 }

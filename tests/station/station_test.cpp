@@ -21,27 +21,27 @@ constexpr const char* kNoFile = "No Configuration File !\nRun Set Up if you want
 
 void ExpectReceiving(app::HeadlessStation& h) {
     auto& w = h.window;
-    EXPECT_EQ(w.Button1.Caption(), "Tx ON");
+    EXPECT_EQ(w.txButton.Caption(), "Tx ON");
     EXPECT_EQ(h.state->Transmitting.load(), 0);
-    EXPECT_TRUE(w.Timer1.Enabled());
-    EXPECT_TRUE(w.Timer3.Enabled());
-    EXPECT_FALSE(w.Timer2.Enabled());
-    EXPECT_TRUE(w.Button1.Enabled());
-    EXPECT_FALSE(w.Button11.Enabled());
-    EXPECT_TRUE(w.SetUp1.Enabled());
-    EXPECT_TRUE(w.Memo4.Focused());
+    EXPECT_TRUE(w.receiveTimer.Enabled());
+    EXPECT_TRUE(w.captureTimer.Enabled());
+    EXPECT_FALSE(w.refillTimer.Enabled());
+    EXPECT_TRUE(w.txButton.Enabled());
+    EXPECT_FALSE(w.cwIdButton.Enabled());
+    EXPECT_TRUE(w.setupMenu.Enabled());
+    EXPECT_TRUE(w.transmitBuffer.Focused());
 }
 
 void ExpectTransmitting(app::HeadlessStation& h) {
     auto& w = h.window;
-    EXPECT_EQ(w.Button1.Caption(), "Tx OFF");
+    EXPECT_EQ(w.txButton.Caption(), "Tx OFF");
     EXPECT_EQ(h.state->Transmitting.load(), 1);
-    EXPECT_FALSE(w.Timer1.Enabled());
-    EXPECT_FALSE(w.Timer3.Enabled());
-    EXPECT_TRUE(w.Timer2.Enabled());
-    EXPECT_TRUE(w.Button11.Enabled());
-    EXPECT_FALSE(w.SetUp1.Enabled());
-    EXPECT_TRUE(w.Memo4.Focused());
+    EXPECT_FALSE(w.receiveTimer.Enabled());
+    EXPECT_FALSE(w.captureTimer.Enabled());
+    EXPECT_TRUE(w.refillTimer.Enabled());
+    EXPECT_TRUE(w.cwIdButton.Enabled());
+    EXPECT_FALSE(w.setupMenu.Enabled());
+    EXPECT_TRUE(w.transmitBuffer.Focused());
 }
 
 TEST_F(StationTest, StartsReceivingWithoutStationFile) {
@@ -51,7 +51,7 @@ TEST_F(StationTest, StartsReceivingWithoutStationFile) {
     for (const auto& text : WarningTexts()) EXPECT_EQ(text, kNoFile);
     EXPECT_LE(h.messages.shown.size(), 1u);
     EXPECT_THAT(h.serial.log, IsEmpty());
-    EXPECT_EQ(h.window.RadioGroup1.ItemIndex(), 4);
+    EXPECT_EQ(h.window.pttPort.ItemIndex(), 4);
     ExpectReceiving(h);
 
     EngineState& s = *h.state;
@@ -129,13 +129,13 @@ TEST_F(StationTest, CarriesOnWithoutSoundDevices) {
         EXPECT_EQ(station.state->CaptureWriteCount, 0u);
         ExpectReceiving(station);
 
-        station.PressButton1();
+        station.PressTxButton();
         station.Run(1000);
         ExpectTransmitting(station);
         EXPECT_EQ(station.state->PlaybackReady[0].load(), 0);
         EXPECT_EQ(station.state->PlaybackBuffers, nullptr);
 
-        station.PressButton1();
+        station.PressTxButton();
         ExpectReceiving(station);
         std::vector<std::string> warnings;
         for (const auto& m : station.messages.shown)
@@ -179,24 +179,24 @@ TEST_F(StationTest, CarriesOnAfterADeviceFailsWhileOpen) {
     ExpectReceiving(h);
 
     // Transmitting: the output fails mid-text.
-    h.window.Memo4.SetText("CQ CQ");
-    h.PressButton1();
+    h.window.transmitBuffer.SetText("CQ CQ");
+    h.PressTxButton();
     h.Run(3000);
     h.sound.FailOutput();
     h.Run(3000);
     EXPECT_THAT(failures(), ElementsAre("Audio Input Device Failed", "Audio Output Device Failed"));
     EXPECT_FALSE(h.sound.OutputOpen());
     EXPECT_EQ(h.state->PlaybackBuffers, nullptr);
-    const std::string left = h.window.Memo4.Text();
+    const std::string left = h.window.transmitBuffer.Text();
     h.Run(3000);
-    EXPECT_EQ(h.window.Memo4.Text(), left);  // nothing leaves the box unsent
-    EXPECT_EQ(h.window.Memo1.Text() + left, "CQ CQ");
+    EXPECT_EQ(h.window.transmitBuffer.Text(), left);  // nothing leaves the box unsent
+    EXPECT_EQ(h.window.sentData.Text() + left, "CQ CQ");
     ExpectTransmitting(h);
 
     // Back to receive with the device there again: the input opens again
     // and records.
     h.sound.inputAvailable = true;
-    h.PressButton1();
+    h.PressTxButton();
     ExpectReceiving(h);
     EXPECT_TRUE(h.sound.InputOpen());
     h.Run(1000);
@@ -204,10 +204,10 @@ TEST_F(StationTest, CarriesOnAfterADeviceFailsWhileOpen) {
     EXPECT_EQ(h.state->CaptureReadCount, h.state->CaptureWriteCount);
 
     // And the next transmission plays again, from its silence on.
-    h.PressButton1();
+    h.PressTxButton();
     h.Run(2000);
     EXPECT_TRUE(h.sound.OutputOpen());
-    EXPECT_EQ(h.window.Memo4.Text(), left.substr(std::min<size_t>(1, left.size())));
+    EXPECT_EQ(h.window.transmitBuffer.Text(), left.substr(std::min<size_t>(1, left.size())));
     EXPECT_EQ(failures().size(), 2u);
     EXPECT_EQ(h.sound.stats.outputUnderruns, 0);
 }
@@ -252,13 +252,13 @@ TEST_F(StationTest, TriesALostInputAgainWhileReceiving) {
     // by design, even with the device back; Tx OFF opens it as ever, and
     // from then on nothing more is tried.
     lose();
-    h.PressButton1();
+    h.PressTxButton();
     h.sound.inputAvailable = true;
     const int beforeTx = h.sound.stats.inputOpenAttempts;
     h.Run(10000);
     EXPECT_EQ(h.sound.stats.inputOpenAttempts, beforeTx);
     EXPECT_FALSE(h.sound.InputOpen());
-    h.PressButton1();
+    h.PressTxButton();
     EXPECT_TRUE(h.sound.InputOpen());
     h.Run(10000);
     EXPECT_EQ(h.sound.stats.inputOpenAttempts, beforeTx + 1);
@@ -271,20 +271,20 @@ TEST_F(StationTest, TriesALostInputAgainWhileReceiving) {
 // in order.
 TEST_F(StationTest, KeepsTimeWithAMegabyteInTheTransmitBuffer) {
     h.Activate();
-    h.window.Memo4.SetText("CQ");
-    h.PressButton1();
+    h.window.transmitBuffer.SetText("CQ");
+    h.PressTxButton();
     h.Run(5000);
     std::string pasted(1 << 20, ' ');
     for (size_t i = 0; i < pasted.size(); ++i)
         if (i % 7 != 6) pasted[i] = static_cast<char>('A' + i % 26);
-    const std::string typed = h.window.Memo4.Text() + pasted;
-    const std::string sentBefore = h.window.Memo1.Text();
-    h.window.Memo4.SelectAll();
-    h.window.Memo4.InsertAtCaret(typed);
+    const std::string typed = h.window.transmitBuffer.Text() + pasted;
+    const std::string sentBefore = h.window.sentData.Text();
+    h.window.transmitBuffer.SelectAll();
+    h.window.transmitBuffer.InsertAtCaret(typed);
     h.Run(10 * 60 * 1000);
-    const std::string sent = h.window.Memo1.Text();
+    const std::string sent = h.window.sentData.Text();
     EXPECT_GT(sent.size(), sentBefore.size() + 30);
-    EXPECT_EQ(sent + h.window.Memo4.Text(), sentBefore + typed);
+    EXPECT_EQ(sent + h.window.transmitBuffer.Text(), sentBefore + typed);
     EXPECT_EQ(h.sound.stats.outputUnderruns, 0);
 }
 
@@ -301,11 +301,11 @@ TEST_F(StationTest, SwitchesModesAndKeysTheLinesLast) {
     h.Run(3000);
     const uint32_t written = h.state->CaptureWriteCount;
     ASSERT_GT(written, 0u);
-    h.window.Memo4.SetText("CQ");
+    h.window.transmitBuffer.SetText("CQ");
     const int32_t hellRow = h.state->HellRow;
     const int32_t hellColumn = h.state->HellColumn;
 
-    h.PressButton1();
+    h.PressTxButton();
     ExpectTransmitting(h);
     EXPECT_EQ(h.state->TxReadCount, 0u);
     EXPECT_EQ(h.state->TxWriteCount, 0u);
@@ -317,14 +317,14 @@ TEST_F(StationTest, SwitchesModesAndKeysTheLinesLast) {
     EXPECT_EQ(h.state->CaptureQueue[8], 0u);
     h.Run(700);
 
-    h.PressButton1();
+    h.PressTxButton();
     ExpectReceiving(h);
     EXPECT_THAT(calls, ElementsAre("raise COM1 out", "drop COM1 in"));
     EXPECT_EQ(h.state->CaptureQueueCount, 0u);
     EXPECT_EQ(h.state->CaptureWriteCount, written);
     EXPECT_EQ(h.state->HellRow, hellRow);
     EXPECT_EQ(h.state->HellColumn, hellColumn);
-    EXPECT_EQ(h.window.Memo1.Text() + h.window.Memo4.Text(), "CQ");
+    EXPECT_EQ(h.window.sentData.Text() + h.window.transmitBuffer.Text(), "CQ");
     EXPECT_EQ(h.state->PlaybackReady[0].load() + h.state->PlaybackReady[1].load(), 0);
 
     // Reception goes on into the next ring slot.
@@ -337,9 +337,9 @@ TEST_F(StationTest, MakesNoSerialCallWithoutAPort) {
     h.Activate();
     SetPort("NONE");
     ReopenPttPort(h.station);
-    h.PressButton1();
+    h.PressTxButton();
     h.Run(2000);
-    h.PressButton1();
+    h.PressTxButton();
     EXPECT_THAT(h.serial.log, IsEmpty());
 }
 
@@ -393,8 +393,8 @@ TEST_F(StationTest, ResetEngineLeavesTransmitAndDisplayStateAlone) {
     s.CwIdBlocksSent = 3;
     s.CaptureWriteCount = 5;
     s.PlaybackIndex = 1;
-    h.window.Button1.SetEnabled(false);
-    h.window.Button11.SetEnabled(true);
+    h.window.txButton.SetEnabled(false);
+    h.window.cwIdButton.SetEnabled(true);
     ResetEngine(h.station);
     EXPECT_EQ(s.TxWriteCount, 4096u);
     EXPECT_EQ(s.TxReadCount, 2048u);
@@ -402,8 +402,8 @@ TEST_F(StationTest, ResetEngineLeavesTransmitAndDisplayStateAlone) {
     EXPECT_EQ(s.CwIdBlocksSent, 3u);
     EXPECT_EQ(s.CaptureWriteCount, 0u);
     EXPECT_EQ(s.PlaybackIndex, 0);
-    EXPECT_TRUE(h.window.Button1.Enabled());
-    EXPECT_FALSE(h.window.Button11.Enabled());
+    EXPECT_TRUE(h.window.txButton.Enabled());
+    EXPECT_FALSE(h.window.cwIdButton.Enabled());
 }
 
 }  // namespace

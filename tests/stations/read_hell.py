@@ -2,7 +2,7 @@
 """Reads the Hell display of a station window's screenshot.
 
 Usage: read_hell.py SCREENSHOT.png TEXT
-Finds the current Hell line (Image3) below the menu bar, reads every painted
+Finds the current Hell line (hellCurrent) below the menu bar, reads every painted
 element as mark (dark) or space (light) in painting order, and checks that the
 elements of TEXT, as the font draws them, stand in that order among them.
 Prints what it read; exits 0 when the text is found, 1 otherwise.
@@ -46,10 +46,10 @@ def main():
         i = 3 * (y * width + x)
         return pixels[i], pixels[i + 1], pixels[i + 2]
 
-    # The window's client area starts below its one-line menu bar; Image1
+    # The window's client area starts below its one-line menu bar; waterfall
     # (the waterfall) is the first row from the top at client y 16 that is
     # not the window's background at x 0..511 -- find the menu bar's height
-    # from it, then Image3 lies at client (2, 90).
+    # from it, then hellCurrent lies at client (2, 90).
     background = rgb(width - 1, height - 1)
     top = None
     for y in range(0, 80):

@@ -128,7 +128,7 @@ class Soak {
 
     void AfterTick(const port::Timer& t) {
         EngineState& s = *h_.state;
-        if (&t == &h_.window.Timer3 && s.CaptureWriteCount != lastWrite_) {
+        if (&t == &h_.window.captureTimer && s.CaptureWriteCount != lastWrite_) {
             if (s.CaptureWriteCount != lastWrite_ + 1) Fault("capture skipped a ring slot");
             lastWrite_ = s.CaptureWriteCount;
             const auto& slot = s.CaptureRing[(s.CaptureWriteCount - 1) % kCaptureRingSlots];
@@ -140,13 +140,13 @@ class Soak {
                 Fault("block out of order at the ring: marker " + std::to_string(slot[0]));
             if (s.CaptureWriteCount - s.CaptureReadCount > kCaptureRingSlots)
                 Fault("a ring slot was overwritten before its analysis");
-        } else if (&t == &h_.window.Timer1 && s.CaptureReadCount != lastRead_) {
+        } else if (&t == &h_.window.receiveTimer && s.CaptureReadCount != lastRead_) {
             if (s.CaptureReadCount != lastRead_ + 1) Fault("analysis skipped a block");
             lastRead_ = s.CaptureReadCount;
             ++report_.blocksAnalysed;
             const auto& slot = s.CaptureRing[(s.CaptureReadCount - 1) % kCaptureRingSlots];
             if (slot[0] != Marker(s.CaptureReadCount - 1)) Fault("analysed the wrong block");
-        } else if (&t == &h_.window.Timer2) {
+        } else if (&t == &h_.window.refillTimer) {
             const uint64_t read = s.TxReadCount;
             if (read < lastTxRead_) ++report_.txCounterWraps;
             lastTxRead_ = read;
@@ -208,7 +208,7 @@ class Soak {
     // Text the operator adds while the transmitter is idle. Where it begins
     // shows at its first column that is not blank.
     void AddText(const std::string& text) {
-        h_.window.Memo4.InsertAtCaret(text);
+        h_.window.transmitBuffer.InsertAtCaret(text);
         typed_ += text;
         added_ = Expected(text, false, false);
         addedStart_ = 0;
@@ -217,8 +217,8 @@ class Soak {
 
     void TransmitPeriod(int64_t ms, bool shortOfWrap) {
         ++report_.transmitPeriods;
-        h_.window.Memo1.Clear();
-        h_.window.Memo4.Clear();
+        h_.window.sentData.Clear();
+        h_.window.transmitBuffer.Clear();
         // Counted from the first period after every kind of period has run
         // once, so that one-off growth of the boxes' capacity is behind.
         if (warmedUp_) {
@@ -227,13 +227,13 @@ class Soak {
         }
 
         typed_ = "CQ " + std::to_string(report_.transmitPeriods % 100) + " DE Q1ABC";
-        h_.window.Memo4.SetText(typed_);
+        h_.window.transmitBuffer.SetText(typed_);
         expected_ = Expected(typed_, true, true);
         position_ = 0;
         unit_.clear();
         added_.clear();
 
-        h_.PressButton1();
+        h_.PressTxButton();
         EngineState& s = *h_.state;
         if (shortOfWrap) {
             s.TxReadCount = s.TxWriteCount = 0u - plan_.startShortOfWrap;
@@ -241,7 +241,7 @@ class Soak {
         } else {
             lastTxRead_ = 0;
         }
-        h_.PressButton11();
+        h_.PressCwIdButton();
 
         // Once the text is gone, new text comes now and then, and once
         // just before the counters wrap, so that it plays across the wrap.
@@ -253,7 +253,7 @@ class Soak {
             h_.Run(step);
             left -= step;
             sinceAdded += step;
-            const bool idle = h_.window.Memo4.TextLength() == 0 && added_.empty() &&
+            const bool idle = h_.window.transmitBuffer.TextLength() == 0 && added_.empty() &&
                               position_ >= expected_.size();
             const uint32_t toWrap = 0u - s.TxReadCount;
             const bool nearWrap = !wrapTextAdded && toWrap <= 8000u * 70 && toWrap > 8000u * 10;
@@ -263,13 +263,13 @@ class Soak {
                 AddText("QRV " + std::to_string(report_.charactersSent % 1000));
             }
         }
-        h_.PressButton1();
+        h_.PressTxButton();
 
         // Nothing lost and nothing reordered on the way to the Sent Data box.
-        const std::string sent = h_.window.Memo1.Text();
-        if (sent + h_.window.Memo4.Text() != typed_)
+        const std::string sent = h_.window.sentData.Text();
+        if (sent + h_.window.transmitBuffer.Text() != typed_)
             Fault("Sent Data and Transmit Buffer hold \"" + sent + "\" + \"" +
-                  h_.window.Memo4.Text() + "\" after sending \"" + typed_ + "\"");
+                  h_.window.transmitBuffer.Text() + "\" after sending \"" + typed_ + "\"");
         report_.charactersSent += static_cast<int64_t>(sent.size());
         // A period cut inside an idle character has played white so far.
         if (unit_.find_first_not_of('S') != std::string::npos)

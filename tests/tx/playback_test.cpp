@@ -57,10 +57,10 @@ class PlaybackTest : public StationTest {
         WriteStationFile("Q1ABC NONE");  // a callsign, so that the identifier can start
         h.Activate();
         h.loop.afterTick = [this](const port::Timer& t) {
-            if (&t != &h.window.Timer2 || h.state->PlaybackIndex == lastIndex_) return;
+            if (&t != &h.window.refillTimer || h.state->PlaybackIndex == lastIndex_) return;
             lastIndex_ = h.state->PlaybackIndex;
             ++refills;
-            sentAfterRefill.push_back(h.window.Memo1.Text());
+            sentAfterRefill.push_back(h.window.sentData.Text());
             if (onRefill) onRefill(refills);
         };
     }
@@ -83,8 +83,8 @@ class PlaybackTest : public StationTest {
 
 TEST_F(PlaybackTest, PlaysSilenceThenTheEncodersStream) {
     h.window.clipboard.text = "the operator's own";
-    h.window.Memo4.SetText("HI");
-    h.PressButton1();
+    h.window.transmitBuffer.SetText("HI");
+    h.PressTxButton();
     h.Run(20000);
 
     // H has 30 elements and I 24; then the empty box sends white columns.
@@ -99,24 +99,24 @@ TEST_F(PlaybackTest, PlaysSilenceThenTheEncodersStream) {
     EXPECT_EQ(sentAfterRefill[0], "H");
     EXPECT_EQ(sentAfterRefill[29], "H");
     EXPECT_EQ(sentAfterRefill[30], "HI");
-    EXPECT_EQ(h.window.Memo4.Text(), "");
+    EXPECT_EQ(h.window.transmitBuffer.Text(), "");
     EXPECT_EQ(h.window.clipboard.text, "the operator's own");
 }
 
 TEST_F(PlaybackTest, CharactersWithoutGlyphsMoveInTheSameRefill) {
-    h.window.Memo4.SetText("[\nE");
-    h.PressButton1();
+    h.window.transmitBuffer.SetText("[\nE");
+    h.PressTxButton();
     h.Run(1000);
     EXPECT_EQ(sentAfterRefill.at(0), "[\nE");
     EXPECT_TRUE(StartsWith(h.sound.played, Join({silence, Blocks(Encoded("E"), 0, 1)})));
 }
 
 TEST_F(PlaybackTest, IdentifierInTheMiddleOfACharacter) {
-    h.window.Memo4.SetText("HI");
+    h.window.transmitBuffer.SetText("HI");
     onRefill = [this](int n) {
         if (n == 10) ArmCwId();
     };
-    h.PressButton1();
+    h.PressTxButton();
     h.Run(40000);
 
     const size_t cw = h.state->CwIdBlocks + 1;  // its closing block is silence too
@@ -125,26 +125,26 @@ TEST_F(PlaybackTest, IdentifierInTheMiddleOfACharacter) {
         {silence, Blocks(hi, 0, 10), Identifier(0, cw), Blocks(hi, 10, hi.size() / kBlock - 10)});
     EXPECT_TRUE(StartsWith(h.sound.played, expected));
     EXPECT_EQ(h.state->CwIdActive, 0);
-    EXPECT_TRUE(h.window.Button1.Enabled());
-    EXPECT_TRUE(h.window.Button11.Enabled());
-    EXPECT_TRUE(h.window.Memo4.Focused());
+    EXPECT_TRUE(h.window.txButton.Enabled());
+    EXPECT_TRUE(h.window.cwIdButton.Enabled());
+    EXPECT_TRUE(h.window.transmitBuffer.Focused());
     EXPECT_EQ(h.sound.stats.outputUnderruns, 0);
 }
 
 TEST_F(PlaybackTest, StoppingMidCharacterDropsItsRestAndResumesWithTheNext) {
-    h.window.Memo4.SetText("HI");
-    h.PressButton1();
+    h.window.transmitBuffer.SetText("HI");
+    h.PressTxButton();
     h.Run(5 * 256 + 100);
-    h.PressButton1();
-    EXPECT_EQ(h.window.Memo1.Text(), "H");
-    EXPECT_EQ(h.window.Memo4.Text(), "I");
+    h.PressTxButton();
+    EXPECT_EQ(h.window.sentData.Text(), "H");
+    EXPECT_EQ(h.window.transmitBuffer.Text(), "I");
     EXPECT_EQ(h.state->PlaybackReady[0].load() + h.state->PlaybackReady[1].load(), 0);
     const size_t firstPeriod = h.sound.played.size();
     // Five refills: the next period begins with buffer 1 to refill first.
     ASSERT_EQ(h.state->PlaybackIndex, 1);
 
     h.Run(3000);
-    h.PressButton1();
+    h.PressTxButton();
     h.Run(10000);
     const Samples second(h.sound.played.begin() + static_cast<ptrdiff_t>(firstPeriod),
                          h.sound.played.end());
@@ -153,20 +153,20 @@ TEST_F(PlaybackTest, StoppingMidCharacterDropsItsRestAndResumesWithTheNext) {
 }
 
 TEST_F(PlaybackTest, StoppingDuringTheIdentifierResumesItsNextBlock) {
-    h.window.Memo4.SetText("E");
+    h.window.transmitBuffer.SetText("E");
     onRefill = [this](int n) {
         if (n == 2) ArmCwId();
     };
-    h.PressButton1();
+    h.PressTxButton();
     h.Run(5 * 256 + 100);
-    h.PressButton1();
+    h.PressTxButton();
     const uint32_t resumeAt = h.state->CwIdBlocksSent;
     ASSERT_EQ(h.state->CwIdActive, 1);
     ASSERT_GT(resumeAt, 0u);
     const size_t firstPeriod = h.sound.played.size();
 
     onRefill = nullptr;
-    h.PressButton1();
+    h.PressTxButton();
     h.Run(10000);
     const Samples second(h.sound.played.begin() + static_cast<ptrdiff_t>(firstPeriod),
                          h.sound.played.end());
@@ -177,10 +177,10 @@ TEST_F(PlaybackTest, StoppingDuringTheIdentifierResumesItsNextBlock) {
 }
 
 TEST_F(PlaybackTest, EmptyBufferSendsASteadySpaceTone) {
-    h.PressButton1();
+    h.PressTxButton();
     h.Run(5000);
     EXPECT_TRUE(StartsWith(h.sound.played, Join({silence, Blocks(Encoded("   "), 0, 15)})));
-    EXPECT_EQ(h.window.Memo1.Text(), "");
+    EXPECT_EQ(h.window.sentData.Text(), "");
 }
 
 }  // namespace

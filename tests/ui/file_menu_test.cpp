@@ -106,8 +106,8 @@ TEST_F(FileMenuTest, AReceivedLineReachesThePageWithItsTime) {
     h->utc.SetStart(kBeforeMidnight);
     h->sound.SetInput(Signal(2.2 * kLineMs / 1000.0, 1));
     h->Activate();
-    EXPECT_FALSE(h->window.LogReceivedPage1.Checked());  // first start
-    Choose(h->window.ReceivedPage1, &port::FormEvents::ReceivedPage1Click);
+    EXPECT_FALSE(h->window.logReceivedPageItem.Checked());  // first start
+    Choose(h->window.receivedPageItem, &port::FormEvents::OnReceivedPage);
     EXPECT_EQ(h->pageWindow.shown, 1);
     EXPECT_EQ(h->pageWindow.Source(), &h->handlers.page());
 
@@ -115,7 +115,7 @@ TEST_F(FileMenuTest, AReceivedLineReachesThePageWithItsTime) {
     h->loop.afterTick = [&](const headless::Timer&) {
         // The display's previous line, the moment the first line has finished.
         if (painted.empty() && h->handlers.page().LineCount() == 1)
-            painted = LevelsOf(h->window.Image2);
+            painted = LevelsOf(h->window.hellPrevious);
     };
     RunUntilLines(1);
     const PageLine& line = h->handlers.page().Line(0);
@@ -152,7 +152,7 @@ TEST_F(FileMenuTest, TheLogKeepsEachLineInTheFileOfItsDay) {
     h->utc.SetStart(kBeforeMidnight);
     h->sound.SetInput(Signal(3.2 * kLineMs / 1000.0, 2));
     h->Activate();
-    Choose(h->window.LogReceivedPage1, &port::FormEvents::LogReceivedPage1Click);
+    Choose(h->window.logReceivedPageItem, &port::FormEvents::OnLogReceivedPage);
     EXPECT_EQ(h->settings.Text("page/log"), "true");
     RunUntilLines(2);
 
@@ -173,7 +173,7 @@ TEST_F(FileMenuTest, TheLogKeepsEachLineInTheFileOfItsDay) {
     h->utc.SetStart(kBeforeMidnight + 2 * 3600 * 1000);
     h->sound.SetInput(Signal(1.1 * kLineMs / 1000.0, 3));
     h->Activate();
-    EXPECT_TRUE(h->window.LogReceivedPage1.Checked());
+    EXPECT_TRUE(h->window.logReceivedPageItem.Checked());
     RunUntilLines(1);
     const Png second = ReadPicture(day2);
     ASSERT_EQ(second.height, 2 * kPageLineHeight);
@@ -184,7 +184,7 @@ TEST_F(FileMenuTest, TheLogKeepsEachLineInTheFileOfItsDay) {
               2);  // no temporary file left
 
     // Unchecked, nothing more is logged.
-    Choose(h->window.LogReceivedPage1, &port::FormEvents::LogReceivedPage1Click);
+    Choose(h->window.logReceivedPageItem, &port::FormEvents::OnLogReceivedPage);
     EXPECT_EQ(h->settings.Text("page/log"), "false");
 }
 
@@ -208,10 +208,10 @@ TEST_F(FileMenuTest, AFailingLogDiskTurnsLoggingOff) {
         h->Activate();
         const size_t before = h->messages.shown.size();
         size_t lines = 0;
-        while (h->window.LogReceivedPage1.Checked() && lines < 25) {
+        while (h->window.logReceivedPageItem.Checked() && lines < 25) {
             RunUntilLines(++lines);
         }
-        ASSERT_FALSE(h->window.LogReceivedPage1.Checked());
+        ASSERT_FALSE(h->window.logReceivedPageItem.Checked());
         ASSERT_EQ(h->messages.shown.size(), before + 1);
         EXPECT_NE(h->messages.shown.back().text.find(c.reason), std::string::npos)
             << h->messages.shown.back().text;
@@ -259,20 +259,20 @@ TEST_F(FileMenuTest, ARecordingHoldsWhatTheInputDelivered) {
     const std::string path = folder / "rec.wav";
     h->files.saveAnswers.push_back(path);
     const uint32_t first = h->state->CaptureWriteCount;
-    Choose(h->window.RecordAudio1, &port::FormEvents::RecordAudio1Click);
-    EXPECT_EQ(h->window.RecordAudio1.Caption(), "Stop Recording");
+    Choose(h->window.recordAudioItem, &port::FormEvents::OnRecordAudio);
+    EXPECT_EQ(h->window.recordAudioItem.Caption(), "Stop Recording");
     h->Run(5000);
     const uint32_t beforeTx = h->state->CaptureWriteCount;
-    h->PressButton1();  // Tx ON: the input closes
-    EXPECT_FALSE(h->window.PlayRecording1.Enabled());
+    h->PressTxButton();  // Tx ON: the input closes
+    EXPECT_FALSE(h->window.playRecordingItem.Enabled());
     h->Run(3000);
-    h->PressButton1();  // Tx OFF
-    EXPECT_TRUE(h->window.PlayRecording1.Enabled());
+    h->PressTxButton();  // Tx OFF
+    EXPECT_TRUE(h->window.playRecordingItem.Enabled());
     const size_t resumed = taken;
     h->Run(4000);
     const uint32_t last = h->state->CaptureWriteCount;
-    Choose(h->window.RecordAudio1, &port::FormEvents::RecordAudio1Click);
-    EXPECT_EQ(h->window.RecordAudio1.Caption(), "Record Audio...");
+    Choose(h->window.recordAudioItem, &port::FormEvents::OnRecordAudio);
+    EXPECT_EQ(h->window.recordAudioItem.Caption(), "Record Audio...");
 
     // After the transmit period the recording goes on with the reopened
     // input's first block.
@@ -302,11 +302,11 @@ TEST_F(FileMenuTest, AFullDiskStopsTheRecording) {
     const size_t before = h->messages.shown.size();
     const std::string path = disk / "rec.wav";
     h->files.saveAnswers.push_back(path);
-    Choose(h->window.RecordAudio1, &port::FormEvents::RecordAudio1Click);
+    Choose(h->window.recordAudioItem, &port::FormEvents::OnRecordAudio);
     h->Run(20000);
     ASSERT_EQ(h->messages.shown.size(), before + 1);
     EXPECT_NE(h->messages.shown.back().text.find("No space left on device"), std::string::npos);
-    EXPECT_EQ(h->window.RecordAudio1.Caption(), "Record Audio...");
+    EXPECT_EQ(h->window.recordAudioItem.Caption(), "Record Audio...");
     const auto samples = ReadWav(path);
     EXPECT_GT(samples.size(), 0u);
     EXPECT_EQ(samples.size() % 2048, 0u);
@@ -338,9 +338,9 @@ TEST_F(FileMenuTest, AReplayPaintsWhatTheDecoderPaints) {
         h->Run(100 * 256);  // live reception, partway through a line
         const int opens = h->sound.stats.inputOpens;
         h->files.recordingAnswers.push_back(port::ReplayChoice{recording, fast});
-        Choose(h->window.PlayRecording1, &port::FormEvents::PlayRecording1Click);
-        EXPECT_EQ(h->window.PlayRecording1.Caption(), "Stop Replay");
-        EXPECT_FALSE(h->window.Button1.Enabled());
+        Choose(h->window.playRecordingItem, &port::FormEvents::OnPlayRecording);
+        EXPECT_EQ(h->window.playRecordingItem.Caption(), "Stop Replay");
+        EXPECT_FALSE(h->window.txButton.Enabled());
         EXPECT_FALSE(h->sound.InputOpen());
         // The live line went onto the page as it stood.
         ASSERT_EQ(h->handlers.page().LineCount(), 1u);
@@ -355,8 +355,8 @@ TEST_F(FileMenuTest, AReplayPaintsWhatTheDecoderPaints) {
         }
         for (int i = 0; i < 100 && h->handlers.Replaying(); ++i) h->Run(fast ? 1000 : 60000);
         ASSERT_FALSE(h->handlers.Replaying());
-        EXPECT_EQ(h->window.PlayRecording1.Caption(), "Play Recording...");
-        EXPECT_TRUE(h->window.Button1.Enabled());
+        EXPECT_EQ(h->window.playRecordingItem.Caption(), "Play Recording...");
+        EXPECT_TRUE(h->window.txButton.Enabled());
         EXPECT_EQ(h->sound.stats.inputOpens, opens + 1);  // the live input is back
 
         ASSERT_EQ(h->handlers.page().LineCount(), 4u);
@@ -371,12 +371,12 @@ TEST_F(FileMenuTest, AReplayPaintsWhatTheDecoderPaints) {
     // "Stop Replay" part way: the live input is back at once, and the replay's
     // line so far is on the page.
     h->files.recordingAnswers.push_back(port::ReplayChoice{recording, false});
-    Choose(h->window.PlayRecording1, &port::FormEvents::PlayRecording1Click);
+    Choose(h->window.playRecordingItem, &port::FormEvents::OnPlayRecording);
     h->Run(10000);
-    Choose(h->window.PlayRecording1, &port::FormEvents::PlayRecording1Click);
+    Choose(h->window.playRecordingItem, &port::FormEvents::OnPlayRecording);
     EXPECT_FALSE(h->handlers.Replaying());
     EXPECT_TRUE(h->sound.InputOpen());
-    EXPECT_TRUE(h->window.Button1.Enabled());
+    EXPECT_TRUE(h->window.txButton.Enabled());
     // The live line begun after the last replay, then the stopped replay's.
     ASSERT_EQ(h->handlers.page().LineCount(), 6u);
     EXPECT_FALSE(h->handlers.page().Line(4).replayed);
@@ -409,14 +409,14 @@ TEST_F(FileMenuTest, ABadRecordingIsRefusedAsTheDecoderRefusesIt) {
         const int opens = h->sound.stats.inputOpens;
         const size_t before = h->messages.shown.size();
         h->files.recordingAnswers.push_back(port::ReplayChoice{path, true});
-        Choose(h->window.PlayRecording1, &port::FormEvents::PlayRecording1Click);
+        Choose(h->window.playRecordingItem, &port::FormEvents::OnPlayRecording);
         ASSERT_EQ(h->messages.shown.size(), before + 1);
         EXPECT_EQ(h->messages.shown.back().text, said);
         EXPECT_FALSE(h->handlers.Replaying());
         EXPECT_TRUE(h->sound.InputOpen());
         EXPECT_EQ(h->sound.stats.inputOpens, opens);
-        EXPECT_TRUE(h->window.Button1.Enabled());
-        EXPECT_EQ(h->window.PlayRecording1.Caption(), "Play Recording...");
+        EXPECT_TRUE(h->window.txButton.Enabled());
+        EXPECT_EQ(h->window.playRecordingItem.Caption(), "Play Recording...");
     }
 }
 

@@ -67,7 +67,7 @@ class MainWindowTest : public ::testing::Test {
 
 TEST_F(MainWindowTest, KeyFilters) {
     struct Case {
-        char typed, memo4, memo6;  // Memo3 filters as Memo6 does
+        char typed, transmitBuffer, otherStation;  // callsignBox filters as otherStation does
     };
     const Case cases[] = {
         {'a', 'A', 'A'},          {'q', 'Q', 'Q'}, {'z', 'Z', 'Z'},    {'Q', 'Q', 'Q'},
@@ -76,36 +76,37 @@ TEST_F(MainWindowTest, KeyFilters) {
         {'\xE9', '\xE9', '\xE9'},
     };
     for (const Case& c : cases) {
-        char memo4 = c.typed, memo6 = c.typed, memo3 = c.typed;
-        handlers.Memo4KeyPress(memo4);
-        handlers.Memo6KeyPress(memo6);
-        handlers.Memo3KeyPress(memo3);
-        EXPECT_EQ(memo4, c.memo4) << int(c.typed);
-        EXPECT_EQ(memo6, c.memo6) << int(c.typed);
-        EXPECT_EQ(memo3, c.memo6) << int(c.typed);
+        char transmitBuffer = c.typed, otherStation = c.typed, callsignBox = c.typed;
+        handlers.OnTransmitBufferKey(transmitBuffer);
+        handlers.OnOtherStationKey(otherStation);
+        handlers.OnCallsignKey(callsignBox);
+        EXPECT_EQ(transmitBuffer, c.transmitBuffer) << int(c.typed);
+        EXPECT_EQ(otherStation, c.otherStation) << int(c.typed);
+        EXPECT_EQ(callsignBox, c.otherStation) << int(c.typed);
     }
-    Type(w.Memo4, &MainWindow::Memo4KeyPress, "q1abc de q2def\r\n");
-    EXPECT_EQ(w.Memo4.Text(), "Q1ABC DE Q2DEF");
+    Type(w.transmitBuffer, &MainWindow::OnTransmitBufferKey, "q1abc de q2def\r\n");
+    EXPECT_EQ(w.transmitBuffer.Text(), "Q1ABC DE Q2DEF");
 }
 
 TEST_F(MainWindowTest, CqAndQrzInsertAtTheCaretAndFocusTheBuffer) {
     // No station file and no setup: nothing to insert, the focus still moves.
-    w.Memo6.SetFocus();
-    handlers.Button7Click();
-    EXPECT_EQ(w.Memo4.Text(), "");
-    EXPECT_TRUE(Focused(w.Memo4));
+    w.otherStation.SetFocus();
+    handlers.OnCq();
+    EXPECT_EQ(w.transmitBuffer.Text(), "");
+    EXPECT_TRUE(Focused(w.transmitBuffer));
 
     SetStation("Q1ABC", "COM1");
-    w.Memo4.SetText("HELLO WORLD");
-    w.Memo4.SetSelStart(5);
-    w.Memo4.SetSelLength(6);  // " WORLD" replaced
-    w.Memo6.SetFocus();
-    handlers.Button8Click();
-    EXPECT_EQ(w.Memo4.Text(), "HELLO  QRZ QRZ QRZ DE  Q1ABC  Q1ABC K");
-    EXPECT_TRUE(Focused(w.Memo4));
-    w.Memo4.SetSelStart(0);
-    handlers.Button7Click();
-    EXPECT_EQ(w.Memo4.Text().substr(0, 52), "  CQ CQ CQ CQ CQ DE  Q1ABC Q1ABC Q1ABC Q1ABC  PSE KH");
+    w.transmitBuffer.SetText("HELLO WORLD");
+    w.transmitBuffer.SetSelStart(5);
+    w.transmitBuffer.SetSelLength(6);  // " WORLD" replaced
+    w.otherStation.SetFocus();
+    handlers.OnQrz();
+    EXPECT_EQ(w.transmitBuffer.Text(), "HELLO  QRZ QRZ QRZ DE  Q1ABC  Q1ABC K");
+    EXPECT_TRUE(Focused(w.transmitBuffer));
+    w.transmitBuffer.SetSelStart(0);
+    handlers.OnCq();
+    EXPECT_EQ(w.transmitBuffer.Text().substr(0, 52),
+              "  CQ CQ CQ CQ CQ DE  Q1ABC Q1ABC Q1ABC Q1ABC  PSE KH");
 }
 
 TEST_F(MainWindowTest, Macro1) {
@@ -113,57 +114,57 @@ TEST_F(MainWindowTest, Macro1) {
     w.clipboard.text = "before";
 
     // An empty Other Station box: nothing at all happens.
-    w.Memo6.SetFocus();
-    handlers.Button10Click();
-    EXPECT_EQ(w.Memo4.Text(), "");
+    w.otherStation.SetFocus();
+    handlers.OnMacro();
+    EXPECT_EQ(w.transmitBuffer.Text(), "");
     EXPECT_EQ(w.clipboard.text, "before");
-    EXPECT_TRUE(Focused(w.Memo6));
+    EXPECT_TRUE(Focused(w.otherStation));
 
-    Type(w.Memo6, &MainWindow::Memo6KeyPress, "q2def");
-    w.Memo4.SetText("RR");
-    handlers.Button10Click();
-    EXPECT_EQ(w.Memo4.Text(), "RR Q2DEF DE Q1ABC");
-    EXPECT_EQ(w.Memo4.Text().size() - 2, 15u);
+    Type(w.otherStation, &MainWindow::OnOtherStationKey, "q2def");
+    w.transmitBuffer.SetText("RR");
+    handlers.OnMacro();
+    EXPECT_EQ(w.transmitBuffer.Text(), "RR Q2DEF DE Q1ABC");
+    EXPECT_EQ(w.transmitBuffer.Text().size() - 2, 15u);
     EXPECT_EQ(w.clipboard.text, "Q2DEF");
-    EXPECT_EQ(w.Memo6.SelectedText(), "Q2DEF");
-    EXPECT_TRUE(Focused(w.Memo4));
+    EXPECT_EQ(w.otherStation.SelectedText(), "Q2DEF");
+    EXPECT_TRUE(Focused(w.transmitBuffer));
 
     // Two lines travel whole, line break and all.
-    w.Memo6.SetText("Q2DEF\r\nQ3GHI");
-    w.Memo4.Clear();
-    handlers.Button10Click();
-    EXPECT_EQ(w.Memo4.Text(), " Q2DEF\r\nQ3GHI DE Q1ABC");
+    w.otherStation.SetText("Q2DEF\r\nQ3GHI");
+    w.transmitBuffer.Clear();
+    handlers.OnMacro();
+    EXPECT_EQ(w.transmitBuffer.Text(), " Q2DEF\r\nQ3GHI DE Q1ABC");
 
     // A double click empties the box, and Macro1 then does nothing.
-    handlers.Memo6DblClick();
-    EXPECT_EQ(w.Memo6.Text(), "");
-    w.Memo4.Clear();
-    handlers.Button10Click();
-    EXPECT_EQ(w.Memo4.Text(), "");
+    handlers.OnOtherStationDoubleClick();
+    EXPECT_EQ(w.otherStation.Text(), "");
+    w.transmitBuffer.Clear();
+    handlers.OnMacro();
+    EXPECT_EQ(w.transmitBuffer.Text(), "");
 }
 
 TEST_F(MainWindowTest, Macro1WithoutCallsign) {
-    w.Memo6.SetText("Q2DEF");
-    handlers.Button10Click();
-    EXPECT_EQ(w.Memo4.Text(), " Q2DEF DE ");
+    w.otherStation.SetText("Q2DEF");
+    handlers.OnMacro();
+    EXPECT_EQ(w.transmitBuffer.Text(), " Q2DEF DE ");
 }
 
 TEST_F(MainWindowTest, SetUpFillsThePanel) {
     SetStation("Q1ABC", "COM3");
-    w.Memo3.SetText("LEFT OVER");
-    handlers.SetUp1Click();
-    EXPECT_TRUE(w.Panel1.Visible());
-    EXPECT_TRUE(w.Panel1.Enabled());
-    EXPECT_EQ(w.Memo3.Text(), "Q1ABC");
-    EXPECT_EQ(w.Memo3.SelStart(), 5);
-    EXPECT_TRUE(Focused(w.Memo3));
-    EXPECT_EQ(w.RadioGroup1.ItemIndex(), 2);
+    w.callsignBox.SetText("LEFT OVER");
+    handlers.OnSetup();
+    EXPECT_TRUE(w.setupPanel.Visible());
+    EXPECT_TRUE(w.setupPanel.Enabled());
+    EXPECT_EQ(w.callsignBox.Text(), "Q1ABC");
+    EXPECT_EQ(w.callsignBox.SelStart(), 5);
+    EXPECT_TRUE(Focused(w.callsignBox));
+    EXPECT_EQ(w.pttPort.ItemIndex(), 2);
 
     // A port name that is none of the items leaves the choice alone.
     SetStation("Q1ABC", "com1");
-    w.RadioGroup1.SetItemIndex(1);
-    handlers.SetUp1Click();
-    EXPECT_EQ(w.RadioGroup1.ItemIndex(), 1);
+    w.pttPort.SetItemIndex(1);
+    handlers.OnSetup();
+    EXPECT_EQ(w.pttPort.ItemIndex(), 1);
 }
 
 TEST_F(MainWindowTest, OkSavesAndRereadsTheStation) {
@@ -182,18 +183,18 @@ TEST_F(MainWindowTest, OkSavesAndRereadsTheStation) {
         {"  ", 0, "   COM1", "COM1", "JO01"},  // the port keeps its previous value
     };
     for (const Case& c : cases) {
-        handlers.SetUp1Click();
-        w.Memo3.Clear();
-        Type(w.Memo3, &MainWindow::Memo3KeyPress, c.typed);
-        w.RadioGroup1.SetItemIndex(c.port);
-        handlers.BitBtn1Click();
-        EXPECT_FALSE(w.Panel1.Visible());
-        EXPECT_FALSE(w.Panel1.Enabled());
+        handlers.OnSetup();
+        w.callsignBox.Clear();
+        Type(w.callsignBox, &MainWindow::OnCallsignKey, c.typed);
+        w.pttPort.SetItemIndex(c.port);
+        handlers.OnSetupOk();
+        EXPECT_FALSE(w.setupPanel.Visible());
+        EXPECT_FALSE(w.setupPanel.Enabled());
         EXPECT_EQ(StationFile(), c.file);
-        EXPECT_EQ(w.Memo3.Text(), c.file);
+        EXPECT_EQ(w.callsignBox.Text(), c.file);
         EXPECT_EQ(state->Callsign.data(), c.callsign);
         EXPECT_EQ(state->PttPortName.data(), c.portName);
-        EXPECT_TRUE(Focused(w.Memo4));
+        EXPECT_TRUE(Focused(w.transmitBuffer));
     }
     // COM12 and JO01 are no ports: each is refused when chosen, and nothing else.
     const headless::ShownMessage refused{headless::ShownMessage::Kind::Warning,
@@ -204,11 +205,11 @@ TEST_F(MainWindowTest, OkSavesAndRereadsTheStation) {
 
 TEST_F(MainWindowTest, OkWithTheCaretBeforeTheCallsign) {
     SetStation("Q9OLD", "COM4");
-    handlers.SetUp1Click();
-    w.Memo3.SetText("Q1ABC");
-    w.Memo3.SetSelStart(0);
-    w.RadioGroup1.SetItemIndex(0);
-    handlers.BitBtn1Click();
+    handlers.OnSetup();
+    w.callsignBox.SetText("Q1ABC");
+    w.callsignBox.SetSelStart(0);
+    w.pttPort.SetItemIndex(0);
+    handlers.OnSetupOk();
     EXPECT_EQ(StationFile(), " COM1Q1ABC");
     EXPECT_EQ(std::string(state->Callsign.data()), "COM1Q1ABC");
     EXPECT_EQ(std::string(state->PttPortName.data()), "COM4");
@@ -218,35 +219,35 @@ TEST_F(MainWindowTest, OkThatCannotSaveChangesNothingElse) {
     SetStation("Q9OLD", "COM4");
     const std::string cq = state->CqText.data();
     std::filesystem::create_directory(folder.Path() / "XYZTTONE.INI.new");
-    handlers.SetUp1Click();
-    w.Memo3.SetText("Q1ABC");
-    handlers.BitBtn1Click();
+    handlers.OnSetup();
+    w.callsignBox.SetText("Q1ABC");
+    handlers.OnSetupOk();
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(messages.shown[0].text, "Cannot create file XYZTTONE.INI.");
     EXPECT_EQ(messages.shown[0].kind, ShownMessage::Kind::Error);
-    EXPECT_FALSE(w.Panel1.Visible());
-    EXPECT_EQ(w.Memo3.Text(), "Q1ABC COM4");
+    EXPECT_FALSE(w.setupPanel.Visible());
+    EXPECT_EQ(w.callsignBox.Text(), "Q1ABC COM4");
     EXPECT_EQ(std::string(state->Callsign.data()), "Q9OLD");
     EXPECT_EQ(std::string(state->CqText.data()), cq);
-    EXPECT_TRUE(Focused(w.Memo3)) << "the focus is not moved";
+    EXPECT_TRUE(Focused(w.callsignBox)) << "the focus is not moved";
     EXPECT_EQ(StationFile(), "Q9OLD COM4");
 }
 
 TEST_F(MainWindowTest, CancelChangesNothing) {
     SetStation("Q1ABC", "COM1");
-    handlers.SetUp1Click();
-    w.Memo3.SetText("Q2XYZ");
-    w.RadioGroup1.SetItemIndex(3);
-    handlers.BitBtn2Click();
-    EXPECT_FALSE(w.Panel1.Visible());
-    EXPECT_FALSE(w.Panel1.Enabled());
-    EXPECT_TRUE(Focused(w.Memo4));
+    handlers.OnSetup();
+    w.callsignBox.SetText("Q2XYZ");
+    w.pttPort.SetItemIndex(3);
+    handlers.OnSetupCancel();
+    EXPECT_FALSE(w.setupPanel.Visible());
+    EXPECT_FALSE(w.setupPanel.Enabled());
+    EXPECT_TRUE(Focused(w.transmitBuffer));
     EXPECT_EQ(StationFile(), "Q1ABC COM1");
-    EXPECT_EQ(w.Memo3.Text(), "Q2XYZ");
-    EXPECT_EQ(w.RadioGroup1.ItemIndex(), 3);
-    handlers.SetUp1Click();
-    EXPECT_EQ(w.Memo3.Text(), "Q1ABC");
-    EXPECT_EQ(w.RadioGroup1.ItemIndex(), 0);
+    EXPECT_EQ(w.callsignBox.Text(), "Q2XYZ");
+    EXPECT_EQ(w.pttPort.ItemIndex(), 3);
+    handlers.OnSetup();
+    EXPECT_EQ(w.callsignBox.Text(), "Q1ABC");
+    EXPECT_EQ(w.pttPort.ItemIndex(), 0);
 }
 
 TEST_F(MainWindowTest, CwIdRefusesAMissingCallsign) {
@@ -257,67 +258,67 @@ TEST_F(MainWindowTest, CwIdRefusesAMissingCallsign) {
         messages.shown.clear();
         state->Callsign.fill(0);
         std::string_view(callsign).copy(state->Callsign.data(), 14);
-        w.Memo6.SetFocus();
-        handlers.Button11Click();
+        w.otherStation.SetFocus();
+        handlers.OnCwId();
         EXPECT_EQ(messages.shown, std::vector<ShownMessage>{refusal}) << callsign;
         EXPECT_EQ(state->CwIdActive, 0);
-        EXPECT_TRUE(w.Button11.Enabled());
-        EXPECT_TRUE(Focused(w.Memo6));
+        EXPECT_TRUE(w.cwIdButton.Enabled());
+        EXPECT_TRUE(Focused(w.otherStation));
     }
     // One that the identifier has no room for is refused, not cut.
     messages.shown.clear();
     SetStation("Q1ABC0000000", "NONE");  // 12 characters, mostly the longest Morse
-    handlers.Button11Click();
+    handlers.OnCwId();
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(state->CwIdActive, 0);
 }
 
 TEST_F(MainWindowTest, CwIdSendsTheCurrentCallsign) {
     // Start-up built the identifier without a callsign; Set Up gave one since.
-    handlers.SetUp1Click();
-    w.Memo3.SetText("AB1CD");
-    handlers.BitBtn1Click();
+    handlers.OnSetup();
+    w.callsignBox.SetText("AB1CD");
+    handlers.OnSetupOk();
     state->CwIdBlocksSent = 5;
-    w.Memo6.SetFocus();
-    handlers.Button11Click();
+    w.otherStation.SetFocus();
+    handlers.OnCwId();
     EXPECT_TRUE(messages.shown.empty());
     EXPECT_EQ(state->CwIdActive, 1);
     EXPECT_EQ(state->CwIdBlocks, 24u);  // 48624 samples of "DE AB1CD"
     EXPECT_EQ(state->CwIdBlocksToSend, 24u);
     EXPECT_EQ(state->CwIdBlocksSent, 0u);
-    EXPECT_FALSE(w.Button11.Enabled());
-    EXPECT_TRUE(Focused(w.Memo4));
+    EXPECT_FALSE(w.cwIdButton.Enabled());
+    EXPECT_TRUE(Focused(w.transmitBuffer));
 }
 
 TEST_F(MainWindowTest, SettingsAndFocus) {
-    w.Memo6.SetFocus();
-    handlers.TrackBar3Change();
-    handlers.RadioGroup2Click();
-    EXPECT_TRUE(Focused(w.Memo6));
-    handlers.TrackBar1Change();
-    EXPECT_TRUE(Focused(w.Memo4));
-    w.Memo6.SetFocus();
-    handlers.TrackBar2Change();
-    EXPECT_TRUE(Focused(w.Memo4));
+    w.otherStation.SetFocus();
+    handlers.OnSamplingPhase();
+    handlers.OnBandwidth();
+    EXPECT_TRUE(Focused(w.otherStation));
+    handlers.OnWaterfallSensitivity();
+    EXPECT_TRUE(Focused(w.transmitBuffer));
+    w.otherStation.SetFocus();
+    handlers.OnDisplaySensitivity();
+    EXPECT_TRUE(Focused(w.transmitBuffer));
 
     // Focusing the buffer brings the main window back when it is not active.
     w.focus.windowActive = false;
-    handlers.TrackBar1Change();
+    handlers.OnWaterfallSensitivity();
     EXPECT_TRUE(w.focus.windowActive);
     EXPECT_EQ(w.focus.activations, 1);
 }
 
 TEST_F(MainWindowTest, Menu) {
-    handlers.Help1Click();
+    handlers.OnHelp();
     EXPECT_EQ(help.opened, std::vector<std::string>{"tarnwic3.htm"});
-    handlers.About1Click();
+    handlers.OnAbout();
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(messages.shown[0].kind, ShownMessage::Kind::Warning);
     EXPECT_EQ(messages.shown[0].caption, "Q0XYZ TARNWIC 3");
     EXPECT_NE(messages.shown[0].text.find(std::string("tarnwic ") + TARNWIC_PROJECT_VERSION),
               std::string::npos);
     EXPECT_EQ(form.closed, 0);
-    handlers.Exit1Click();
+    handlers.OnExit();
     EXPECT_EQ(form.closed, 1);
 }
 

@@ -24,12 +24,12 @@ TEST(OptionsTest, ItemsAreRememberedAndRestored) {
     {
         app::HeadlessStation h(folder.Path());
         h.Activate();
-        EXPECT_FALSE(h.window.AutomaticPhase1.Checked());  // first start
-        EXPECT_FALSE(h.window.MatchedReceiver1.Checked());
-        h.loop.Choose(h.window.MatchedReceiver1, &port::FormEvents::MatchedReceiver1Click);
-        h.loop.Choose(h.window.AutomaticPhase1, &port::FormEvents::AutomaticPhase1Click);
-        h.loop.Choose(h.window.AutomaticPhase1, &port::FormEvents::AutomaticPhase1Click);
-        h.loop.Choose(h.window.ReadText1, &port::FormEvents::ReadText1Click);
+        EXPECT_FALSE(h.window.automaticPhaseItem.Checked());  // first start
+        EXPECT_FALSE(h.window.matchedReceiverItem.Checked());
+        h.loop.Choose(h.window.matchedReceiverItem, &port::FormEvents::OnMatchedReceiver);
+        h.loop.Choose(h.window.automaticPhaseItem, &port::FormEvents::OnAutomaticPhase);
+        h.loop.Choose(h.window.automaticPhaseItem, &port::FormEvents::OnAutomaticPhase);
+        h.loop.Choose(h.window.readTextItem, &port::FormEvents::OnReadText);
         remembered = h.settings;
     }
     EXPECT_EQ(remembered.Text("receiver/matched"), "true");
@@ -38,10 +38,10 @@ TEST(OptionsTest, ItemsAreRememberedAndRestored) {
     app::HeadlessStation next(folder.Path());
     next.settings = remembered;
     next.Activate();
-    EXPECT_TRUE(next.window.MatchedReceiver1.Checked());
-    EXPECT_FALSE(next.window.AutomaticPhase1.Checked());
-    EXPECT_TRUE(next.window.ReadText1.Checked());
-    EXPECT_TRUE(next.window.TextWindow1.Visible());  // reading from the start
+    EXPECT_TRUE(next.window.matchedReceiverItem.Checked());
+    EXPECT_FALSE(next.window.automaticPhaseItem.Checked());
+    EXPECT_TRUE(next.window.readTextItem.Checked());
+    EXPECT_TRUE(next.window.textWindow.Visible());  // reading from the start
 }
 
 TEST(OptionsTest, MovingThePhaseByHandEndsAutomaticPhase) {
@@ -49,10 +49,10 @@ TEST(OptionsTest, MovingThePhaseByHandEndsAutomaticPhase) {
     app::HeadlessStation h(folder.Path());
     h.settings.SetFlag("receiver/automaticPhase", true);
     h.Activate();
-    ASSERT_TRUE(h.window.AutomaticPhase1.Checked());
-    h.loop.Slide(h.window.TrackBar3, 512, &port::FormEvents::TrackBar3Change);
+    ASSERT_TRUE(h.window.automaticPhaseItem.Checked());
+    h.loop.Slide(h.window.samplingPhase, 512, &port::FormEvents::OnSamplingPhase);
     EXPECT_EQ(h.state->SamplingPhase, 512);
-    EXPECT_FALSE(h.window.AutomaticPhase1.Checked());
+    EXPECT_FALSE(h.window.automaticPhaseItem.Checked());
     EXPECT_EQ(h.settings.Text("receiver/automaticPhase"), "false");
 }
 
@@ -68,7 +68,7 @@ TEST(OptionsTest, PttMethodIsRememberedWhole) {
         h.Activate();
         EXPECT_EQ(h.state->PttMethod, port::PttMethod{});  // first start: both lines
         h.pttMethodDialog.answer = chosen;
-        h.loop.Choose(h.window.PttMethod1, &port::FormEvents::PttMethod1Click);
+        h.loop.Choose(h.window.pttMethodItem, &port::FormEvents::OnPttMethod);
         remembered = h.settings;
     }
     app::HeadlessStation next(folder.Path());
@@ -124,7 +124,7 @@ void FeedSignal(app::HeadlessStation& h) {
 
 std::vector<uint32_t> HellPixels(const app::HeadlessStation& h) {
     std::vector<uint32_t> pixels;
-    for (const auto* image : {&h.window.Image2, &h.window.Image3})
+    for (const auto* image : {&h.window.hellPrevious, &h.window.hellCurrent})
         for (int y = 0; y < image->Height(); ++y)
             pixels.insert(pixels.end(), image->Row(y), image->Row(y) + image->Width());
     return pixels;
@@ -137,9 +137,9 @@ TEST(OptionsTest, AutomaticPhaseMovesTheSliderItself) {
     FeedSignal(h);
     h.Activate();
     h.Run(60 * 256);
-    EXPECT_TRUE(h.window.AutomaticPhase1.Checked());  // its own moves leave it on
-    EXPECT_NE(h.window.TrackBar3.Position(), 0);
-    EXPECT_EQ(h.window.TrackBar3.Position(), h.state->SamplingPhase);
+    EXPECT_TRUE(h.window.automaticPhaseItem.Checked());  // its own moves leave it on
+    EXPECT_NE(h.window.samplingPhase.Position(), 0);
+    EXPECT_EQ(h.window.samplingPhase.Position(), h.state->SamplingPhase);
 }
 
 TEST(OptionsTest, MatchedReceiverPaintsItsOwnElements) {
@@ -152,7 +152,7 @@ TEST(OptionsTest, MatchedReceiverPaintsItsOwnElements) {
         h->Activate();
         h->Run(80 * 256);
     }
-    EXPECT_EQ(classic.window.TrackBar3.Position(), 0);
+    EXPECT_EQ(classic.window.samplingPhase.Position(), 0);
     EXPECT_NE(HellPixels(classic), HellPixels(matched));
     // Both read the clean marks as full scale (red): the matched receiver's
     // picture is a reading of the signal, not noise.
@@ -182,8 +182,8 @@ TEST(OptionsTest, ReadTextShowsTheTextReceived) {
     testing::ScratchFolder folder;
     app::HeadlessStation h(folder.Path());
     h.Activate();
-    EXPECT_FALSE(h.window.ReadText1.Checked());
-    EXPECT_FALSE(h.window.TextWindow1.Visible());
+    EXPECT_FALSE(h.window.readTextItem.Checked());
+    EXPECT_FALSE(h.window.textWindow.Visible());
 
     const std::string sent = "CQ DE Q1ABC K";
     std::vector<uint8_t> elements(20 * 6, 0);  // idle white columns around the text
@@ -197,19 +197,19 @@ TEST(OptionsTest, ReadTextShowsTheTextReceived) {
         channel->Next(out);
         return out.size();
     });
-    h.loop.Choose(h.window.ReadText1, &port::FormEvents::ReadText1Click);
-    EXPECT_TRUE(h.window.TextWindow1.Visible());
+    h.loop.Choose(h.window.readTextItem, &port::FormEvents::OnReadText);
+    EXPECT_TRUE(h.window.textWindow.Visible());
     EXPECT_EQ(h.settings.Text("text/read"), "true");
     h.Run(static_cast<int64_t>(elements.size() + 8) * 256);
 
-    const std::string& shown = h.window.TextWindow1.Text();
+    const std::string& shown = h.window.textWindow.Text();
     EXPECT_NE(shown.find(sent), std::string::npos) << shown;
     // "2025-01-01 00:00:0xZ  " before the first line's characters: the
     // station's virtual time starts at midnight, and the first character
     // began within the first seconds.
     EXPECT_EQ(shown.rfind("2025-01-01 00:00:0", 0), 0u) << shown;
     EXPECT_EQ(shown.substr(20, 2), "  ") << shown;
-    EXPECT_EQ(h.window.TrackBar3.Position(), 0);  // the classic receiver painted, phase 0
+    EXPECT_EQ(h.window.samplingPhase.Position(), 0);  // the classic receiver painted, phase 0
 
     // Once the display's line is finished, the page holds the text beside it.
     h.Run(kHellLineElements * 256);
@@ -218,8 +218,8 @@ TEST(OptionsTest, ReadTextShowsTheTextReceived) {
         << h.handlers.page().LineText(0);
 
     h.loop.CloseTextWindow();
-    EXPECT_FALSE(h.window.ReadText1.Checked());
-    EXPECT_FALSE(h.window.TextWindow1.Visible());
+    EXPECT_FALSE(h.window.readTextItem.Checked());
+    EXPECT_FALSE(h.window.textWindow.Visible());
     EXPECT_EQ(h.settings.Text("text/read"), "false");
 }
 

@@ -23,7 +23,7 @@ class SoundDevicesTest : public testing::StationTest {
         h.sound.outputDevices = {{"spk", "Speakers", true}, {"usb-out", "USB Codec", false}};
         WriteStationFile("Q1ABC NONE");
     }
-    void Choose() { h.loop.Choose(h.window.SoundDevices1, &port::FormEvents::SoundDevices1Click); }
+    void Choose() { h.loop.Choose(h.window.soundDevicesItem, &port::FormEvents::OnSoundDevices); }
     static std::vector<std::string> Names(const std::vector<port::SoundDevice>& devices) {
         std::vector<std::string> names;
         for (const auto& d : devices) names.push_back(d.name);
@@ -43,7 +43,7 @@ TEST_F(SoundDevicesTest, ListsTheDevicesAfterTheSystemsDefault) {
     // Cancel changes nothing.
     EXPECT_THAT(h.settings.values, IsEmpty());
     EXPECT_EQ(h.sound.stats.inputOpens, 1);
-    EXPECT_TRUE(h.window.Memo4.Focused());
+    EXPECT_TRUE(h.window.transmitBuffer.Focused());
 }
 
 // The peak of the latest block against full scale, red (overload) once a
@@ -69,7 +69,7 @@ TEST_F(SoundDevicesTest, LevelIsThePeakOfTheLatestBlock) {
         station.Run(2 * 256 + 10);
         EXPECT_FALSE(LatestInputLevel(*station.state).overload);
         station.Run(256);
-        station.loop.Choose(station.window.SoundDevices1, &port::FormEvents::SoundDevices1Click);
+        station.loop.Choose(station.window.soundDevicesItem, &port::FormEvents::OnSoundDevices);
         const port::InputLevel level = station.soundDevicesDialog.shownLevel;
         EXPECT_TRUE(level.heard) << c.peak;
         EXPECT_EQ(level.overload, c.overload) << c.peak;
@@ -102,14 +102,14 @@ TEST_F(SoundDevicesTest, ChoiceIsRememberedAndTaken) {
     EXPECT_GE(h.state->CaptureWriteCount, before + 3);  // receiving on, ring and all
     EXPECT_EQ(h.state->CaptureReadCount, h.state->CaptureWriteCount);
 
-    h.PressButton1();
+    h.PressTxButton();
     EXPECT_EQ(h.sound.openedOutput, "usb-out");
     h.soundDevicesDialog.answer = port::SoundDeviceChoice{"", "usb-out"};
     Choose();
     EXPECT_EQ(h.soundDevicesDialog.shownCurrent, (port::SoundDeviceChoice{"usb", "usb-out"}));
     EXPECT_EQ(h.sound.stats.inputOpens, 2);
     EXPECT_FALSE(h.sound.InputOpen());
-    h.PressButton1();
+    h.PressTxButton();
     EXPECT_EQ(h.sound.stats.inputOpens, 3);
     EXPECT_EQ(h.sound.openedInput, "");
     EXPECT_EQ(h.settings.Text("sound/input", "unset"), "");
@@ -138,10 +138,10 @@ TEST_F(SoundDevicesTest, RememberedDeviceGoneAtStartFallsBackToTheDefault) {
     EXPECT_EQ(next.messages.shown[0].caption, "Q0XYZ CW Program");
     EXPECT_TRUE(next.sound.InputOpen());
     EXPECT_EQ(next.sound.openedInput, "");
-    next.PressButton1();
+    next.PressTxButton();
     EXPECT_EQ(next.sound.openedOutput, "");
     EXPECT_EQ(next.settings.Text("sound/input"), "gone");
-    next.loop.Choose(next.window.SoundDevices1, &port::FormEvents::SoundDevices1Click);
+    next.loop.Choose(next.window.soundDevicesItem, &port::FormEvents::OnSoundDevices);
     EXPECT_EQ(next.soundDevicesDialog.shownCurrent, (port::SoundDeviceChoice{"", ""}));
 }
 

@@ -63,38 +63,38 @@ class Recorder final : public MainWindow {
   public:
     using MainWindow::MainWindow;
     std::vector<std::string> calls;
-    void FormActivate() override { calls.push_back("FormActivate"); }
-    void Timer1Timer() override { calls.push_back("Timer1Timer"); }
-    void Timer2Timer() override { calls.push_back("Timer2Timer"); }
-    void Timer3Timer() override { calls.push_back("Timer3Timer"); }
-    void Button1Click() override { calls.push_back("Button1Click"); }
-    void Button11Click() override { calls.push_back("Button11Click"); }
-    void Button7Click() override { calls.push_back("Button7Click"); }
-    void Button8Click() override { calls.push_back("Button8Click"); }
-    void Button10Click() override { calls.push_back("Button10Click"); }
-    void Memo4KeyPress(char&) override { calls.push_back("Memo4KeyPress"); }
-    void Memo6KeyPress(char&) override { calls.push_back("Memo6KeyPress"); }
-    void Memo6DblClick() override { calls.push_back("Memo6DblClick"); }
-    void TrackBar1Change() override { calls.push_back("TrackBar1Change"); }
-    void TrackBar2Change() override { calls.push_back("TrackBar2Change"); }
-    void TrackBar3Change() override { calls.push_back("TrackBar3Change"); }
-    void RadioGroup2Click() override { calls.push_back("RadioGroup2Click"); }
-    void SetUp1Click() override { calls.push_back("SetUp1Click"); }
-    void BitBtn1Click() override { calls.push_back("BitBtn1Click"); }
-    void BitBtn2Click() override { calls.push_back("BitBtn2Click"); }
-    void Memo3KeyPress(char&) override { calls.push_back("Memo3KeyPress"); }
-    void ReceivedPage1Click() override { calls.push_back("ReceivedPage1Click"); }
-    void LogReceivedPage1Click() override { calls.push_back("LogReceivedPage1Click"); }
-    void RecordAudio1Click() override { calls.push_back("RecordAudio1Click"); }
-    void PlayRecording1Click() override { calls.push_back("PlayRecording1Click"); }
-    void PageSaveAsClick() override { calls.push_back("PageSaveAsClick"); }
-    void Exit1Click() override { calls.push_back("Exit1Click"); }
-    void Help1Click() override { calls.push_back("Help1Click"); }
-    void About1Click() override { calls.push_back("About1Click"); }
-    void AutomaticPhase1Click() override { calls.push_back("AutomaticPhase1Click"); }
-    void MatchedReceiver1Click() override { calls.push_back("MatchedReceiver1Click"); }
-    void PttMethod1Click() override { calls.push_back("PttMethod1Click"); }
-    void SoundDevices1Click() override { calls.push_back("SoundDevices1Click"); }
+    void OnActivate() override { calls.push_back("OnActivate"); }
+    void OnReceiveTimer() override { calls.push_back("OnReceiveTimer"); }
+    void OnRefillTimer() override { calls.push_back("OnRefillTimer"); }
+    void OnCaptureTimer() override { calls.push_back("OnCaptureTimer"); }
+    void OnTxButton() override { calls.push_back("OnTxButton"); }
+    void OnCwId() override { calls.push_back("OnCwId"); }
+    void OnCq() override { calls.push_back("OnCq"); }
+    void OnQrz() override { calls.push_back("OnQrz"); }
+    void OnMacro() override { calls.push_back("OnMacro"); }
+    void OnTransmitBufferKey(char&) override { calls.push_back("OnTransmitBufferKey"); }
+    void OnOtherStationKey(char&) override { calls.push_back("OnOtherStationKey"); }
+    void OnOtherStationDoubleClick() override { calls.push_back("OnOtherStationDoubleClick"); }
+    void OnWaterfallSensitivity() override { calls.push_back("OnWaterfallSensitivity"); }
+    void OnDisplaySensitivity() override { calls.push_back("OnDisplaySensitivity"); }
+    void OnSamplingPhase() override { calls.push_back("OnSamplingPhase"); }
+    void OnBandwidth() override { calls.push_back("OnBandwidth"); }
+    void OnSetup() override { calls.push_back("OnSetup"); }
+    void OnSetupOk() override { calls.push_back("OnSetupOk"); }
+    void OnSetupCancel() override { calls.push_back("OnSetupCancel"); }
+    void OnCallsignKey(char&) override { calls.push_back("OnCallsignKey"); }
+    void OnReceivedPage() override { calls.push_back("OnReceivedPage"); }
+    void OnLogReceivedPage() override { calls.push_back("OnLogReceivedPage"); }
+    void OnRecordAudio() override { calls.push_back("OnRecordAudio"); }
+    void OnPlayRecording() override { calls.push_back("OnPlayRecording"); }
+    void OnPageSaveAs() override { calls.push_back("OnPageSaveAs"); }
+    void OnExit() override { calls.push_back("OnExit"); }
+    void OnHelp() override { calls.push_back("OnHelp"); }
+    void OnAbout() override { calls.push_back("OnAbout"); }
+    void OnAutomaticPhase() override { calls.push_back("OnAutomaticPhase"); }
+    void OnMatchedReceiver() override { calls.push_back("OnMatchedReceiver"); }
+    void OnPttMethod() override { calls.push_back("OnPttMethod"); }
+    void OnSoundDevices() override { calls.push_back("OnSoundDevices"); }
     std::vector<std::string> Take() { return std::exchange(calls, {}); }
 };
 
@@ -142,9 +142,9 @@ struct Rig {
         QVERIFY(QTest::qWaitForWindowActive(&form));
     }
     void StopTimers() {
-        form.Timer1->stop();
-        form.Timer2->stop();
-        form.Timer3->stop();
+        form.receiveTimer->stop();
+        form.refillTimer->stop();
+        form.captureTimer->stop();
     }
     std::string StationFile() const {
         std::ifstream file(folder.Path() / tarnwic::kStationFileName, std::ios::binary);
@@ -209,17 +209,27 @@ void WindowTest::startState() {
         QRect rect;
     };
     const Place places[] = {
-        {f.Image1, {0, 16, 512, 20}},       {f.Image2, {2, 43, 512, 48}},
-        {f.Image3, {2, 90, 512, 48}},       {f.TrackBar3, {192, 160, 89, 25}},
-        {f.Memo1, {0, 200, 209, 41}},       {f.Memo4, {0, 256, 209, 49}},
-        {f.TrackBar2, {216, 216, 105, 25}}, {f.TrackBar1, {328, 216, 57, 25}},
-        {f.Memo6, {424, 220, 97, 17}},      {f.RadioGroup2, {392, 240, 65, 65}},
-        {f.Button11, {216, 256, 57, 25}},   {f.Button1, {216, 280, 57, 25}},
-        {f.Button8, {272, 256, 49, 25}},    {f.Button7, {272, 280, 49, 25}},
-        {f.Button10, {320, 280, 49, 25}},   {f.Panel1, {8, 24, 137, 177}},
-        {f.Label1, {-80, -8, 87, 13}},      {f.Memo3, {24, 24, 81, 17}},
-        {f.RadioGroup1, {24, 56, 73, 89}},  {f.BitBtn1, {8, 144, 49, 25}},
-        {f.BitBtn2, {64, 144, 65, 25}},
+        {f.waterfall, {0, 16, 512, 20}},
+        {f.hellPrevious, {2, 43, 512, 48}},
+        {f.hellCurrent, {2, 90, 512, 48}},
+        {f.samplingPhase, {192, 160, 89, 25}},
+        {f.sentData, {0, 200, 209, 41}},
+        {f.transmitBuffer, {0, 256, 209, 49}},
+        {f.displaySensitivity, {216, 216, 105, 25}},
+        {f.waterfallSensitivity, {328, 216, 57, 25}},
+        {f.otherStation, {424, 220, 97, 17}},
+        {f.bandwidth, {392, 240, 65, 65}},
+        {f.cwIdButton, {216, 256, 57, 25}},
+        {f.txButton, {216, 280, 57, 25}},
+        {f.qrzButton, {272, 256, 49, 25}},
+        {f.cqButton, {272, 280, 49, 25}},
+        {f.macroButton, {320, 280, 49, 25}},
+        {f.setupPanel, {8, 24, 137, 177}},
+        {f.setupOptionsLabel, {-80, -8, 87, 13}},
+        {f.callsignBox, {24, 24, 81, 17}},
+        {f.pttPort, {24, 56, 73, 89}},
+        {f.setupOk, {8, 144, 49, 25}},
+        {f.setupCancel, {64, 144, 65, 25}},
     };
     for (const Place& p : places) QCOMPARE(p.widget->geometry(), p.rect);
 
@@ -229,18 +239,18 @@ void WindowTest::startState() {
         const char* text;
     };
     const Label labels[] = {
-        {f.Label3, {0, 0, 19, 13}, "0Hz"},
-        {f.Label5, {176, 0, 31, 13}, "750Hz"},
-        {f.Label7, {240, 0, 37, 13}, "1000Hz"},
-        {f.Label6, {480, 0, 37, 13}, "2000Hz"},
-        {f.Label12, {184, 144, 117, 13}, "Set FFT Sampling Phase"},
-        {f.Label8, {0, 184, 48, 13}, "Sent Data"},
-        {f.Label4, {0, 240, 71, 13}, "Transmit Buffer"},
-        {f.Label11, {224, 200, 90, 13}, "Main Display Sens."},
-        {f.Label9, {328, 200, 72, 13}, "Waterfall Sens."},
-        {f.Label10, {424, 200, 62, 13}, "Other Station"},
-        {f.Label2, {8, 8, 64, 13}, "Enter Callsign"},
-        {f.Label1, {-80, -8, 87, 13}, "SETUP OPTIONS"},
+        {f.hz0Label, {0, 0, 19, 13}, "0Hz"},
+        {f.hz750Label, {176, 0, 31, 13}, "750Hz"},
+        {f.hz1000Label, {240, 0, 37, 13}, "1000Hz"},
+        {f.hz2000Label, {480, 0, 37, 13}, "2000Hz"},
+        {f.samplingPhaseLabel, {184, 144, 117, 13}, "Set FFT Sampling Phase"},
+        {f.sentDataLabel, {0, 184, 48, 13}, "Sent Data"},
+        {f.transmitBufferLabel, {0, 240, 71, 13}, "Transmit Buffer"},
+        {f.mainDisplaySensLabel, {224, 200, 90, 13}, "Main Display Sens."},
+        {f.waterfallSensLabel, {328, 200, 72, 13}, "Waterfall Sens."},
+        {f.otherStationLabel, {424, 200, 62, 13}, "Other Station"},
+        {f.enterCallsignLabel, {8, 8, 64, 13}, "Enter Callsign"},
+        {f.setupOptionsLabel, {-80, -8, 87, 13}, "SETUP OPTIONS"},
     };
     // Whatever sans-serif font stands in, every caption fits inside its
     // control's box of the layout, no taller than 11 pixels in a 13-pixel
@@ -267,24 +277,25 @@ void WindowTest::startState() {
     };
     for (QAbstractButton* control : f.client()->findChildren<QAbstractButton*>())
         QVERIFY2(captionFits(control, control->text()), qPrintable(control->text()));
-    QVERIFY(captionFits(f.Button1, "Tx OFF"));
+    QVERIFY(captionFits(f.txButton, "Tx OFF"));
     for (QGroupBox* group :
-         {static_cast<QGroupBox*>(f.RadioGroup1), static_cast<QGroupBox*>(f.RadioGroup2)})
+         {static_cast<QGroupBox*>(f.pttPort), static_cast<QGroupBox*>(f.bandwidth)})
         QVERIFY(metrics.horizontalAdvance(group->title()) <= group->width());
     // The setup panel's title in the palette's active-caption colours.
-    QVERIFY(f.Label1->autoFillBackground());
-    QCOMPARE(f.Label1->backgroundRole(), QPalette::Highlight);
-    QCOMPARE(f.Label1->foregroundRole(), QPalette::HighlightedText);
-    QCOMPARE(f.Label1->parentWidget(), f.Panel1);
-    QCOMPARE(f.Memo3->parentWidget(), f.Panel1);
-    QCOMPARE(f.BitBtn1->parentWidget(), f.Panel1);
+    QVERIFY(f.setupOptionsLabel->autoFillBackground());
+    QCOMPARE(f.setupOptionsLabel->backgroundRole(), QPalette::Highlight);
+    QCOMPARE(f.setupOptionsLabel->foregroundRole(), QPalette::HighlightedText);
+    QCOMPARE(f.setupOptionsLabel->parentWidget(), f.setupPanel);
+    QCOMPARE(f.callsignBox->parentWidget(), f.setupPanel);
+    QCOMPARE(f.setupOk->parentWidget(), f.setupPanel);
 
     struct Slider {
         SliderWidget* slider;
         int min, max, position;
     };
-    for (const Slider& s : {Slider{f.TrackBar1, 1, 5, 3}, Slider{f.TrackBar2, 1, 100, 30},
-                            Slider{f.TrackBar3, 0, 1023, 0}}) {
+    for (const Slider& s :
+         {Slider{f.waterfallSensitivity, 1, 5, 3}, Slider{f.displaySensitivity, 1, 100, 30},
+          Slider{f.samplingPhase, 0, 1023, 0}}) {
         QCOMPARE(s.slider->minimum(), s.min);
         QCOMPARE(s.slider->maximum(), s.max);
         QCOMPARE(s.slider->value(), s.position);
@@ -297,39 +308,39 @@ void WindowTest::startState() {
         const char* caption;
     };
     for (const Button& b :
-         {Button{f.Button1, "Tx ON"}, Button{f.Button7, "CQ"}, Button{f.Button8, "QRZ"},
-          Button{f.Button10, "Macro1"}, Button{f.Button11, "CW ID"}, Button{f.BitBtn1, "OK"},
-          Button{f.BitBtn2, "Cancel"}}) {
+         {Button{f.txButton, "Tx ON"}, Button{f.cqButton, "CQ"}, Button{f.qrzButton, "QRZ"},
+          Button{f.macroButton, "Macro1"}, Button{f.cwIdButton, "CW ID"}, Button{f.setupOk, "OK"},
+          Button{f.setupCancel, "Cancel"}}) {
         QCOMPARE(b.button->text(), QString(b.caption));
         // Start-up greys "CW ID" until the station transmits.
-        QCOMPARE(b.button->Enabled(), b.button != f.Button11);
+        QCOMPARE(b.button->Enabled(), b.button != f.cwIdButton);
     }
-    QVERIFY(!f.BitBtn1->icon().isNull());
-    QVERIFY(!f.BitBtn2->icon().isNull());
-    QCOMPARE(f.RadioGroup2->title(), QString("BandWidth"));
-    QCOMPARE(f.RadioGroup2->ItemCount(), 3);
-    QCOMPARE(f.RadioGroup2->Item(2)->text(), QString("100Hz"));
-    QCOMPARE(f.RadioGroup2->ItemIndex(), 2);
-    QCOMPARE(f.RadioGroup1->title(), QString("PTT Function"));
-    QCOMPARE(f.RadioGroup1->ItemCount(), 5);
-    QCOMPARE(f.RadioGroup1->Item(4)->text(), QString("NONE"));
-    QCOMPARE(f.RadioGroup1->ItemIndex(), 4);
-    for (TextBoxWidget* box : {f.Memo1, f.Memo3, f.Memo4, f.Memo6}) {
+    QVERIFY(!f.setupOk->icon().isNull());
+    QVERIFY(!f.setupCancel->icon().isNull());
+    QCOMPARE(f.bandwidth->title(), QString("BandWidth"));
+    QCOMPARE(f.bandwidth->ItemCount(), 3);
+    QCOMPARE(f.bandwidth->Item(2)->text(), QString("100Hz"));
+    QCOMPARE(f.bandwidth->ItemIndex(), 2);
+    QCOMPARE(f.pttPort->title(), QString("PTT Function"));
+    QCOMPARE(f.pttPort->ItemCount(), 5);
+    QCOMPARE(f.pttPort->Item(4)->text(), QString("NONE"));
+    QCOMPARE(f.pttPort->ItemIndex(), 4);
+    for (TextBoxWidget* box : {f.sentData, f.callsignBox, f.transmitBuffer, f.otherStation}) {
         QVERIFY(box->toPlainText().isEmpty());
         QVERIFY(box->tabChangesFocus());
         QCOMPARE(box->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
         QCOMPARE(box->lineWrapMode(), QPlainTextEdit::WidgetWidth);
     }
-    QCOMPARE(f.Memo1->palette().color(QPalette::Text), QColor(Qt::red));
-    QVERIFY(f.Panel1->isHidden());
-    QVERIFY(!f.Panel1->Enabled());
-    QCOMPARE(f.Image1->cursor().shape(), Qt::CrossCursor);
-    QVERIFY(f.Timer1->isActive() && f.Timer3->isActive() && !f.Timer2->isActive());
-    QCOMPARE(f.Timer1->interval(), 2);
-    QCOMPARE(f.Timer2->interval(), 10);
-    QCOMPARE(f.Timer3->interval(), 2);
-    QCOMPARE(f.Timer1->timerType(), Qt::PreciseTimer);
-    QVERIFY(f.SetUp1->isEnabled());
+    QCOMPARE(f.sentData->palette().color(QPalette::Text), QColor(Qt::red));
+    QVERIFY(f.setupPanel->isHidden());
+    QVERIFY(!f.setupPanel->Enabled());
+    QCOMPARE(f.waterfall->cursor().shape(), Qt::CrossCursor);
+    QVERIFY(f.receiveTimer->isActive() && f.captureTimer->isActive() && !f.refillTimer->isActive());
+    QCOMPARE(f.receiveTimer->interval(), 2);
+    QCOMPARE(f.refillTimer->interval(), 10);
+    QCOMPARE(f.captureTimer->interval(), 2);
+    QCOMPARE(f.receiveTimer->timerType(), Qt::PreciseTimer);
+    QVERIFY(f.setupMenu->isEnabled());
 }
 
 void WindowTest::everyEventReachesItsHandler() {
@@ -344,92 +355,92 @@ void WindowTest::everyEventReachesItsHandler() {
     const auto ticked = [&r](const char* name) {
         return std::count(r.calls.begin(), r.calls.end(), name) > 0;
     };
-    QTRY_VERIFY_WITH_TIMEOUT(ticked("Timer1Timer") && ticked("Timer3Timer"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(ticked("OnReceiveTimer") && ticked("OnCaptureTimer"), 10000);
     std::vector<std::string> ticks = r.Take();
-    QVERIFY(std::count(ticks.begin(), ticks.end(), "Timer1Timer") > 0);
-    QVERIFY(std::count(ticks.begin(), ticks.end(), "Timer3Timer") > 0);
-    QCOMPARE(std::count(ticks.begin(), ticks.end(), "Timer1Timer") +
-                 std::count(ticks.begin(), ticks.end(), "Timer3Timer"),
+    QVERIFY(std::count(ticks.begin(), ticks.end(), "OnReceiveTimer") > 0);
+    QVERIFY(std::count(ticks.begin(), ticks.end(), "OnCaptureTimer") > 0);
+    QCOMPARE(std::count(ticks.begin(), ticks.end(), "OnReceiveTimer") +
+                 std::count(ticks.begin(), ticks.end(), "OnCaptureTimer"),
              static_cast<long>(ticks.size()));
     rig.StopTimers();
-    f.Timer2->start();
-    QTRY_VERIFY_WITH_TIMEOUT(ticked("Timer2Timer"), 10000);
-    f.Timer2->stop();
+    f.refillTimer->start();
+    QTRY_VERIFY_WITH_TIMEOUT(ticked("OnRefillTimer"), 10000);
+    f.refillTimer->stop();
     ticks = r.Take();
     QVERIFY(!ticks.empty());
-    QCOMPARE(std::count(ticks.begin(), ticks.end(), "Timer2Timer"),
+    QCOMPARE(std::count(ticks.begin(), ticks.end(), "OnRefillTimer"),
              static_cast<long>(ticks.size()));
 
     using Calls = std::vector<std::string>;
     const auto click = [](QWidget* w) { QTest::mouseClick(w, Qt::LeftButton); };
-    click(f.Button1);
-    QCOMPARE(r.Take(), Calls{"Button1Click"});
-    click(f.Button11);
-    QCOMPARE(r.Take(), Calls{"Button11Click"});
-    click(f.Button7);
-    QCOMPARE(r.Take(), Calls{"Button7Click"});
-    click(f.Button8);
-    QCOMPARE(r.Take(), Calls{"Button8Click"});
-    click(f.Button10);
-    QCOMPARE(r.Take(), Calls{"Button10Click"});
-    QTest::keyClick(f.Memo4, Qt::Key_A);
-    QCOMPARE(r.Take(), Calls{"Memo4KeyPress"});
-    QTest::keyClick(f.Memo6, Qt::Key_A);
-    QCOMPARE(r.Take(), Calls{"Memo6KeyPress"});
-    QTest::mouseDClick(f.Memo6->viewport(), Qt::LeftButton);
-    QCOMPARE(r.Take(), Calls{"Memo6DblClick"});
-    f.TrackBar1->setFocus();
-    QTest::keyClick(f.TrackBar1, Qt::Key_Right);
-    QCOMPARE(r.Take(), Calls{"TrackBar1Change"});
-    QTest::keyClick(f.TrackBar2, Qt::Key_Right);
-    QCOMPARE(r.Take(), Calls{"TrackBar2Change"});
-    QTest::keyClick(f.TrackBar3, Qt::Key_Right);
-    QCOMPARE(r.Take(), Calls{"TrackBar3Change"});
-    click(f.RadioGroup2->Item(0));
-    QCOMPARE(r.Take(), Calls{"RadioGroup2Click"});
-    f.SetUp1->trigger();
-    QCOMPARE(r.Take(), Calls{"SetUp1Click"});
-    f.Help1->trigger();
-    QCOMPARE(r.Take(), Calls{"Help1Click"});
-    f.About1->trigger();
-    QCOMPARE(r.Take(), Calls{"About1Click"});
-    f.AutomaticPhase1->trigger();
-    QCOMPARE(r.Take(), Calls{"AutomaticPhase1Click"});
-    QVERIFY(f.AutomaticPhase1->isChecked());
-    f.MatchedReceiver1->trigger();
-    QCOMPARE(r.Take(), Calls{"MatchedReceiver1Click"});
-    f.ReceivedPage1->trigger();
-    QCOMPARE(r.Take(), Calls{"ReceivedPage1Click"});
-    f.LogReceivedPage1->trigger();
-    QCOMPARE(r.Take(), Calls{"LogReceivedPage1Click"});
-    QVERIFY(f.LogReceivedPage1->isChecked());
-    f.RecordAudio1->trigger();
-    QCOMPARE(r.Take(), Calls{"RecordAudio1Click"});
-    f.PlayRecording1->trigger();
-    QCOMPARE(r.Take(), Calls{"PlayRecording1Click"});
+    click(f.txButton);
+    QCOMPARE(r.Take(), Calls{"OnTxButton"});
+    click(f.cwIdButton);
+    QCOMPARE(r.Take(), Calls{"OnCwId"});
+    click(f.cqButton);
+    QCOMPARE(r.Take(), Calls{"OnCq"});
+    click(f.qrzButton);
+    QCOMPARE(r.Take(), Calls{"OnQrz"});
+    click(f.macroButton);
+    QCOMPARE(r.Take(), Calls{"OnMacro"});
+    QTest::keyClick(f.transmitBuffer, Qt::Key_A);
+    QCOMPARE(r.Take(), Calls{"OnTransmitBufferKey"});
+    QTest::keyClick(f.otherStation, Qt::Key_A);
+    QCOMPARE(r.Take(), Calls{"OnOtherStationKey"});
+    QTest::mouseDClick(f.otherStation->viewport(), Qt::LeftButton);
+    QCOMPARE(r.Take(), Calls{"OnOtherStationDoubleClick"});
+    f.waterfallSensitivity->setFocus();
+    QTest::keyClick(f.waterfallSensitivity, Qt::Key_Right);
+    QCOMPARE(r.Take(), Calls{"OnWaterfallSensitivity"});
+    QTest::keyClick(f.displaySensitivity, Qt::Key_Right);
+    QCOMPARE(r.Take(), Calls{"OnDisplaySensitivity"});
+    QTest::keyClick(f.samplingPhase, Qt::Key_Right);
+    QCOMPARE(r.Take(), Calls{"OnSamplingPhase"});
+    click(f.bandwidth->Item(0));
+    QCOMPARE(r.Take(), Calls{"OnBandwidth"});
+    f.setupMenu->trigger();
+    QCOMPARE(r.Take(), Calls{"OnSetup"});
+    f.helpItem->trigger();
+    QCOMPARE(r.Take(), Calls{"OnHelp"});
+    f.aboutItem->trigger();
+    QCOMPARE(r.Take(), Calls{"OnAbout"});
+    f.automaticPhaseItem->trigger();
+    QCOMPARE(r.Take(), Calls{"OnAutomaticPhase"});
+    QVERIFY(f.automaticPhaseItem->isChecked());
+    f.matchedReceiverItem->trigger();
+    QCOMPARE(r.Take(), Calls{"OnMatchedReceiver"});
+    f.receivedPageItem->trigger();
+    QCOMPARE(r.Take(), Calls{"OnReceivedPage"});
+    f.logReceivedPageItem->trigger();
+    QCOMPARE(r.Take(), Calls{"OnLogReceivedPage"});
+    QVERIFY(f.logReceivedPageItem->isChecked());
+    f.recordAudioItem->trigger();
+    QCOMPARE(r.Take(), Calls{"OnRecordAudio"});
+    f.playRecordingItem->trigger();
+    QCOMPARE(r.Take(), Calls{"OnPlayRecording"});
     f.pageWindow()->onSaveAs();
-    QCOMPARE(r.Take(), Calls{"PageSaveAsClick"});
-    f.SoundDevices1->trigger();
-    QCOMPARE(r.Take(), Calls{"SoundDevices1Click"});
-    f.Exit1->trigger();
-    QCOMPARE(r.Take(), Calls{"Exit1Click"});
-    f.PttMethod1->trigger();
-    QCOMPARE(r.Take(), Calls{"PttMethod1Click"});
+    QCOMPARE(r.Take(), Calls{"OnPageSaveAs"});
+    f.soundDevicesItem->trigger();
+    QCOMPARE(r.Take(), Calls{"OnSoundDevices"});
+    f.exitItem->trigger();
+    QCOMPARE(r.Take(), Calls{"OnExit"});
+    f.pttMethodItem->trigger();
+    QCOMPARE(r.Take(), Calls{"OnPttMethod"});
 
-    f.Panel1->setEnabled(true);
-    f.Panel1->show();
-    QTest::keyClick(f.Memo3, Qt::Key_A);
-    QCOMPARE(r.Take(), Calls{"Memo3KeyPress"});
-    click(f.BitBtn1);
-    QCOMPARE(r.Take(), Calls{"BitBtn1Click"});
-    click(f.BitBtn2);
-    QCOMPARE(r.Take(), Calls{"BitBtn2Click"});
+    f.setupPanel->setEnabled(true);
+    f.setupPanel->show();
+    QTest::keyClick(f.callsignBox, Qt::Key_A);
+    QCOMPARE(r.Take(), Calls{"OnCallsignKey"});
+    click(f.setupOk);
+    QCOMPARE(r.Take(), Calls{"OnSetupOk"});
+    click(f.setupCancel);
+    QCOMPARE(r.Take(), Calls{"OnSetupCancel"});
 
     // Events that have no handler.
-    QTest::keyClick(f.Memo1, Qt::Key_A);
-    click(f.RadioGroup1->Item(1));
-    click(f.Image1);
-    QTest::mouseDClick(f.Memo4->viewport(), Qt::LeftButton);
+    QTest::keyClick(f.sentData, Qt::Key_A);
+    click(f.pttPort->Item(1));
+    click(f.waterfall);
+    QTest::mouseDClick(f.transmitBuffer->viewport(), Qt::LeftButton);
     f.resize(600, 400);
     QTest::qWait(10);
     QCOMPARE(r.Take(), Calls{});
@@ -447,18 +458,18 @@ void WindowTest::menuAccessLetters() {
     rig.handlers.Take();
     using Calls = std::vector<std::string>;
     QTest::keyClick(&f, Qt::Key_S, Qt::AltModifier);
-    QCOMPARE(rig.handlers.Take(), Calls{"SetUp1Click"});
+    QCOMPARE(rig.handlers.Take(), Calls{"OnSetup"});
     QTest::keyClick(&f, Qt::Key_H, Qt::AltModifier);
-    QCOMPARE(rig.handlers.Take(), Calls{"Help1Click"});
+    QCOMPARE(rig.handlers.Take(), Calls{"OnHelp"});
     QTest::keyClick(&f, Qt::Key_A, Qt::AltModifier);
-    QCOMPARE(rig.handlers.Take(), Calls{"About1Click"});
+    QCOMPARE(rig.handlers.Take(), Calls{"OnAbout"});
     QTest::keyClick(&f, Qt::Key_F, Qt::AltModifier);
-    QTRY_VERIFY(f.File1->isVisible());
-    QTest::keyClick(f.File1, Qt::Key_X);
-    QCOMPARE(rig.handlers.Take(), Calls{"Exit1Click"});
+    QTRY_VERIFY(f.fileMenu->isVisible());
+    QTest::keyClick(f.fileMenu, Qt::Key_X);
+    QCOMPARE(rig.handlers.Take(), Calls{"OnExit"});
 
     // While transmitting Set Up is greyed and its letter does nothing.
-    f.SetUp1->SetEnabled(false);
+    f.setupMenu->SetEnabled(false);
     QTest::keyClick(&f, Qt::Key_S, Qt::AltModifier);
     QCOMPARE(rig.handlers.Take(), Calls{});
 }
@@ -469,16 +480,25 @@ void WindowTest::tabOrder() {
     rig.ShowActive();
     const auto name = [&f](QWidget* w) -> QString {
         const std::pair<QWidget*, const char*> names[] = {
-            {f.Memo4, "Memo4"},       {f.Button1, "Button1"},     {f.TrackBar1, "TrackBar1"},
-            {f.Button7, "Button7"},   {f.Button8, "Button8"},     {f.Memo6, "Memo6"},
-            {f.Button10, "Button10"}, {f.Button11, "Button11"},   {f.TrackBar2, "TrackBar2"},
-            {f.Memo1, "Memo1"},       {f.TrackBar3, "TrackBar3"}, {f.BitBtn1, "BitBtn1"},
-            {f.BitBtn2, "BitBtn2"},   {f.Memo3, "Memo3"}};
+            {f.transmitBuffer, "transmitBuffer"},
+            {f.txButton, "txButton"},
+            {f.waterfallSensitivity, "waterfallSensitivity"},
+            {f.cqButton, "cqButton"},
+            {f.qrzButton, "qrzButton"},
+            {f.otherStation, "otherStation"},
+            {f.macroButton, "macroButton"},
+            {f.cwIdButton, "cwIdButton"},
+            {f.displaySensitivity, "displaySensitivity"},
+            {f.sentData, "sentData"},
+            {f.samplingPhase, "samplingPhase"},
+            {f.setupOk, "setupOk"},
+            {f.setupCancel, "setupCancel"},
+            {f.callsignBox, "callsignBox"}};
         for (const auto& [widget, n] : names) {
             if (widget == w) return n;
         }
-        if (w && w->parentWidget() == f.RadioGroup1) return "RadioGroup1";
-        if (w && w->parentWidget() == f.RadioGroup2) return "RadioGroup2";
+        if (w && w->parentWidget() == f.pttPort) return "pttPort";
+        if (w && w->parentWidget() == f.bandwidth) return "bandwidth";
         return "other";
     };
     const auto walk = [&](QWidget* start, int steps) {
@@ -491,15 +511,18 @@ void WindowTest::tabOrder() {
         }
         return seen;
     };
-    const QStringList window = {"Memo4",       "Button1",   "TrackBar1", "Button7",   "Button8",
-                                "Memo6",       "Button10",  "Button11",  "TrackBar2", "Memo1",
-                                "RadioGroup2", "TrackBar3", "Memo4"};
-    QCOMPARE(walk(f.Memo4, 12 + 2).mid(0, window.size()), window);
+    const QStringList window = {"transmitBuffer", "txButton",   "waterfallSensitivity",
+                                "cqButton",       "qrzButton",  "otherStation",
+                                "macroButton",    "cwIdButton", "displaySensitivity",
+                                "sentData",       "bandwidth",  "samplingPhase",
+                                "transmitBuffer"};
+    QCOMPARE(walk(f.transmitBuffer, 12 + 2).mid(0, window.size()), window);
 
-    f.Panel1->setEnabled(true);
-    f.Panel1->show();
-    const QStringList withPanel = {"BitBtn1", "BitBtn2", "Memo3", "RadioGroup1", "Memo4"};
-    QCOMPARE(walk(f.BitBtn1, 8).mid(0, withPanel.size()), withPanel);
+    f.setupPanel->setEnabled(true);
+    f.setupPanel->show();
+    const QStringList withPanel = {"setupOk", "setupCancel", "callsignBox", "pttPort",
+                                   "transmitBuffer"};
+    QCOMPARE(walk(f.setupOk, 8).mid(0, withPanel.size()), withPanel);
 }
 
 void WindowTest::typingAndMacros() {
@@ -509,46 +532,46 @@ void WindowTest::typingAndMacros() {
     std::ofstream(rig.folder.Path() / tarnwic::kStationFileName) << "Q1ABC NONE";
     QVERIFY(tarnwic::LoadStationFile(rig.station));
 
-    f.Memo4->setFocus();
-    QTest::keyClicks(f.Memo4, "q1abc de q2def");
-    QTest::keyClick(f.Memo4, Qt::Key_Return);
-    QTest::keyClick(f.Memo4, Qt::Key_Return, Qt::ControlModifier);
-    QCOMPARE(f.Memo4->toPlainText(), QString("Q1ABC DE Q2DEF"));
-    QTest::keyClick(f.Memo4, Qt::Key_Backspace);
-    QCOMPARE(f.Memo4->toPlainText(), QString("Q1ABC DE Q2DE"));
-    f.Memo4->clear();
+    f.transmitBuffer->setFocus();
+    QTest::keyClicks(f.transmitBuffer, "q1abc de q2def");
+    QTest::keyClick(f.transmitBuffer, Qt::Key_Return);
+    QTest::keyClick(f.transmitBuffer, Qt::Key_Return, Qt::ControlModifier);
+    QCOMPARE(f.transmitBuffer->toPlainText(), QString("Q1ABC DE Q2DEF"));
+    QTest::keyClick(f.transmitBuffer, Qt::Key_Backspace);
+    QCOMPARE(f.transmitBuffer->toPlainText(), QString("Q1ABC DE Q2DE"));
+    f.transmitBuffer->clear();
 
     // Enter starts a new line in the Other Station box.
-    QTest::keyClicks(f.Memo6, "q2def");
-    QTest::keyClick(f.Memo6, Qt::Key_Return);
-    QTest::keyClicks(f.Memo6, "q3ghi");
-    QCOMPARE(f.Memo6->Text(), std::string("Q2DEF\r\nQ3GHI"));
+    QTest::keyClicks(f.otherStation, "q2def");
+    QTest::keyClick(f.otherStation, Qt::Key_Return);
+    QTest::keyClicks(f.otherStation, "q3ghi");
+    QCOMPARE(f.otherStation->Text(), std::string("Q2DEF\r\nQ3GHI"));
 
-    QTest::mouseClick(f.Button10, Qt::LeftButton);
-    QCOMPARE(f.Memo4->Text(), std::string(" Q2DEF\r\nQ3GHI DE Q1ABC"));
+    QTest::mouseClick(f.macroButton, Qt::LeftButton);
+    QCOMPARE(f.transmitBuffer->Text(), std::string(" Q2DEF\r\nQ3GHI DE Q1ABC"));
     QCOMPARE(QApplication::clipboard()->text(), QString("Q2DEF\nQ3GHI"));
-    QVERIFY(f.Memo4->hasFocus());
+    QVERIFY(f.transmitBuffer->hasFocus());
 
-    f.Memo4->clear();
-    QTest::mouseClick(f.Button7, Qt::LeftButton);
-    QCOMPARE(f.Memo4->Text(), std::string(rig.state->CqText.data()));
-    QVERIFY(f.Memo4->hasFocus());
-    f.Memo4->selectAll();
-    QTest::mouseClick(f.Button8, Qt::LeftButton);
-    QCOMPARE(f.Memo4->Text(), std::string(rig.state->QrzText.data()));
+    f.transmitBuffer->clear();
+    QTest::mouseClick(f.cqButton, Qt::LeftButton);
+    QCOMPARE(f.transmitBuffer->Text(), std::string(rig.state->CqText.data()));
+    QVERIFY(f.transmitBuffer->hasFocus());
+    f.transmitBuffer->selectAll();
+    QTest::mouseClick(f.qrzButton, Qt::LeftButton);
+    QCOMPARE(f.transmitBuffer->Text(), std::string(rig.state->QrzText.data()));
 
     // Pasted text is not filtered.
     QApplication::clipboard()->setText("lower\ncase");
-    f.Memo4->clear();
-    f.Memo4->PasteFromClipboard();
-    QCOMPARE(f.Memo4->Text(), std::string("lower\r\ncase"));
+    f.transmitBuffer->clear();
+    f.transmitBuffer->PasteFromClipboard();
+    QCOMPARE(f.transmitBuffer->Text(), std::string("lower\r\ncase"));
 
     // A double click empties the Other Station box; Macro1 then does nothing.
-    QTest::mouseDClick(f.Memo6->viewport(), Qt::LeftButton);
-    QCOMPARE(f.Memo6->Text(), std::string());
-    f.Memo6->setFocus();
-    QTest::mouseClick(f.Button10, Qt::LeftButton);
-    QCOMPARE(f.Memo4->Text(), std::string("lower\r\ncase"));
+    QTest::mouseDClick(f.otherStation->viewport(), Qt::LeftButton);
+    QCOMPARE(f.otherStation->Text(), std::string());
+    f.otherStation->setFocus();
+    QTest::mouseClick(f.macroButton, Qt::LeftButton);
+    QCOMPARE(f.transmitBuffer->Text(), std::string("lower\r\ncase"));
 }
 
 // Every byte reads as the character Windows-1252 gives it, checked against
@@ -588,9 +611,9 @@ void WindowTest::pastedTextGoesOutByCodePage() {
     MainForm& f = rig.form;
     rig.ShowActive();
     QApplication::clipboard()->setText(QString::fromUtf8("\u20AC\U0001F600\u201CA\u201D"));
-    f.Memo4->setFocus();
-    QTest::keyClick(f.Memo4, Qt::Key_V, Qt::ControlModifier);
-    QCOMPARE(f.Memo4->Text(), std::string("\x80\x81\x93\x41\x94"));
+    f.transmitBuffer->setFocus();
+    QTest::keyClick(f.transmitBuffer, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(f.transmitBuffer->Text(), std::string("\x80\x81\x93\x41\x94"));
 
     // What the encoder makes of the A alone, and the idle space after it.
     const std::unique_ptr<EngineState> reference = tarnwic::MakeEngineState();
@@ -600,22 +623,22 @@ void WindowTest::pastedTextGoesOutByCodePage() {
     const std::vector<int16_t> expected(reference->TxRing.begin(),
                                         reference->TxRing.begin() + reference->TxWriteCount);
 
-    QTest::mouseClick(f.Button1, Qt::LeftButton);  // Tx ON
-    QCOMPARE(f.Button1->text(), QString("Tx OFF"));
-    // The output plays one buffer per 256 ms of the clock; Timer2 refills it.
+    QTest::mouseClick(f.txButton, Qt::LeftButton);  // Tx ON
+    QCOMPARE(f.txButton->text(), QString("Tx OFF"));
+    // The output plays one buffer per 256 ms of the clock; refillTimer refills it.
     const size_t silence = 2 * tarnwic::kBlockSamples;
     while (rig.sound.played.size() < silence + expected.size()) {
         rig.clock.AdvanceTo(rig.clock.Now() + 256'000);
         QTRY_VERIFY(rig.state->PlaybackReady[0].load() == 0 &&
                     rig.state->PlaybackReady[1].load() == 0);
     }
-    QTest::mouseClick(f.Button1, Qt::LeftButton);  // Tx OFF
+    QTest::mouseClick(f.txButton, Qt::LeftButton);  // Tx OFF
 
     const std::vector<int16_t> sent(rig.sound.played.begin() + silence,
                                     rig.sound.played.begin() + silence + expected.size());
     QVERIFY(sent == expected);
-    QCOMPARE(f.Memo4->toPlainText(), QString());
-    QCOMPARE(f.Memo1->toPlainText(), QString::fromUtf8("\u20AC\uFFFD\u201CA\u201D"));
+    QCOMPARE(f.transmitBuffer->toPlainText(), QString());
+    QCOMPARE(f.sentData->toPlainText(), QString::fromUtf8("\u20AC\uFFFD\u201CA\u201D"));
 }
 
 void WindowTest::setupPanelKeys() {
@@ -624,50 +647,50 @@ void WindowTest::setupPanelKeys() {
     rig.ShowActive();
 
     // Neither key reaches OK or Cancel while the panel is hidden.
-    f.Button1->setFocus();
-    QTest::keyClick(f.TrackBar3, Qt::Key_Escape);
-    QTest::keyClick(f.TrackBar3, Qt::Key_Return);
-    QVERIFY(f.Panel1->isHidden());
+    f.txButton->setFocus();
+    QTest::keyClick(f.samplingPhase, Qt::Key_Escape);
+    QTest::keyClick(f.samplingPhase, Qt::Key_Return);
+    QVERIFY(f.setupPanel->isHidden());
     QCOMPARE(rig.StationFile(), std::string());
 
     QTest::keyClick(&f, Qt::Key_S, Qt::AltModifier);
-    QVERIFY(!f.Panel1->isHidden());
-    QVERIFY(f.Memo3->hasFocus());
-    QTest::keyClicks(f.Memo3, "q1abc");
+    QVERIFY(!f.setupPanel->isHidden());
+    QVERIFY(f.callsignBox->hasFocus());
+    QTest::keyClicks(f.callsignBox, "q1abc");
     // Escape and Enter in a text box stay there.
-    QTest::keyClick(f.Memo3, Qt::Key_Escape);
-    QTest::keyClick(f.Memo3, Qt::Key_Return);
-    QVERIFY(!f.Panel1->isHidden());
+    QTest::keyClick(f.callsignBox, Qt::Key_Escape);
+    QTest::keyClick(f.callsignBox, Qt::Key_Return);
+    QVERIFY(!f.setupPanel->isHidden());
     // The new line stays in the box and goes into the station file as
     // carriage return and line feed.
-    QCOMPARE(f.Memo3->Text(), std::string("Q1ABC\r\n"));
-    QTest::mouseClick(f.RadioGroup1->Item(1), Qt::LeftButton);
-    f.RadioGroup1->Item(1)->setFocus();
-    QTest::keyClick(f.RadioGroup1->Item(1), Qt::Key_Return);  // presses OK
-    QVERIFY(f.Panel1->isHidden());
+    QCOMPARE(f.callsignBox->Text(), std::string("Q1ABC\r\n"));
+    QTest::mouseClick(f.pttPort->Item(1), Qt::LeftButton);
+    f.pttPort->Item(1)->setFocus();
+    QTest::keyClick(f.pttPort->Item(1), Qt::Key_Return);  // presses OK
+    QVERIFY(f.setupPanel->isHidden());
     QCOMPARE(rig.StationFile(), std::string("Q1ABC\r\n COM2"));
     QCOMPARE(std::string(rig.state->Callsign.data()), std::string("Q1ABC"));
     QCOMPARE(std::string(rig.state->PttPortName.data()), std::string("COM2"));
-    QVERIFY(f.Memo4->hasFocus());
+    QVERIFY(f.transmitBuffer->hasFocus());
 
     // Escape on a push button presses Cancel.
-    f.SetUp1->trigger();
-    QTest::keyClicks(f.Memo3, "x");
-    f.BitBtn1->setFocus();
-    QTest::keyClick(f.BitBtn1, Qt::Key_Escape);
-    QVERIFY(f.Panel1->isHidden());
-    QVERIFY(f.Memo4->hasFocus());
+    f.setupMenu->trigger();
+    QTest::keyClicks(f.callsignBox, "x");
+    f.setupOk->setFocus();
+    QTest::keyClick(f.setupOk, Qt::Key_Escape);
+    QVERIFY(f.setupPanel->isHidden());
+    QVERIFY(f.transmitBuffer->hasFocus());
     QCOMPARE(rig.StationFile(), std::string("Q1ABC\r\n COM2"));
 
     // A focused push button takes Enter for itself, panel or not.
-    f.SetUp1->trigger();
-    f.Button8->setFocus();
-    QTest::keyClick(f.Button8, Qt::Key_Return);
-    QVERIFY(!f.Panel1->isHidden());
-    QCOMPARE(f.Memo4->Text(), std::string(rig.state->QrzText.data()));
-    f.BitBtn2->setFocus();
-    QTest::keyClick(f.BitBtn2, Qt::Key_Return);
-    QVERIFY(f.Panel1->isHidden());
+    f.setupMenu->trigger();
+    f.qrzButton->setFocus();
+    QTest::keyClick(f.qrzButton, Qt::Key_Return);
+    QVERIFY(!f.setupPanel->isHidden());
+    QCOMPARE(f.transmitBuffer->Text(), std::string(rig.state->QrzText.data()));
+    f.setupCancel->setFocus();
+    QTest::keyClick(f.setupCancel, Qt::Key_Return);
+    QVERIFY(f.setupPanel->isHidden());
 }
 
 void WindowTest::messageBoxLeavesTheWindowRunning() {
@@ -696,9 +719,9 @@ void WindowTest::messageBoxLeavesTheWindowRunning() {
         QVERIFY(!box->isModal());
         // The timers went on ticking and the window still takes clicks.
         const auto calls = rig.handlers.Take();
-        QVERIFY(std::count(calls.begin(), calls.end(), "Timer1Timer") > 0);
-        QTest::mouseClick(f.Button7, Qt::LeftButton);
-        QCOMPARE(rig.handlers.Take().back(), std::string("Button7Click"));
+        QVERIFY(std::count(calls.begin(), calls.end(), "OnReceiveTimer") > 0);
+        QTest::mouseClick(f.cqButton, Qt::LeftButton);
+        QCOMPARE(rig.handlers.Take().back(), std::string("OnCq"));
         checked = true;
         box->button(QMessageBox::Ok)->click();
     });
@@ -746,12 +769,12 @@ void WindowTest::picturesShowTheirPixels() {
     Rig<Recorder> rig;
     MainForm& f = rig.form;
     rig.ShowActive();
-    tarnwic::port::Picture& picture = f.Image3->picture();
+    tarnwic::port::Picture& picture = f.hellCurrent->picture();
     picture.SetPixel(10, 5, 0x0000FF);  // red
     picture.SetPixel(11, 5, 0xFFFF00);  // cyan
     picture.SetPixel(12, 5, 0x808080);
     picture.RepaintNow();
-    const QImage shown = f.Image3->grab().toImage();
+    const QImage shown = f.hellCurrent->grab().toImage();
     QCOMPARE(QColor(shown.pixel(10, 5)), QColor(255, 0, 0));
     QCOMPARE(QColor(shown.pixel(11, 5)), QColor(0, 255, 255));
     QCOMPARE(QColor(shown.pixel(12, 5)), QColor(128, 128, 128));
@@ -959,10 +982,10 @@ void WindowTest::caretStopsBlinkingWhenLeftAlone() {
         CaretBlinkTimeout blink(100);
         QCOMPARE(QApplication::cursorFlashTime(), desktop);
         QTRY_COMPARE(QApplication::cursorFlashTime(), 0);
-        QTest::keyClick(rig.form.Memo4, Qt::Key_A);
+        QTest::keyClick(rig.form.transmitBuffer, Qt::Key_A);
         QCOMPARE(QApplication::cursorFlashTime(), desktop);
         QTRY_COMPARE(QApplication::cursorFlashTime(), 0);
-        QTest::mouseClick(rig.form.Memo1, Qt::LeftButton);
+        QTest::mouseClick(rig.form.sentData, Qt::LeftButton);
         QCOMPARE(QApplication::cursorFlashTime(), desktop);
         QTRY_COMPARE(QApplication::cursorFlashTime(), 0);
     }

@@ -7,14 +7,14 @@ namespace tarnwic::headless {
 EventLoop::EventLoop(VirtualClock& clock, Window& window)
     : clock_(clock),
       window_(window),
-      schedules_{{&window.Timer3, &port::FormEvents::Timer3Timer, &ticks3, false, 0},
-                 {&window.Timer1, &port::FormEvents::Timer1Timer, &ticks1, false, 0},
-                 {&window.Timer2, &port::FormEvents::Timer2Timer, &ticks2, false, 0}} {
+      schedules_{{&window.captureTimer, &port::FormEvents::OnCaptureTimer, &ticks3, false, 0},
+                 {&window.receiveTimer, &port::FormEvents::OnReceiveTimer, &ticks1, false, 0},
+                 {&window.refillTimer, &port::FormEvents::OnRefillTimer, &ticks2, false, 0}} {
     Refresh();
 }
 
 void EventLoop::Activate() {
-    if (events_ != nullptr) events_->FormActivate();
+    if (events_ != nullptr) events_->OnActivate();
     Refresh();
 }
 
@@ -32,8 +32,8 @@ void EventLoop::Choose(MenuItem& item, void (port::FormEvents::*handler)()) {
 }
 
 void EventLoop::CloseTextWindow() {
-    window_.TextWindow1.Hide();
-    if (events_ != nullptr) events_->TextWindowClose();
+    window_.textWindow.Hide();
+    if (events_ != nullptr) events_->OnTextWindowClosed();
     Refresh();
 }
 

@@ -130,7 +130,7 @@ QLabel* MakeLabel(const QString& text, int x, int y, int w, int h, QWidget* pare
 }  // namespace
 
 MainForm::MainForm() {
-    setWindowTitle(QStringLiteral("Q0XYZ TARNWIC 3"));
+    setWindowTitle(QString::fromLatin1(port::kWindowCaption));
     setWindowIcon(WindowIcon());
     setFont(WindowFont());
 
@@ -138,88 +138,88 @@ MainForm::MainForm() {
     setCentralWidget(client_);
     QWidget* c = client_;
 
-    Label3 = MakeLabel("0Hz", 0, 0, 19, 13, c);
-    Label5 = MakeLabel("750Hz", 176, 0, 31, 13, c);
-    Label7 = MakeLabel("1000Hz", 240, 0, 37, 13, c);
-    Label6 = MakeLabel("2000Hz", 480, 0, 37, 13, c);
+    hz0Label = MakeLabel("0Hz", 0, 0, 19, 13, c);
+    hz750Label = MakeLabel("750Hz", 176, 0, 31, 13, c);
+    hz1000Label = MakeLabel("1000Hz", 240, 0, 37, 13, c);
+    hz2000Label = MakeLabel("2000Hz", 480, 0, 37, 13, c);
 
-    Image1 = new PictureWidget(512, 20, c);
-    Image1->setGeometry(0, 16, 512, 20);
-    Image1->setCursor(Qt::CrossCursor);
-    Image2 = new PictureWidget(512, 48, c);
-    Image2->setGeometry(2, 43, 512, 48);
-    Image3 = new PictureWidget(512, 48, c);
-    Image3->setGeometry(2, 90, 512, 48);
+    waterfall = new PictureWidget(512, 20, c);
+    waterfall->setGeometry(0, 16, 512, 20);
+    waterfall->setCursor(Qt::CrossCursor);
+    hellPrevious = new PictureWidget(512, 48, c);
+    hellPrevious->setGeometry(2, 43, 512, 48);
+    hellCurrent = new PictureWidget(512, 48, c);
+    hellCurrent->setGeometry(2, 90, 512, 48);
 
-    Label12 = MakeLabel("Set FFT Sampling Phase", 184, 144, 117, 13, c);
-    TrackBar3 = new SliderWidget(0, 1023, 0, c);
-    TrackBar3->setGeometry(192, 160, 89, 25);
+    samplingPhaseLabel = MakeLabel("Set FFT Sampling Phase", 184, 144, 117, 13, c);
+    samplingPhase = new SliderWidget(0, 1023, 0, c);
+    samplingPhase->setGeometry(192, 160, 89, 25);
 
-    Label8 = MakeLabel("Sent Data", 0, 184, 48, 13, c);
-    Memo1 = new TextBoxWidget(c);
-    Memo1->setGeometry(0, 200, 209, 41);
-    QPalette red = Memo1->palette();
+    sentDataLabel = MakeLabel("Sent Data", 0, 184, 48, 13, c);
+    sentData = new TextBoxWidget(c);
+    sentData->setGeometry(0, 200, 209, 41);
+    QPalette red = sentData->palette();
     red.setColor(QPalette::Text, Qt::red);
-    Memo1->setPalette(red);
+    sentData->setPalette(red);
 
-    Label4 = MakeLabel("Transmit Buffer", 0, 240, 71, 13, c);
-    Memo4 = new TextBoxWidget(c);
-    Memo4->setGeometry(0, 256, 209, 49);
+    transmitBufferLabel = MakeLabel("Transmit Buffer", 0, 240, 71, 13, c);
+    transmitBuffer = new TextBoxWidget(c);
+    transmitBuffer->setGeometry(0, 256, 209, 49);
 
-    Label11 = MakeLabel("Main Display Sens.", 224, 200, 90, 13, c);
-    TrackBar2 = new SliderWidget(1, 100, 30, c);
-    TrackBar2->setGeometry(216, 216, 105, 25);
+    mainDisplaySensLabel = MakeLabel("Main Display Sens.", 224, 200, 90, 13, c);
+    displaySensitivity = new SliderWidget(1, 100, 30, c);
+    displaySensitivity->setGeometry(216, 216, 105, 25);
 
-    Label9 = MakeLabel("Waterfall Sens.", 328, 200, 72, 13, c);
-    TrackBar1 = new SliderWidget(1, 5, 3, c);
-    TrackBar1->setGeometry(328, 216, 57, 25);
+    waterfallSensLabel = MakeLabel("Waterfall Sens.", 328, 200, 72, 13, c);
+    waterfallSensitivity = new SliderWidget(1, 5, 3, c);
+    waterfallSensitivity->setGeometry(328, 216, 57, 25);
 
-    Label10 = MakeLabel("Other Station", 424, 200, 62, 13, c);
-    Memo6 = new TextBoxWidget(c);
-    Memo6->setGeometry(424, 220, 97, 17);
+    otherStationLabel = MakeLabel("Other Station", 424, 200, 62, 13, c);
+    otherStation = new TextBoxWidget(c);
+    otherStation->setGeometry(424, 220, 97, 17);
 
-    RadioGroup2 = new RadioGroupWidget("BandWidth", {"25 Hz", "50 Hz", "100Hz"}, c);
-    RadioGroup2->setGeometry(392, 240, 65, 65);
-    RadioGroup2->SetItemIndex(2);
+    bandwidth = new RadioGroupWidget("BandWidth", {"25 Hz", "50 Hz", "100Hz"}, c);
+    bandwidth->setGeometry(392, 240, 65, 65);
+    bandwidth->SetItemIndex(2);
 
-    Button11 = new ButtonWidget("CW ID", c);
-    Button11->setGeometry(216, 256, 57, 25);
-    Button1 = new ButtonWidget("Tx ON", c);
-    Button1->setGeometry(216, 280, 57, 25);
-    Button8 = new ButtonWidget("QRZ", c);
-    Button8->setGeometry(272, 256, 49, 25);
-    Button7 = new ButtonWidget("CQ", c);
-    Button7->setGeometry(272, 280, 49, 25);
-    Button10 = new ButtonWidget("Macro1", c);
-    Button10->setGeometry(320, 280, 49, 25);
+    cwIdButton = new ButtonWidget("CW ID", c);
+    cwIdButton->setGeometry(216, 256, 57, 25);
+    txButton = new ButtonWidget("Tx ON", c);
+    txButton->setGeometry(216, 280, 57, 25);
+    qrzButton = new ButtonWidget("QRZ", c);
+    qrzButton->setGeometry(272, 256, 49, 25);
+    cqButton = new ButtonWidget("CQ", c);
+    cqButton->setGeometry(272, 280, 49, 25);
+    macroButton = new ButtonWidget("Macro1", c);
+    macroButton->setGeometry(320, 280, 49, 25);
 
-    Panel1 = new PanelWidget(c);
-    Panel1->setGeometry(8, 24, 137, 177);
-    Label1 = MakeLabel("SETUP OPTIONS", -80, -8, 87, 13, Panel1);
+    setupPanel = new PanelWidget(c);
+    setupPanel->setGeometry(8, 24, 137, 177);
+    setupOptionsLabel = MakeLabel("SETUP OPTIONS", -80, -8, 87, 13, setupPanel);
     // The active caption's colours, which the palette keeps as its highlight.
-    Label1->setAutoFillBackground(true);
-    Label1->setBackgroundRole(QPalette::Highlight);
-    Label1->setForegroundRole(QPalette::HighlightedText);
-    Label2 = MakeLabel("Enter Callsign", 8, 8, 64, 13, Panel1);
-    Memo3 = new TextBoxWidget(Panel1);
-    Memo3->setGeometry(24, 24, 81, 17);
-    RadioGroup1 =
-        new RadioGroupWidget("PTT Function", {"COM1", "COM2", "COM3", "COM4", "NONE"}, Panel1);
-    RadioGroup1->setGeometry(24, 56, 73, 89);
-    RadioGroup1->SetItemIndex(4);
-    BitBtn1 = new ButtonWidget("OK", Panel1);
-    BitBtn1->setGeometry(8, 144, 49, 25);
-    BitBtn1->setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));
-    BitBtn1->setDefault(true);
-    BitBtn2 = new ButtonWidget("Cancel", Panel1);
-    BitBtn2->setGeometry(64, 144, 65, 25);
-    BitBtn2->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
-    Panel1->raise();
-    Panel1->setEnabled(false);
-    Panel1->hide();
+    setupOptionsLabel->setAutoFillBackground(true);
+    setupOptionsLabel->setBackgroundRole(QPalette::Highlight);
+    setupOptionsLabel->setForegroundRole(QPalette::HighlightedText);
+    enterCallsignLabel = MakeLabel("Enter Callsign", 8, 8, 64, 13, setupPanel);
+    callsignBox = new TextBoxWidget(setupPanel);
+    callsignBox->setGeometry(24, 24, 81, 17);
+    pttPort =
+        new RadioGroupWidget("PTT Function", {"COM1", "COM2", "COM3", "COM4", "NONE"}, setupPanel);
+    pttPort->setGeometry(24, 56, 73, 89);
+    pttPort->SetItemIndex(4);
+    setupOk = new ButtonWidget("OK", setupPanel);
+    setupOk->setGeometry(8, 144, 49, 25);
+    setupOk->setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));
+    setupOk->setDefault(true);
+    setupCancel = new ButtonWidget("Cancel", setupPanel);
+    setupCancel->setGeometry(64, 144, 65, 25);
+    setupCancel->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
+    setupPanel->raise();
+    setupPanel->setEnabled(false);
+    setupPanel->hide();
 
     // The radio groups lay their items out in one column below the caption.
-    for (RadioGroupWidget* group : {RadioGroup1, RadioGroup2}) {
+    for (RadioGroupWidget* group : {pttPort, bandwidth}) {
         const int top = 14;
         const int itemHeight = (group->height() - top - 3) / group->ItemCount();
         for (int i = 0; i < group->ItemCount(); ++i) {
@@ -227,50 +227,50 @@ MainForm::MainForm() {
         }
     }
 
-    File1 = menuBar()->addMenu("&File");
-    ReceivedPage1 = new MenuAction("Received Page...", this);
-    File1->addAction(ReceivedPage1);
-    LogReceivedPage1 = new MenuAction("Log Received Page", this, true);
-    File1->addAction(LogReceivedPage1);
-    File1->addSeparator();
-    RecordAudio1 = new MenuAction("Record Audio...", this);
-    File1->addAction(RecordAudio1);
-    PlayRecording1 = new MenuAction("Play Recording...", this);
-    File1->addAction(PlayRecording1);
-    File1->addSeparator();
-    Exit1 = new MenuAction("E&xit", this);
-    File1->addAction(Exit1);
+    fileMenu = menuBar()->addMenu("&File");
+    receivedPageItem = new MenuAction("Received Page...", this);
+    fileMenu->addAction(receivedPageItem);
+    logReceivedPageItem = new MenuAction("Log Received Page", this, true);
+    fileMenu->addAction(logReceivedPageItem);
+    fileMenu->addSeparator();
+    recordAudioItem = new MenuAction("Record Audio...", this);
+    fileMenu->addAction(recordAudioItem);
+    playRecordingItem = new MenuAction("Play Recording...", this);
+    fileMenu->addAction(playRecordingItem);
+    fileMenu->addSeparator();
+    exitItem = new MenuAction("E&xit", this);
+    fileMenu->addAction(exitItem);
     pageWindow_ = new PageWindow();
     pageWindow_->setParent(this, Qt::Window);
     pageWindow_->setFont(WindowFont());
-    SetUp1 = new MenuAction("&Set Up", this);
-    menuBar()->addAction(SetUp1);
-    Options1 = menuBar()->addMenu("&Options");
-    AutomaticPhase1 = new MenuAction("Automatic Sampling Phase", this, true);
-    Options1->addAction(AutomaticPhase1);
-    MatchedReceiver1 = new MenuAction("Matched Receiver", this, true);
-    Options1->addAction(MatchedReceiver1);
-    ReadText1 = new MenuAction("Read Text", this, true);
-    Options1->addAction(ReadText1);
-    TextWindow1 = new TextWindowWidget(this);
-    PttMethod1 = new MenuAction("PTT Method...", this);
-    Options1->addAction(PttMethod1);
-    SoundDevices1 = new MenuAction("Sound &Devices...", this);
-    Options1->addAction(SoundDevices1);
-    Help1 = new MenuAction("&Help", this);
-    menuBar()->addAction(Help1);
-    About1 = new MenuAction("&About", this);
-    menuBar()->addAction(About1);
+    setupMenu = new MenuAction("&Set Up", this);
+    menuBar()->addAction(setupMenu);
+    optionsMenu = menuBar()->addMenu("&Options");
+    automaticPhaseItem = new MenuAction("Automatic Sampling Phase", this, true);
+    optionsMenu->addAction(automaticPhaseItem);
+    matchedReceiverItem = new MenuAction("Matched Receiver", this, true);
+    optionsMenu->addAction(matchedReceiverItem);
+    readTextItem = new MenuAction("Read Text", this, true);
+    optionsMenu->addAction(readTextItem);
+    textWindow = new TextWindowWidget(this);
+    pttMethodItem = new MenuAction("PTT Method...", this);
+    optionsMenu->addAction(pttMethodItem);
+    soundDevicesItem = new MenuAction("Sound &Devices...", this);
+    optionsMenu->addAction(soundDevicesItem);
+    helpItem = new MenuAction("&Help", this);
+    menuBar()->addAction(helpItem);
+    aboutItem = new MenuAction("&About", this);
+    menuBar()->addAction(aboutItem);
 
-    Timer1 = new TimerObject(2, this);
-    Timer2 = new TimerObject(10, this);
-    Timer3 = new TimerObject(2, this);
+    receiveTimer = new TimerObject(2, this);
+    refillTimer = new TimerObject(10, this);
+    captureTimer = new TimerObject(2, this);
 
     SetTabOrder();
 
-    // Every caption with the room its control gives it; Button1 also reads
+    // Every caption with the room its control gives it; txButton also reads
     // "Tx OFF" while transmitting.
-    std::vector<Caption> captions = {{"Tx OFF", CaptionRoom(Button1)}};
+    std::vector<Caption> captions = {{"Tx OFF", CaptionRoom(txButton)}};
     for (const QLabel* label : client_->findChildren<QLabel*>())
         captions.push_back({label->text(), CaptionRoom(label)});
     for (const QAbstractButton* button : client_->findChildren<QAbstractButton*>())
@@ -281,58 +281,58 @@ MainForm::MainForm() {
     // The menu bar lies outside the layout's boxes and keeps the layout's size.
     menuBar()->setFont(WindowFont());
 
-    controls_.Image1 = &Image1->picture();
-    controls_.Image2 = &Image2->picture();
-    controls_.Image3 = &Image3->picture();
-    controls_.TrackBar1 = TrackBar1;
-    controls_.TrackBar2 = TrackBar2;
-    controls_.TrackBar3 = TrackBar3;
-    controls_.Memo1 = Memo1;
-    controls_.Memo3 = Memo3;
-    controls_.Memo4 = Memo4;
-    controls_.Memo6 = Memo6;
-    controls_.RadioGroup1 = RadioGroup1;
-    controls_.RadioGroup2 = RadioGroup2;
-    controls_.Button1 = Button1;
-    controls_.Button7 = Button7;
-    controls_.Button8 = Button8;
-    controls_.Button10 = Button10;
-    controls_.Button11 = Button11;
-    controls_.Panel1 = Panel1;
-    controls_.SetUp1 = SetUp1;
-    controls_.AutomaticPhase1 = AutomaticPhase1;
-    controls_.MatchedReceiver1 = MatchedReceiver1;
-    controls_.ReceivedPage1 = ReceivedPage1;
-    controls_.LogReceivedPage1 = LogReceivedPage1;
-    controls_.RecordAudio1 = RecordAudio1;
-    controls_.PlayRecording1 = PlayRecording1;
-    controls_.ReadText1 = ReadText1;
-    controls_.TextWindow1 = TextWindow1;
-    controls_.PttMethod1 = PttMethod1;
-    controls_.SoundDevices1 = SoundDevices1;
-    controls_.Timer1 = Timer1;
-    controls_.Timer2 = Timer2;
-    controls_.Timer3 = Timer3;
+    controls_.waterfall = &waterfall->picture();
+    controls_.hellPrevious = &hellPrevious->picture();
+    controls_.hellCurrent = &hellCurrent->picture();
+    controls_.waterfallSensitivity = waterfallSensitivity;
+    controls_.displaySensitivity = displaySensitivity;
+    controls_.samplingPhase = samplingPhase;
+    controls_.sentData = sentData;
+    controls_.callsignBox = callsignBox;
+    controls_.transmitBuffer = transmitBuffer;
+    controls_.otherStation = otherStation;
+    controls_.pttPort = pttPort;
+    controls_.bandwidth = bandwidth;
+    controls_.txButton = txButton;
+    controls_.cqButton = cqButton;
+    controls_.qrzButton = qrzButton;
+    controls_.macroButton = macroButton;
+    controls_.cwIdButton = cwIdButton;
+    controls_.setupPanel = setupPanel;
+    controls_.setupMenu = setupMenu;
+    controls_.automaticPhaseItem = automaticPhaseItem;
+    controls_.matchedReceiverItem = matchedReceiverItem;
+    controls_.receivedPageItem = receivedPageItem;
+    controls_.logReceivedPageItem = logReceivedPageItem;
+    controls_.recordAudioItem = recordAudioItem;
+    controls_.playRecordingItem = playRecordingItem;
+    controls_.readTextItem = readTextItem;
+    controls_.textWindow = textWindow;
+    controls_.pttMethodItem = pttMethodItem;
+    controls_.soundDevicesItem = soundDevicesItem;
+    controls_.receiveTimer = receiveTimer;
+    controls_.refillTimer = refillTimer;
+    controls_.captureTimer = captureTimer;
 
     // Client area of 539 x 308 below the menu bar, at 30, 109 on the screen.
     move(30, 109);
     resize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
 
-    // Timer1 and Timer3 tick from the moment the window exists.
-    Timer1->start();
-    Timer3->start();
+    // receiveTimer and captureTimer tick from the moment the window exists.
+    receiveTimer->start();
+    captureTimer->start();
 }
 
 void MainForm::SetTabOrder() {
-    std::vector<QWidget*> order = {BitBtn1, BitBtn2, Memo3};
-    for (int i = 0; i < RadioGroup1->ItemCount(); ++i) order.push_back(RadioGroup1->Item(i));
-    for (QWidget* w :
-         std::initializer_list<QWidget*>{Memo4, Button1, TrackBar1, Button7, Button8, Memo6,
-                                         Button10, Button11, TrackBar2, Memo1}) {
+    std::vector<QWidget*> order = {setupOk, setupCancel, callsignBox};
+    for (int i = 0; i < pttPort->ItemCount(); ++i) order.push_back(pttPort->Item(i));
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             transmitBuffer, txButton, waterfallSensitivity, cqButton, qrzButton, otherStation,
+             macroButton, cwIdButton, displaySensitivity, sentData}) {
         order.push_back(w);
     }
-    for (int i = 0; i < RadioGroup2->ItemCount(); ++i) order.push_back(RadioGroup2->Item(i));
-    order.push_back(TrackBar3);
+    for (int i = 0; i < bandwidth->ItemCount(); ++i) order.push_back(bandwidth->Item(i));
+    order.push_back(samplingPhase);
     for (size_t i = 1; i < order.size(); ++i) QWidget::setTabOrder(order[i - 1], order[i]);
 }
 
@@ -363,43 +363,43 @@ void MainForm::Connect(port::FormEvents& handlers) {
     using H = port::FormEvents;
     const auto on = [this](void (H::*handler)()) { return [this, handler] { Dispatch(handler); }; };
 
-    connect(Timer1, &QTimer::timeout, this, on(&H::Timer1Timer));
-    connect(Timer2, &QTimer::timeout, this, on(&H::Timer2Timer));
-    connect(Timer3, &QTimer::timeout, this, on(&H::Timer3Timer));
+    connect(receiveTimer, &QTimer::timeout, this, on(&H::OnReceiveTimer));
+    connect(refillTimer, &QTimer::timeout, this, on(&H::OnRefillTimer));
+    connect(captureTimer, &QTimer::timeout, this, on(&H::OnCaptureTimer));
 
-    connect(Button1, &QPushButton::clicked, this, on(&H::Button1Click));
-    connect(Button11, &QPushButton::clicked, this, on(&H::Button11Click));
-    connect(Button7, &QPushButton::clicked, this, on(&H::Button7Click));
-    connect(Button8, &QPushButton::clicked, this, on(&H::Button8Click));
-    connect(Button10, &QPushButton::clicked, this, on(&H::Button10Click));
-    connect(BitBtn1, &QPushButton::clicked, this, on(&H::BitBtn1Click));
-    connect(BitBtn2, &QPushButton::clicked, this, on(&H::BitBtn2Click));
+    connect(txButton, &QPushButton::clicked, this, on(&H::OnTxButton));
+    connect(cwIdButton, &QPushButton::clicked, this, on(&H::OnCwId));
+    connect(cqButton, &QPushButton::clicked, this, on(&H::OnCq));
+    connect(qrzButton, &QPushButton::clicked, this, on(&H::OnQrz));
+    connect(macroButton, &QPushButton::clicked, this, on(&H::OnMacro));
+    connect(setupOk, &QPushButton::clicked, this, on(&H::OnSetupOk));
+    connect(setupCancel, &QPushButton::clicked, this, on(&H::OnSetupCancel));
 
-    Memo4->onKeyPress = [this](char& key) { DispatchKey(&H::Memo4KeyPress, key); };
-    Memo6->onKeyPress = [this](char& key) { DispatchKey(&H::Memo6KeyPress, key); };
-    Memo3->onKeyPress = [this](char& key) { DispatchKey(&H::Memo3KeyPress, key); };
-    Memo6->onDoubleClick = on(&H::Memo6DblClick);
+    transmitBuffer->onKeyPress = [this](char& key) { DispatchKey(&H::OnTransmitBufferKey, key); };
+    otherStation->onKeyPress = [this](char& key) { DispatchKey(&H::OnOtherStationKey, key); };
+    callsignBox->onKeyPress = [this](char& key) { DispatchKey(&H::OnCallsignKey, key); };
+    otherStation->onDoubleClick = on(&H::OnOtherStationDoubleClick);
 
-    connect(TrackBar1, &QSlider::valueChanged, this, on(&H::TrackBar1Change));
-    connect(TrackBar2, &QSlider::valueChanged, this, on(&H::TrackBar2Change));
-    connect(TrackBar3, &QSlider::valueChanged, this, on(&H::TrackBar3Change));
-    RadioGroup2->onClick = on(&H::RadioGroup2Click);
+    connect(waterfallSensitivity, &QSlider::valueChanged, this, on(&H::OnWaterfallSensitivity));
+    connect(displaySensitivity, &QSlider::valueChanged, this, on(&H::OnDisplaySensitivity));
+    connect(samplingPhase, &QSlider::valueChanged, this, on(&H::OnSamplingPhase));
+    bandwidth->onClick = on(&H::OnBandwidth);
 
-    connect(SetUp1, &QAction::triggered, this, on(&H::SetUp1Click));
-    connect(AutomaticPhase1, &QAction::triggered, this, on(&H::AutomaticPhase1Click));
-    connect(MatchedReceiver1, &QAction::triggered, this, on(&H::MatchedReceiver1Click));
-    connect(ReceivedPage1, &QAction::triggered, this, on(&H::ReceivedPage1Click));
-    connect(LogReceivedPage1, &QAction::triggered, this, on(&H::LogReceivedPage1Click));
-    connect(RecordAudio1, &QAction::triggered, this, on(&H::RecordAudio1Click));
-    connect(PlayRecording1, &QAction::triggered, this, on(&H::PlayRecording1Click));
-    pageWindow_->onSaveAs = on(&H::PageSaveAsClick);
-    connect(ReadText1, &QAction::triggered, this, on(&H::ReadText1Click));
-    TextWindow1->onClose = on(&H::TextWindowClose);
-    connect(PttMethod1, &QAction::triggered, this, on(&H::PttMethod1Click));
-    connect(SoundDevices1, &QAction::triggered, this, on(&H::SoundDevices1Click));
-    connect(Exit1, &QAction::triggered, this, on(&H::Exit1Click));
-    connect(Help1, &QAction::triggered, this, on(&H::Help1Click));
-    connect(About1, &QAction::triggered, this, on(&H::About1Click));
+    connect(setupMenu, &QAction::triggered, this, on(&H::OnSetup));
+    connect(automaticPhaseItem, &QAction::triggered, this, on(&H::OnAutomaticPhase));
+    connect(matchedReceiverItem, &QAction::triggered, this, on(&H::OnMatchedReceiver));
+    connect(receivedPageItem, &QAction::triggered, this, on(&H::OnReceivedPage));
+    connect(logReceivedPageItem, &QAction::triggered, this, on(&H::OnLogReceivedPage));
+    connect(recordAudioItem, &QAction::triggered, this, on(&H::OnRecordAudio));
+    connect(playRecordingItem, &QAction::triggered, this, on(&H::OnPlayRecording));
+    pageWindow_->onSaveAs = on(&H::OnPageSaveAs);
+    connect(readTextItem, &QAction::triggered, this, on(&H::OnReadText));
+    textWindow->onClose = on(&H::OnTextWindowClosed);
+    connect(pttMethodItem, &QAction::triggered, this, on(&H::OnPttMethod));
+    connect(soundDevicesItem, &QAction::triggered, this, on(&H::OnSoundDevices));
+    connect(exitItem, &QAction::triggered, this, on(&H::OnExit));
+    connect(helpItem, &QAction::triggered, this, on(&H::OnHelp));
+    connect(aboutItem, &QAction::triggered, this, on(&H::OnAbout));
 }
 
 void MainForm::WakeTimers() {
@@ -408,41 +408,43 @@ void MainForm::WakeTimers() {
     // A timer's tick is due only when no buffer came for a whole interval:
     // each wake starts its interval again, so a busy station is never woken
     // by the net as well.
-    for (TimerObject* timer : {Timer1, Timer2, Timer3})
+    for (TimerObject* timer : {receiveTimer, refillTimer, captureTimer})
         if (timer->isActive()) timer->start();
     constexpr int kMostBuffersAtOnce = 8;
-    for (int i = 0; i < kMostBuffersAtOnce && Timer3->isActive(); ++i)
-        Dispatch(&port::FormEvents::Timer3Timer);
-    for (int i = 0; i < kMostBuffersAtOnce && Timer1->isActive(); ++i)
-        Dispatch(&port::FormEvents::Timer1Timer);
+    for (int i = 0; i < kMostBuffersAtOnce && captureTimer->isActive(); ++i)
+        Dispatch(&port::FormEvents::OnCaptureTimer);
+    for (int i = 0; i < kMostBuffersAtOnce && receiveTimer->isActive(); ++i)
+        Dispatch(&port::FormEvents::OnReceiveTimer);
     // Both playback buffers may be back (the first refill of a period, or
     // after the output ran dry); each pass refills one.
-    for (int i = 0; i < 2 && Timer2->isActive(); ++i) Dispatch(&port::FormEvents::Timer2Timer);
+    for (int i = 0; i < 2 && refillTimer->isActive(); ++i)
+        Dispatch(&port::FormEvents::OnRefillTimer);
 }
 
 void MainForm::UseWakeUps(int backstopMs) {
-    for (TimerObject* timer : {Timer1, Timer2, Timer3}) timer->setInterval(backstopMs);
+    for (TimerObject* timer : {receiveTimer, refillTimer, captureTimer})
+        timer->setInterval(backstopMs);
 }
 
 bool MainForm::event(QEvent* event) {
     const bool result = QMainWindow::event(event);
-    if (event->type() == QEvent::WindowActivate) Dispatch(&port::FormEvents::FormActivate);
+    if (event->type() == QEvent::WindowActivate) Dispatch(&port::FormEvents::OnActivate);
     return result;
 }
 
 void MainForm::keyPressEvent(QKeyEvent* event) {
     // While the setup panel is open, OK is its default button and Cancel its
     // cancel button: Enter and Escape that no control took for itself land here.
-    if (!Panel1->isHidden() && Panel1->isEnabled()) {
+    if (!setupPanel->isHidden() && setupPanel->isEnabled()) {
         const int key = event->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
             event->accept();
-            BitBtn1->click();
+            setupOk->click();
             return;
         }
         if (key == Qt::Key_Escape) {
             event->accept();
-            BitBtn2->click();
+            setupCancel->click();
             return;
         }
     }

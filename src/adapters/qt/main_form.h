@@ -1,4 +1,4 @@
-// The main window Form1 on Qt Widgets: every control at its place, the menu,
+// The main window on Qt Widgets: every control at its place, the menu,
 // the three timers, and each event delivered to the handlers through
 // port::FormEvents.
 #pragma once
@@ -39,22 +39,25 @@ class MainForm final : public QMainWindow, public port::Form {
     QWidget* client() const { return client_; }
 
     // The controls, under their names.
-    QLabel *Label1, *Label2, *Label3, *Label4, *Label5, *Label6, *Label7, *Label8, *Label9,
-        *Label10, *Label11, *Label12;
-    PictureWidget *Image1, *Image2, *Image3;
-    SliderWidget *TrackBar1, *TrackBar2, *TrackBar3;
-    TextBoxWidget *Memo1, *Memo3, *Memo4, *Memo6;
-    RadioGroupWidget *RadioGroup1, *RadioGroup2;
-    ButtonWidget *Button1, *Button7, *Button8, *Button10, *Button11, *BitBtn1, *BitBtn2;
-    PanelWidget* Panel1;
-    QMenu *File1, *Options1;
-    MenuAction *Exit1, *SetUp1, *Help1, *About1;
-    MenuAction *AutomaticPhase1, *MatchedReceiver1, *ReadText1, *PttMethod1, *SoundDevices1;
-    TextWindowWidget* TextWindow1;
-    MenuAction *ReceivedPage1, *LogReceivedPage1, *RecordAudio1, *PlayRecording1;
+    QLabel *setupOptionsLabel, *enterCallsignLabel, *hz0Label, *transmitBufferLabel, *hz750Label,
+        *hz2000Label, *hz1000Label, *sentDataLabel, *waterfallSensLabel, *otherStationLabel,
+        *mainDisplaySensLabel, *samplingPhaseLabel;
+    PictureWidget *waterfall, *hellPrevious, *hellCurrent;
+    SliderWidget *waterfallSensitivity, *displaySensitivity, *samplingPhase;
+    TextBoxWidget *sentData, *callsignBox, *transmitBuffer, *otherStation;
+    RadioGroupWidget *pttPort, *bandwidth;
+    ButtonWidget *txButton, *cqButton, *qrzButton, *macroButton, *cwIdButton, *setupOk,
+        *setupCancel;
+    PanelWidget* setupPanel;
+    QMenu *fileMenu, *optionsMenu;
+    MenuAction *exitItem, *setupMenu, *helpItem, *aboutItem;
+    MenuAction *automaticPhaseItem, *matchedReceiverItem, *readTextItem, *pttMethodItem,
+        *soundDevicesItem;
+    TextWindowWidget* textWindow;
+    MenuAction *receivedPageItem, *logReceivedPageItem, *recordAudioItem, *playRecordingItem;
     // The received page's own window, opened from the File menu.
     PageWindow* pageWindow() const { return pageWindow_; }
-    TimerObject *Timer1, *Timer2, *Timer3;
+    TimerObject *receiveTimer, *refillTimer, *captureTimer;
 
   protected:
     bool event(QEvent* event) override;

@@ -59,16 +59,16 @@ TEST_F(HamlibTest, TheRigReportsPttAtEachSwitchAndAtTheEnd) {
         EXPECT_NE(s.h.state->PttRig, nullptr);
         EXPECT_EQ(rig.Ptt(), 0);
         for (int round = 0; round < 2; ++round) {
-            s.h.PressButton1();
-            EXPECT_EQ(s.h.window.Button1.Caption(), "Tx OFF");
+            s.h.PressTxButton();
+            EXPECT_EQ(s.h.window.txButton.Caption(), "Tx OFF");
             EXPECT_EQ(rig.Ptt(), 1);
             s.h.Run(600);
-            s.h.PressButton1();
+            s.h.PressTxButton();
             EXPECT_EQ(rig.Ptt(), 0);
         }
         EXPECT_THAT(s.Warnings(), IsEmpty());
         // The window closes in the middle of a transmission.
-        s.h.PressButton1();
+        s.h.PressTxButton();
         EXPECT_EQ(rig.Ptt(), 1);
     }
     EXPECT_EQ(rig.Ptt(), 0);
@@ -83,9 +83,9 @@ TEST_F(HamlibTest, ARigThatIsNotThereOrDoesNotAnswerIsSaid) {
         s.h.Activate();
         EXPECT_THAT(s.Warnings(), ElementsAre(kCatFailure));
         EXPECT_TRUE(s.h.sound.InputOpen());
-        s.h.PressButton1();
+        s.h.PressTxButton();
         EXPECT_THAT(s.Warnings(), ElementsAre(kCatFailure, kCatFailure));
-        EXPECT_EQ(s.h.window.Button1.Caption(), "Tx ON");
+        EXPECT_EQ(s.h.window.txButton.Caption(), "Tx ON");
         EXPECT_TRUE(s.h.sound.InputOpen());
     }
     // The daemon that is there was never keyed.
@@ -98,9 +98,9 @@ TEST_F(HamlibTest, ARigThatStopsAnsweringIsSaidAndTriedAgain) {
     ASSERT_NE(s.h.state->PttRig, nullptr);
 
     daemon->Pause();  // held, but silent
-    s.h.PressButton1();
+    s.h.PressTxButton();
     EXPECT_THAT(s.Warnings(), ElementsAre(kCatFailure));
-    EXPECT_EQ(s.h.window.Button1.Caption(), "Tx ON");
+    EXPECT_EQ(s.h.window.txButton.Caption(), "Tx ON");
     EXPECT_TRUE(s.h.sound.InputOpen());
 
     // Answering late, it takes the "on" and then the "off" it was left with.
@@ -112,17 +112,17 @@ TEST_F(HamlibTest, ARigThatStopsAnsweringIsSaidAndTriedAgain) {
     EXPECT_EQ(rig.Ptt(), 0);
 
     // The next press opens it afresh and keys it.
-    s.h.PressButton1();
-    EXPECT_EQ(s.h.window.Button1.Caption(), "Tx OFF");
+    s.h.PressTxButton();
+    EXPECT_EQ(s.h.window.txButton.Caption(), "Tx OFF");
     EXPECT_EQ(rig.Ptt(), 1);
-    s.h.PressButton1();
+    s.h.PressTxButton();
     EXPECT_EQ(rig.Ptt(), 0);
 
     // Gone altogether while held.
     daemon.reset();
-    s.h.PressButton1();
+    s.h.PressTxButton();
     EXPECT_THAT(s.Warnings(), ElementsAre(kCatFailure, kCatFailure));
-    EXPECT_EQ(s.h.window.Button1.Caption(), "Tx ON");
+    EXPECT_EQ(s.h.window.txButton.Caption(), "Tx ON");
 }
 
 TEST(HamlibModelsTest, TheListHoldsTheNetworkRigAndOpenRefusesNonsense) {

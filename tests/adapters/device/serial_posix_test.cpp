@@ -75,10 +75,10 @@ TEST_F(PosixSerialTest, KeysTheEmulatedLinesAndChangesNothingElse) {
     // Held exclusively: a second open of the same port is refused.
     EXPECT_EQ(ports.Open("COM1"), nullptr);
 
-    h.PressButton1();
+    h.PressTxButton();
     EXPECT_EQ(lines() & (TIOCM_DTR | TIOCM_RTS), TIOCM_DTR | TIOCM_RTS);
     h.Run(600);
-    h.PressButton1();
+    h.PressTxButton();
     EXPECT_EQ(lines() & (TIOCM_DTR | TIOCM_RTS), 0);
 
     EXPECT_THAT(ReadLines(log), ElementsAre("TIOCEXCL", "TIOCMGET", "TIOCMBIC DTR RTS",
@@ -127,10 +127,10 @@ TEST_F(PosixSerialTest, OneLineMethodsMoveOnlyTheirLine) {
         station.Activate();
         ASSERT_EQ(station.state->PttPortOpen, 1);
         EXPECT_EQ(lines() & kBoth, c.idle);
-        station.PressButton1();
+        station.PressTxButton();
         EXPECT_EQ(lines() & kBoth, c.keyed);
         station.Run(600);
-        station.PressButton1();
+        station.PressTxButton();
         EXPECT_EQ(lines() & kBoth, c.idle);
 
         std::vector<std::string> expected = {"TIOCEXCL", "TIOCMGET"};

@@ -132,9 +132,9 @@ class RealTime {
                 poll(&fd, 1, 2);
             }
             wake_.Drain();
-            if (h_.window.Timer3.Enabled()) Timer3Timer(h_.station);
-            if (h_.window.Timer1.Enabled()) Timer1Timer(h_.station);
-            if (h_.window.Timer2.Enabled()) Timer2Timer(h_.station);
+            if (h_.window.captureTimer.Enabled()) OnCaptureTimer(h_.station);
+            if (h_.window.receiveTimer.Enabled()) OnReceiveTimer(h_.station);
+            if (h_.window.refillTimer.Enabled()) OnRefillTimer(h_.station);
             if (afterPass) afterPass();
         }
         return done && done();
@@ -189,9 +189,9 @@ TEST_P(SoundDeviceTest, TransmissionPlaysTheEncodersStreamExactly) {
     ASSERT_THAT(WarningTexts(),
                 ::testing::Not(::testing::Contains("Cannot Open Audio Input Device")));
     const std::string text = "CQ DE Q1ABC";
-    h.window.Memo4.SetText(text);
+    h.window.transmitBuffer.SetText(text);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    h.PressButton1();
+    h.PressTxButton();
     ASSERT_NE(h.state->PlaybackDevice, nullptr);
     EXPECT_TRUE(backend_.outputOpen());
     EXPECT_FALSE(backend_.inputOpen());
@@ -200,7 +200,7 @@ TEST_P(SoundDeviceTest, TransmissionPlaysTheEncodersStreamExactly) {
     time_.Run(std::chrono::seconds(60), [&] { return h.state->TxReadCount >= 21 * 8000; });
     const uint64_t gaps = backend_.outputGaps();
     const uint32_t sent = h.state->TxReadCount;
-    h.PressButton1();
+    h.PressTxButton();
     EXPECT_FALSE(backend_.outputOpen());
     EXPECT_TRUE(backend_.inputOpen());
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
@@ -262,7 +262,8 @@ TEST_P(SoundDeviceTest, ReceivesARecordingBlockForBlock) {
     // The displays show what the receiver makes of exactly these blocks.
     app::HeadlessStation direct(folder.Path());
     direct.Activate();
-    ReceiveDisplays displays{direct.window.Image1, direct.window.Image2, direct.window.Image3};
+    ReceiveDisplays displays{direct.window.waterfall, direct.window.hellPrevious,
+                             direct.window.hellCurrent};
     EngineState& s = *direct.state;
     s.CaptureStarted.store(1);
     ASSERT_GT(h.state->CaptureReadCount, 0u);
@@ -271,9 +272,9 @@ TEST_P(SoundDeviceTest, ReceivesARecordingBlockForBlock) {
                     s.CaptureRing[s.CaptureWriteCount++ % kCaptureRingSlots].begin());
         ReceiveBlock(s, displays);
     }
-    for (int y = 0; y < h.window.Image3.Height(); ++y)
-        for (int x = 0; x < h.window.Image3.Width(); ++x)
-            ASSERT_EQ(h.window.Image3.Pixel(x, y), direct.window.Image3.Pixel(x, y));
+    for (int y = 0; y < h.window.hellCurrent.Height(); ++y)
+        for (int x = 0; x < h.window.hellCurrent.Width(); ++x)
+            ASSERT_EQ(h.window.hellCurrent.Pixel(x, y), direct.window.hellCurrent.Pixel(x, y));
 }
 
 // Each system lists its devices, the default first, and opens one by the
@@ -369,7 +370,7 @@ TEST_P(SoundDeviceTest, ReceivesAgainAfterTheServerRestarts) {
     for (const auto& m : station.messages.shown)
         if (m.text.find("Audio") != std::string::npos) sound.push_back(m.text);
     EXPECT_THAT(sound, ::testing::ElementsAre("Audio Input Device Failed"));
-    EXPECT_EQ(station.window.Button1.Caption(), "Tx ON");
+    EXPECT_EQ(station.window.txButton.Caption(), "Tx ON");
     EXPECT_EQ(station.state->Transmitting.load(), 0);
     EXPECT_TRUE(backend.inputOpen());
 }
@@ -389,10 +390,10 @@ TEST(SoundWithoutServerTest, WarnsTwiceAndCarriesOn) {
     app::HeadlessStation h(folder.Path());
     h.station.services.sound = &sound;
     h.Activate();
-    h.PressButton1();
+    h.PressTxButton();
     h.Run(1000);
-    h.PressButton1();
-    EXPECT_EQ(h.window.Button1.Caption(), "Tx ON");
+    h.PressTxButton();
+    EXPECT_EQ(h.window.txButton.Caption(), "Tx ON");
     // A device that could not be opened does not count as open.
     EXPECT_FALSE(sound.InputOpen());
     EXPECT_FALSE(sound.OutputOpen());

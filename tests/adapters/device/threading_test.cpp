@@ -117,17 +117,17 @@ TEST_F(ThreadingTest, CallbacksAndTicksShareOnlyTheirFields) {
     ThreadedSound sound;
     h.station.services.sound = &sound;
     h.Activate();
-    h.window.Memo4.SetText("CQ CQ DE Q1ABC");
+    h.window.transmitBuffer.SetText("CQ CQ DE Q1ABC");
     auto& w = h.window;
     int refills = 0;
     for (int round = 0; round < 6; ++round) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(150);
         const uint32_t before = h.state->CaptureWriteCount;
         while (std::chrono::steady_clock::now() < end) {
-            if (w.Timer3.Enabled()) Timer3Timer(h.station);
-            if (w.Timer2.Enabled()) {
+            if (w.captureTimer.Enabled()) OnCaptureTimer(h.station);
+            if (w.refillTimer.Enabled()) {
                 const int32_t index = h.state->PlaybackIndex;
-                Timer2Timer(h.station);
+                OnRefillTimer(h.station);
                 refills += index != h.state->PlaybackIndex;
             }
             std::lock_guard lock(h.state->CaptureQueueLock);
@@ -138,10 +138,10 @@ TEST_F(ThreadingTest, CallbacksAndTicksShareOnlyTheirFields) {
         if (round % 2 == 0) {
             EXPECT_GT(h.state->CaptureWriteCount, before) << round;
         }
-        Button1Click(h.station);
+        OnTxButton(h.station);
     }
     EXPECT_GT(refills, 0);
-    EXPECT_EQ(w.Button1.Caption(), "Tx ON");
+    EXPECT_EQ(w.txButton.Caption(), "Tx ON");
     // Every switch closed the device of the mode it left.
     EXPECT_EQ(sound.openInputs, 1);
     EXPECT_EQ(sound.openOutputs, 0);

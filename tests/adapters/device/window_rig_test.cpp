@@ -51,7 +51,7 @@ int RunWindow(const testing::ScratchFolder& folder, int rigPort, Ending ending) 
     char* argv[] = {name, nullptr};
     app::RunStationWindow(argc, argv, [rigPort, ending](qt::MainForm& form) {
         QTimer::singleShot(0, &form, [&form, rigPort, ending] {
-            form.Button1->click();
+            form.txButton->click();
             if (testing::RigClient(rigPort).Ptt() != 1) _exit(3);
             if (ending == Ending::Close)
                 form.close();
