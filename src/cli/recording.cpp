@@ -2,11 +2,7 @@
 
 #include "core/engine_state.h"
 #include "port/picture.h"
-#include "rx/element_likelihood.h"
-#include "rx/matched_receiver.h"
-#include "rx/matched_tick.h"
-#include "rx/receive_tick.h"
-#include "rx/text_reader.h"
+#include "station/receive_pipeline.h"
 
 namespace tarnwic::cli {
 namespace {
@@ -19,27 +15,20 @@ void AppendRows(std::vector<uint32_t>& page, const port::Picture& picture, int t
 
 }  // namespace
 
-DecodedPages DecodeRecording(media::AudioSource& reader, const ReceiveSettings& given,
+DecodedPages DecodeRecording(media::AudioSource& reader, const ReceiveSettings& settings,
                              bool readText) {
-    ReceiveSettings settings = given;
-    settings.receiver.read = settings.receiver.read || readText;
     auto state = MakeEngineState();
     port::Picture waterfall(512, 20);
     port::Picture hellPrevious(512, 48);
     port::Picture hellCurrent(512, 48);
     ReceiveDisplays displays{waterfall, hellPrevious, hellCurrent};
     PrepareReceiver(*state, settings, displays);
-    // Held only when a receiver option needs it; the classic receiver at a
-    // fixed phase runs exactly the window's plain tick.
-    std::unique_ptr<MatchedReceiver> matched;
-    if (settings.receiver.Tracked()) matched = std::make_unique<MatchedReceiver>();
-    std::unique_ptr<TextReader> text;
-    if (readText) text = std::make_unique<TextReader>();
-    ElementLikelihood likelihood;
+    ReceivePipeline pipeline(ReceivePipeline::ReadTiming::MeasuredAgain);
+    if (readText) pipeline.StartReading();
 
     DecodedPages pages;
-    const auto read = [&pages](std::span<const ReadCharacter> characters) {
-        for (const ReadCharacter& c : characters) pages.text += c.ch;
+    const auto read = [&pages](std::span<const StampedCharacter> characters) {
+        for (const StampedCharacter& c : characters) pages.text += c.read.ch;
     };
 
     pages.width = waterfall.Width();
@@ -49,8 +38,9 @@ DecodedPages DecodeRecording(media::AudioSource& reader, const ReceiveSettings& 
         pages.waterfall.reserve(static_cast<size_t>(frames / kBlockSamples) * pages.width);
     }
 
-    // Each block goes where the capture drain puts it, and the receive tick
-    // takes it from there, exactly as in the window.
+    // Each block goes where the capture drain puts it, and the receive
+    // pipeline takes it from there, exactly as in the window. A recording
+    // has no clock: a block arrives when the recording has reached it.
     bool lineHasElements = false;
     for (;;) {
         auto& slot = state->CaptureRing[state->CaptureWriteCount % kCaptureRingSlots];
@@ -62,30 +52,18 @@ DecodedPages DecodeRecording(media::AudioSource& reader, const ReceiveSettings& 
         ++state->CaptureWriteCount;
         state->CaptureStarted = 1;
         while (ReceiveBlockWaiting(*state)) {
-            // Elements already on the current line; a line holds 1524.
-            const int onLine = state->HellColumn / 2 * 6 + (24 - state->HellRow) / 4;
-            int painted = 1;
-            if (matched) {
-                painted = ReceiveTrackedBlock(*state, *matched, displays, settings.receiver);
-                if (text) {
-                    for (const MatchedElement& e : matched->ReadElements())
-                        read(text->Push(likelihood.Llr(e)));
-                }
-            } else {
-                ReceiveBlock(*state, displays);
-            }
-            const bool lineEnds = onLine + painted >= 1524;
+            const int64_t arrivedMs = static_cast<int64_t>(pages.blocks + 1) * 256;
+            const auto& out =
+                pipeline.Receive(*state, displays, settings.receiver, arrivedMs, false);
+            read(out.characters);
             ++pages.blocks;
             AppendRows(pages.waterfall, waterfall, waterfallRow, 1);
             lineHasElements = state->HellColumn != 0 || state->HellRow != 24;
-            if (lineEnds) AppendRows(pages.hell, hellPrevious, 0, hellPrevious.Height());
+            if (out.lineFinished) AppendRows(pages.hell, hellPrevious, 0, hellPrevious.Height());
         }
     }
     if (lineHasElements) AppendRows(pages.hell, hellCurrent, 0, hellCurrent.Height());
-    if (text) {
-        for (const MatchedElement& e : matched->FlushRead()) read(text->Push(likelihood.Llr(e)));
-        read(text->Flush());
-    }
+    read(pipeline.Finish());
     return pages;
 }
 

@@ -22,7 +22,7 @@ struct DecodedPages {
     std::string text;                 // the characters read, when asked for
 };
 
-// Runs every whole block of the recording through the receive tick and
+// Runs every whole block of the recording through the receive pipeline and
 // collects the pictures the window would have shown. With readText the
 // matched receiver's elements also go through the text reader (the matched
 // receiver runs whichever receiver paints), and text holds every character it

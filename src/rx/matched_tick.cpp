@@ -33,23 +33,4 @@ int ReceiveTrackedBlock(EngineState& state, MatchedReceiver& matched, ReceiveDis
     return painted;
 }
 
-void OnReceiveTimer(Station& station, MatchedReceiver& matched, const ReceiverChoice& choice) {
-    if (!choice.Tracked()) {
-        OnReceiveTimer(station);
-        return;
-    }
-    if (!ReceiveBlockWaiting(station.state)) return;
-    port::Timer& timer = *station.controls.receiveTimer;
-    timer.SetEnabled(false);
-    ReceiveDisplays displays{*station.controls.waterfall, *station.controls.hellPrevious,
-                             *station.controls.hellCurrent};
-    ReceiveTrackedBlock(station.state, matched, displays, choice);
-    port::Slider* slider = station.controls.samplingPhase;
-    if (choice.autoPhase && slider != nullptr &&
-        slider->Position() != station.state.SamplingPhase) {
-        slider->SetPosition(station.state.SamplingPhase);
-    }
-    timer.SetEnabled(true);
-}
-
 }  // namespace tarnwic

@@ -8,7 +8,6 @@
 #pragma once
 
 #include "core/engine_state.h"
-#include "core/station.h"
 #include "rx/matched_receiver.h"
 #include "rx/receive_tick.h"
 
@@ -34,10 +33,5 @@ struct ReceiverChoice {
 // classic receiver; 0, 1 or 2 for the matched one.
 int ReceiveTrackedBlock(EngineState& state, MatchedReceiver& matched, ReceiveDisplays& displays,
                         const ReceiverChoice& choice);
-
-// receiveTimer's handler with the receiver options: OnReceiveTimer(station) when none
-// is chosen, otherwise the tick above, moving samplingPhase to the new
-// SamplingPhase when the phase is automatic.
-void OnReceiveTimer(Station& station, MatchedReceiver& matched, const ReceiverChoice& choice);
 
 }  // namespace tarnwic

@@ -1,7 +1,7 @@
 // The File menu's items above Exit: the received page and its window, the
 // page's log, recording the sound input and replaying a recording through
-// the receiver. The receive handlers are wrapped here so that every
-// finished line reaches the page and every captured block the recording.
+// the receiver. The capture drain is wrapped here so that every captured
+// block reaches the recording.
 #include <mutex>
 
 #include "rx/capture.h"
@@ -22,11 +22,6 @@ void ClearCaptureQueue(EngineState& s) {
     std::lock_guard lock(s.CaptureQueueLock);
     s.CaptureQueueCount = 0;
     s.CaptureQueue.fill(0);
-}
-
-bool CaptureQueueEmpty(EngineState& s) {
-    std::lock_guard lock(s.CaptureQueueLock);
-    return s.CaptureQueueCount == 0;
 }
 
 // "2024-05-01-1200" for a file name.
@@ -59,43 +54,6 @@ void MainWindow::LoadFileMenu() {
         log_ = std::make_unique<PageLog>(station_.services.workingFolder / kLogFolderName);
 }
 
-void MainWindow::OnReceiveTimer() {
-    EngineState& s = station_.state;
-    watcher_.BeforeTick(s);
-    const ReceiverChoice choice = Receiver();
-    if (!choice.Tracked()) {
-        tracking_ = false;
-        tarnwic::OnReceiveTimer(station_);
-    } else {
-        if (!tracking_) {
-            matched_->Restart();
-            // The element stream broke: whatever the reader still holds is
-            // read now, and it reads on from the new stream.
-            if (reader_) ShowText(reader_->Flush());
-        }
-        tracking_ = true;
-        const uint32_t readBefore = s.CaptureReadCount;
-        // The tick may move samplingPhase itself; that is not the operator's move.
-        movingPhase_ = true;
-        tarnwic::OnReceiveTimer(station_, *matched_, choice);
-        movingPhase_ = false;
-        if (reader_ && s.CaptureReadCount != readBefore) {
-            for (const MatchedElement& e : matched_->Elements())
-                ShowText(reader_->Push(likelihood_.Llr(e)));
-        }
-    }
-    PageLine line{};
-    if (watcher_.AfterTick(s, *station_.controls.hellPrevious, NowUtcMs(), replay_ != nullptr,
-                           line))
-        AddPageLine(line);
-    if (!replay_) return;
-    if (replay_->Ended() && CaptureQueueEmpty(s) && !ReceiveBlockWaiting(s)) {
-        EndReplay();
-    } else if (replay_->Fast()) {
-        station_.services.wake();  // the next block at once, not at the next tick
-    }
-}
-
 void MainWindow::OnCaptureTimer() {
     EngineState& s = station_.state;
     if (replay_) replay_->Pump(NowSteadyMs());
@@ -114,7 +72,7 @@ void MainWindow::OnCaptureTimer() {
 void MainWindow::OnTxButton() {
     tarnwic::OnTxButton(station_);
     // Either way the received stream breaks, and its timing is unknown after.
-    tracking_ = false;
+    pipeline_.StreamBroke();
     const bool transmitting = station_.state.Transmitting.load() == 1;
     if (station_.controls.playRecordingItem != nullptr)
         station_.controls.playRecordingItem->SetEnabled(!transmitting);
@@ -142,10 +100,8 @@ void MainWindow::AddPageLine(const PageLine& line) {
 
 void MainWindow::EndLineEarly() {
     PageLine line{};
-    if (watcher_.EndLineEarly(station_.state, *station_.controls.hellPrevious,
-                              *station_.controls.hellCurrent, NowUtcMs(), line)) {
-        AddPageLine(line);
-    }
+    ReceiveDisplays displays = Displays();
+    if (pipeline_.EndLineEarly(station_.state, displays, NowUtcMs(), line)) AddPageLine(line);
 }
 
 void MainWindow::OnReceivedPage() {

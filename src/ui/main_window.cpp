@@ -19,7 +19,7 @@ std::string AboutText() {
 }
 
 MainWindow::MainWindow(Station& station, port::Form& form)
-    : station_(station), form_(form), matched_(std::make_unique<MatchedReceiver>()) {}
+    : station_(station), form_(form), pipeline_(ReceivePipeline::ReadTiming::AsMeasured) {}
 
 MainWindow::~MainWindow() = default;
 

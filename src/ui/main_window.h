@@ -12,11 +12,9 @@
 
 #include "core/station.h"
 #include "port/form.h"
-#include "rx/element_likelihood.h"
-#include "rx/matched_tick.h"
-#include "rx/text_reader.h"
 #include "station/audio_recording.h"
 #include "station/page_log.h"
+#include "station/receive_pipeline.h"
 #include "station/received_page.h"
 #include "station/replay.h"
 
@@ -128,7 +126,10 @@ class MainWindow : public port::FormEvents {
     void StartReading();
     void StopReading();
     // Puts characters the reader decided into the "Received Text" window.
-    void ShowText(std::span<const ReadCharacter> characters);
+    void ShowText(std::span<const StampedCharacter> characters);
+    // The receive tick's work on the oldest waiting block.
+    void ReceiveWaitingBlock();
+    ReceiveDisplays Displays();
     // Gives the sound system the devices remembered in the settings file,
     // the default for one that is no longer there (with one message).
     void LoadSoundDevices();
@@ -139,22 +140,16 @@ class MainWindow : public port::FormEvents {
     // Set while the program itself moves samplingPhase, so only the operator's
     // moves switch the automatic sampling phase off.
     bool movingPhase_ = false;
-    // Fed every received block while a receiver option is on; restarted when
-    // its stream breaks (an option switched on, a return from transmitting).
-    std::unique_ptr<MatchedReceiver> matched_;
-    bool tracking_ = false;
+    // Every received block goes through it; it reads text while Read Text is on.
+    ReceivePipeline pipeline_;
 
     ReceivedPage page_;
-    LineWatcher watcher_;
     std::unique_ptr<PageLog> log_;
     std::unique_ptr<AudioRecording> recording_;
     std::unique_ptr<Replay> replay_;
     port::SoundSystem* liveSound_ = nullptr;  // the real input's system, during a replay
-    // The text reader, fed the matched receiver's elements while Read Text is
-    // on (null while it is off), and how many characters the text window's
-    // current line holds (-1: the next character starts a new line).
-    std::unique_ptr<TextReader> reader_;
-    ElementLikelihood likelihood_;
+    // How many characters the text window's current line holds (-1: the
+    // next character starts a new line).
     int lineCharacters_ = -1;
 };
 

@@ -18,8 +18,6 @@ using Kind = port::PttMethod::Kind;
 constexpr const char* kAutomaticPhaseKey = "receiver/automaticPhase";
 constexpr const char* kMatchedReceiverKey = "receiver/matched";
 constexpr const char* kReadTextKey = "text/read";
-// An element lasts 256 ms.
-constexpr int64_t kElementMs = 256;
 constexpr const char* kPttMethodKey = "ptt/method";
 constexpr const char* kPttInvertedKey = "ptt/inverted";
 constexpr const char* kRigModelKey = "ptt/rigModel";
@@ -92,7 +90,7 @@ ReceiverChoice MainWindow::Receiver() const {
     const port::MenuItem* matched = station_.controls.matchedReceiverItem;
     return {.matched = matched != nullptr && matched->Checked(),
             .autoPhase = automatic != nullptr && automatic->Checked(),
-            .read = reader_ != nullptr};
+            .read = pipeline_.Reading()};
 }
 
 void MainWindow::OnAutomaticPhase() {
@@ -123,39 +121,14 @@ void MainWindow::OnTextWindowClosed() {
 // Reading starts afresh each time: the reader finds the character boundaries
 // in whatever comes, and the first character read starts a new line.
 void MainWindow::StartReading() {
-    if (!reader_) reader_ = std::make_unique<TextReader>();
+    if (!pipeline_.Reading()) pipeline_.StartReading();
     lineCharacters_ = -1;
     if (station_.controls.textWindow != nullptr) station_.controls.textWindow->Show();
 }
 
 void MainWindow::StopReading() {
-    reader_.reset();
+    pipeline_.StopReading();
     if (station_.controls.textWindow != nullptr) station_.controls.textWindow->Hide();
-}
-
-// A character is stamped with the time its first element began to arrive:
-// the reader decides it some 108 elements (half a minute) after that. The
-// stamp starts a line of the "Received Text" window and puts the character
-// beside the page line it was painted in.
-void MainWindow::ShowText(std::span<const ReadCharacter> characters) {
-    if (!reader_ || characters.empty()) return;
-    port::TextWindow* window = station_.controls.textWindow;
-    const int64_t now = NowUtcMs();
-    bool pageChanged = false;
-    for (const ReadCharacter& c : characters) {
-        const auto behind = static_cast<int64_t>(reader_->ElementsReceived() - c.element);
-        const int64_t began = now - (behind + 1) * kElementMs;
-        pageChanged = page_.AddText(began, c.ch) || pageChanged;
-        if (window == nullptr) continue;
-        if (lineCharacters_ < 0 || lineCharacters_ >= kTextLineCharacters) {
-            window->NewLine(began);
-            lineCharacters_ = 0;
-        }
-        window->Append(std::string_view(&c.ch, 1));
-        ++lineCharacters_;
-    }
-    if (pageChanged && station_.services.pageWindow != nullptr)
-        station_.services.pageWindow->LinesChanged();
 }
 
 void MainWindow::OnPttMethod() {

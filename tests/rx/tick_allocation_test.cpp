@@ -10,6 +10,7 @@
 #include "receiver_fixture.h"
 #include "rx/matched_tick.h"
 #include "rx/text_reader.h"
+#include "station/receive_pipeline.h"
 #include "support/hell_channel.h"
 #include "support/soft_elements.h"
 
@@ -61,25 +62,32 @@ TEST(TextReader, ReadingAllocatesNothing) {
     EXPECT_GT(characters, 190u);
 }
 
-// The same with the matched receiver and the automatic phase chosen, on a
-// signal that slips (the sender's clock 300 ppm fast): blocks with none and
-// with two elements, samplingPhase moved, a line change.
+// The same through the station's receive pipeline with the matched receiver,
+// the automatic phase and the text reader chosen, on a signal that slips (the
+// sender's clock 300 ppm fast): blocks with none and with two elements,
+// samplingPhase moved, a line change, characters read and stamped.
 TEST(ReceiveTick, MatchedTickAllocatesNothing) {
     testing::Receiver rx;
-    auto matched = std::make_unique<MatchedReceiver>();
+    ReceivePipeline pipeline(ReceivePipeline::ReadTiming::AsMeasured);
+    pipeline.StartReading();
     const ReceiverChoice choice{.matched = true, .autoPhase = true};
     testing::HellPath path{.timing = 300, .offsetHz = 21, .clockPpm = 300};
     testing::HellChannel channel(testing::RandomElements(1600, 8), path);
     std::vector<std::array<int16_t, kBlockSamples>> blocks(1600);
     for (auto& block : blocks) channel.Next(block);
     rx.Receive(blocks[0]);  // first drawing on each picture happens here
+    size_t characters = 0;
+    int lines = 0;
     const long before = allocations;
     for (size_t b = 1; b < blocks.size(); ++b) {
         rx.Capture(blocks[b]);
-        OnReceiveTimer(rx.station, *matched, choice);
+        const auto& out = pipeline.Receive(*rx.state, rx.displays, choice, 0, false);
+        characters += out.characters.size();
+        lines += out.lineFinished ? 1 : 0;
     }
     EXPECT_EQ(allocations - before, 0);
-    EXPECT_EQ(rx.window.samplingPhase.Position(), rx.state->SamplingPhase);
+    EXPECT_GT(characters, 0u);
+    EXPECT_EQ(lines, 1);
     EXPECT_EQ(rx.state->CaptureReadCount, blocks.size());
 }
 

@@ -1,0 +1,102 @@
+#include "station/receive_pipeline.h"
+
+namespace tarnwic {
+namespace {
+
+// Samples per millisecond at the receiver's rate.
+constexpr int64_t kSamplesPerMs = 8;
+// Characters one block can give: a flushed reader's few, and the block's own.
+constexpr size_t kMostCharacters = 256;
+
+}  // namespace
+
+ReceivePipeline::ReceivePipeline(ReadTiming timing)
+    : timing_(timing), matched_(std::make_unique<MatchedReceiver>()) {
+    characters_.reserve(kMostCharacters);
+}
+
+ReceivePipeline::~ReceivePipeline() = default;
+
+void ReceivePipeline::StartReading() {
+    reader_ = std::make_unique<TextReader>();
+    elementsRead_ = 0;
+}
+
+void ReceivePipeline::StopReading() {
+    reader_.reset();
+}
+
+const ReceivePipeline::Output& ReceivePipeline::Receive(EngineState& state,
+                                                        ReceiveDisplays& displays,
+                                                        ReceiverChoice choice, int64_t nowUtcMs,
+                                                        bool replaying) {
+    output_ = Output{};
+    characters_.clear();
+    choice.read = Reading();
+    watcher_.BeforeTick(state);
+    if (!choice.Tracked()) {
+        tracking_ = false;
+        ReceiveBlock(state, displays);
+        output_.painted = 1;
+    } else {
+        if (!tracking_) {
+            matched_->Restart();
+            // The element stream broke: whatever the reader still holds is
+            // read now, and it reads on from the new stream.
+            if (reader_) {
+                if (timing_ == ReadTiming::MeasuredAgain) Read(matched_->FlushRead());
+                Stamp(reader_->Flush());
+            }
+        }
+        tracking_ = true;
+        output_.painted = ReceiveTrackedBlock(state, *matched_, displays, choice);
+        const int64_t block = matched_->Samples() / kBlockSamples - 1;
+        blockArrival_[static_cast<size_t>(block) % kStamps] = nowUtcMs;
+        if (reader_) {
+            Read(timing_ == ReadTiming::AsMeasured ? matched_->Elements()
+                                                   : matched_->ReadElements());
+        }
+    }
+    output_.lineFinished =
+        watcher_.AfterTick(state, displays.hellPrevious, nowUtcMs, replaying, line_);
+    output_.characters = characters_;
+    return output_;
+}
+
+std::span<const StampedCharacter> ReceivePipeline::Finish() {
+    characters_.clear();
+    if (reader_) {
+        if (tracking_ && timing_ == ReadTiming::MeasuredAgain) Read(matched_->FlushRead());
+        Stamp(reader_->Flush());
+    }
+    return characters_;
+}
+
+bool ReceivePipeline::EndLineEarly(EngineState& state, ReceiveDisplays& displays, int64_t nowUtcMs,
+                                   PageLine& line) {
+    return watcher_.EndLineEarly(state, displays.hellPrevious, displays.hellCurrent, nowUtcMs,
+                                 line);
+}
+
+void ReceivePipeline::Read(std::span<const MatchedElement> elements) {
+    for (const MatchedElement& e : elements) {
+        readStart_[elementsRead_ % kStamps] = e.start;
+        ++elementsRead_;
+        Stamp(reader_->Push(likelihood_.Llr(e)));
+    }
+}
+
+void ReceivePipeline::Stamp(std::span<const ReadCharacter> characters) {
+    for (const ReadCharacter& c : characters) {
+        if (characters_.size() == characters_.capacity()) return;
+        characters_.push_back({c, ArrivalUtcMs(readStart_[c.element % kStamps])});
+    }
+}
+
+int64_t ReceivePipeline::ArrivalUtcMs(int64_t start) const {
+    const int64_t block = start / kBlockSamples;
+    const int64_t blockEnd = (block + 1) * kBlockSamples;
+    return blockArrival_[static_cast<size_t>(block) % kStamps] - (blockEnd - start) / kSamplesPerMs;
+}
+
+}  // namespace tarnwic

@@ -1,0 +1,109 @@
+// The station's receive pipeline, the one assembly of receiver, text reader
+// and page-line watcher that every front end drives: the window's receive
+// tick, `tarnwic-cli decode` and the headless listener. A captured block goes
+// in; out come the elements painted on the Hell display, the characters the
+// reader decided, each stamped with the time its first element began to
+// arrive, and each Hell line as it finishes. What stays with a front end is
+// its own: the window's timers, widgets and replay pacing, the CLI's files.
+//
+// Everything here runs on the thread of the receive tick.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "core/engine_state.h"
+#include "rx/element_likelihood.h"
+#include "rx/matched_receiver.h"
+#include "rx/matched_tick.h"
+#include "rx/receive_tick.h"
+#include "rx/text_reader.h"
+#include "station/received_page.h"
+
+namespace tarnwic {
+
+// A character the reader decided, with the UTC time its first element began
+// to arrive.
+struct StampedCharacter {
+    ReadCharacter read;
+    int64_t utcMs = 0;
+};
+
+class ReceivePipeline {
+  public:
+    // Which measurement of each element the reader takes: the one made as
+    // it arrives (text appears within a few characters, as a window wants),
+    // or the one made kReadDelay elements later at the timing known by then
+    // (the start of a text reads as well as the rest, as a decoder wants).
+    enum class ReadTiming { AsMeasured, MeasuredAgain };
+
+    explicit ReceivePipeline(ReadTiming timing);
+    ~ReceivePipeline();
+    ReceivePipeline(const ReceivePipeline&) = delete;
+    ReceivePipeline& operator=(const ReceivePipeline&) = delete;
+
+    // Text reading: on starts a fresh reader, off drops it and what it held.
+    void StartReading();
+    void StopReading();
+    bool Reading() const { return reader_ != nullptr; }
+
+    // The received stream broke (a transmission): the elements after it have
+    // no known timing, and what the reader holds is decided at the next block.
+    void StreamBroke() { tracking_ = false; }
+
+    struct Output {
+        int painted = 0;                               // Hell elements painted
+        std::span<const StampedCharacter> characters;  // decided by this block
+        bool lineFinished = false;                     // FinishedLine() holds it
+    };
+
+    // Receives the oldest waiting block (ReceiveBlockWaiting must hold) with
+    // the receivers chosen (choice.read is taken from Reading()). nowUtcMs is
+    // when the block arrived; replaying marks the line as painted from a
+    // recording. The output lives until the next call.
+    const Output& Receive(EngineState& state, ReceiveDisplays& displays, ReceiverChoice choice,
+                          int64_t nowUtcMs, bool replaying);
+    // The line the last Receive finished; hellPrevious shows it.
+    const PageLine& FinishedLine() const { return line_; }
+
+    // The end of the stream: every element still held for the reader, then
+    // everything the reader holds, decided.
+    std::span<const StampedCharacter> Finish();
+
+    // Ends the display's current line where it stands (see StartNewHellLine):
+    // true, with line filled in, when it held any element.
+    bool EndLineEarly(EngineState& state, ReceiveDisplays& displays, int64_t nowUtcMs,
+                      PageLine& line);
+
+    const MatchedReceiver& matched() const { return *matched_; }
+
+  private:
+    void Read(std::span<const MatchedElement> elements);
+    void Stamp(std::span<const ReadCharacter> characters);
+    // When the element starting at stream sample start began to arrive.
+    int64_t ArrivalUtcMs(int64_t start) const;
+
+    ReadTiming timing_;
+    std::unique_ptr<MatchedReceiver> matched_;
+    bool tracking_ = false;
+    std::unique_ptr<TextReader> reader_;
+    ElementLikelihood likelihood_;
+    LineWatcher watcher_;
+    PageLine line_{};
+    Output output_;
+    std::vector<StampedCharacter> characters_;
+
+    // When each of the matched receiver's recent blocks arrived, by block of
+    // its stream, and where each element given to the reader started, by the
+    // reader's element index: the reader decides a character a few hundred
+    // elements at most after its first element.
+    static constexpr uint32_t kStamps = 2048;
+    std::array<int64_t, kStamps> blockArrival_{};
+    std::array<int64_t, kStamps> readStart_{};
+    uint64_t elementsRead_ = 0;
+};
+
+}  // namespace tarnwic

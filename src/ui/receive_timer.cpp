@@ -1,0 +1,78 @@
+// The window's receive tick: one captured block through the station's
+// receive pipeline, then what it gives onto the window: the automatic
+// sampling phase onto its slider, read characters into the "Received Text"
+// window and onto the page, finished lines onto the page and into the log;
+// and the replay's pacing.
+#include <mutex>
+
+#include "ui/main_window.h"
+
+namespace tarnwic {
+namespace {
+
+bool CaptureQueueEmpty(EngineState& s) {
+    std::lock_guard lock(s.CaptureQueueLock);
+    return s.CaptureQueueCount == 0;
+}
+
+}  // namespace
+
+ReceiveDisplays MainWindow::Displays() {
+    Controls& c = station_.controls;
+    return {*c.waterfall, *c.hellPrevious, *c.hellCurrent};
+}
+
+void MainWindow::OnReceiveTimer() {
+    EngineState& s = station_.state;
+    if (ReceiveBlockWaiting(s)) ReceiveWaitingBlock();
+    if (!replay_) return;
+    if (replay_->Ended() && CaptureQueueEmpty(s) && !ReceiveBlockWaiting(s)) {
+        EndReplay();
+    } else if (replay_->Fast()) {
+        station_.services.wake();  // the next block at once, not at the next tick
+    }
+}
+
+// The timer is off while the block is received, so the tick never overlaps
+// itself.
+void MainWindow::ReceiveWaitingBlock() {
+    EngineState& s = station_.state;
+    port::Timer& timer = *station_.controls.receiveTimer;
+    timer.SetEnabled(false);
+    const ReceiverChoice choice = Receiver();
+    ReceiveDisplays displays = Displays();
+    const auto& out = pipeline_.Receive(s, displays, choice, NowUtcMs(), replay_ != nullptr);
+    port::Slider* slider = station_.controls.samplingPhase;
+    if (choice.autoPhase && slider != nullptr && slider->Position() != s.SamplingPhase) {
+        // The program moves the slider here, not the operator.
+        movingPhase_ = true;
+        slider->SetPosition(s.SamplingPhase);
+        movingPhase_ = false;
+    }
+    timer.SetEnabled(true);
+    ShowText(out.characters);
+    if (out.lineFinished) AddPageLine(pipeline_.FinishedLine());
+}
+
+// Each character starts a line of the "Received Text" window stamped with
+// the time its first element began to arrive when the line before is full,
+// and goes beside the page line it was painted in.
+void MainWindow::ShowText(std::span<const StampedCharacter> characters) {
+    if (!pipeline_.Reading() || characters.empty()) return;
+    port::TextWindow* window = station_.controls.textWindow;
+    bool pageChanged = false;
+    for (const StampedCharacter& c : characters) {
+        pageChanged = page_.AddText(c.utcMs, c.read.ch) || pageChanged;
+        if (window == nullptr) continue;
+        if (lineCharacters_ < 0 || lineCharacters_ >= kTextLineCharacters) {
+            window->NewLine(c.utcMs);
+            lineCharacters_ = 0;
+        }
+        window->Append(std::string_view(&c.read.ch, 1));
+        ++lineCharacters_;
+    }
+    if (pageChanged && station_.services.pageWindow != nullptr)
+        station_.services.pageWindow->LinesChanged();
+}
+
+}  // namespace tarnwic
