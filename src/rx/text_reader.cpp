@@ -350,7 +350,14 @@ bool TextReader::Decide(bool atEnd) {
         if (score > best) best = score, bestEnd = end, bestGlyph = static_cast<int>(g);
         if (glyph.ch == afterSkip) byCharacter[g] = std::max(score, skip);
     }
-    if (bestEnd > received_) return false;  // runs past the end of the stream
+    if (bestEnd > received_) {
+        // Runs past the end of the stream. At the very end, the stream may
+        // have stopped just short of the last character's final elements (a
+        // recording cut at the last tone, a block not yet whole): that
+        // character is read from the elements that came.
+        if (!atEnd || bestGlyph < 0) return false;
+        bestEnd = received_;
+    }
     boundary_ = bestEnd;
     if (bestGlyph < 0) return true;
 

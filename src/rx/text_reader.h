@@ -90,7 +90,8 @@ class TextReader {
     std::span<const ReadCharacter> Push(float soft);
 
     // Decides everything still open at the end of the stream. A character cut
-    // short by the end is dropped. The reader can then go on with Push.
+    // short by the end is read from the elements that came, unless none of
+    // its black pixels came. The reader can then go on with Push.
     std::span<const ReadCharacter> Flush();
 
     // The element index, modulo 6, of the always-white elements: the class

@@ -274,6 +274,21 @@ TEST(DecodeCommand, TextReadsTheCharactersSent) {
     }
 }
 
+// A recording that stops with the last character's last tone (as encode
+// writes it) reads that character too: the reader decides what is left.
+TEST(DecodeCommand, TextReadsTheLastCharacterOfTheFile) {
+    ScratchFolder folder;
+    for (const std::string sent : {"CQ HELLO", "TEST", "CQ DE Q1ABC 73"}) {
+        SCOPED_TRACE(sent);
+        const auto wav = folder / "sent.wav";
+        ASSERT_EQ(RunProgram(TARNWIC_CLI, {"encode", sent, "-o", wav}).status, 0);
+        Decode(folder, wav, {"--text"});
+        std::ifstream file(folder / "out-text.txt", std::ios::binary);
+        const std::string text{std::istreambuf_iterator<char>(file), {}};
+        EXPECT_EQ(text, sent + "\n");
+    }
+}
+
 // Silence, with one overloaded sample in block 5 and a short tail: 1530
 // whole blocks, one more than a full Hell line of 1524 elements.
 TEST(DecodeCommand, PicturesStackLinesAndRowsInOrder) {
