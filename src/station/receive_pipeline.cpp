@@ -1,5 +1,7 @@
 #include "station/receive_pipeline.h"
 
+#include <algorithm>
+
 namespace tarnwic {
 namespace {
 
@@ -93,10 +95,16 @@ void ReceivePipeline::Stamp(std::span<const ReadCharacter> characters) {
     }
 }
 
+// A block arrives whole, once its last sample has: its earlier samples came
+// up to a block's time before, but not before the block ahead of it had
+// arrived (a recording at full speed brings its blocks all at once).
 int64_t ReceivePipeline::ArrivalUtcMs(int64_t start) const {
     const int64_t block = start / kBlockSamples;
     const int64_t blockEnd = (block + 1) * kBlockSamples;
-    return blockArrival_[static_cast<size_t>(block) % kStamps] - (blockEnd - start) / kSamplesPerMs;
+    const int64_t arrived =
+        blockArrival_[static_cast<size_t>(block) % kStamps] - (blockEnd - start) / kSamplesPerMs;
+    if (block == 0) return arrived;
+    return std::max(arrived, blockArrival_[static_cast<size_t>(block - 1) % kStamps]);
 }
 
 }  // namespace tarnwic

@@ -184,6 +184,7 @@ void MainWindow::StartReplay(std::unique_ptr<Replay> replay) {
     while (ReceiveBlockWaiting(s)) OnReceiveTimer();
     EndLineEarly();
     s.AnalysisBuffer.fill(0);
+    pipeline_.StreamBroke();  // the recording has timing of its own
 
     replay_ = std::move(replay);
     liveSound_ = station_.services.sound;
@@ -212,6 +213,7 @@ void MainWindow::EndReplay() {
     s.CaptureReadCount = s.CaptureWriteCount;
     EndLineEarly();
     s.AnalysisBuffer.fill(0);
+    pipeline_.StreamBroke();
 
     station_.services.sound = liveSound_;
     liveSound_ = nullptr;
