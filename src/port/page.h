@@ -14,8 +14,11 @@ namespace tarnwic::port {
 class PageSource {
   public:
     virtual ~PageSource() = default;
-    // Lines on the page now, oldest first.
+    // Finished lines on the page now, oldest first.
     virtual size_t LineCount() const = 0;
+    // True when the line being received is shown below them, as line
+    // LineCount(), growing until it is finished.
+    virtual bool HasLineInProgress() const { return false; }
     // Lines ever dropped off the top of the page: line i of the page is the
     // (Dropped() + i)-th line kept since start-up, so a window can keep its
     // view still while old lines go.
@@ -25,7 +28,7 @@ class PageSource {
     virtual int LineHeight() const = 0;
     // Draws line index (0 is the oldest) into out, which has the size above.
     virtual void DrawLine(size_t index, Picture& out) const = 0;
-    // The text read from line index, shown beside it; empty when none was.
+    // The text read from line index, shown with it; empty when none was.
     virtual std::string_view LineText(size_t /*index*/) const { return {}; }
 };
 

@@ -52,8 +52,9 @@ const ReceivePipeline::Output& ReceivePipeline::Receive(EngineState& state,
         }
         tracking_ = true;
         output_.painted = ReceiveTrackedBlock(state, *matched_, displays, choice);
-        const int64_t block = matched_->Samples() / kBlockSamples - 1;
-        blockArrival_[static_cast<size_t>(block) % kStamps] = nowUtcMs;
+        const auto block = static_cast<size_t>(matched_->Samples() / kBlockSamples - 1);
+        blockArrival_[block % kStamps] = nowUtcMs;
+        blockLine_[block % kStamps] = linesFinished_;
         if (reader_) {
             Read(timing_ == ReadTiming::AsMeasured ? matched_->Elements()
                                                    : matched_->ReadElements());
@@ -61,6 +62,7 @@ const ReceivePipeline::Output& ReceivePipeline::Receive(EngineState& state,
     }
     output_.lineFinished =
         watcher_.AfterTick(state, displays.hellPrevious, nowUtcMs, replaying, line_);
+    if (output_.lineFinished) ++linesFinished_;
     output_.characters = characters_;
     return output_;
 }
@@ -76,8 +78,10 @@ std::span<const StampedCharacter> ReceivePipeline::Finish() {
 
 bool ReceivePipeline::EndLineEarly(EngineState& state, ReceiveDisplays& displays, int64_t nowUtcMs,
                                    PageLine& line) {
-    return watcher_.EndLineEarly(state, displays.hellPrevious, displays.hellCurrent, nowUtcMs,
-                                 line);
+    if (!watcher_.EndLineEarly(state, displays.hellPrevious, displays.hellCurrent, nowUtcMs, line))
+        return false;
+    ++linesFinished_;
+    return true;
 }
 
 void ReceivePipeline::Read(std::span<const MatchedElement> elements) {
@@ -91,7 +95,9 @@ void ReceivePipeline::Read(std::span<const MatchedElement> elements) {
 void ReceivePipeline::Stamp(std::span<const ReadCharacter> characters) {
     for (const ReadCharacter& c : characters) {
         if (characters_.size() == characters_.capacity()) return;
-        characters_.push_back({c, ArrivalUtcMs(readStart_[c.element % kStamps])});
+        const int64_t start = readStart_[c.element % kStamps];
+        characters_.push_back({c, ArrivalUtcMs(start),
+                               blockLine_[static_cast<size_t>(start / kBlockSamples) % kStamps]});
     }
 }
 

@@ -30,6 +30,10 @@ namespace tarnwic {
 struct StampedCharacter {
     ReadCharacter read;
     int64_t utcMs = 0;
+    // The Hell line it arrived in, counted from 0 for the pipeline's first:
+    // the reader decides a character well after it arrived, often once its
+    // line is finished.
+    uint64_t line = 0;
 };
 
 class ReceivePipeline {
@@ -77,6 +81,17 @@ class ReceivePipeline {
     // true, with line filled in, when it held any element.
     bool EndLineEarly(EngineState& state, ReceiveDisplays& displays, int64_t nowUtcMs,
                       PageLine& line);
+    // A transmission begins (see LineWatcher::NoteTransmission).
+    void NoteTransmission(const EngineState& state, int64_t nowUtcMs) {
+        watcher_.NoteTransmission(state, nowUtcMs);
+    }
+    // The line being painted so far (see LineWatcher::LineInProgress).
+    bool LineInProgress(const EngineState& state, const port::Picture& hellCurrent,
+                        PageLine& line) const {
+        return watcher_.LineInProgress(state, hellCurrent, line);
+    }
+    // Lines finished so far: the number the line being painted will have.
+    uint64_t LinesFinished() const { return linesFinished_; }
 
     const MatchedReceiver& matched() const { return *matched_; }
 
@@ -96,12 +111,16 @@ class ReceivePipeline {
     Output output_;
     std::vector<StampedCharacter> characters_;
 
-    // When each of the matched receiver's recent blocks arrived, by block of
-    // its stream, and where each element given to the reader started, by the
-    // reader's element index: the reader decides a character a few hundred
-    // elements at most after its first element.
+    uint64_t linesFinished_ = 0;
+
+    // When each of the matched receiver's recent blocks arrived and the line
+    // the display then stood in, by block of its stream, and where each
+    // element given to the reader started, by the reader's element index: the
+    // reader decides a character a few hundred elements at most after its
+    // first element.
     static constexpr uint32_t kStamps = 2048;
     std::array<int64_t, kStamps> blockArrival_{};
+    std::array<uint64_t, kStamps> blockLine_{};
     std::array<int64_t, kStamps> readStart_{};
     uint64_t elementsRead_ = 0;
 };

@@ -13,6 +13,10 @@ namespace {
 
 constexpr int64_t kDayMs = 86400000;
 constexpr int kGlyphScale = 2;  // each font pixel drawn as 2 x 2
+// A transmission's mark: a band across the line where it began, in a colour
+// the display never paints (orange; 0x00BBGGRR).
+constexpr uint32_t kTransmissionColour = 0x000080FFu;
+constexpr int kTransmissionBand = 2;
 
 // Draws text in the five-row Hell font, black, with its top at y.
 void DrawLabelText(port::Picture& out, int x, int y, const std::string& text) {
@@ -69,8 +73,12 @@ void DrawPageLine(const PageLine& line, port::Picture& out) {
     out.DrawOutlinedRect({-1, -1, out.Width() + 1, out.Height() + 1});
     out.DrawOutlinedRect({kPageLabelWidth, 0, kPageLineWidth, kPageLineHeight});
     DrawLabelText(out, 2, 4, UtcDate(line.startUtcMs));
-    DrawLabelText(out, 2, 18, UtcTime(line.startUtcMs));
-    if (line.replayed) DrawLabelText(out, 2, 32, "REPLAY");
+    DrawLabelText(out, 2, 18, UtcTime(line.startUtcMs) + "Z");
+    if (line.replayed) {
+        DrawLabelText(out, 2, 32, "REPLAY");
+    } else if (line.transmissionCount > 0) {
+        DrawLabelText(out, 2, 32, "TX " + UtcTime(line.transmissions[0].utcMs).substr(0, 5) + "Z");
+    }
 
     // The line's own picture, painted element by element as it was received.
     port::Picture painted(512, kPageLineHeight);
@@ -79,6 +87,13 @@ void DrawPageLine(const PageLine& line, port::Picture& out) {
         PaintHellLineElement(painted, e, HellColour(line.levels[e]));
     out.CopyRect({kPageLabelWidth, 0, kPageLineWidth, kPageLineHeight}, painted,
                  {0, 0, 512, kPageLineHeight});
+    const size_t marks = std::min<size_t>(line.transmissionCount, kPageLineTransmissionsMost);
+    for (size_t i = 0; i < marks; ++i) {
+        const int x = kPageLabelWidth + 2 * (line.transmissions[i].element / 6);
+        for (int y = 1; y < kPageLineHeight - 1; ++y)
+            for (int dx = 0; dx < kTransmissionBand; ++dx)
+                out.SetPixel(x + dx, y, kTransmissionColour);
+    }
 }
 
 ReceivedPage::ReceivedPage(size_t mostLines)
@@ -100,28 +115,32 @@ void ReceivedPage::Add(const PageLine& line) {
     pendingLength_ = 0;
 }
 
-bool ReceivedPage::AddText(int64_t utcMs, char c) {
-    if (count_ == 0 || utcMs >= Line(count_ - 1).endUtcMs) {
+bool ReceivedPage::AddText(uint64_t line, char c) {
+    if (line >= dropped_ + count_) {
         if (pendingLength_ < pending_.size()) pending_[pendingLength_++] = c;
         return false;
     }
-    // The newest finished line that began at or before the character (the
-    // oldest line when it began before them all); a character that arrived
-    // between two lines, while transmitting, goes with the earlier one.
-    size_t index = count_ - 1;
-    while (index > 0 && Line(index).startUtcMs > utcMs) --index;
-    PageLine& line = ring_[(first_ + index) % mostLines_];
-    if (line.textLength >= line.text.size()) return false;
-    line.text[line.textLength++] = c;
+    if (line < dropped_) return false;
+    PageLine& finished = ring_[(first_ + (line - dropped_)) % mostLines_];
+    if (finished.textLength >= finished.text.size()) return false;
+    finished.text[finished.textLength++] = c;
     return true;
 }
 
+bool ReceivedPage::HasLineInProgress() const {
+    return inProgress_ && inProgress_(progress_);
+}
 void ReceivedPage::DrawLine(size_t index, port::Picture& out) const {
-    if (index < count_) DrawPageLine(Line(index), out);
+    if (index < count_) {
+        DrawPageLine(Line(index), out);
+    } else if (index == count_ && inProgress_ && inProgress_(progress_)) {
+        DrawPageLine(progress_, out);
+    }
 }
 
 std::string_view ReceivedPage::LineText(size_t index) const {
-    if (index >= count_) return {};
+    if (index == count_) return {pending_.data(), pendingLength_};
+    if (index > count_) return {};
     const PageLine& line = Line(index);
     return {line.text.data(), line.textLength};
 }
@@ -173,10 +192,32 @@ bool LineWatcher::EndLineEarly(EngineState& state, port::Picture& hellPrevious,
     return true;
 }
 
+void LineWatcher::NoteTransmission(const EngineState& state, int64_t nowUtcMs) {
+    if (transmissionCount_ >= kPageLineTransmissionsMost) return;
+    const int element = state.HellColumn / 2 * 6 + (24 - state.HellRow) / 4;
+    transmissions_[transmissionCount_++] = {nowUtcMs, static_cast<uint16_t>(element)};
+}
+
+bool LineWatcher::LineInProgress(const EngineState& state, const port::Picture& hellCurrent,
+                                 PageLine& line) const {
+    if (state.HellRow == 24 && state.HellColumn == 0) return false;
+    line.startUtcMs = lineStart_;
+    line.endUtcMs = lineStart_;
+    line.replayed = lineReplayed_;
+    line.textLength = 0;
+    line.transmissionCount = transmissionCount_;
+    line.transmissions = transmissions_;
+    ReadPageLine(hellCurrent, line);
+    return true;
+}
+
 void LineWatcher::Finish(const port::Picture& painted, int64_t nowUtcMs, PageLine& line) {
     line.startUtcMs = lineStart_;
     line.endUtcMs = nowUtcMs;
     line.replayed = lineReplayed_;
+    line.transmissionCount = transmissionCount_;
+    line.transmissions = transmissions_;
+    transmissionCount_ = 0;
     ReadPageLine(painted, line);
 }
 

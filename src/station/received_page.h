@@ -10,6 +10,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -32,6 +33,14 @@ inline constexpr size_t kPageMostLines = 1560;
 // holds at most 127 characters read.
 inline constexpr size_t kPageLineTextMost = 128;
 
+// A transmission made while the line was painted: when it began, and the
+// element the line stood at.
+struct PageTransmission {
+    int64_t utcMs;
+    uint16_t element;
+};
+inline constexpr size_t kPageLineTransmissionsMost = 4;
+
 // Plain data with no initialisers of its own, so the page's ring of lines
 // can be set aside at start-up without touching its memory: write PageLine
 // line{} for a zeroed one.
@@ -43,6 +52,9 @@ struct PageLine {
     // The characters read from the signal while the line was painted.
     uint8_t textLength;
     std::array<char, kPageLineTextMost> text;
+    // The first few transmissions made while it was painted, marked in it.
+    uint8_t transmissionCount;
+    std::array<PageTransmission, kPageLineTransmissionsMost> transmissions;
 };
 
 // "YYYY-MM-DD" and "HH:MM:SS" of a UTC time.
@@ -64,15 +76,22 @@ class ReceivedPage final : public port::PageSource {
 
     // Adds a finished line, with the characters read while it was painted.
     void Add(const PageLine& line);
-    // A character read from the signal, stamped with the time its first
-    // element arrived: the reader decides it half a minute or so later, so it
-    // may belong to a line already finished. True when it went onto a
-    // finished line (which a window then shows again); false when it waits
-    // for the line being painted.
-    bool AddText(int64_t utcMs, char c);
+    // A character read from the signal, with the line its first element
+    // arrived in, counted from 0 for the first line ever added: the reader
+    // decides it half a minute or so later, so it may belong to a line
+    // already finished. True when it went onto a finished line (which a
+    // window then shows again); false when it waits for the line being
+    // painted, or its line has dropped off the top.
+    bool AddText(uint64_t line, char c);
+    // The line being painted, shown below the finished ones: a source fills
+    // in its picture and start so far, and says false while it has none.
+    void SetLineInProgress(std::function<bool(PageLine&)> source) {
+        inProgress_ = std::move(source);
+    }
     const PageLine& Line(size_t index) const { return ring_[(first_ + index) % mostLines_]; }
 
     size_t LineCount() const override { return count_; }
+    bool HasLineInProgress() const override;
     uint64_t Dropped() const override { return dropped_; }
     int LineWidth() const override { return kPageLineWidth; }
     int LineHeight() const override { return kPageLineHeight; }
@@ -92,6 +111,8 @@ class ReceivedPage final : public port::PageSource {
     // Characters read for the line being painted.
     std::array<char, kPageLineTextMost> pending_{};
     size_t pendingLength_ = 0;
+    std::function<bool(PageLine&)> inProgress_;
+    mutable PageLine progress_{};
 };
 
 // Follows the receive tick through the display's lines: notes when a line's
@@ -111,6 +132,13 @@ class LineWatcher {
     // stood at the start of a line already.
     bool EndLineEarly(EngineState& state, port::Picture& hellPrevious, port::Picture& hellCurrent,
                       int64_t nowUtcMs, PageLine& line);
+    // A transmission begins: it is marked in the line the display stands in
+    // (or, at a line's start, in the line that begins next).
+    void NoteTransmission(const EngineState& state, int64_t nowUtcMs);
+    // The line being painted so far, read from the display's current line:
+    // false while the display stands at a line's start.
+    bool LineInProgress(const EngineState& state, const port::Picture& hellCurrent,
+                        PageLine& line) const;
 
   private:
     void Finish(const port::Picture& painted, int64_t nowUtcMs, PageLine& line);
@@ -119,6 +147,8 @@ class LineWatcher {
     int32_t column_ = 0;
     int64_t lineStart_ = 0;
     bool lineReplayed_ = false;
+    std::array<PageTransmission, kPageLineTransmissionsMost> transmissions_{};
+    uint8_t transmissionCount_ = 0;
 };
 
 }  // namespace tarnwic

@@ -74,6 +74,7 @@ void MainWindow::OnTxButton() {
     // Either way the received stream breaks, and its timing is unknown after.
     pipeline_.StreamBroke();
     const bool transmitting = station_.state.Transmitting.load() == 1;
+    if (transmitting) pipeline_.NoteTransmission(station_.state, NowUtcMs());
     if (station_.controls.playRecordingItem != nullptr)
         station_.controls.playRecordingItem->SetEnabled(!transmitting);
     if (recording_) {

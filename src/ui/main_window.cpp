@@ -19,7 +19,12 @@ std::string AboutText() {
 }
 
 MainWindow::MainWindow(Station& station, port::Form& form)
-    : station_(station), form_(form), pipeline_(ReceivePipeline::ReadTiming::AsMeasured) {}
+    : station_(station), form_(form), pipeline_(ReceivePipeline::ReadTiming::AsMeasured) {
+    page_.SetLineInProgress([this](PageLine& line) {
+        const port::Picture* current = station_.controls.hellCurrent;
+        return current != nullptr && pipeline_.LineInProgress(station_.state, *current, line);
+    });
+}
 
 MainWindow::~MainWindow() = default;
 

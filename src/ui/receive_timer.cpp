@@ -51,7 +51,11 @@ void MainWindow::ReceiveWaitingBlock() {
     }
     timer.SetEnabled(true);
     ShowText(out.characters);
-    if (out.lineFinished) AddPageLine(pipeline_.FinishedLine());
+    if (out.lineFinished) {
+        AddPageLine(pipeline_.FinishedLine());
+    } else if (out.painted > 0 && station_.services.pageWindow != nullptr) {
+        station_.services.pageWindow->LinesChanged();  // the line in progress grew
+    }
 }
 
 // Each character starts a line of the "Received Text" window stamped with
@@ -62,7 +66,7 @@ void MainWindow::ShowText(std::span<const StampedCharacter> characters) {
     port::TextWindow* window = station_.controls.textWindow;
     bool pageChanged = false;
     for (const StampedCharacter& c : characters) {
-        pageChanged = page_.AddText(c.utcMs, c.read.ch) || pageChanged;
+        pageChanged = page_.AddText(c.line, c.read.ch) || pageChanged;
         if (window == nullptr) continue;
         if (lineCharacters_ < 0 || lineCharacters_ >= kTextLineCharacters) {
             window->NewLine(c.utcMs);

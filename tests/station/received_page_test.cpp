@@ -25,36 +25,38 @@ TEST(ReceivedPageTest, TheOldestLinesDropOffTheTop) {
 }
 
 // Characters arrive half a minute after they began, so one may belong to a
-// line already finished; one that began after the newest line waits for the
-// line being painted; a line full of text takes no more.
+// line already finished: each goes to the line it began in, counted since
+// the first line ever added; one for the line being painted waits for it; a
+// line dropped off the top takes none; a line full of text takes no more.
 TEST(ReceivedPageTest, TextGoesBesideTheLineItBeganIn) {
-    ReceivedPage page(4);
-    auto addLine = [&](int64_t start, int64_t end) {
+    ReceivedPage page(3);
+    auto addLine = [&] {
         PageLine line{};
-        line.startUtcMs = start;
-        line.endUtcMs = end;
         page.Add(line);
     };
-    EXPECT_FALSE(page.AddText(50, 'A'));  // before any line: the first one takes it
-    addLine(0, 100);
-    addLine(100, 200);
-    EXPECT_TRUE(page.AddText(150, 'B'));
-    EXPECT_TRUE(page.AddText(99, 'C'));    // decided late, into the older line
-    EXPECT_TRUE(page.AddText(-5, 'D'));    // before the page began: the oldest line
-    EXPECT_FALSE(page.AddText(200, 'E'));  // the line being painted
-    EXPECT_FALSE(page.AddText(260, 'F'));
-    addLine(300, 400);                    // a transmission between 200 and 300
-    EXPECT_TRUE(page.AddText(250, 'G'));  // a gap goes with the earlier line
+    EXPECT_FALSE(page.AddText(0, 'A'));  // the line being painted
+    addLine();
+    addLine();
+    EXPECT_TRUE(page.AddText(1, 'B'));
+    EXPECT_TRUE(page.AddText(0, 'C'));  // decided late, into the older line
+    EXPECT_FALSE(page.AddText(2, 'E'));
+    EXPECT_EQ(page.LineText(2), "E");  // shown with the line in progress
+    EXPECT_FALSE(page.AddText(2, 'F'));
+    addLine();
+    EXPECT_TRUE(page.AddText(1, 'G'));
 
-    EXPECT_EQ(page.LineText(0), "ACD");
+    EXPECT_EQ(page.LineText(0), "AC");
     EXPECT_EQ(page.LineText(1), "BG");
     EXPECT_EQ(page.LineText(2), "EF");
-    EXPECT_EQ(page.LineText(3), "");
-    for (size_t i = 0; i < 2 * kPageLineTextMost; ++i) page.AddText(350, 'H');
-    EXPECT_EQ(page.LineText(2).size(), kPageLineTextMost);
-    for (size_t i = 0; i < 2 * kPageLineTextMost; ++i) page.AddText(450, 'I');
-    addLine(400, 500);
-    EXPECT_EQ(page.LineText(3), std::string(kPageLineTextMost, 'I'));
+    addLine();  // the first line drops off the top
+    EXPECT_EQ(page.Dropped(), 1u);
+    EXPECT_FALSE(page.AddText(0, 'H'));
+    EXPECT_EQ(page.LineText(0), "BG");
+    for (size_t i = 0; i < 2 * kPageLineTextMost; ++i) page.AddText(2, 'I');
+    EXPECT_EQ(page.LineText(1).size(), kPageLineTextMost);
+    for (size_t i = 0; i < 2 * kPageLineTextMost; ++i) page.AddText(4, 'J');
+    addLine();
+    EXPECT_EQ(page.LineText(2), std::string(kPageLineTextMost, 'J'));
 }
 
 TEST(ReceivedPageTest, LabelsAreUtcDateAndTime) {

@@ -111,6 +111,18 @@ TEST_F(FileMenuTest, AReceivedLineReachesThePageWithItsTime) {
     EXPECT_EQ(h->pageWindow.shown, 1);
     EXPECT_EQ(h->pageWindow.Source(), &h->handlers.page());
 
+    // Before the first line is finished, the page shows it as it grows.
+    h->Run(100 * 256);
+    EXPECT_EQ(h->handlers.page().LineCount(), 0u);
+    EXPECT_TRUE(h->handlers.page().HasLineInProgress());
+    EXPECT_GT(h->pageWindow.changes, 90);
+    port::Picture growing(kPageLineWidth, kPageLineHeight);
+    h->handlers.page().DrawLine(0, growing);
+    port::Picture growingLine(512, kPageLineHeight);
+    growingLine.CopyRect({0, 0, 512, kPageLineHeight}, growing,
+                         {kPageLabelWidth, 0, kPageLineWidth, kPageLineHeight});
+    EXPECT_EQ(LevelsOf(growingLine), LevelsOf(h->window.hellCurrent));
+
     std::vector<int> painted;
     h->loop.afterTick = [&](const headless::Timer&) {
         // The display's previous line, the moment the first line has finished.
@@ -140,12 +152,35 @@ TEST_F(FileMenuTest, AReceivedLineReachesThePageWithItsTime) {
     lineOnly.CopyRect({0, 0, 512, kPageLineHeight}, drawn,
                       {kPageLabelWidth, 0, kPageLineWidth, kPageLineHeight});
     EXPECT_EQ(LevelsOf(lineOnly), painted);
-    EXPECT_EQ(h->pageWindow.changes, 1);
 
     RunUntilLines(2);
     EXPECT_EQ(h->handlers.page().Line(1).startUtcMs - line.startUtcMs, kLineMs);
     EXPECT_EQ(UtcDate(h->handlers.page().Line(1).startUtcMs), "2025-03-15");
     EXPECT_TRUE(Messages().empty() || Messages().size() == 1);  // the station file's note
+}
+
+// A transmission leaves its mark in the line it interrupts: an orange band
+// where the line stood, and its time in the label.
+TEST_F(FileMenuTest, ATransmissionIsMarkedInItsLine) {
+    h->sound.SetInput(Signal(1.2 * kLineMs / 1000.0, 4));
+    h->Activate();
+    h->Run(100 * 256);
+    h->PressTxButton();
+    h->Run(5000);
+    h->PressTxButton();
+    RunUntilLines(1);
+    const PageLine& line = h->handlers.page().Line(0);
+    ASSERT_EQ(line.transmissionCount, 1);
+    EXPECT_GE(line.transmissions[0].element, 95);
+    EXPECT_LE(line.transmissions[0].element, 101);
+    port::Picture drawn(kPageLineWidth, kPageLineHeight);
+    h->handlers.page().DrawLine(0, drawn);
+    const int x = kPageLabelWidth + 2 * (line.transmissions[0].element / 6);
+    EXPECT_EQ(drawn.Pixel(x, kPageLineHeight / 2), 0x000080FFu);
+    int orange = 0;
+    for (int y = 0; y < kPageLineHeight; ++y)
+        for (int px = 0; px < kPageLineWidth; ++px) orange += drawn.Pixel(px, y) == 0x000080FFu;
+    EXPECT_EQ(orange, 2 * (kPageLineHeight - 2));
 }
 
 TEST_F(FileMenuTest, TheLogKeepsEachLineInTheFileOfItsDay) {

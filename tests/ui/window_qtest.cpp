@@ -810,41 +810,43 @@ void WindowTest::pageWindowFollowsUnlessScrolledUp() {
     window.Show(page);
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QCOMPARE(bar->value(), bar->maximum());
-    // The newest line is drawn at the bottom of the view.
+    // Each line is drawn with room for its text below; the newest line at
+    // the bottom of the view.
+    const int row = bar->singleStep();
+    QVERIFY(row > 48);
     const QImage shown = window.view()->viewport()->grab().toImage();
-    QCOMPARE(QColor(shown.pixel(200, shown.height() - 2)), QColor(49, 49, 49));
+    QCOMPARE(QColor(shown.pixel(200, shown.height() - (row - 48) - 2)), QColor(49, 49, 49));
 
     page.count = 51;
     window.LinesChanged();
     QCOMPARE(bar->value(), bar->maximum());
 
-    bar->setValue(480);  // the operator scrolls up to line 10
+    bar->setValue(10 * row);  // the operator scrolls up to line 10
     page.count = 52;
     window.LinesChanged();
-    QCOMPARE(bar->value(), 480);
+    QCOMPARE(bar->value(), 10 * row);
     // Two lines drop off the top: the view moves with the lines it shows.
     page.count = 50;
     page.dropped = 2;
     window.LinesChanged();
-    QCOMPARE(bar->value(), 480 - 2 * 48);
+    QCOMPARE(bar->value(), 8 * row);
     bar->setValue(bar->maximum());
     page.count = 51;
     window.LinesChanged();
     QCOMPARE(bar->value(), bar->maximum());
 
-    // Text read from a line stands to its right, reached by scrolling across.
+    // Text read from a line stands below it, in sight with its picture:
+    // no scrolling across.
     QScrollBar* across = window.view()->horizontalScrollBar();
     const int before = across->maximum();
     page.text = "CQ DE Q1ABC Q1ABC Q1ABC Q1ABC Q1ABC Q1ABC Q1ABC";
     window.LinesChanged();
-    QVERIFY(across->maximum() > before);
-    across->setValue(across->maximum());
-    const QImage right = window.view()->viewport()->grab().toImage();
-    const int textLeft = 616 - across->value();
+    QCOMPARE(across->maximum(), before);
+    const QImage below = window.view()->viewport()->grab().toImage();
     int inked = 0;
-    for (int y = right.height() - 48; y < right.height(); ++y)
-        for (int x = std::max(0, textLeft); x < right.width(); ++x)
-            inked += QColor(right.pixel(x, y)).lightness() < 128;
+    for (int y = below.height() - (row - 48); y < below.height(); ++y)
+        for (int x = 0; x < std::min(616, below.width()); ++x)
+            inked += QColor(below.pixel(x, y)).lightness() < 128;
     QVERIFY(inked > 50);
 }
 

@@ -34,30 +34,27 @@ bool PageView::AtBottom() const {
 }
 
 namespace {
-// Text starts this far right of the line's picture.
-constexpr int kTextGap = 8;
+// The text read from a line sits under its picture, in up to two rows of
+// the fixed font, so picture and text are seen together.
+constexpr int kTextMargin = 4;
+constexpr int kTextRows = 2;
 }  // namespace
 
-int PageView::TextColumnWidth() const {
-    int widest = 0;
-    const QFontMetrics metrics = fontMetrics();
-    for (size_t i = 0; i < source_->LineCount(); ++i) {
-        const std::string_view text = source_->LineText(i);
-        if (text.empty()) continue;
-        const QString shown = QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
-        widest = std::max(widest, metrics.horizontalAdvance(shown));
-    }
-    return widest > 0 ? kTextGap + widest + kTextGap : 0;
+int PageView::RowHeight() const {
+    return source_->LineHeight() + kTextRows * fontMetrics().height() + 2 * kTextMargin;
+}
+
+size_t PageView::RowCount() const {
+    return source_->LineCount() + (source_->HasLineInProgress() ? 1 : 0);
 }
 
 void PageView::UpdateRange() {
     if (source_ == nullptr) return;
-    const int height = static_cast<int>(source_->LineCount()) * source_->LineHeight();
+    const int height = static_cast<int>(RowCount()) * RowHeight();
     verticalScrollBar()->setRange(0, std::max(0, height - viewport()->height()));
     verticalScrollBar()->setPageStep(viewport()->height());
-    verticalScrollBar()->setSingleStep(source_->LineHeight());
-    const int width = source_->LineWidth() + TextColumnWidth();
-    horizontalScrollBar()->setRange(0, std::max(0, width - viewport()->width()));
+    verticalScrollBar()->setSingleStep(RowHeight());
+    horizontalScrollBar()->setRange(0, std::max(0, source_->LineWidth() - viewport()->width()));
     horizontalScrollBar()->setPageStep(viewport()->width());
 }
 
@@ -67,7 +64,7 @@ void PageView::LinesChanged() {
     QScrollBar* bar = verticalScrollBar();
     const uint64_t gone = source_->Dropped() - seenDropped_;
     seenDropped_ = source_->Dropped();
-    const int kept = bar->value() - static_cast<int>(gone) * source_->LineHeight();
+    const int kept = bar->value() - static_cast<int>(gone) * RowHeight();
     UpdateRange();
     bar->setValue(follow ? bar->maximum() : std::max(0, kept));
     viewport()->update();
@@ -83,12 +80,13 @@ void PageView::resizeEvent(QResizeEvent* event) {
 void PageView::paintEvent(QPaintEvent*) {
     if (source_ == nullptr) return;
     QPainter painter(viewport());
+    const int rowHeight = RowHeight();
     const int lineHeight = source_->LineHeight();
     const int top = verticalScrollBar()->value();
     const int left = horizontalScrollBar()->value();
-    const size_t count = source_->LineCount();
-    for (size_t i = static_cast<size_t>(top / lineHeight); i < count; ++i) {
-        const int y = static_cast<int>(i) * lineHeight - top;
+    const size_t count = RowCount();
+    for (size_t i = static_cast<size_t>(top / rowHeight); i < count; ++i) {
+        const int y = static_cast<int>(i) * rowHeight - top;
         if (y >= viewport()->height()) break;
         source_->DrawLine(i, line_);
         const QImage image(reinterpret_cast<const uchar*>(line_.Bits()), line_.Width(),
@@ -96,9 +94,11 @@ void PageView::paintEvent(QPaintEvent*) {
         painter.drawImage(-left, y, image);
         const std::string_view text = source_->LineText(i);
         if (text.empty()) continue;
-        painter.drawText(QRect(source_->LineWidth() + kTextGap - left, y, 1 << 16, lineHeight),
-                         Qt::AlignLeft | Qt::AlignVCenter,
-                         QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
+        painter.drawText(
+            QRect(kTextMargin - left, y + lineHeight + kTextMargin,
+                  source_->LineWidth() - 2 * kTextMargin, rowHeight - lineHeight - 2 * kTextMargin),
+            Qt::AlignLeft | Qt::AlignTop | Qt::TextWrapAnywhere,
+            QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
     }
 }
 

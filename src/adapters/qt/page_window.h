@@ -32,7 +32,10 @@ class PageView final : public QAbstractScrollArea {
   private:
     void UpdateRange();
     // Room for the widest text read from any line (0 when none was).
-    int TextColumnWidth() const;
+    // A line and the text read from it below.
+    int RowHeight() const;
+    // The finished lines and the one in progress.
+    size_t RowCount() const;
     const port::PageSource* source_ = nullptr;
     uint64_t seenDropped_ = 0;
     port::Picture line_{1, 1};
