@@ -23,7 +23,7 @@ constexpr float kPeakScale = 1.0f / 131072.0f;
 // Offset loop.
 constexpr float kLoopSmoothing = 1.0f / 16.0f;  // of conj(X_first) X_second, per element
 constexpr float kLoopGain = 1.0f / 16.0f;       // share of the residual taken in per element
-constexpr float kRateGain = 1.0f / 1024.0f;     // share of the residual added to the rate
+constexpr float kRateGain = 1.0f / 2048.0f;     // share of the residual added to the rate
 constexpr float kMaxRateHz = 0.15f;             // per element: 35 Hz a minute
 // At most this per element, so a run of noisy elements cannot throw the
 // offset far.
@@ -245,7 +245,12 @@ bool MatchedReceiver::FollowSearch() {
         Retune(found);
         return !there;
     }
-    const bool weak = search_.KeyingNear(offsetHz_, kNearHz) < kWeakKeying;
+    // The search's means trail a drifting signal by about their length: look
+    // back along the drift as far.
+    const float trail = rateHz_ * static_cast<float>(PassbandSearch::kAverageBlocks);
+    const float keying =
+        search_.KeyingNear(offsetHz_ - 0.5f * trail, kNearHz + 0.5f * std::abs(trail));
+    const bool weak = keying < kWeakKeying;
     weakBlocks_ = weak ? weakBlocks_ + 1 : 0;
     if (weakBlocks_ >= kLostBlocks) {
         // Lost: the receiver stays where it is, as at the start, until the
@@ -365,7 +370,8 @@ void MatchedReceiver::Measure(int64_t start) {
         noiseCount_ = std::min(noiseCount_ + 1, kNoiseElements);
         noise_ += (probe - noise_) / static_cast<float>(noiseCount_);
         snrCount_ = std::min(snrCount_ + 1, kSnrElements);
-        snrSignal_ += (std::norm(mark) + std::norm(space) - snrSignal_) / static_cast<float>(snrCount_);
+        snrSignal_ +=
+            (std::norm(mark) + std::norm(space) - snrSignal_) / static_cast<float>(snrCount_);
         snrNoiseCount_ = std::min(snrNoiseCount_ + 1, kSnrNoiseElements);
         snrNoise_ += (probe - snrNoise_) / static_cast<float>(snrNoiseCount_);
     }
@@ -384,6 +390,8 @@ void MatchedReceiver::Measure(int64_t start) {
         const float step =
             std::clamp(kLoopGain * residual + rateHz_, -kMaxLoopStepHz, kMaxLoopStepHz);
         offsetHz_ += step;
+        // A drift the loop follows takes the range it may roam in along.
+        if (!acquired_) homeHz_ += rateHz_;
         ClampOffset();
     }
 }

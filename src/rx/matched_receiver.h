@@ -10,8 +10,9 @@
 //     (750 Hz + f space, 1000 Hz + f mark; one oscillator for the offset runs
 //     on in phase from block to block), the products kept for the last four
 //     blocks, their sums per 64 samples handed to TimingTracker and, referred
-//     back to the nominal tones, to OffsetEstimator (coarse offset within
-//     +-50 Hz, applied from the next block);
+//     to a reference frequency (see below), to OffsetEstimator (coarse offset
+//     within +-50 Hz of it, applied from the next block); the block itself
+//     goes to PassbandSearch;
 //  2. used to measure every element whose 2048 samples have now all arrived:
 //     X = sum over the element of the products, E = |X|^2 for each tone, the
 //     start taken at the tracker's boundary phase, rounded to a sample.
@@ -218,11 +219,11 @@ class MatchedReceiver {
     std::array<float, 2> loop_{};  // smoothed conj(X_first) X_second, real and imaginary
     float rateHz_ = 0;             // the loop's drift, Hz per element
     bool acquired_ = false;
-    float homeHz_ = 0;          // until acquired, the offset stays within 55 Hz of this
-    uint32_t weakBlocks_ = 0;   // blocks the keying near the offset has been weak
-    bool hold_ = false;         // the block being fed teaches nothing
-    float snrSignal_ = 0;       // mean raw E_mark + E_space
-    float snrNoise_ = 0;        // mean raw noise probe
+    float homeHz_ = 0;         // until acquired, the offset stays within 55 Hz of this
+    uint32_t weakBlocks_ = 0;  // blocks the keying near the offset has been weak
+    bool hold_ = false;        // the block being fed teaches nothing
+    float snrSignal_ = 0;      // mean raw E_mark + E_space
+    float snrNoise_ = 0;       // mean raw noise probe
     uint32_t snrCount_ = 0, snrNoiseCount_ = 0;
 
     double nextStart_ = 0;  // stream sample where the next element begins

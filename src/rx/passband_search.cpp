@@ -2,16 +2,34 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 namespace tarnwic {
 
 namespace {
 
-constexpr uint32_t kAverageBlocks = 96;  // the leaky means' length once filled
 // The transform's energies scaled so that white noise of unit variance gives
 // about 1 per bin: a 2048-point sum collects 2048 times the variance.
 constexpr float kPowerScale = 1.0f / kBlockSamples;
+
+constexpr uint32_t kFloorEvery = 8;  // blocks between measurements of the floor
+
+// Four floats worked on at once (vector instructions where the machine has them).
+using Lanes = float __attribute__((vector_size(16)));
+Lanes Load(const float* p) {
+    Lanes v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+void Store(float* p, Lanes v) {
+    std::memcpy(p, &v, sizeof v);
+}
+
+// z from its square with z's sign.
+float Root(float signedSquare) {
+    return std::copysign(std::sqrt(std::abs(signedSquare)), signedSquare);
+}
 
 }  // namespace
 
@@ -25,9 +43,12 @@ PassbandSearch::PassbandSearch() {
             if (i & (1u << b)) r |= 1u << (bits - 1 - b);
         reverse_[i] = static_cast<uint16_t>(r);
     }
-    for (uint32_t k = 0; k < kHalf / 2; ++k) {
-        twiddleRe_[k] = static_cast<float>(std::cos(kTwoPi * k / kHalf));
-        twiddleIm_[k] = static_cast<float>(-std::sin(kTwoPi * k / kHalf));
+    uint32_t at = 0;
+    for (uint32_t half = 4; half < kHalf; half *= 2) {
+        for (uint32_t j = 0; j < half; ++j, ++at) {
+            stageRe_[at] = static_cast<float>(std::cos(kTwoPi * j / (2.0 * half)));
+            stageIm_[at] = static_cast<float>(-std::sin(kTwoPi * j / (2.0 * half)));
+        }
     }
     for (int i = 0; i < kBins; ++i) {
         const double k = kFirstBin + i;
@@ -57,23 +78,43 @@ void PassbandSearch::Transform(std::span<const int16_t, kBlockSamples> block) {
         re_[r] = block[2 * i];
         im_[r] = block[2 * i + 1];
     }
-    for (uint32_t half = 1; half < kHalf; half *= 2) {
-        const uint32_t stride = kHalf / (2 * half);
+    // The first two passes at once (twiddles 1 and -j), then the rest with
+    // each pass's twiddles in a row of their own.
+    for (uint32_t start = 0; start < kHalf; start += 4) {
+        float* r = re_.data() + start;
+        float* i = im_.data() + start;
+        const float ar = r[0] + r[1], ai = i[0] + i[1];
+        const float br = r[0] - r[1], bi = i[0] - i[1];
+        const float cr = r[2] + r[3], ci = i[2] + i[3];
+        const float dr = r[2] - r[3], di = i[2] - i[3];
+        r[0] = ar + cr, i[0] = ai + ci;
+        r[2] = ar - cr, i[2] = ai - ci;
+        r[1] = br + di, i[1] = bi - dr;  // b + (-j) d
+        r[3] = br - di, i[3] = bi + dr;
+    }
+    const float* wRe = stageRe_.data();
+    const float* wIm = stageIm_.data();
+    for (uint32_t half = 4; half < kHalf; half *= 2) {
         for (uint32_t start = 0; start < kHalf; start += 2 * half) {
             float* ar = re_.data() + start;
             float* ai = im_.data() + start;
             float* br = ar + half;
             float* bi = ai + half;
-            for (uint32_t j = 0; j < half; ++j) {
-                const float wr = twiddleRe_[j * stride], wi = twiddleIm_[j * stride];
-                const float tr = wr * br[j] - wi * bi[j];
-                const float ti = wr * bi[j] + wi * br[j];
-                br[j] = ar[j] - tr;
-                bi[j] = ai[j] - ti;
-                ar[j] += tr;
-                ai[j] += ti;
+            // Four butterflies at a time (half is a multiple of four).
+            for (uint32_t j = 0; j < half; j += 4) {
+                const Lanes wr = Load(wRe + j), wi = Load(wIm + j);
+                const Lanes xr = Load(ar + j), xi = Load(ai + j);
+                const Lanes yr = Load(br + j), yi = Load(bi + j);
+                const Lanes tr = wr * yr - wi * yi;
+                const Lanes ti = wr * yi + wi * yr;
+                Store(br + j, xr - tr);
+                Store(bi + j, xi - ti);
+                Store(ar + j, xr + tr);
+                Store(ai + j, xi + ti);
             }
         }
+        wRe += half;
+        wIm += half;
     }
     // X[k] = (Z[k] + conj Z[N-k]) / 2 + exp(-j 2 pi k / 2N) (Z[k] - conj Z[N-k]) / 2j.
     for (int i = 0; i < kBins; ++i) {
@@ -104,10 +145,12 @@ void PassbandSearch::Add(std::span<const int16_t, kBlockSamples> block) {
         for (int c = 0; c < kCandidates; ++c)
             cross[c] += weight * (p[c] * p[c + kApart] - cross[c]);
     }
-    std::copy(mean_[0].begin(), mean_[0].end(), sorted_.begin());
-    const auto middle = sorted_.begin() + kBins / 2;
-    std::nth_element(sorted_.begin(), middle, sorted_.end());
-    floor_ = *middle;
+    if (blocks_ <= kFloorEvery || blocks_ % kFloorEvery == 0) {  // it moves slowly
+        std::copy(mean_[0].begin(), mean_[0].end(), sorted_.begin());
+        const auto middle = sorted_.begin() + kBins / 2;
+        std::nth_element(sorted_.begin(), middle, sorted_.end());
+        floor_ = *middle;
+    }
 
     // The means' effective number of blocks: a running mean of n blocks,
     // a leaky one of weight w about (2 - w) / w.
@@ -120,6 +163,7 @@ void PassbandSearch::Add(std::span<const int16_t, kBlockSamples> block) {
         keying_[h + 2 * kReachBins] = z;
         if (z > best) best = z, at = h;
     }
+    best = Root(best);
     const bool keyed = best >= kSureKeying;
     run_ = keyed && (run_ == 0 || std::abs(at - bestHalfBins_) <= 2) ? run_ + 1 : keyed ? 1 : 0;
     bestHalfBins_ = at;
@@ -158,17 +202,18 @@ float PassbandSearch::Keying(int d, bool pairs, float n) const {
     const auto steady = [&](float p) {
         return noise * noise * bins + 2.0f * noise * std::max(0.0f, p - bins * noise);
     };
-    return -cov * std::sqrt(n / (steady(mean[s]) * steady(mean[m])));
+    // z squared, with z's sign: the root is taken only where needed.
+    return -cov * std::abs(cov) * n / (steady(mean[s]) * steady(mean[m]));
 }
 
 float PassbandSearch::KeyingNear(float offsetHz, float reachHz) const {
     const int from = std::max(-2 * kReachBins,
                               static_cast<int>(std::floor(2.0f * (offsetHz - reachHz) / kBinHz)));
-    const int to = std::min(2 * kReachBins,
-                            static_cast<int>(std::ceil(2.0f * (offsetHz + reachHz) / kBinHz)));
+    const int to =
+        std::min(2 * kReachBins, static_cast<int>(std::ceil(2.0f * (offsetHz + reachHz) / kBinHz)));
     float best = 0.0f;
     for (int h = from; h <= to; ++h) best = std::max(best, keying_[h + 2 * kReachBins]);
-    return best;
+    return Root(best);
 }
 
 }  // namespace tarnwic

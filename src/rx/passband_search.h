@@ -68,6 +68,7 @@ class PassbandSearch {
     static constexpr int kReachBins = 104;                    // +-406 Hz
     static constexpr float kSureKeying = 5.0f;
     static constexpr uint32_t kSureBlocks = 8;
+    static constexpr uint32_t kAverageBlocks = 96;  // the leaky means' length once filled
 
   private:
     static constexpr int kSpaceBin = 192;  // 750 Hz
@@ -79,15 +80,17 @@ class PassbandSearch {
 
     void Transform(std::span<const int16_t, kBlockSamples> block);
     // The keying statistic of candidate d (bins) from one-bin (pairs false)
-    // or two-bin (pairs true) energies.
+    // or two-bin (pairs true) energies: its square, with its sign.
     float Keying(int d, bool pairs, float n) const;
     // The offset (Hz) of the candidate h half bins up, refined between bins.
     float Refine(int halfBins) const;
 
-    // The transform: bit-reversed order, twiddles exp(-j 2 pi k / 1024) and,
-    // for the real-input split, exp(-j 2 pi k / 2048) for the kept bins.
+    // The transform: bit-reversed order, the twiddles of each pass from the
+    // third on (exp(-j pi k / half), k < half, for half = 4 .. 512) one
+    // after another and, for the real-input split, exp(-j 2 pi k / 2048) for
+    // the kept bins.
     std::array<uint16_t, kHalf> reverse_{};
-    std::array<float, kHalf / 2> twiddleRe_{}, twiddleIm_{};
+    std::array<float, kHalf> stageRe_{}, stageIm_{};
     std::array<std::complex<float>, kBins> split_{};
     std::array<float, kHalf> re_{}, im_{};
 
@@ -99,7 +102,7 @@ class PassbandSearch {
     std::array<std::array<float, kCandidates>, 2> cross_{};
     std::array<float, kBins> sorted_{};
     // Keying statistic of each candidate on the half-bin grid, offset h / 2
-    // bins at index h + 2 kReachBins.
+    // bins at index h + 2 kReachBins: its square, with its sign.
     std::array<float, 4 * kReachBins + 1> keying_{};
 
     uint32_t blocks_ = 0;
