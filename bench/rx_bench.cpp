@@ -10,6 +10,7 @@
 #include "rx/analysis.h"
 #include "rx/matched_receiver.h"
 #include "rx/matched_tick.h"
+#include "rx/passband_search.h"
 #include "rx/receive_setup.h"
 #include "rx/receive_tick.h"
 #include "support/hell_channel.h"
@@ -121,6 +122,25 @@ void BM_MatchedFeed(benchmark::State& bench) {
     }
 }
 BENCHMARK(BM_MatchedFeed);
+
+// Of that, the search over the passband for a keyed pair: the block's
+// spectrum, the means per bin and per candidate, every candidate's keying.
+void BM_PassbandSearch(benchmark::State& bench) {
+    BenchReceiver rx;
+    testing::HellPath path;
+    path.offsetHz = 237.1;
+    path.amplitude = 1000;
+    path.noiseSigma = testing::NoiseSigmaFor(path.amplitude, -20);
+    testing::HellChannel channel(testing::RandomElements(64, 5), path);
+    for (auto& slot : rx.state->CaptureRing) channel.Next(slot);
+    auto search = std::make_unique<PassbandSearch>();
+    uint32_t b = 0;
+    for (auto _ : bench) {
+        search->Add(rx.state->CaptureRing[b++ % kCaptureRingSlots]);
+        benchmark::DoNotOptimize(search->BestKeying());
+    }
+}
+BENCHMARK(BM_PassbandSearch);
 
 }  // namespace
 }  // namespace tarnwic

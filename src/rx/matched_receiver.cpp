@@ -23,15 +23,30 @@ constexpr float kPeakScale = 1.0f / 131072.0f;
 // Offset loop.
 constexpr float kLoopSmoothing = 1.0f / 16.0f;  // of conj(X_first) X_second, per element
 constexpr float kLoopGain = 1.0f / 16.0f;       // share of the residual taken in per element
-// At most this per element (4.7 Hz a minute), so a run of noisy elements
-// cannot throw the offset far.
-constexpr float kMaxLoopStepHz = 0.02f;
+constexpr float kRateGain = 1.0f / 2048.0f;     // share of the residual added to the rate
+constexpr float kMaxRateHz = 0.15f;             // per element: 35 Hz a minute
+// At most this per element, so a run of noisy elements cannot throw the
+// offset far.
+constexpr float kMaxLoopStepHz = 0.25f;
 constexpr double kHalfSeconds = kHalfElement / kRate;
 constexpr float kSteadyHz = 1.5f;     // the coarse estimate holding within this ...
 constexpr uint32_t kLockBlocks = 16;  // ... this many blocks hands over to the loop
 constexpr float kMoveHz = 3.0f;       // a steady coarse estimate this far from the loop ...
 constexpr uint32_t kMoveBlocks = 32;  // ... this long restarts the loop there
-constexpr float kOffsetLimitHz = 55.0f;
+constexpr float kRoamHz = 55.0f;      // until acquired, the offset stays this close to home
+constexpr float kMaxOffsetHz = 420.0f;
+
+// Acquisition.
+constexpr float kAlreadyThereHz = 4.0f;  // a pair found this close needs no move
+constexpr int kAcquiredReachBins = 3;    // the coarse estimate's reach once acquired
+constexpr float kNearHz = 12.0f;         // the keying looked at about the offset ...
+constexpr float kWeakKeying = 2.5f;      // ... is weak below this ...
+constexpr uint32_t kLostBlocks = 117;    // ... and lost after this long (30 s)
+
+// Signal-to-noise ratio.
+constexpr uint32_t kSnrElements = 64;
+constexpr uint32_t kSnrNoiseElements = 256;
+constexpr float kEbN0PerSnr = 2500.0f * kBlockSamples / 8000.0f;  // 640
 
 constexpr uint32_t kNoiseElements = 32;  // the noise energy's leaky mean
 
@@ -72,18 +87,34 @@ MatchedReceiver::MatchedReceiver() {
 }
 
 void MatchedReceiver::Restart() {
+    RestartTiming();
+}
+
+void MatchedReceiver::RestartTiming() {
     timing_.Clear();
     started_ = false;
     readStarted_ = false;
     readCount_ = 0;
     validFrom_ = samples_;
+    snrCount_ = 0;
+}
+
+float MatchedReceiver::SnrDb() const {
+    if (snrNoise_ <= 0.0f || snrCount_ == 0) return -40.0f;
+    const float snr = (snrSignal_ / snrNoise_ - 2.0f) / kEbN0PerSnr;
+    return std::max(-40.0f, 10.0f * std::log10(std::max(snr, 1e-6f)));
 }
 
 std::span<const MatchedElement> MatchedReceiver::Feed(
     std::span<const int16_t, kBlockSamples> block) {
     Mix(block);
-    offset_.Add(nominalSpace_, nominalMark_);
-    FollowOffset();  // for the next block
+    bool retuned = false;
+    if (!hold_) {
+        offset_.Add(nominalSpace_, nominalMark_);
+        search_.Add(block);
+        FollowOffset();  // for the next block
+        retuned = FollowSearch();
+    }
     samples_ += kBlockSamples;
     timing_.Update();
 
@@ -103,6 +134,9 @@ std::span<const MatchedElement> MatchedReceiver::Feed(
         if (start >= oldest) Measure(start);  // else it went by while the timing settled
         nextStart_ += kElement;
     }
+    hold_ = false;
+    // Moved to another pair: what came before was measured elsewhere.
+    if (retuned) RestartTiming();
     return Elements();
 }
 
@@ -169,17 +203,74 @@ void MatchedReceiver::FollowOffset() {
         steadyBlocks_ = 0;
     }
     if (!offsetLocked_) {
-        offsetHz_ = coarse;
-        offsetLocked_ = steadyBlocks_ >= kLockBlocks;
+        offsetHz_ = referenceHz_ + coarse;
         loop_ = {};
-        return;
-    }
-    // The loop follows from here; should the spectrum settle on another
-    // offset for a while, it starts again from there.
-    if (steadyBlocks_ >= kMoveBlocks && std::abs(anchorHz_ - offsetHz_) > kMoveHz) {
-        offsetHz_ = coarse;
+        if (steadyBlocks_ >= kLockBlocks) {
+            // The loop follows from here, and the coarse estimate looks at
+            // the spectrum about the offset it sets.
+            offsetLocked_ = true;
+            offset_.Clear();
+            anchorHz_ = 0;
+            steadyBlocks_ = 0;
+        }
+    } else if (steadyBlocks_ >= kMoveBlocks && std::abs(anchorHz_) > kMoveHz) {
+        // The spectrum has settled elsewhere for a while: start again there.
+        offsetHz_ += coarse;
         loop_ = {};
+        rateHz_ = 0;
+        offset_.Clear();
+        anchorHz_ = 0;
+        steadyBlocks_ = 0;
     }
+    ClampOffset();
+}
+
+void MatchedReceiver::ClampOffset() {
+    if (acquired_) {
+        offsetHz_ = std::clamp(offsetHz_, -kMaxOffsetHz, kMaxOffsetHz);
+    } else {
+        offsetHz_ = std::clamp(offsetHz_, homeHz_ - kRoamHz, homeHz_ + kRoamHz);
+    }
+}
+
+bool MatchedReceiver::FollowSearch() {
+    if (!acquired_) {
+        if (!search_.Sure()) return false;
+        acquired_ = true;
+        weakBlocks_ = 0;
+        offset_.SetReach(kAcquiredReachBins);
+        const float found = search_.BestOffsetHz();
+        const bool there = std::abs(found - offsetHz_) <= kAlreadyThereHz;
+        if (offsetLocked_ && there) return false;
+        Retune(found);
+        return !there;
+    }
+    // The search's means trail a drifting signal by about their length: look
+    // back along the drift as far.
+    const float trail = rateHz_ * static_cast<float>(PassbandSearch::kAverageBlocks);
+    const float keying =
+        search_.KeyingNear(offsetHz_ - 0.5f * trail, kNearHz + 0.5f * std::abs(trail));
+    const bool weak = keying < kWeakKeying;
+    weakBlocks_ = weak ? weakBlocks_ + 1 : 0;
+    if (weakBlocks_ >= kLostBlocks) {
+        // Lost: the receiver stays where it is, as at the start, until the
+        // search is sure of a pair again.
+        acquired_ = false;
+        weakBlocks_ = 0;
+        homeHz_ = offsetHz_;
+        offset_.SetReach(kOffsetSearchBins);
+    }
+    return false;
+}
+
+void MatchedReceiver::Retune(float offsetHz) {
+    offsetHz_ = referenceHz_ = homeHz_ = offsetHz;
+    offsetLocked_ = false;
+    offset_.Clear();
+    anchorHz_ = 0;
+    steadyBlocks_ = 0;
+    loop_ = {};
+    rateHz_ = 0;
 }
 
 void MatchedReceiver::Mix(std::span<const int16_t, kBlockSamples> block) {
@@ -199,7 +290,14 @@ void MatchedReceiver::Mix(std::span<const int16_t, kBlockSamples> block) {
         shift *= turn;
     }
 
-    const std::complex<float> halfTurn{std::polar(1.0, step * kSubBlockSamples / 2)};
+    // The sums referred to the coarse estimate's reference: turned back by
+    // the offset from it at each sub-block's middle (a phase common to the
+    // block does not change its spectrum). While the loop runs they are
+    // taken as they are, about the offset itself.
+    const double relative = offsetLocked_ ? 0.0 : offsetHz_ - referenceHz_;
+    const double backStep = kTwoPi * relative * kSubBlockSamples / kRate;
+    const std::complex<float> backTurn{std::polar(1.0, backStep)};
+    std::complex<float> back{std::polar(1.0, backStep / 2)};
     for (uint32_t j = 0; j < kSubBlocksPerElement; ++j) {
         const float cr = static_cast<float>(std::cos(oscillator_));
         const float ci = static_cast<float>(-std::sin(oscillator_));
@@ -222,16 +320,13 @@ void MatchedReceiver::Mix(std::span<const int16_t, kBlockSamples> block) {
                                        RingSum(mi, kSubBlockSamples - 1, 0, kSubBlockSamples)};
         const std::complex<float> space{RingSum(sr, kSubBlockSamples - 1, 0, kSubBlockSamples),
                                         RingSum(si, kSubBlockSamples - 1, 0, kSubBlockSamples)};
-        timing_.AddSubBlock(mark, space);
+        timing_.AddSubBlock(mark, space, !hold_);
         const auto q = static_cast<uint64_t>(samples_ / kSubBlockSamples) + j;
         markSums_[q & kSumsMask] = mark;
         spaceSums_[q & kSumsMask] = space;
-        // The same sums referred to the tones' nominal frequencies, for the
-        // offset's spectrum: turned back by the oscillator's phase at the
-        // sub-block's middle.
-        const std::complex<float> back = std::conj(std::complex<float>{cr, ci}) * halfTurn;
         nominalMark_[j] = mark * back;
         nominalSpace_[j] = space * back;
+        back *= backTurn;
     }
 }
 
@@ -271,20 +366,33 @@ void MatchedReceiver::Measure(int64_t start) {
         pi += markRe_[k] * probeIm_[t] + markIm_[k] * probeRe_[t];
     }
     const float probe = pr * pr + pi * pi;
-    noiseCount_ = std::min(noiseCount_ + 1, kNoiseElements);
-    noise_ += (probe - noise_) / static_cast<float>(noiseCount_);
+    if (!hold_) {
+        noiseCount_ = std::min(noiseCount_ + 1, kNoiseElements);
+        noise_ += (probe - noise_) / static_cast<float>(noiseCount_);
+        snrCount_ = std::min(snrCount_ + 1, kSnrElements);
+        snrSignal_ +=
+            (std::norm(mark) + std::norm(space) - snrSignal_) / static_cast<float>(snrCount_);
+        snrNoiseCount_ = std::min(snrNoiseCount_ + 1, kSnrNoiseElements);
+        snrNoise_ += (probe - snrNoise_) / static_cast<float>(snrNoiseCount_);
+    }
 
     elements_[count_++] = Element(start, mark, space);
+    if (hold_) return;
 
     // The phase each tone advances from the first half to the second.
     const std::complex<float> turn = std::conj(mark1) * mark2 + std::conj(space1) * space2;
     loop_[0] += kLoopSmoothing * (turn.real() - loop_[0]);
     loop_[1] += kLoopSmoothing * (turn.imag() - loop_[1]);
     if (offsetLocked_) {
-        const double residual = std::atan2(loop_[1], loop_[0]) / (kTwoPi * kHalfSeconds);
+        const auto residual =
+            static_cast<float>(std::atan2(loop_[1], loop_[0]) / (kTwoPi * kHalfSeconds));
+        rateHz_ = std::clamp(rateHz_ + kRateGain * residual, -kMaxRateHz, kMaxRateHz);
         const float step =
-            std::clamp(kLoopGain * static_cast<float>(residual), -kMaxLoopStepHz, kMaxLoopStepHz);
-        offsetHz_ = std::clamp(offsetHz_ + step, -kOffsetLimitHz, kOffsetLimitHz);
+            std::clamp(kLoopGain * residual + rateHz_, -kMaxLoopStepHz, kMaxLoopStepHz);
+        offsetHz_ += step;
+        // A drift the loop follows takes the range it may roam in along.
+        if (!acquired_) homeHz_ += rateHz_;
+        ClampOffset();
     }
 }
 

@@ -10,8 +10,9 @@
 //     (750 Hz + f space, 1000 Hz + f mark; one oscillator for the offset runs
 //     on in phase from block to block), the products kept for the last four
 //     blocks, their sums per 64 samples handed to TimingTracker and, referred
-//     back to the nominal tones, to OffsetEstimator (coarse offset within
-//     +-50 Hz, applied from the next block);
+//     to a reference frequency (see below), to OffsetEstimator (coarse offset
+//     within +-50 Hz of it, applied from the next block); the block itself
+//     goes to PassbandSearch;
 //  2. used to measure every element whose 2048 samples have now all arrived:
 //     X = sum over the element of the products, E = |X|^2 for each tone, the
 //     start taken at the tracker's boundary phase, rounded to a sample.
@@ -22,15 +23,36 @@
 // completes no element or two: a slip adds or drops a whole element and never
 // splits one.
 //
+// Acquisition: PassbandSearch looks at every block over the whole passband
+// (the mark anywhere from 600 to 1400 Hz) for a tone pair whose energy moves
+// between its tones element by element, which steady carriers never do. Until
+// it is sure, the receiver works as it always has around the offset it
+// started from (0 Hz, +-50 Hz). Once sure, the receiver is acquired: if it is
+// not already there (within 4 Hz) it moves to the pair found and starts its
+// timing afresh (as Restart), and from then on the coarse estimate looks for
+// the peak only within +-3 bins (+-11.7 Hz) of where the receiver is, so a
+// carrier further off cannot pull it away. When the keying near the offset
+// has stayed weak for 30 s (a signal gone, faded for long, or never there),
+// the receiver is no longer acquired and the search may take it anywhere
+// again.
+//
 // The offset: until the coarse estimate has held within 1.5 Hz for 16 blocks
 // the receiver follows it block by block. From then on a frequency loop
 // refines it: the phase advance between the two halves of each element,
 // arg(conj(X_first) X_second) summed over both tones and smoothed over about
-// 16 elements, is 2 pi x (residual offset) x 0.128 s, and a sixteenth of the
-// residual, at most 0.02 Hz, is taken in per element. A drift of 1 Hz a
-// minute is 0.0043 Hz per element, followed about 0.15 Hz behind. Should the
-// coarse estimate hold more than 3 Hz away for 32 blocks, the loop starts
-// again from it.
+// 16 elements, is 2 pi x (residual offset) x 0.128 s; a sixteenth of the
+// residual is taken in per element, and the rate at which the offset moves
+// (a drifting oscillator) is learnt from it as well, a 1024th of the residual
+// per element, so a drift of up to 35 Hz a minute is followed with no
+// lasting error (30 Hz a minute: 0.13 Hz per element). Steps stay within
+// 0.25 Hz per element. While the loop runs, the coarse estimate measures the
+// spectrum about the offset itself (so a drift does not smear it); should it
+// hold more than 3 Hz away for 32 blocks, the loop starts again from there.
+//
+// The signal-to-noise ratio: the mean of E_mark + E_space over the last 64
+// elements (raw, each the tone's energy plus the noise of both
+// measurements) over the mean noise probe of the last 256, less 2, is Eb/N0;
+// Eb/N0 = SNR x 2500 Hz x 0.256 s.
 //
 // Output per element (MatchedElement): its start, both tone magnitudes on the
 // classic receiver's Spectrum scale (a steady tone of amplitude A gives A/128,
@@ -62,6 +84,7 @@
 
 #include "core/engine_state.h"
 #include "rx/offset_estimator.h"
+#include "rx/passband_search.h"
 #include "rx/timing_tracker.h"
 
 namespace tarnwic {
@@ -113,7 +136,20 @@ class MatchedReceiver {
     // error in parts per million (positive when it runs fast).
     double Drift() const { return timing_.Drift(); }
     double ClockPpm() const { return -timing_.Drift() / kBlockSamples * 1e6; }
+    // The frequency offset of the tones (Hz above 750 / 1000 Hz) the next
+    // block is measured at.
     float OffsetHz() const { return offsetHz_; }
+    // How fast the offset moves, Hz a minute.
+    float DriftHzPerMinute() const { return rateHz_ * (60.0f * 8000.0f / kBlockSamples); }
+    // A keyed tone pair has been found and is followed.
+    bool Acquired() const { return acquired_; }
+    // The signal-to-noise ratio in 2500 Hz, dB (at least -40), from the
+    // elements of the last minute or so.
+    float SnrDb() const;
+    // The next block carries no signal to learn from (muted, blanked):
+    // it is measured as any other, but the estimates (offset, acquisition,
+    // timing means, noise, SNR) hold.
+    void Hold() { hold_ = true; }
     // Noise energy of one tone's measurement (what mark and space are divided by).
     float NoiseEnergy() const { return noise_; }
     // Samples received so far.
@@ -126,6 +162,14 @@ class MatchedReceiver {
     static constexpr uint32_t kHistoryMask = kHistory - 1;
 
     void FollowOffset();
+    // Acquisition and loss of a keyed pair; true when the receiver moved to
+    // another pair and its timing must start again.
+    bool FollowSearch();
+    // Moves the receiver to offsetHz, the loop to start again from there.
+    void Retune(float offsetHz);
+    // Keeps the offset within the range it may have.
+    void ClampOffset();
+    void RestartTiming();
     void Mix(std::span<const int16_t, kBlockSamples> block);
     void Measure(int64_t start);
     // An element from its two tones' sums over its window, scaled by the
@@ -147,6 +191,7 @@ class MatchedReceiver {
 
     OffsetEstimator offset_;
     TimingTracker timing_;
+    PassbandSearch search_;
 
     // Products of the input with the two tones' mixers over the last two
     // blocks, at stream sample n in slot n mod 4096: real and imaginary parts.
@@ -166,9 +211,20 @@ class MatchedReceiver {
     double oscillator_ = 0;  // phase of the offset oscillator at sample samples_, radians
     float offsetHz_ = 0;     // the offset the next block is mixed at
     bool offsetLocked_ = false;
+    // What the coarse estimate's sums are referred to: fixed until the loop
+    // runs, then the offset itself.
+    float referenceHz_ = 0;
     float anchorHz_ = 0;           // where the coarse estimate has held ...
     uint32_t steadyBlocks_ = 0;    // ... for this many blocks
     std::array<float, 2> loop_{};  // smoothed conj(X_first) X_second, real and imaginary
+    float rateHz_ = 0;             // the loop's drift, Hz per element
+    bool acquired_ = false;
+    float homeHz_ = 0;         // until acquired, the offset stays within 55 Hz of this
+    uint32_t weakBlocks_ = 0;  // blocks the keying near the offset has been weak
+    bool hold_ = false;        // the block being fed teaches nothing
+    float snrSignal_ = 0;      // mean raw E_mark + E_space
+    float snrNoise_ = 0;       // mean raw noise probe
+    uint32_t snrCount_ = 0, snrNoiseCount_ = 0;
 
     double nextStart_ = 0;  // stream sample where the next element begins
     bool started_ = false;

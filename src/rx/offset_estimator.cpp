@@ -66,7 +66,8 @@ void OffsetEstimator::Estimate() {
     std::array<float, 2 * kOffsetSearchBins + 1> comb{};
     for (int d = -kOffsetSearchBins; d <= kOffsetSearchBins; ++d)
         comb[d + kOffsetSearchBins] = Comb(d);
-    const auto peak = std::max_element(comb.begin(), comb.end());
+    const auto peak = std::max_element(comb.begin() + (kOffsetSearchBins - reach_),
+                                       comb.begin() + (kOffsetSearchBins + reach_ + 1));
     const int d = static_cast<int>(peak - comb.begin()) - kOffsetSearchBins;
     const float top = *peak;
 

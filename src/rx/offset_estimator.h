@@ -10,11 +10,16 @@
 // from -62.5 to +58.6 Hz in 3.90625 Hz bins, the resolution of a 2048-point
 // transform of the block itself at a small fraction of its cost.
 //
+// The sums may be referred to any frequency near the tones rather than the
+// nominal ones (say, to the offset a receiver has found); the offset is then
+// relative to that.
+//
 // The bins' power is averaged over blocks (a running mean at first, then a
 // leaky mean over about 64 blocks, 16 s). The offset d that maximises the comb
-// P_space(d) + P_mark(d), for d within +-13 bins (+-50.8 Hz), is refined
-// between bins by a parabola through the logarithms of the comb and its two
-// neighbours, once the comb's median (the noise floor) is taken off.
+// P_space(d) + P_mark(d), for d within +-13 bins (+-50.8 Hz), or a narrower
+// reach once set, is refined between bins by a parabola through the
+// logarithms of the comb and its two neighbours, once the median of the comb
+// over +-13 bins (the noise floor) is taken off.
 //
 // Output: the offset in hertz, and how clearly the comb's peak stands above
 // the comb's median (about 1 for noise alone). Fixed arrays only.
@@ -42,6 +47,9 @@ class OffsetEstimator {
              std::span<const std::complex<float>, kOffsetSubBlocks> mark);
     // Starts the average afresh.
     void Clear();
+    // Looks for the peak within +-bins of 0 only (at most kOffsetSearchBins,
+    // the reach at first).
+    void SetReach(int bins) { reach_ = bins < kOffsetSearchBins ? bins : kOffsetSearchBins; }
 
     float OffsetHz() const { return offsetHz_; }
     // Comb peak over the comb's median: about 1 with no signal, larger with one.
@@ -63,6 +71,7 @@ class OffsetEstimator {
     uint32_t blocks_ = 0;
     float offsetHz_ = 0;
     float contrast_ = 0;
+    int reach_ = kOffsetSearchBins;
 };
 
 }  // namespace tarnwic

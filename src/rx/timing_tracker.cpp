@@ -37,12 +37,12 @@ void TimingTracker::Clear() {
     drift_ = 0;
 }
 
-void TimingTracker::AddSubBlock(std::complex<float> mark, std::complex<float> space) {
+void TimingTracker::AddSubBlock(std::complex<float> mark, std::complex<float> space, bool learn) {
     const uint32_t slot = subBlocks_ % kPositions;
     mark_[slot] = mark;
     space_[slot] = space;
     ++subBlocks_;
-    if (subBlocks_ < kPositions) return;
+    if (subBlocks_ < kPositions || !learn) return;
 
     // The window of the last 32 sub-blocks starts at position (slot + 1) mod 32.
     std::complex<float> m{}, s{};

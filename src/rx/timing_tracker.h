@@ -45,8 +45,9 @@ inline constexpr uint32_t kSubBlocksPerElement = kBlockSamples / kSubBlockSample
 
 class TimingTracker {
   public:
-    // Sums of one sub-block against the mark and the space tone.
-    void AddSubBlock(std::complex<float> mark, std::complex<float> space);
+    // Sums of one sub-block against the mark and the space tone; with learn
+    // false (a stretch without signal) the means stay as they are.
+    void AddSubBlock(std::complex<float> mark, std::complex<float> space, bool learn = true);
     // Updates the estimate from the means; called once per block.
     void Update();
     // Forgets everything: the stream starts afresh at sub-block 0.

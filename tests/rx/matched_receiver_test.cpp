@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <memory>
+#include <numbers>
 #include <string_view>
 #include <vector>
 
@@ -303,6 +304,125 @@ TEST(MatchedReceiver, ReadsNoisySignalsNearTheory) {
         std::cout << "  classic with automatic phase at -13.5 dB: " << wrong << " of " << scored
                   << " wrong (" << 100 * rate << " %)\n";
         EXPECT_LT(rate, 0.07);
+    }
+}
+
+// A path of random elements, amplitude 1000, the sender's clock 80 ppm fast.
+HellPath PathAt(double offsetHz, double snrDb, uint32_t seed, double driftHzPerMinute = 0) {
+    HellPath path{.timing = 100.0 + (seed * 977) % 1900,
+                  .offsetHz = offsetHz,
+                  .driftHzPerMinute = driftHzPerMinute,
+                  .clockPpm = 80};
+    path.amplitude = 1000;
+    path.noiseSigma = testing::NoiseSigmaFor(path.amplitude, snrDb);
+    path.carrierPhase = seed;
+    path.seed = seed;
+    return path;
+}
+
+// A keyed pair far outside the old +-50 Hz search, at -20 dB, is found within
+// a minute (234 blocks) and then measured where it is.
+TEST(MatchedReceiver, AcquiresAKeyedPairAnywhereInThePassband) {
+    struct Case {
+        double offsetHz;
+        uint32_t seed;
+    };
+    for (const Case& c : {Case{350, 11}, Case{-380, 12}}) {
+        SCOPED_TRACE(c.offsetHz);
+        HellChannel channel(testing::RandomElements(420, c.seed + 3),
+                            PathAt(c.offsetHz, -20, c.seed));
+        auto rx = NewReceiver();
+        std::array<int16_t, kBlockSamples> block{};
+        int acquired = -1, wrong = 0, scored = 0;
+        for (int b = 0; b < 400; ++b) {
+            channel.Next(block);
+            for (const MatchedElement& e : rx->Feed(block)) {
+                if (b < 300) continue;
+                ++scored;
+                wrong += (e.mark > e.space) != channel.Mark(channel.ElementAt(e.start));
+            }
+            if (acquired < 0 && rx->Acquired()) {
+                acquired = b + 1;
+                EXPECT_NEAR(rx->OffsetHz(), c.offsetHz, 2.0);
+            }
+        }
+        EXPECT_GT(acquired, 0);
+        EXPECT_LE(acquired, 234);
+        EXPECT_TRUE(rx->Acquired());
+        EXPECT_NEAR(rx->OffsetHz(), c.offsetHz, 0.5);
+        // Theory 2 %; the timing started again on acquisition.
+        EXPECT_LT(static_cast<double>(wrong) / scored, 0.05) << wrong << " of " << scored;
+    }
+}
+
+// Steady carriers, a pair 250 Hz apart as a Hell signal's tones would be and
+// a lone one, each 6 dB over the noise in 2500 Hz, never count as a signal.
+TEST(MatchedReceiver, NeverAcquiresSteadyCarriers) {
+    HellPath path;
+    path.amplitude = 0;
+    path.noiseSigma = testing::NoiseSigmaFor(1000, 0);
+    HellChannel noise({}, path);
+    auto rx = NewReceiver();
+    std::array<int16_t, kBlockSamples> block{};
+    const double amplitude = 2000;  // 6 dB over the noise in 2500 Hz
+    int64_t n = 0;
+    for (int b = 0; b < 600; ++b) {
+        noise.Next(block);
+        for (int16_t& v : block) {
+            const double t = static_cast<double>(n++) / 8000.0;
+            const double carriers = std::sin(2 * std::numbers::pi * 640.0 * t) +
+                                    std::sin(2 * std::numbers::pi * 890.0 * t + 1.0) +
+                                    std::sin(2 * std::numbers::pi * 1210.0 * t + 2.0);
+            v = static_cast<int16_t>(std::clamp(v + amplitude * carriers, -32767.0, 32767.0));
+        }
+        rx->Feed(block);
+        ASSERT_FALSE(rx->Acquired()) << "block " << b;
+    }
+}
+
+// An oscillator drifting 30 Hz a minute for six minutes: the offset is
+// followed within a hertz, the drift learnt, the elements read as well as
+// without it.
+TEST(MatchedReceiver, FollowsADriftOf30HzAMinute) {
+    constexpr int kBlocks = 1400;
+    HellChannel channel(testing::RandomElements(kBlocks + 10, 7), PathAt(-20, -18, 4, 30));
+    auto rx = NewReceiver();
+    std::array<int16_t, kBlockSamples> block{};
+    double worst = 0;
+    int wrong = 0, scored = 0;
+    for (int b = 0; b < kBlocks; ++b) {
+        channel.Next(block);
+        for (const MatchedElement& e : rx->Feed(block)) {
+            if (b < 200) continue;
+            const double truth = channel.OffsetHz(static_cast<double>(e.start) + 1024);
+            worst = std::max(worst, std::abs(e.offsetHz - truth));
+            ++scored;
+            wrong += (e.mark > e.space) != channel.Mark(channel.ElementAt(e.start));
+        }
+    }
+    EXPECT_TRUE(rx->Acquired());
+    EXPECT_LT(worst, 1.0);
+    EXPECT_NEAR(rx->DriftHzPerMinute(), 30, 3);
+    // Theory 0.31 % at -18 dB.
+    EXPECT_LT(static_cast<double>(wrong) / scored, 0.008) << wrong << " of " << scored;
+}
+
+// The SNR in 2500 Hz from the elements, within 1.5 dB, at three levels.
+TEST(MatchedReceiver, EstimatesTheSignalToNoiseRatio) {
+    for (const double snr : {-20.0, -10.0, 0.0}) {
+        SCOPED_TRACE(snr);
+        const auto seed = static_cast<uint32_t>(30 - snr);
+        HellChannel channel(testing::RandomElements(520, seed), PathAt(250, snr, seed));
+        auto rx = NewReceiver();
+        std::array<int16_t, kBlockSamples> block{};
+        for (int b = 0; b < 500; ++b) {
+            channel.Next(block);
+            rx->Feed(block);
+            if (b >= 300) {
+                ASSERT_NEAR(rx->SnrDb(), snr, 1.5) << "block " << b;
+            }
+        }
+        EXPECT_NEAR(rx->OffsetHz(), 250, 0.5);
     }
 }
 

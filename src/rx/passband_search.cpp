@@ -1,0 +1,219 @@
+#include "rx/passband_search.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <numbers>
+
+namespace tarnwic {
+
+namespace {
+
+// The transform's energies scaled so that white noise of unit variance gives
+// about 1 per bin: a 2048-point sum collects 2048 times the variance.
+constexpr float kPowerScale = 1.0f / kBlockSamples;
+
+constexpr uint32_t kFloorEvery = 8;  // blocks between measurements of the floor
+
+// Four floats worked on at once (vector instructions where the machine has them).
+using Lanes = float __attribute__((vector_size(16)));
+Lanes Load(const float* p) {
+    Lanes v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+void Store(float* p, Lanes v) {
+    std::memcpy(p, &v, sizeof v);
+}
+
+// z from its square with z's sign.
+float Root(float signedSquare) {
+    return std::copysign(std::sqrt(std::abs(signedSquare)), signedSquare);
+}
+
+}  // namespace
+
+PassbandSearch::PassbandSearch() {
+    constexpr double kTwoPi = 2.0 * std::numbers::pi;
+    uint32_t bits = 0;
+    while ((1u << bits) < kHalf) ++bits;
+    for (uint32_t i = 0; i < kHalf; ++i) {
+        uint32_t r = 0;
+        for (uint32_t b = 0; b < bits; ++b)
+            if (i & (1u << b)) r |= 1u << (bits - 1 - b);
+        reverse_[i] = static_cast<uint16_t>(r);
+    }
+    uint32_t at = 0;
+    for (uint32_t half = 4; half < kHalf; half *= 2) {
+        for (uint32_t j = 0; j < half; ++j, ++at) {
+            stageRe_[at] = static_cast<float>(std::cos(kTwoPi * j / (2.0 * half)));
+            stageIm_[at] = static_cast<float>(-std::sin(kTwoPi * j / (2.0 * half)));
+        }
+    }
+    for (int i = 0; i < kBins; ++i) {
+        const double k = kFirstBin + i;
+        split_[i] = {static_cast<float>(std::cos(kTwoPi * k / kBlockSamples)),
+                     static_cast<float>(-std::sin(kTwoPi * k / kBlockSamples))};
+    }
+}
+
+void PassbandSearch::Clear() {
+    for (auto* a : {&mean_, &square_})
+        for (auto& row : *a) row.fill(0.0f);
+    for (auto& row : cross_) row.fill(0.0f);
+    keying_.fill(0.0f);
+    blocks_ = 0;
+    floor_ = 0;
+    bestHz_ = 0;
+    bestZ_ = 0;
+    bestHalfBins_ = 0;
+    run_ = 0;
+}
+
+void PassbandSearch::Transform(std::span<const int16_t, kBlockSamples> block) {
+    // The real block as 1024 complex points (even samples real, odd
+    // imaginary), transformed, then split into the real input's spectrum.
+    for (uint32_t i = 0; i < kHalf; ++i) {
+        const uint32_t r = reverse_[i];
+        re_[r] = block[2 * i];
+        im_[r] = block[2 * i + 1];
+    }
+    // The first two passes at once (twiddles 1 and -j), then the rest with
+    // each pass's twiddles in a row of their own.
+    for (uint32_t start = 0; start < kHalf; start += 4) {
+        float* r = re_.data() + start;
+        float* i = im_.data() + start;
+        const float ar = r[0] + r[1], ai = i[0] + i[1];
+        const float br = r[0] - r[1], bi = i[0] - i[1];
+        const float cr = r[2] + r[3], ci = i[2] + i[3];
+        const float dr = r[2] - r[3], di = i[2] - i[3];
+        r[0] = ar + cr, i[0] = ai + ci;
+        r[2] = ar - cr, i[2] = ai - ci;
+        r[1] = br + di, i[1] = bi - dr;  // b + (-j) d
+        r[3] = br - di, i[3] = bi + dr;
+    }
+    const float* wRe = stageRe_.data();
+    const float* wIm = stageIm_.data();
+    for (uint32_t half = 4; half < kHalf; half *= 2) {
+        for (uint32_t start = 0; start < kHalf; start += 2 * half) {
+            float* ar = re_.data() + start;
+            float* ai = im_.data() + start;
+            float* br = ar + half;
+            float* bi = ai + half;
+            // Four butterflies at a time (half is a multiple of four).
+            for (uint32_t j = 0; j < half; j += 4) {
+                const Lanes wr = Load(wRe + j), wi = Load(wIm + j);
+                const Lanes xr = Load(ar + j), xi = Load(ai + j);
+                const Lanes yr = Load(br + j), yi = Load(bi + j);
+                const Lanes tr = wr * yr - wi * yi;
+                const Lanes ti = wr * yi + wi * yr;
+                Store(br + j, xr - tr);
+                Store(bi + j, xi - ti);
+                Store(ar + j, xr + tr);
+                Store(ai + j, xi + ti);
+            }
+        }
+        wRe += half;
+        wIm += half;
+    }
+    // X[k] = (Z[k] + conj Z[N-k]) / 2 + exp(-j 2 pi k / 2N) (Z[k] - conj Z[N-k]) / 2j.
+    for (int i = 0; i < kBins; ++i) {
+        const uint32_t k = static_cast<uint32_t>(kFirstBin + i);
+        const std::complex<float> z{re_[k], im_[k]};
+        const std::complex<float> c{re_[kHalf - k], -im_[kHalf - k]};
+        const std::complex<float> even = 0.5f * (z + c);
+        const std::complex<float> odd = std::complex<float>{0.0f, -0.5f} * (z - c);
+        power_[0][i] = std::norm(even + split_[i] * odd) * kPowerScale;
+    }
+    for (int i = 0; i + 1 < kBins; ++i) power_[1][i] = power_[0][i] + power_[0][i + 1];
+    power_[1][kBins - 1] = 2.0f * power_[0][kBins - 1];
+}
+
+void PassbandSearch::Add(std::span<const int16_t, kBlockSamples> block) {
+    Transform(block);
+    ++blocks_;
+    const float weight = 1.0f / static_cast<float>(std::min(blocks_, kAverageBlocks));
+    for (int v = 0; v < 2; ++v) {
+        const auto& p = power_[v];
+        auto& mean = mean_[v];
+        auto& square = square_[v];
+        for (int i = 0; i < kBins; ++i) {
+            mean[i] += weight * (p[i] - mean[i]);
+            square[i] += weight * (p[i] * p[i] - square[i]);
+        }
+        auto& cross = cross_[v];
+        for (int c = 0; c < kCandidates; ++c)
+            cross[c] += weight * (p[c] * p[c + kApart] - cross[c]);
+    }
+    if (blocks_ <= kFloorEvery || blocks_ % kFloorEvery == 0) {  // it moves slowly
+        std::copy(mean_[0].begin(), mean_[0].end(), sorted_.begin());
+        const auto middle = sorted_.begin() + kBins / 2;
+        std::nth_element(sorted_.begin(), middle, sorted_.end());
+        floor_ = *middle;
+    }
+
+    // The means' effective number of blocks: a running mean of n blocks,
+    // a leaky one of weight w about (2 - w) / w.
+    const float n = std::min(static_cast<float>(blocks_), 2.0f * kAverageBlocks - 1.0f);
+    float best = -1e30f;
+    int at = 0;
+    for (int h = -2 * kReachBins; h <= 2 * kReachBins; ++h) {
+        const bool pairs = (h & 1) != 0;
+        const float z = Keying(pairs ? (h - 1) / 2 : h / 2, pairs, n);
+        keying_[h + 2 * kReachBins] = z;
+        if (z > best) best = z, at = h;
+    }
+    best = Root(best);
+    const bool keyed = best >= kSureKeying;
+    run_ = keyed && (run_ == 0 || std::abs(at - bestHalfBins_) <= 2) ? run_ + 1 : keyed ? 1 : 0;
+    bestHalfBins_ = at;
+    bestZ_ = best;
+    bestHz_ = Refine(at);
+}
+
+float PassbandSearch::Refine(int halfBins) const {
+    // The candidate's place between bins from both tones' mean energies (the
+    // noise taken off): a parabola through the logarithms of three bins
+    // about the stronger whole bin.
+    const auto comb = [&](int d) {
+        const int s = std::clamp(d, -kReachBins, kReachBins) + kReachBins;
+        return std::max(mean_[0][s] + mean_[0][s + kApart] - 2.0f * floor_, 1e-6f * floor_);
+    };
+    int d = halfBins >> 1;  // rounds down
+    if ((halfBins & 1) != 0 && comb(d + 1) > comb(d)) ++d;
+    const float l = std::log(comb(d - 1)), c = std::log(comb(d)), r = std::log(comb(d + 1));
+    const float curve = 2.0f * c - l - r;
+    float fraction = 0.0f;
+    if (curve > 0.0f) fraction = std::clamp(0.5f * (r - l) / curve, -0.5f, 0.5f);
+    return (static_cast<float>(d) + fraction) * kBinHz;
+}
+
+float PassbandSearch::Keying(int d, bool pairs, float n) const {
+    const int v = pairs ? 1 : 0;
+    const float bins = pairs ? 2.0f : 1.0f;
+    const int s = d + kReachBins;  // the space bin's index; the candidate's too
+    const int m = s + kApart;
+    const float noise = floor_;
+    if (noise <= 0.0f) return 0.0f;
+    const auto& mean = mean_[v];
+    const float cov = cross_[v][s] - mean[s] * mean[m];
+    // Each tone's variance were it steady: noise, and the beat of the tone
+    // with the noise.
+    const auto steady = [&](float p) {
+        return noise * noise * bins + 2.0f * noise * std::max(0.0f, p - bins * noise);
+    };
+    // z squared, with z's sign: the root is taken only where needed.
+    return -cov * std::abs(cov) * n / (steady(mean[s]) * steady(mean[m]));
+}
+
+float PassbandSearch::KeyingNear(float offsetHz, float reachHz) const {
+    const int from = std::max(-2 * kReachBins,
+                              static_cast<int>(std::floor(2.0f * (offsetHz - reachHz) / kBinHz)));
+    const int to =
+        std::min(2 * kReachBins, static_cast<int>(std::ceil(2.0f * (offsetHz + reachHz) / kBinHz)));
+    float best = 0.0f;
+    for (int h = from; h <= to; ++h) best = std::max(best, keying_[h + 2 * kReachBins]);
+    return Root(best);
+}
+
+}  // namespace tarnwic

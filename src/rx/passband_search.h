@@ -1,0 +1,116 @@
+// Finds a keyed Hell tone pair anywhere in the passband, and tells it from
+// steady carriers by its keying.
+//
+// Input, once per block: the block itself (2048 samples at 8000 Hz).
+//
+// Each block's spectrum (a 2048-point transform of the real samples, no
+// window: 3.90625 Hz bins, each the energy one element collects at that
+// frequency when it lines up with the block) is kept from 344 to 1410 Hz.
+// A candidate offset d puts the space tone at 750 Hz + d and the mark at
+// 1000 Hz + d, 64 bins higher; d runs over -406..+406 Hz in half bins: on
+// whole bins each tone is one bin's energy, between them the sum of the two
+// bins either side, so a pair lying between bins loses no more than about
+// 1 dB.
+//
+// What tells a Hell signal: its energy moves between the two tones element by
+// element, so over blocks the space and the mark energy of its candidate are
+// anticorrelated. A steady carrier, or a pair of them, leaves the two
+// energies independent (each fluctuates with the noise alone), and so does
+// noise. The statistic is the covariance of the two energies over the last
+// blocks against the spread the covariance would have were both tones steady:
+//     z = -cov(P_space, P_mark) sqrt(n) / sqrt(V_space V_mark),
+// V = N^2 b + 2 N (mean P - b N), the variance of b bins' energy holding a
+// steady tone of mean P - b N in noise of N per bin. N is the median of the
+// bins' mean energy (most bins hold noise alone). z is about 0 +- 1 for noise
+// and for carriers of any strength, and grows as sqrt(n) for a keyed pair:
+// at -20 dB in 2500 Hz about 5 after 30 to 120 blocks. Energy that moves
+// into a tone from elsewhere (a candidate sharing one tone with the signal)
+// correlates with nothing in the other tone.
+//
+// The means are running means over the blocks since the last Clear, then
+// leaky over about 96 blocks (25 s). The search is sure when the best
+// candidate's z has stood at 5 or more for 8 blocks in a row within a bin of
+// the same place; on noise alone the best of the 417 candidates stays below
+// about 4.5.
+//
+// Fixed arrays only; nothing is allocated after construction.
+#pragma once
+
+#include <array>
+#include <complex>
+#include <cstdint>
+#include <span>
+
+#include "core/engine_state.h"
+
+namespace tarnwic {
+
+class PassbandSearch {
+  public:
+    PassbandSearch();
+
+    void Add(std::span<const int16_t, kBlockSamples> block);
+    // Forgets the means: the search starts again.
+    void Clear();
+
+    // The best candidate's offset (Hz) and its keying statistic z.
+    float BestOffsetHz() const { return bestHz_; }
+    float BestKeying() const { return bestZ_; }
+    // The best candidate has been keyed clearly for long enough.
+    bool Sure() const { return run_ >= kSureBlocks; }
+    // The largest keying statistic of the candidates within reachHz of offsetHz.
+    float KeyingNear(float offsetHz, float reachHz) const;
+    // Noise energy per bin (the median of the bins' means).
+    float NoiseFloor() const { return floor_; }
+    uint32_t Blocks() const { return blocks_; }
+
+    static constexpr float kBinHz = 8000.0f / kBlockSamples;  // 3.90625
+    static constexpr int kReachBins = 104;                    // +-406 Hz
+    static constexpr float kSureKeying = 5.0f;
+    static constexpr uint32_t kSureBlocks = 8;
+    static constexpr uint32_t kAverageBlocks = 96;  // the leaky means' length once filled
+
+  private:
+    static constexpr int kSpaceBin = 192;  // 750 Hz
+    static constexpr int kApart = 64;      // 250 Hz
+    static constexpr int kFirstBin = kSpaceBin - kReachBins;
+    static constexpr int kBins = 2 * kReachBins + kApart + 2;  // up to the mark's pair sum
+    static constexpr int kCandidates = 2 * kReachBins + 1;
+    static constexpr uint32_t kHalf = kBlockSamples / 2;  // complex points of the transform
+
+    void Transform(std::span<const int16_t, kBlockSamples> block);
+    // The keying statistic of candidate d (bins) from one-bin (pairs false)
+    // or two-bin (pairs true) energies: its square, with its sign.
+    float Keying(int d, bool pairs, float n) const;
+    // The offset (Hz) of the candidate h half bins up, refined between bins.
+    float Refine(int halfBins) const;
+
+    // The transform: bit-reversed order, the twiddles of each pass from the
+    // third on (exp(-j pi k / half), k < half, for half = 4 .. 512) one
+    // after another and, for the real-input split, exp(-j 2 pi k / 2048) for
+    // the kept bins.
+    std::array<uint16_t, kHalf> reverse_{};
+    std::array<float, kHalf> stageRe_{}, stageIm_{};
+    std::array<std::complex<float>, kBins> split_{};
+    std::array<float, kHalf> re_{}, im_{};
+
+    // Per bin (index bin - kFirstBin): this block's energy, and the means of
+    // the energy and its square, for single bins [0] and pairs of bins [1]
+    // (bin and the one above).
+    std::array<std::array<float, kBins>, 2> power_{}, mean_{}, square_{};
+    // Per candidate d (index d + kReachBins): mean of P_space P_mark.
+    std::array<std::array<float, kCandidates>, 2> cross_{};
+    std::array<float, kBins> sorted_{};
+    // Keying statistic of each candidate on the half-bin grid, offset h / 2
+    // bins at index h + 2 kReachBins: its square, with its sign.
+    std::array<float, 4 * kReachBins + 1> keying_{};
+
+    uint32_t blocks_ = 0;
+    float floor_ = 0;
+    float bestHz_ = 0;
+    float bestZ_ = 0;
+    int bestHalfBins_ = 0;
+    uint32_t run_ = 0;
+};
+
+}  // namespace tarnwic
