@@ -114,8 +114,6 @@ class MatchedReceiver {
     double Drift() const { return timing_.Drift(); }
     double ClockPpm() const { return -timing_.Drift() / kBlockSamples * 1e6; }
     float OffsetHz() const { return offsetHz_; }
-    // Noise energy of one tone's measurement (what mark and space are divided by).
-    float NoiseEnergy() const { return noise_; }
     // Samples received so far.
     int64_t Samples() const { return samples_; }
 

@@ -44,8 +44,6 @@ class OffsetEstimator {
     void Clear();
 
     float OffsetHz() const { return offsetHz_; }
-    // Comb peak over the comb's median: about 1 with no signal, larger with one.
-    float Contrast() const { return contrast_; }
     uint32_t Blocks() const { return blocks_; }
 
   private:
@@ -62,7 +60,6 @@ class OffsetEstimator {
     Spectrum space_{}, mark_{};
     uint32_t blocks_ = 0;
     float offsetHz_ = 0;
-    float contrast_ = 0;
 };
 
 }  // namespace tarnwic

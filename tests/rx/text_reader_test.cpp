@@ -8,11 +8,13 @@
 #include <vector>
 
 #include "core/hell_font.h"
+#include "support/character_error_rate.h"
 #include "support/soft_elements.h"
 
 namespace tarnwic {
 namespace {
 
+using testing::CharacterErrorRate;
 using testing::MakeSoftStream;
 using testing::SoftForm;
 using testing::StreamShape;
@@ -214,7 +216,8 @@ TEST(TextReader, FindsTheTextAfterALongIdleStretchAndOneWildValue) {
     }
 }
 
-TEST(TextReader, CharacterErrorRateIsEditDistanceOverTheTextSent) {
+// The measure the reading tests above and the benchmarks count in.
+TEST(CharacterErrorRate, IsEditDistanceOverTheTextSent) {
     struct Case {
         std::string_view read, sent;
         double rate;
