@@ -1,3 +1,5 @@
+// The text reader: characters read back from soft element values, clean and
+// in noise, and the measure of its errors.
 #include "rx/text_reader.h"
 
 #include <gtest/gtest.h>
