@@ -114,7 +114,7 @@ win_b1=$window
 start_station a "$da" Q1ABC
 win_a=$window
 # All three receiving: B's two on A's output, A on its own input.
-wait_for "the stations' inputs" 30 eval 'recording_from tx.monitor 2 && recording_from rx.monitor 1'
+wait_for "the stations' inputs" 20 eval 'recording_from tx.monitor 2 && recording_from rx.monitor 1'
 
 # B1's sampling phase to 512: the slider takes the keyboard, End is 1023.
 DISPLAY=":$db1" xdotool mousemove --window "$win_b1" 236 $((22 + 172)) click 1
@@ -126,7 +126,7 @@ A() { DISPLAY=":$da" xdotool "$@"; }
 A type --window "$win_a" --delay 30 "$(echo "$text" | tr 'A-Z' 'a-z')"
 A mousemove --window "$win_a" $((216 + 28)) $((22 + 280 + 12)) click 1  # Tx ON
 # The text: five glyphs of 30 to 36 elements, 256 ms each, until B shows it.
-wait_for "B to show $text" 180 b_shows_text
+wait_for "B to show $text" 120 b_shows_text
 # CW ID, greyed while the identifier is sent: its look with the pointer away
 # first, so neither the pointer nor the focus is on it when it is compared.
 A mousemove --window "$win_a" 780 570
@@ -136,10 +136,10 @@ A mousemove --window "$win_a" 780 570
 cw_id_greyed() { [[ $(button_look 216 $((22 + 256)) 57 25) != "$cw_id_idle" ]]; }
 cw_id_idle_again() { [[ $(button_look 216 $((22 + 256)) 57 25) == "$cw_id_idle" ]]; }
 wait_for "CW ID to be greyed" 10 cw_id_greyed
-wait_for "the CW ID to end" 60 cw_id_idle_again
+wait_for "the CW ID to end" 40 cw_id_idle_again
 A mousemove --window "$win_a" $((216 + 28)) $((22 + 280 + 12)) click 1  # Tx OFF
 # A receiving again.
-wait_for "A's input after Tx OFF" 30 recording_from rx.monitor 1
+wait_for "A's input after Tx OFF" 20 recording_from rx.monitor 1
 
 # Screenshots of all three windows, kept as artefacts.
 DISPLAY=":$da" import -window "$win_a" "$art/a.png"
