@@ -12,9 +12,7 @@
 #include <optional>
 #include <vector>
 
-#include "adapters/hamlib/rig_control.h"
-#include "app/headless_station.h"
-#include "support/process.h"
+#include "support/cat_station.h"
 #include "support/rig_daemon.h"
 
 #ifdef TARNWIC_BENCH_DEVICES
@@ -42,19 +40,6 @@ void Report(benchmark::State& bench, std::vector<double> samples) {
     bench.counters["max_ms"] = samples.back();
 }
 
-// A headless station keying the network rig at address through Hamlib.
-struct CatStation {
-    explicit CatStation(const std::string& address) {
-        h.station.services.rigs = &rigs;
-        h.settings.SetValue("ptt/method", "cat");
-        h.settings.SetValue("ptt/rigModel", "2");
-        h.settings.SetValue("ptt/rigAddress", address);
-    }
-    hamlib::RigControl rigs;
-    testing::ScratchFolder folder;
-    app::HeadlessStation h{folder.Path()};
-};
-
 // Tx ON pressed to the rig reporting PTT on to another client of the daemon:
 // the whole switch (sound input closed, output opened and primed, the rig
 // keyed as the last step) and the daemon's own answer. With arg 1 the sound
@@ -69,7 +54,7 @@ void BM_TxOnToRigPtt(benchmark::State& bench) {
     }
     // The sound system outlives the station, which closes its devices.
     std::unique_ptr<port::SoundSystem> sound;
-    CatStation s(daemon.Address());
+    testing::CatStation s(daemon.Address());
     if (bench.range(0) != 0 && std::getenv("PULSE_SERVER") == nullptr) {
         bench.SkipWithError("no PULSE_SERVER");
         return;
@@ -139,7 +124,7 @@ void BM_TxOnToCatWarning(benchmark::State& bench) {
         }
         address = daemon->Address();
     }
-    CatStation s(address);
+    testing::CatStation s(address);
     s.h.Activate();
     std::vector<double> samples;
     for (auto _ : bench) {

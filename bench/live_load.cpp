@@ -15,31 +15,28 @@
 // with a one-second safety net. "pulse" runs the server's loop in the same
 // thread, as the window does; "pulse_thread" on a thread of its own. Prints
 // the counts, one per line.
-#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <fstream>
-#include <iterator>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "adapters/portaudio/sound_system.h"
-#include "adapters/posix/system_clock.h"
-#include "adapters/posix/wake_signal.h"
 #include "adapters/pulse/sound_system.h"
 #include "app/headless_station.h"
-#include "rx/capture.h"
-#include "rx/receive_tick.h"
 #include "station/startup.h"
 #include "support/poll_host.h"
+#include "support/raw_samples.h"
+#include "support/real_time.h"
 #include "support/shell_child.h"
+#include "support/stream_match.h"
 #include "tx/cw_id.h"
 #include "tx/playback.h"
 #include "tx/tone_tables.h"
@@ -48,8 +45,7 @@
 namespace tarnwic {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-constexpr const char* kRaw = "--raw --format=s16le --rate=8000 --channels=1";
+constexpr const char* kRaw = testing::kRawSoundOptions;
 // As the window does it (see app/window_program.cpp).
 constexpr int kBackstopMs = 1000;
 
@@ -96,33 +92,16 @@ Sound MakeSound(const std::string& name) {
 // The window's timers as the window runs them: every wake-up from the sound
 // system runs the capture drain and the receive tick until they find nothing
 // more (8 times at most) and the refill twice; with no wake-up for a second,
-// each running timer ticks once.
-void RunLikeTheWindow(app::HeadlessStation& h, posix::WakeSignal& wake, Sound& sound,
-                      double seconds, const std::function<void()>& afterPass) {
-    const auto end = Clock::now() + std::chrono::duration<double>(seconds);
-    pollfd fd{wake.Fd(), POLLIN, 0};
-    while (Clock::now() < end) {
-        const bool woken = sound.host != nullptr ? sound.host->Poll(wake.Fd(), kBackstopMs)
-                                                 : poll(&fd, 1, kBackstopMs) > 0;
-        wake.Drain();
-        const int passes = woken ? 8 : 1;
-        for (int i = 0; i < passes && h.window.captureTimer.Enabled(); ++i)
-            OnCaptureTimer(h.station);
-        for (int i = 0; i < passes && h.window.receiveTimer.Enabled(); ++i)
-            OnReceiveTimer(h.station);
-        for (int i = 0; i < (woken ? 2 : 1) && h.window.refillTimer.Enabled(); ++i)
-            OnRefillTimer(h.station);
-        afterPass();
+// each running timer ticks once. A loop the window hosts runs in its waits.
+class LikeTheWindow : public testing::RealTimeTimers {
+  public:
+    LikeTheWindow(app::HeadlessStation& h, Sound& sound)
+        : RealTimeTimers(h, {.waitMs = kBackstopMs, .wokenPasses = 8, .wokenRefills = 2}) {
+        sound.system->SetWake(Hook());
+        if (testing::PollHost* host = sound.host.get())
+            wait = [host](int fd, int timeoutMs) { return host->Poll(fd, timeoutMs); };
     }
-}
-
-std::vector<int16_t> ReadRaw(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
-    std::vector<int16_t> s(bytes.size() / 2);
-    std::memcpy(s.data(), bytes.data(), s.size() * 2);
-    return s;
-}
+};
 
 void WriteStationFile(const std::string& folder) {
     std::ofstream(folder + "/XYZTTONE.INI") << "Q1ABC NONE";
@@ -143,12 +122,9 @@ int Receive(const std::string& folder, double seconds, Sound& sound) {
                                fed);
     std::this_thread::sleep_for(std::chrono::seconds(2));
 
-    posix::WakeSignal wake;
-    posix::SystemClock clock;
     app::HeadlessStation h(folder);
     h.station.services.sound = sound.system.get();
-    h.station.services.clock = &clock;
-    sound.system->SetWake(wake.Hook());
+    LikeTheWindow timers(h, sound);
     h.Activate();
 
     uint64_t checked = 0, jumpsForward = 0, stepsBack = 0, silences = 0, unchecked = 0;
@@ -156,7 +132,7 @@ int Receive(const std::string& folder, double seconds, Sound& sound) {
     int16_t last = 0;
     bool haveLast = false;
     uint32_t seen = 0;
-    RunLikeTheWindow(h, wake, sound, seconds, [&] {
+    timers.afterPass = [&] {
         const EngineState& s = *h.state;
         mostBehind = std::max<uint64_t>(mostBehind, s.CaptureWriteCount - s.CaptureReadCount);
         for (; seen < s.CaptureWriteCount; ++seen) {
@@ -182,7 +158,8 @@ int Receive(const std::string& folder, double seconds, Sound& sound) {
                 haveLast = true;
             }
         }
-    });
+    };
+    timers.Run(std::chrono::duration<double>(seconds));
     const uint32_t blocks = h.state->CaptureWriteCount;
     const uint32_t analysed = h.state->CaptureReadCount;
     ReleaseDevices(h.station);
@@ -211,24 +188,21 @@ int Transmit(const std::string& folder, double seconds, Sound& sound) {
     std::string text;
     while (text.size() < seconds * 2) text += "CQ CQ DE Q1ABC Q1ABC PSE K ";
 
-    posix::WakeSignal wake;
-    posix::SystemClock clock;
     app::HeadlessStation h(folder);
     h.station.services.sound = sound.system.get();
-    h.station.services.clock = &clock;
-    sound.system->SetWake(wake.Hook());
+    LikeTheWindow timers(h, sound);
     h.Activate();
     uint32_t played = 0;
     {
         testing::ShellChild recorder(std::string("parec --latency-msec=1000 -d tx.monitor ") +
                                      kRaw + " > " + recorded);
-        RunLikeTheWindow(h, wake, sound, 2, [] {});  // receiving while the recorder starts
+        timers.Run(std::chrono::seconds(2));  // receiving while the recorder starts
         h.window.transmitBuffer.SetText(text);
         h.PressTxButton();
-        RunLikeTheWindow(h, wake, sound, seconds, [] {});
+        timers.Run(std::chrono::duration<double>(seconds));
         played = h.state->TxReadCount / kBlockSamples;
         h.PressTxButton();
-        RunLikeTheWindow(h, wake, sound, 3, [] {});
+        timers.Run(std::chrono::seconds(3));
     }
     const std::string sent = h.window.sentData.Text();
     ReleaseDevices(h.station);
@@ -241,21 +215,16 @@ int Transmit(const std::string& folder, double seconds, Sound& sound) {
     RenderTransmission(*reference, sent, false, [&](std::span<const int16_t> block) {
         expected.insert(expected.end(), block.begin(), block.end());
     });
-    const std::vector<int16_t> got = ReadRaw(recorded);
-    const auto firstSound = [](const std::vector<int16_t>& s, size_t from) {
-        while (from < s.size() && s[from] == 0) ++from;
-        return from;
-    };
-    const size_t i = firstSound(got, 0), j = firstSound(expected, 0);
-    size_t agree = 0;
-    while (i + agree < got.size() && j + agree < expected.size() &&
-           got[i + agree] == expected[j + agree])
-        ++agree;
-    const size_t after = firstSound(got, i + agree);
+    const std::vector<int16_t> got = testing::ReadRaw(recorded);
+    const testing::StreamMatch match = testing::MatchFirstSound(got, expected, 4 * kBlockSamples);
+    const size_t agree = match.length;
+    const size_t after = testing::FirstSound(got, match.got + agree);
     std::printf("transmitted: %.0f s, %u blocks played from the text (%zu characters sent)\n",
                 seconds, played, sent.size());
     std::printf("recorded from the first sound: %.2f s agree sample for sample with the encoder\n",
                 agree / 8000.0);
+    std::printf("the first sound recorded is sample %zu of the encoder's stream (its first: %zu)\n",
+                match.expected, testing::FirstSound(expected));
     // The last two buffers were still on their way when Tx OFF stopped the
     // output: those are cut, everything before must have played exactly.
     const long long cut = static_cast<long long>(played) -

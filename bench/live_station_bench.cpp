@@ -2,7 +2,6 @@
 // private sound server named by PULSE_SERVER) the CPU of receiving live and
 // the underruns of a long real-time transmission. See bench/README.md.
 #include <benchmark/benchmark.h>
-#include <poll.h>
 #include <sys/resource.h>
 
 #include <chrono>
@@ -11,14 +10,13 @@
 #include <string>
 
 #include "app/headless_station.h"
-#include "rx/capture.h"
-#include "rx/receive_tick.h"
+#include "station/startup.h"
 #include "station/switching.h"
 #include "tx/playback.h"
 
 #if __has_include("adapters/portaudio/sound_system.h") && defined(TARNWIC_BENCH_DEVICES)
 #include "adapters/portaudio/sound_system.h"
-#include "adapters/posix/wake_signal.h"
+#include "support/real_time.h"
 #define TARNWIC_LIVE 1
 #endif
 
@@ -71,19 +69,10 @@ double ProcessCpuSeconds() {
            static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-// Runs the window's timers for the given time: woken by the sound callbacks
-// (with a 100 ms fallback), or polled every 2 ms as fixed timers would.
-void RunTimers(app::HeadlessStation& h, posix::WakeSignal& wake, bool woken, double seconds) {
-    using Clock = std::chrono::steady_clock;
-    const auto end = Clock::now() + std::chrono::duration<double>(seconds);
-    pollfd fd{wake.Fd(), POLLIN, 0};
-    while (Clock::now() < end) {
-        poll(&fd, 1, woken ? 100 : 2);
-        wake.Drain();
-        if (h.window.captureTimer.Enabled()) OnCaptureTimer(h.station);
-        if (h.window.receiveTimer.Enabled()) OnReceiveTimer(h.station);
-        if (h.window.refillTimer.Enabled()) OnRefillTimer(h.station);
-    }
+// The window's timers: woken by the sound callbacks (with a 100 ms
+// fallback), or polled every 2 ms as fixed timers would.
+testing::TimerPace Pace(bool woken) {
+    return {.waitMs = woken ? 100 : 2};
 }
 
 void BM_LiveReceiveCpu(benchmark::State& bench) {
@@ -93,17 +82,18 @@ void BM_LiveReceiveCpu(benchmark::State& bench) {
     }
     const double seconds = Seconds("TARNWIC_BENCH_RX_SECONDS", 60);
     for (auto _ : bench) {
-        posix::WakeSignal wake;
         portaudio::SoundSystem sound;
-        sound.SetWake(wake.Hook());
         app::HeadlessStation h;
+        testing::RealTimeTimers timers(h, Pace(bench.range(0) == 1));
+        sound.SetWake(timers.Hook());
         h.station.services.sound = &sound;
         h.Activate();
         const double cpu0 = ProcessCpuSeconds();
-        RunTimers(h, wake, bench.range(0) == 1, seconds);
+        timers.Run(std::chrono::duration<double>(seconds));
         bench.counters["cpu_percent"] = 100 * (ProcessCpuSeconds() - cpu0) / seconds;
         bench.counters["blocks"] = h.state->CaptureWriteCount;
         bench.counters["lost_samples"] = static_cast<double>(sound.inputLostSamples.load());
+        ReleaseDevices(h.station);
     }
 }
 BENCHMARK(BM_LiveReceiveCpu)
@@ -120,19 +110,20 @@ void BM_LiveTransmitUnderruns(benchmark::State& bench) {
     }
     const double seconds = Seconds("TARNWIC_BENCH_TX_SECONDS", 600);
     for (auto _ : bench) {
-        posix::WakeSignal wake;
         portaudio::SoundSystem sound;
-        sound.SetWake(wake.Hook());
         app::HeadlessStation h;
+        testing::RealTimeTimers timers(h, Pace(true));
+        sound.SetWake(timers.Hook());
         h.station.services.sound = &sound;
         h.Activate();
         h.window.transmitBuffer.SetText(std::string(2000, '#'));
         h.PressTxButton();
-        RunTimers(h, wake, true, seconds);
+        timers.Run(std::chrono::duration<double>(seconds));
         bench.counters["blocks_played"] = h.state->TxReadCount / kBlockSamples;
         bench.counters["missing_samples"] = static_cast<double>(sound.outputMissingSamples.load());
         bench.counters["host_xruns"] = static_cast<double>(sound.hostXruns.load());
         h.PressTxButton();
+        ReleaseDevices(h.station);
     }
 }
 BENCHMARK(BM_LiveTransmitUnderruns)->Iterations(1)->Unit(benchmark::kSecond);

@@ -3,14 +3,10 @@
 // dialog is answered with the recording given on the command line, and the
 // time until the live input is back (the item reads "Play Recording..."
 // again) is printed. Message boxes are answered at once.
-#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
-#include <QDialogButtonBox>
 #include <QLineEdit>
-#include <QMessageBox>
-#include <QPushButton>
 #include <QTimer>
 #include <chrono>
 #include <cstdio>
@@ -18,6 +14,7 @@
 
 #include "adapters/qt/main_form.h"
 #include "app/window_program.h"
+#include "support/message_box_answerer.h"
 
 int main(int argc, char** argv) {
     if (argc < 2) {
@@ -26,21 +23,10 @@ int main(int argc, char** argv) {
     }
     const QString recording = QString::fromLocal8Bit(argv[1]);
     int qtArgc = 1;
-    QTimer::singleShot(0, [recording] {
-        auto* answerer = new QTimer(qApp);
-        QObject::connect(answerer, &QTimer::timeout, [recording] {
-            for (QWidget* w : QApplication::topLevelWidgets()) {
-                if (!w->isVisible()) continue;
-                if (auto* box = qobject_cast<QMessageBox*>(w)) {
-                    box->button(QMessageBox::Ok)->click();
-                } else if (auto* dialog = qobject_cast<QDialog*>(w)) {
-                    dialog->findChild<QLineEdit*>()->setText(recording);
-                    dialog->findChild<QCheckBox*>()->setChecked(true);
-                    dialog->accept();
-                }
-            }
-        });
-        answerer->start(5);
+    tarnwic::testing::AnswerMessageBoxes({}, [recording](QDialog& dialog) {
+        dialog.findChild<QLineEdit*>()->setText(recording);
+        dialog.findChild<QCheckBox*>()->setChecked(true);
+        dialog.accept();
     });
     using Clock = std::chrono::steady_clock;
     return tarnwic::app::RunStationWindow(qtArgc, argv, [](tarnwic::qt::MainForm& form) {

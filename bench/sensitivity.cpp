@@ -52,12 +52,14 @@
 #include "rx/matched_receiver.h"
 #include "rx/text_reader.h"
 #include "rx/timing_tracker.h"
+#include "support/character_error_rate.h"
 #include "support/hell_channel.h"
 #include "support/soft_elements.h"
 
 namespace tarnwic {
 namespace {
 
+using testing::CharacterErrorRate;
 using testing::HellChannel;
 using testing::HellPath;
 

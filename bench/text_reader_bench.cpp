@@ -10,11 +10,13 @@
 #include <vector>
 
 #include "rx/text_reader.h"
+#include "support/character_error_rate.h"
 #include "support/soft_elements.h"
 
 namespace tarnwic {
 namespace {
 
+using testing::CharacterErrorRate;
 using testing::SoftForm;
 
 // Steady reading at -24.5 dB: each iteration is one element, decisions and

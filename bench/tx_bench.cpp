@@ -1,3 +1,5 @@
+// The transmitter's costs: a glyph's blocks into the ring, and the tables
+// built at start-up.
 #include <benchmark/benchmark.h>
 
 #include "core/engine_state.h"

@@ -1,3 +1,5 @@
+// tarnwic-cli decode: a recording through the station's receiver into the
+// pictures of its displays, and the characters read if asked.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>

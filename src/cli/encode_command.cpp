@@ -1,3 +1,5 @@
+// tarnwic-cli encode: text into exactly the audio a transmission plays, as a
+// WAV file.
 #include <algorithm>
 #include <iostream>
 #include <string>

@@ -1,3 +1,4 @@
+// tarnwic-cli's entry point: the encode and decode subcommands.
 #include <iostream>
 
 #include "cli/commands.h"

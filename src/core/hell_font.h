@@ -1,3 +1,4 @@
+// The five-row Hell font and the elements a character goes on the air as.
 #pragma once
 
 #include <array>

@@ -150,8 +150,6 @@ class MatchedReceiver {
     // it is measured as any other, but the estimates (offset, acquisition,
     // timing means, noise, SNR) hold.
     void Hold() { hold_ = true; }
-    // Noise energy of one tone's measurement (what mark and space are divided by).
-    float NoiseEnergy() const { return noise_; }
     // Samples received so far.
     int64_t Samples() const { return samples_; }
 

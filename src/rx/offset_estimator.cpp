@@ -28,7 +28,6 @@ void OffsetEstimator::Clear() {
     mark_.fill(0.0f);
     blocks_ = 0;
     offsetHz_ = 0;
-    contrast_ = 0;
 }
 
 void OffsetEstimator::Add(std::span<const std::complex<float>, kOffsetSubBlocks> space,
@@ -77,7 +76,6 @@ void OffsetEstimator::Estimate() {
     auto middle = comb.begin() + comb.size() / 2;
     std::nth_element(comb.begin(), middle, comb.end());
     const float floor = *middle;
-    contrast_ = floor > 0.0f ? top / floor : 0.0f;
 
     // A parabola through the logarithms of the three powers about the peak:
     // the keyed tones' spectrum is wider than a steady tone's, and this fits

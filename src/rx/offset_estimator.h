@@ -52,8 +52,6 @@ class OffsetEstimator {
     void SetReach(int bins) { reach_ = bins < kOffsetSearchBins ? bins : kOffsetSearchBins; }
 
     float OffsetHz() const { return offsetHz_; }
-    // Comb peak over the comb's median: about 1 with no signal, larger with one.
-    float Contrast() const { return contrast_; }
     uint32_t Blocks() const { return blocks_; }
 
   private:
@@ -70,7 +68,6 @@ class OffsetEstimator {
     Spectrum space_{}, mark_{};
     uint32_t blocks_ = 0;
     float offsetHz_ = 0;
-    float contrast_ = 0;
     int reach_ = kOffsetSearchBins;
 };
 

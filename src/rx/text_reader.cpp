@@ -4,7 +4,6 @@
 #include <bit>
 #include <cmath>
 #include <limits>
-#include <vector>
 
 #include "core/hell_font.h"
 
@@ -95,11 +94,6 @@ std::span<const ReadCharacter> TextReader::Flush() {
     while (boundary_ < received_ && outCount_ < out_.size())
         if (!Decide(true)) break;
     return {out_.data(), outCount_};
-}
-
-int TextReader::ColumnPhase() const {
-    UpdateScale();
-    return phase_;
 }
 
 void TextReader::AddElement(float soft) {
@@ -377,23 +371,6 @@ bool TextReader::Decide(bool atEnd) {
     state_ = Next(prev, glyphs_[bestGlyph]);
     out_[outCount_++] = {confidence >= options_.threshold ? ch : '_', ch, confidence, e};
     return true;
-}
-
-double CharacterErrorRate(std::string_view read, std::string_view sent) {
-    if (sent.empty()) return read.empty() ? 0.0 : 1.0;
-    std::vector<size_t> row(sent.size() + 1);
-    for (size_t j = 0; j <= sent.size(); ++j) row[j] = j;
-    for (size_t i = 1; i <= read.size(); ++i) {
-        size_t diagonal = row[0];
-        row[0] = i;
-        for (size_t j = 1; j <= sent.size(); ++j) {
-            const size_t above = row[j];
-            row[j] = std::min(
-                {above + 1, row[j - 1] + 1, diagonal + (read[i - 1] == sent[j - 1] ? 0 : 1)});
-            diagonal = above;
-        }
-    }
-    return static_cast<double>(row[sent.size()]) / sent.size();
 }
 
 }  // namespace tarnwic

@@ -94,14 +94,6 @@ class TextReader {
     // its black pixels came. The reader can then go on with Push.
     std::span<const ReadCharacter> Flush();
 
-    // The element index, modulo 6, of the always-white elements: the class
-    // whose mean over its last values is the lowest. -1 before any element.
-    int ColumnPhase() const;
-    // Nats per unit of soft value, measured from the always-white elements.
-    float ElementScale() const {
-        UpdateScale();
-        return scale_;
-    }
     uint64_t ElementsReceived() const { return received_; }
 
     // Elements kept; decisionDelay must stay well below this.
@@ -208,10 +200,5 @@ class TextReader {
     std::array<ReadCharacter, kHistory / 5 + 2> out_{};
     uint32_t outCount_ = 0;
 };
-
-// Edit distance between the text read and the text sent over the length of
-// the text sent: substitutions (unreadable '_' included), insertions and
-// deletions each count one.
-double CharacterErrorRate(std::string_view read, std::string_view sent);
 
 }  // namespace tarnwic

@@ -47,7 +47,6 @@ class Replay final : public port::SoundSystem {
     bool Ended() const { return ended_; }
     bool Fast() const { return fast_; }
     const std::string& Path() const { return path_; }
-    uint64_t BlocksPlayed() const { return blocks_; }
 
   private:
     class Input;

@@ -1,3 +1,5 @@
+// The Morse identifier, "DE" and the callsign: its shaping ramp, its limits
+// and its synthesis.
 #pragma once
 
 #include <string_view>

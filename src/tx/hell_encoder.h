@@ -1,3 +1,4 @@
+// Characters into tone blocks in the transmit ring.
 #pragma once
 
 #include <cstdint>

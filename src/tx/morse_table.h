@@ -1,3 +1,4 @@
+// The Morse code of each character the identifier can send.
 #pragma once
 
 #include <array>

@@ -1,3 +1,4 @@
+// The mark and space tones, one block each, that every element is copied from.
 #pragma once
 
 #include "core/engine_state.h"

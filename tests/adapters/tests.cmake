@@ -22,18 +22,14 @@ if(TARGET tarnwic_adapters_portaudio AND TARGET tarnwic_adapters_pulse)
   target_compile_definitions(sound_device_tests PRIVATE TARNWIC_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   # At real-time pace against the private sound server, which the test
   # script starts and names in PULSE_SERVER; they fail without it. The
-  # restart test runs a server of its own.
-  add_test(NAME sound_device_tests COMMAND sound_device_tests --gtest_filter=Systems/*)
+  # restart test runs a server of its own; the test without a server names
+  # one that is not there. Each test of each sound path is a ctest entry of
+  # its own, with a time limit beyond the deadlines the test keeps itself.
   # The sound libraries below PortAudio (ALSA plugins, JACK) keep allocations
   # for the life of the process, some in modules they unload again, where no
-  # suppression can name them; leak checking is off for these two.
-  set(sound_asan "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1")
-  set_tests_properties(sound_device_tests PROPERTIES LABELS "platform;realtime" TIMEOUT 200
-    RUN_SERIAL TRUE ENVIRONMENT "${sound_asan}")
-  add_test(NAME sound_device_without_server
-    COMMAND sound_device_tests --gtest_filter=SoundWithoutServerTest.*)
-  set_tests_properties(sound_device_without_server PROPERTIES LABELS platform
-    ENVIRONMENT "PULSE_SERVER=unix:/nonexistent/pulse.sock;${sound_asan}")
+  # suppression can name them; leak checking is off for them.
+  gtest_discover_tests(sound_device_tests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS platform
+    TIMEOUT 180 RUN_SERIAL TRUE ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1")
 endif()
 
 if(TARGET tarnwic_adapters_portaudio)

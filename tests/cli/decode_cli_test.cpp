@@ -1,3 +1,5 @@
+// tarnwic-cli decode as a separate process: what it paints and reads from
+// recordings of every rate, format and timing, and what it refuses.
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
@@ -14,18 +16,23 @@
 #include <vector>
 
 #include "core/hell_font.h"
-#include "media/png_file.h"
 #include "media/wav_file.h"
 #include "support/gaussian_noise.h"
+#include "support/media_files.h"
 #include "support/process.h"
 #include "support/sound_file.h"
+#include "support/text_elements.h"
 
 namespace tarnwic {
 namespace {
 
+using testing::PngPicture;
+using testing::ReadPicture;
+using testing::ReadWav;
 using testing::RunProgram;
 using testing::ScratchFolder;
 using testing::Signal;
+using testing::TextElements;
 using testing::WriteSound;
 
 constexpr uint32_t kRed = 0x0000FF;
@@ -35,31 +42,9 @@ constexpr uint32_t kBlack = 0x000000;
 constexpr int kBlock = 2048;
 constexpr int kLineElements = 1524;
 
-struct Png {
-    int width = 0;
-    int height = 0;
-    std::vector<uint32_t> pixels;
-    uint32_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
-};
-
-Png ReadPicture(const std::string& path) {
-    Png png;
-    std::string error;
-    EXPECT_TRUE(media::ReadPng(path, png.width, png.height, png.pixels, error)) << error;
-    return png;
-}
-
 void WriteWav(const std::string& path, std::span<const int16_t> samples, int rate = 8000) {
     std::string error;
     ASSERT_TRUE(media::WriteWholeWav(path, rate, samples, error)) << error;
-}
-
-std::vector<int16_t> ReadWav(const std::string& path) {
-    media::WavInfo info;
-    std::vector<int16_t> samples;
-    std::string error;
-    EXPECT_TRUE(media::ReadWholeWav(path, info, samples, error)) << error;
-    return samples;
 }
 
 std::vector<int16_t> Tone(int blocks, double hertz, double amplitude) {
@@ -77,7 +62,7 @@ int Level(uint32_t pixel) {
 
 // Pixel of the first print of painted element n on the Hell page, whose lines
 // of 48 rows are stacked top to bottom.
-uint32_t Element(const Png& page, int n) {
+uint32_t Element(const PngPicture& page, int n) {
     const int line = n / kLineElements;
     const int i = n % kLineElements;
     return page.At(2 * (i / 6), line * 48 + 24 - 4 * (i % 6));
@@ -85,8 +70,8 @@ uint32_t Element(const Png& page, int n) {
 
 struct Decoded {
     testing::ProcessResult result;
-    Png hell;
-    Png waterfall;
+    PngPicture hell;
+    PngPicture waterfall;
 };
 
 Decoded Decode(const ScratchFolder& folder, const std::string& wav,
@@ -101,20 +86,6 @@ Decoded Decode(const ScratchFolder& folder, const std::string& wav,
         d.waterfall = ReadPicture(folder / "out-waterfall.png");
     }
     return d;
-}
-
-// Mark (true) and space elements of text straight from the font: each column
-// is one white element, then its five pixels from the bottom up.
-std::vector<bool> ElementsOf(const std::string& text) {
-    std::vector<bool> out;
-    for (char ch : text) {
-        const HellGlyph& glyph = HellFont[static_cast<uint8_t>(ch) - kFirstHellCode];
-        for (uint32_t c = 0; c < glyph.columnCount; ++c) {
-            out.push_back(false);
-            for (int bit = 0; bit < 5; ++bit) out.push_back((glyph.columns[c] >> bit) & 1);
-        }
-    }
-    return out;
 }
 
 std::string EveryGlyph() {
@@ -145,7 +116,7 @@ TEST(DecodeCommand, ReadsBackEveryGlyphOfTheFontAtPhaseZero) {
     ScratchFolder folder;
     const auto wav = folder / "clean.wav";
     WriteWav(wav, EncodedGlyphs(folder));
-    const auto elements = ElementsOf(EveryGlyph());
+    const auto elements = TextElements(EveryGlyph());
     const Decoded d = Decode(folder, wav, {"--phase", "0"});
     ASSERT_EQ(d.hell.width, 512);
 
@@ -173,7 +144,7 @@ TEST(DecodeCommand, ReadsThroughWhiteNoiseWithFewElementErrors) {
     }
     const auto wav = folder / "noisy.wav";
     WriteWav(wav, samples);
-    const auto elements = ElementsOf(EveryGlyph());
+    const auto elements = TextElements(EveryGlyph());
 
     struct Case {
         const char* bandwidth;
@@ -211,8 +182,8 @@ TEST(DecodeCommand, AutomaticPhaseAndMatchedReceiverReadARecordingAtAnyTiming) {
     samples.resize(samples.size() + 2 * kBlock, 0);
     const auto wav = folder / "late.wav";
     WriteWav(wav, samples);
-    const auto glyphs = ElementsOf(EveryGlyph());
-    const int start = static_cast<int>(ElementsOf(preamble).size());
+    const auto glyphs = TextElements(EveryGlyph());
+    const int start = static_cast<int>(TextElements(preamble).size());
 
     const std::vector<std::string> choices[] = {{"--phase", "auto"},
                                                 {"--receiver", "matched"},

@@ -1,47 +1,29 @@
+// tarnwic-cli encode as a separate process: the samples it writes, element
+// for element, and what it refuses.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <span>
 
-#include "core/hell_font.h"
-#include "media/wav_file.h"
 #include "support/engine_fixture.h"
+#include "support/media_files.h"
 #include "support/process.h"
+#include "support/text_elements.h"
 
 namespace tarnwic {
 namespace {
 
+using testing::ReadWav;
 using testing::RunProgram;
 using testing::ScratchFolder;
-
-std::vector<int16_t> ReadBack(const std::string& path) {
-    media::WavInfo info;
-    std::vector<int16_t> samples;
-    std::string error;
-    EXPECT_TRUE(media::ReadWholeWav(path, info, samples, error)) << error;
-    EXPECT_EQ(info.sampleRate, 8000);
-    EXPECT_EQ(info.channels, 1);
-    return samples;
-}
 
 // The elements of text built straight from the font, one block per element.
 std::vector<int16_t> ExpectedHell(const EngineState& tables, const std::string& text) {
     std::vector<int16_t> out;
-    const auto append = [&](bool mark) {
+    for (const uint8_t mark : testing::TextElements(text)) {
         const auto& tone = mark ? tables.MarkTone : tables.SpaceTone;
         out.insert(out.end(), tone.begin(), tone.end());
-    };
-    for (char ch : text) {
-        if (ch == ' ') {
-            for (int e = 0; e < 6; ++e) append(false);
-            continue;
-        }
-        const HellGlyph& glyph = HellFont[static_cast<uint8_t>(ch) - kFirstHellCode];
-        for (uint32_t c = 0; c < glyph.columnCount; ++c) {
-            append(false);
-            for (int bit = 0; bit < 5; ++bit) append((glyph.columns[c] >> bit) & 1);
-        }
     }
     return out;
 }
@@ -51,7 +33,7 @@ TEST(EncodeCommand, WritesSilenceThenEveryElementAndNothingMore) {
     const auto out = folder / "hi.wav";
     const auto result = RunProgram(TARNWIC_CLI, {"encode", "h\ni 1", "-o", out});
     ASSERT_EQ(result.status, 0) << result.errors;
-    const auto samples = ReadBack(out);
+    const auto samples = ReadWav(out);
     auto tables = testing::BuiltEngine();
     const auto hell = ExpectedHell(*tables, "HI 1");
     ASSERT_EQ(samples.size(), 4096 + hell.size());
@@ -65,7 +47,7 @@ TEST(EncodeCommand, IdentifierComesBetweenSilenceAndText) {
     const auto out = folder / "id.wav";
     const auto result = RunProgram(TARNWIC_CLI, {"encode", "E", "-o", out, "--cwid", "ab1cd"});
     ASSERT_EQ(result.status, 0) << result.errors;
-    const auto samples = ReadBack(out);
+    const auto samples = ReadWav(out);
     auto id = testing::BuiltEngine("AB1CD");
     const size_t idSamples = 25 * 2048;  // CwIdBlocks 24, plus one
     const auto hell = ExpectedHell(*id, "E");

@@ -1,3 +1,5 @@
+// The station file: the words read from it, what is kept when saving fails,
+// and the messages shown.
 #include "core/station_file.h"
 
 #include <grp.h>
@@ -292,9 +294,9 @@ TEST_F(StationFileTest, WriteProtectedFolder) {
     waitpid(child, &status, 0);
     std::filesystem::permissions(folder.Path(), std::filesystem::perms::owner_all);
     ASSERT_TRUE(reported && WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    if (!outcome.protectedFolder)
-        GTEST_SKIP() << "nothing here can stop root from writing: neither a read-only mount nor "
-                        "another user is available";
+    ASSERT_TRUE(outcome.protectedFolder)
+        << "nothing here can stop root from writing: neither a read-only mount nor another user "
+           "is available";
     EXPECT_FALSE(outcome.saved);
     EXPECT_TRUE(outcome.errorBox);
     EXPECT_EQ(ReadFile(FilePath()), "Q9OLD COM4");

@@ -1,3 +1,5 @@
+// Recordings of any rate, channels and format read as the receiver's 8000 Hz
+// mono.
 #include "media/audio_source.h"
 
 #include <gtest/gtest.h>

@@ -68,7 +68,7 @@ TEST(PngPageTest, RefusedWritesLeaveThePreviousFile) {
     EXPECT_EQ(error.rfind("cannot write /nonexistent-folder/page.png: ", 0), 0u) << error;
 
     testing::SmallFilesystem disk(64);
-    if (!disk.Mounted()) GTEST_SKIP() << "cannot mount a small filesystem here";
+    ASSERT_TRUE(disk.Mounted()) << disk.Error();
     const std::string path = disk / "page.png";
     std::vector<uint32_t> written;
     std::vector<uint32_t> all = rows;

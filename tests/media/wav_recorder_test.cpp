@@ -56,12 +56,12 @@ TEST(WavRecorderTest, TheFileIsWholeWhileItGrows) {
 TEST(WavRecorderTest, AFullDiskLeavesAWholeFile) {
     testing::ScratchFolder folder;
     testing::SmallFilesystem disk(32);
+    ASSERT_TRUE(disk.Mounted()) << disk.Error();
     struct Case {
         std::string path;
         int64_t limit;
     };
-    std::vector<Case> cases = {{folder / "limited.wav", 44 + 5 * 4096 + 100}};
-    if (disk.Mounted()) cases.push_back({disk / "full.wav", -1});
+    const Case cases[] = {{folder / "limited.wav", 44 + 5 * 4096 + 100}, {disk / "full.wav", -1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         std::string error;
@@ -83,7 +83,6 @@ TEST(WavRecorderTest, AFullDiskLeavesAWholeFile) {
         recorder.reset();
         EXPECT_EQ(ReadBack(c.path), expected);
     }
-    if (!disk.Mounted()) GTEST_SKIP() << "cannot mount a small filesystem here";
 }
 
 }  // namespace

@@ -1,3 +1,5 @@
+// The spectrum analysis of each block, the sampling phase and the receive
+// tick that drives them.
 #include "rx/analysis.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// The double-printed Hell display: levels, gain, bands, and where each
+// element is painted.
 #include "rx/hell_display.h"
 
 #include <gtest/gtest.h>

@@ -15,9 +15,8 @@
 #include "receiver_fixture.h"
 #include "rx/matched_tick.h"
 #include "rx/timing_tracker.h"
-#include "support/engine_fixture.h"
 #include "support/hell_channel.h"
-#include "tx/hell_encoder.h"
+#include "support/text_elements.h"
 
 namespace tarnwic {
 namespace {
@@ -27,22 +26,6 @@ using testing::HellPath;
 
 constexpr uint32_t kRed = 0x0000FF;
 constexpr uint32_t kWhite = 0xFFFFFF;
-
-// The elements the transmitter sends for text, read back from its output:
-// every block is a copy of either the mark or the space tone.
-std::vector<bool> SentElements(std::string_view text) {
-    auto state = testing::BuiltEngine();
-    std::vector<bool> out;
-    for (char ch : text) {
-        state->TxWriteCount = state->TxReadCount = 0;
-        SendHellCharacter(*state, static_cast<uint8_t>(ch));
-        for (uint32_t c = 0; c < state->TxWriteCount; c += kBlockSamples) {
-            const int16_t* block = &state->TxRing[c];
-            out.push_back(std::equal(block, block + kBlockSamples, state->MarkTone.begin()));
-        }
-    }
-    return out;
-}
 
 // Circular distance between two boundary phases, in samples.
 double PhaseError(double estimate, double truth) {
@@ -193,7 +176,7 @@ Shown ReceiveThroughTheTick(HellChannel& channel, int blocks) {
 // again later, hold all of them from the first, the lock-in included, and
 // none twice.
 TEST(MatchedReceiver, RoundTripReadsBackExactly) {
-    const std::vector<bool> text = SentElements("CQ DE Q0XYZ K");
+    const auto text = testing::TextElements("CQ DE Q0XYZ K");
     std::vector<bool> sent = testing::RandomElements(40, 9);  // the receiver locks on these
     sent.insert(sent.end(), text.begin(), text.end());
     // More than the reader's delay after it: some of the reader's elements

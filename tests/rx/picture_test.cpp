@@ -1,3 +1,4 @@
+// The display pictures: copying, drawing and the changed area.
 #include "port/picture.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// The text reader: characters read back from soft element values, clean and
+// in noise, and the measure of its errors.
 #include "rx/text_reader.h"
 
 #include <gtest/gtest.h>
@@ -8,11 +10,13 @@
 #include <vector>
 
 #include "core/hell_font.h"
+#include "support/character_error_rate.h"
 #include "support/soft_elements.h"
 
 namespace tarnwic {
 namespace {
 
+using testing::CharacterErrorRate;
 using testing::MakeSoftStream;
 using testing::SoftForm;
 using testing::StreamShape;
@@ -214,7 +218,8 @@ TEST(TextReader, FindsTheTextAfterALongIdleStretchAndOneWildValue) {
     }
 }
 
-TEST(TextReader, CharacterErrorRateIsEditDistanceOverTheTextSent) {
+// The measure the reading tests above and the benchmarks count in.
+TEST(CharacterErrorRate, IsEditDistanceOverTheTextSent) {
     struct Case {
         std::string_view read, sent;
         double rate;

@@ -1,3 +1,5 @@
+// The waterfall: greys from magnitudes, the band markers, overload and
+// scrolling.
 #include "rx/waterfall.h"
 
 #include <gtest/gtest.h>

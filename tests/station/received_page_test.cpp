@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 namespace tarnwic {
 namespace {
 
@@ -20,9 +22,11 @@ TEST(ReceivedPageTest, TheOldestLinesDropOffTheTop) {
         EXPECT_EQ(page.Line(i).startUtcMs, static_cast<int64_t>(i + 2));
         EXPECT_EQ(page.Line(i).levels[0], i + 2);
     }
-    // A week of continuous reception fits the full-sized page.
-    EXPECT_GE(kPageMostLines * 390144, 7u * 86400 * 1000);
 }
+
+// A week of continuous reception (lines of 1524 elements of 256 ms) fits the
+// full-sized page.
+static_assert(uint64_t{kPageMostLines} * 390144 >= uint64_t{7} * 86400 * 1000);
 
 // Characters arrive half a minute after they began, so one may belong to a
 // line already finished: each goes to the line it began in, counted since

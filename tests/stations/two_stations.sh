@@ -64,6 +64,45 @@ start_station() {
   exit 1
 }
 
+# wait_for WHAT SECONDS COMMAND...: runs COMMAND every 0.2 s until it
+# succeeds; fails the test when SECONDS pass first.
+wait_for() {
+  local what=$1 seconds=$2
+  shift 2
+  local deadline=$((SECONDS + seconds))
+  until "$@"; do
+    if ((SECONDS >= deadline)); then
+      echo "gave up after $seconds s waiting for $what" >&2
+      exit 1
+    fi
+    sleep 0.2
+  done
+}
+
+# recording_from SOURCE COUNT: true when exactly COUNT streams record from
+# the server's SOURCE (a station's open input).
+recording_from() {
+  local index
+  index=$(pactl list short sources | awk -v name="$1" '$2 == name { print $1 }')
+  [[ $(pactl list short source-outputs | awk -v s="$index" '$2 == s' | wc -l) -eq $2 ]]
+}
+
+# button_look X Y W H: a digest of that part of A's window as drawn now.
+button_look() {
+  DISPLAY=":$da" import -window "$win_a" -crop "$3x$4+$1+$2" +repage ppm:- | md5sum
+}
+
+# b_shows_text: B has received the text, at either sampling phase.
+b_shows_text() {
+  local shot
+  for shot in b0:$db0:$win_b0 b1:$db1:$win_b1; do
+    IFS=: read -r name display win <<<"$shot"
+    DISPLAY=":$display" import -window "$win" "$work/$name-now.png"
+    python3 "$here/read_hell.py" "$work/$name-now.png" "$text" >/dev/null && return 0
+  done
+  return 1
+}
+
 da=$display_base db0=$((display_base + 1)) db1=$((display_base + 2))
 for d in $da $db0 $db1; do start_display "$d"; done
 
@@ -74,7 +113,8 @@ start_station b1 "$db1" Q2DEF PULSE_SOURCE=tx.monitor PULSE_SINK=rx
 win_b1=$window
 start_station a "$da" Q1ABC
 win_a=$window
-sleep 2
+# All three receiving: B's two on A's output, A on its own input.
+wait_for "the stations' inputs" 20 eval 'recording_from tx.monitor 2 && recording_from rx.monitor 1'
 
 # B1's sampling phase to 512: the slider takes the keyboard, End is 1023.
 DISPLAY=":$db1" xdotool mousemove --window "$win_b1" 236 $((22 + 172)) click 1
@@ -85,12 +125,21 @@ DISPLAY=":$db1" xdotool key --window "$win_b1" --delay 0 --repeat 511 Left
 A() { DISPLAY=":$da" xdotool "$@"; }
 A type --window "$win_a" --delay 30 "$(echo "$text" | tr 'A-Z' 'a-z')"
 A mousemove --window "$win_a" $((216 + 28)) $((22 + 280 + 12)) click 1  # Tx ON
-# The text: five glyphs of 30 to 36 elements, 256 ms each.
-sleep 46
+# The text: five glyphs of 30 to 36 elements, 256 ms each, until B shows it.
+wait_for "B to show $text" 120 b_shows_text
+# CW ID, greyed while the identifier is sent: its look with the pointer away
+# first, so neither the pointer nor the focus is on it when it is compared.
+A mousemove --window "$win_a" 780 570
+cw_id_idle=$(button_look 216 $((22 + 256)) 57 25)
 A mousemove --window "$win_a" $((216 + 28)) $((22 + 256 + 12)) click 1  # CW ID
-sleep 10
+A mousemove --window "$win_a" 780 570
+cw_id_greyed() { [[ $(button_look 216 $((22 + 256)) 57 25) != "$cw_id_idle" ]]; }
+cw_id_idle_again() { [[ $(button_look 216 $((22 + 256)) 57 25) == "$cw_id_idle" ]]; }
+wait_for "CW ID to be greyed" 10 cw_id_greyed
+wait_for "the CW ID to end" 40 cw_id_idle_again
 A mousemove --window "$win_a" $((216 + 28)) $((22 + 280 + 12)) click 1  # Tx OFF
-sleep 3
+# A receiving again.
+wait_for "A's input after Tx OFF" 20 recording_from rx.monitor 1
 
 # Screenshots of all three windows, kept as artefacts.
 DISPLAY=":$da" import -window "$win_a" "$art/a.png"
@@ -107,8 +156,12 @@ copy_box() {  # copy_box X Y [KEYS...]: in the box there, press KEYS, then copy 
   A mousemove --window "$win_a" "$x" "$y" click 1
   (($#)) && A key --window "$win_a" "$@"
   A key --window "$win_a" ctrl+a ctrl+c
-  sleep 0.3
-  DISPLAY=":$da" xclip -selection clipboard -o 2>/dev/null || true
+  local copied deadline=$((SECONDS + 5))
+  while copied=$(DISPLAY=":$da" xclip -selection clipboard -o 2>/dev/null || true) &&
+    [[ $copied == "(no copy)" ]] && ((SECONDS < deadline)); do
+    sleep 0.1
+  done
+  echo -n "$copied"
 }
 sent=$(copy_box 100 $((22 + 220)))
 # An empty box copies nothing at all; a marker typed at the end of the

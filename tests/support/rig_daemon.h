@@ -22,6 +22,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace tarnwic::testing {
 
@@ -97,22 +98,37 @@ class RigClient {
     bool connected_ = false;
 };
 
-// True when process pid holds the loopback socket listening on port: the
-// daemon answering there is that process, not another test's.
-inline bool ListensOn(pid_t pid, int port) {
+// The loopback sockets on port, from the kernel's table: the state of each
+// (as the table writes it: "0A" listening, "01" connected, "08" closed by
+// the other end but not yet here) and its inode.
+struct LoopbackSocketEntry {
+    std::string state;
+    std::string inode;
+};
+
+inline std::vector<LoopbackSocketEntry> SocketsOnPort(int port) {
     std::ifstream table("/proc/net/tcp");
     std::string line;
     std::getline(table, line);  // the heading
     char local[16];
     std::snprintf(local, sizeof local, "0100007F:%04X", port);
-    std::string inode;
+    std::vector<LoopbackSocketEntry> entries;
     while (std::getline(table, line)) {
         std::istringstream fields(line);
         std::string slot, address, remote, state, queues, timer, retransmits, uid, timeout, node;
         fields >> slot >> address >> remote >> state >> queues >> timer >> retransmits >> uid >>
             timeout >> node;
-        if (address == local && state == "0A") inode = node;
+        if (address == local) entries.push_back({state, node});
     }
+    return entries;
+}
+
+// True when process pid holds the loopback socket listening on port: the
+// daemon answering there is that process, not another test's.
+inline bool ListensOn(pid_t pid, int port) {
+    std::string inode;
+    for (const LoopbackSocketEntry& e : SocketsOnPort(port))
+        if (e.state == "0A") inode = e.inode;
     if (inode.empty()) return false;
     const std::string socket = "socket:[" + inode + "]";
     std::error_code error;
@@ -144,6 +160,20 @@ class RigDaemon {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     void GoOn() { ::kill(pid_, SIGCONT); }
+    // Waits up to ten seconds for the daemon to have no client left: every
+    // connection ended, and what came on it read and answered. False when
+    // one is still there.
+    bool WaitForNoClients() const {
+        const auto clients = [this] {
+            int n = 0;
+            for (const LoopbackSocketEntry& e : SocketsOnPort(port_))
+                n += e.state == "01" || e.state == "08";
+            return n;
+        };
+        for (int i = 0; i < 1000 && clients() > 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return clients() == 0;
+    }
     int Port() const { return port_; }
     std::string Address() const { return "127.0.0.1:" + std::to_string(port_); }
 

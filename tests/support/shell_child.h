@@ -31,12 +31,20 @@ class ShellChild {
     }
     // Waits for it to end by itself.
     void Wait() {
-        if (pid_ > 0) waitpid(pid_, nullptr, 0);
+        if (pid_ > 0) waitpid(pid_, &status_, 0);
         pid_ = -1;
     }
+    // Whether it has ended by itself, without waiting.
+    bool Ended() {
+        if (pid_ > 0 && waitpid(pid_, &status_, WNOHANG) == pid_) pid_ = -1;
+        return pid_ <= 0;
+    }
+    // Its exit status once it has ended by itself (Wait or Ended), else -1.
+    int ExitStatus() const { return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1; }
 
   private:
     pid_t pid_ = -1;
+    int status_ = -1;
 };
 
 }  // namespace tarnwic::testing

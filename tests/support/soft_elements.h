@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core/hell_font.h"
+#include "support/text_elements.h"
 
 namespace tarnwic::testing {
 
@@ -73,16 +74,6 @@ inline double LogBesselI0(double z) {
 }
 
 }  // namespace detail
-
-// The elements a text is sent as, 1 for mark, exactly as the encoder sends it.
-inline std::vector<uint8_t> TextElements(std::string_view text) {
-    std::vector<uint8_t> out;
-    for (char ch : text) {
-        const HellElements e = HellCharacterElements(static_cast<uint8_t>(ch));
-        out.insert(out.end(), e.element.begin(), e.element.begin() + e.count);
-    }
-    return out;
-}
 
 inline double EbN0FromSnr2500(double snrDb) {
     return std::pow(10.0, (snrDb + 28.1) / 10.0);

@@ -1,3 +1,5 @@
+// The Morse identifier: the table against the published code, the element
+// shaping, lengths and the callsigns refused.
 #include "tx/cw_id.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,14 @@
+// The Hell encoder: each glyph's elements against the font table of the
+// operator's guide, block counts and the transmit ring.
 #include "tx/hell_encoder.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/hell_font.h"
@@ -12,68 +17,25 @@
 namespace tarnwic {
 namespace {
 
-// The font as published for operators: character, then its columns in
-// sending order as hexadecimal patterns.
-constexpr const char* kPublishedFont = R"(
-! 00 1D
-" 00 18 00 18
-# 00 0A 1F 0A 1F 0A
-$ 00 0D 15 1F 15 17
-% 00 19 1A 04 0B 13
-& 00 1B 15 1A 05 09
-' 00 18
-( 00 0E 11
-) 00 11 0E
-* 00 15 0E 04 0E 15
-+ 00 04 04 1F 04 04
-, 00 01 06
-- 00 04 04 04 04
-. 00 03 03
-/ 00 01 02 04 08 10
-0 00 0E 11 11 0F
-1 00 10 1F
-2 00 09 13 15 09
-3 00 15 15 15 0A
-4 00 1E 02 07 02
-5 00 1D 15 15 12
-6 00 1F 05 05 02
-7 00 11 12 14 18 10
-8 00 1F 15 15 1F
-9 00 1C 14 14 1F
-: 00 11 11
-; 00 11 16
-< 00 04 0A 11
-= 00 0A 0A 0A
-> 00 11 0A 04
-? 08 10 15 14 0C 00
-@ 00 1F 15 17 10 1F
-A 00 07 0C 14 0C 07
-B 00 1F 15 15 15 0A
-C 00 0E 11 11 0A
-D 00 1F 11 11 0E
-E 00 1F 15 15 15
-F 00 1F 14 14 10
-G 00 0E 11 15 15 17
-H 00 1F 04 04 1F
-I 00 11 1F 11
-J 00 02 11 1F 10
-K 00 1F 04 0A 11
-L 00 1F 01 01 01
-M 00 1F 08 04 08 1F
-N 00 1F 08 04 02 1F
-O 00 0E 11 11 11 0E
-P 00 1F 14 14 08
-Q 00 0E 11 15 13 0F
-R 00 1F 14 14 0A 01
-S 00 09 15 15 16 00
-T 00 10 10 1F 10 10
-U 00 1E 01 01 1E
-V 00 1F 02 04 08 10
-W 00 1F 02 04 02 1F
-X 00 11 0A 04 0A 11
-Y 00 10 08 07 08 10
-Z 00 11 13 15 19 11
-)";
+// The font table of the operator's guide (docs/tarnwic3.htm, "The font"):
+// character, then its columns in sending order as hexadecimal patterns.
+std::string GuideFontTable() {
+    std::ifstream file(std::string(TARNWIC_SOURCE_DIR) + "/docs/tarnwic3.htm");
+    std::stringstream guide;
+    guide << file.rdbuf();
+    const std::string text = guide.str();
+    const std::string start = "<pre id=\"font-table\">";
+    const size_t from = text.find(start);
+    const size_t to = text.find("</pre>", from);
+    EXPECT_NE(from, std::string::npos) << "the guide holds no font table";
+    if (from == std::string::npos || to == std::string::npos) return {};
+    std::string table = text.substr(from + start.size(), to - from - start.size());
+    const std::pair<const char*, char> entities[] = {{"&lt;", '<'}, {"&gt;", '>'}, {"&amp;", '&'}};
+    for (const auto& [entity, ch] : entities)
+        for (size_t at = 0; (at = table.find(entity, at)) != std::string::npos; ++at)
+            table.replace(at, std::strlen(entity), 1, ch);
+    return table;
+}
 
 enum class Tone { Space, Mark, Other };
 
@@ -94,8 +56,8 @@ std::vector<Tone> EncodedTones(char ch) {
     return tones;
 }
 
-TEST(HellEncoder, EveryGlyphSendsItsPublishedColumnsBottomUp) {
-    std::istringstream lines(kPublishedFont);
+TEST(HellEncoder, EveryGlyphSendsItsColumnsOfTheGuideBottomUp) {
+    std::istringstream lines(GuideFontTable());
     std::string line;
     int glyphs = 0;
     while (std::getline(lines, line)) {

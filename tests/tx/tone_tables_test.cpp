@@ -1,39 +1,39 @@
+// The mark and space tone tables the transmitter plays from, sample for
+// sample against the sine they are defined as.
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <vector>
+#include <cmath>
+#include <numbers>
 
 #include "support/engine_fixture.h"
 
 namespace tarnwic {
 namespace {
 
-struct ToneCase {
-    const char* name;
-    std::array<int16_t, kBlockSamples> EngineState::*table;
-    size_t first;
-    std::vector<int16_t> expected;
-};
+// Sample n of a tone of hz: 32000 sin(2 pi hz n / 8000), truncated toward
+// zero, with 2 pi / 8000 cut to ten decimal places and held in single
+// precision. The cut lies a little below the true value, so the phase lags
+// slowly across a block: where the exact sine crosses zero at the end of a
+// block, the table does not.
+int16_t ToneSample(double hz, uint32_t n) {
+    const auto step = static_cast<float>(std::trunc(2 * std::numbers::pi / 8000 * 1e10) / 1e10);
+    return static_cast<int16_t>(32000.0 * std::sin(n * hz * static_cast<double>(step)));
+}
 
-TEST(ToneTables, SamplesMatchTheTruncatedSinesAtTheirPlaces) {
+TEST(ToneTables, EverySampleIsTheTruncatedSine) {
     auto state = testing::BuiltEngine();
-    const ToneCase cases[] = {
-        {"mark start",
-         &EngineState::MarkTone,
-         0,
-         {0, 22627, 31999, 22627, 0, -22627, -31999, -22627}},
-        {"mark end (phase lag)", &EngineState::MarkTone, 2044, {2, -22625, -31999, -22629}},
-        {"space start",
-         &EngineState::SpaceTone,
-         0,
-         {0, 17778, 29564, 31385, 22627, 6242, -12245, -26607, -31999}},
+    struct Case {
+        const char* name;
+        const std::array<int16_t, kBlockSamples>& table;
+        double hz;
     };
-    for (const auto& c : cases) {
-        const auto& table = (*state).*(c.table);
-        std::vector<int16_t> got(table.begin() + c.first,
-                                 table.begin() + c.first + c.expected.size());
-        EXPECT_EQ(got, c.expected) << c.name;
-    }
+    for (const Case& c :
+         {Case{"mark", state->MarkTone, 1000}, Case{"space", state->SpaceTone, 750}})
+        for (uint32_t n = 0; n < kBlockSamples; ++n)
+            ASSERT_EQ(c.table[n], ToneSample(c.hz, n)) << c.name << " sample " << n;
+    // The lag is there: 511 half periods of the mark in, the exact sine is 0.
+    EXPECT_GT(state->MarkTone[2044], 0);
 }
 
 TEST(ToneTables, PeaksStopJustShortOf32000) {

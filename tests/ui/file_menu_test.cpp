@@ -1,6 +1,7 @@
 // The File menu on the whole headless station: the received page, its log
 // across a UTC midnight and on a failing disk, recording the input, and
 // replaying a recording through the receiver.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,10 +12,10 @@
 #include <vector>
 
 #include "app/headless_station.h"
-#include "media/png_file.h"
 #include "media/wav_file.h"
 #include "rx/hell_display.h"
 #include "support/engine_fixture.h"
+#include "support/media_files.h"
 #include "support/process.h"
 #include "support/small_filesystem.h"
 #include "tx/transmission.h"
@@ -24,8 +25,15 @@ namespace {
 
 namespace fs = std::filesystem;
 using Handler = void (port::FormEvents::*)();
+using ::testing::ElementsAre;
+using testing::PngPicture;
+using testing::ReadPicture;
+using testing::ReadWav;
 
 constexpr int64_t kLineMs = 390144;  // 1524 elements of 256 ms
+// The one message of these runs: their working folders hold no station file.
+constexpr const char* kNoStationFile =
+    "No Configuration File !\nRun Set Up if you want to Transmit";
 // 2025-03-14 23:55:00 UTC.
 constexpr int64_t kBeforeMidnight = 1741996500000;
 
@@ -59,22 +67,9 @@ std::vector<int> LevelsOf(const PageLine& line) {
     return std::vector<int>(line.levels.begin(), line.levels.end());
 }
 
-struct Png {
-    int width = 0;
-    int height = 0;
-    std::vector<uint32_t> pixels;
-};
-
-Png ReadPicture(const fs::path& path) {
-    Png png;
-    std::string error;
-    EXPECT_TRUE(media::ReadPng(path.string(), png.width, png.height, png.pixels, error)) << error;
-    return png;
-}
-
 // Line index of a page picture (rows of kPageLineHeight, label on the
 // left) as a display line.
-port::Picture PageRow(const Png& png, int index, int left) {
+port::Picture PageRow(const PngPicture& png, int index, int left) {
     port::Picture line(512, kPageLineHeight);
     for (int y = 0; y < kPageLineHeight; ++y)
         for (int x = 0; x < 512; ++x)
@@ -156,7 +151,7 @@ TEST_F(FileMenuTest, AReceivedLineReachesThePageWithItsTime) {
     RunUntilLines(2);
     EXPECT_EQ(h->handlers.page().Line(1).startUtcMs - line.startUtcMs, kLineMs);
     EXPECT_EQ(UtcDate(h->handlers.page().Line(1).startUtcMs), "2025-03-15");
-    EXPECT_TRUE(Messages().empty() || Messages().size() == 1);  // the station file's note
+    EXPECT_THAT(Messages(), ElementsAre(kNoStationFile));
 }
 
 // A transmission leaves its mark in the line it interrupts: an orange band
@@ -194,10 +189,11 @@ TEST_F(FileMenuTest, TheLogKeepsEachLineInTheFileOfItsDay) {
     // The first line began at 23:55 and ended after midnight: it is the 14th's.
     const fs::path day1 = folder.Path() / "received" / "2025-03-14.png";
     const fs::path day2 = folder.Path() / "received" / "2025-03-15.png";
-    Png first = ReadPicture(day1);
+    const std::vector<int> firstLine = LevelsOf(h->handlers.page().Line(0));
+    const PngPicture first = ReadPicture(day1);
     EXPECT_EQ(first.width, kPageLineWidth);
     EXPECT_EQ(first.height, kPageLineHeight);
-    EXPECT_EQ(LevelsOf(PageRow(first, 0, kPageLabelWidth)), LevelsOf(h->handlers.page().Line(0)));
+    EXPECT_EQ(LevelsOf(PageRow(first, 0, kPageLabelWidth)), firstLine);
     EXPECT_EQ(ReadPicture(day2).height, kPageLineHeight);
 
     // The next run carries the day's file on, and remembers the choice.
@@ -210,10 +206,14 @@ TEST_F(FileMenuTest, TheLogKeepsEachLineInTheFileOfItsDay) {
     h->Activate();
     EXPECT_TRUE(h->window.logReceivedPageItem.Checked());
     RunUntilLines(1);
-    const Png second = ReadPicture(day2);
+    const PngPicture second = ReadPicture(day2);
     ASSERT_EQ(second.height, 2 * kPageLineHeight);
     EXPECT_EQ(LevelsOf(PageRow(second, 1, kPageLabelWidth)), LevelsOf(h->handlers.page().Line(0)));
-    EXPECT_EQ(ReadPicture(day1).pixels, first.pixels);
+    // The 14th's file still holds its one line, which the second run did not
+    // touch.
+    const PngPicture stillFirst = ReadPicture(day1);
+    ASSERT_EQ(stillFirst.height, kPageLineHeight);
+    EXPECT_EQ(LevelsOf(PageRow(stillFirst, 0, kPageLabelWidth)), firstLine);
     EXPECT_TRUE(fs::is_regular_file(day2));
     EXPECT_EQ(std::distance(fs::directory_iterator(day2.parent_path()), fs::directory_iterator()),
               2);  // no temporary file left
@@ -227,14 +227,15 @@ TEST_F(FileMenuTest, TheLogKeepsEachLineInTheFileOfItsDay) {
 // so), reception goes on, and the day's file holds the last whole picture.
 TEST_F(FileMenuTest, AFailingLogDiskTurnsLoggingOff) {
     testing::SmallFilesystem disk(24);
+    ASSERT_TRUE(disk.Mounted()) << disk.Error();
     struct Case {
         fs::path workingFolder;
         std::string reason;
     };
-    std::vector<Case> cases = {{folder.Path(), "Not a directory"}};
-    // A regular file where the log's folder should be.
+    // A regular file where the log's folder should be, and a full disk.
     std::ofstream(folder.Path() / "received") << "in the way";
-    if (disk.Mounted()) cases.push_back({disk.Path(), "No space left on device"});
+    const Case cases[] = {{folder.Path(), "Not a directory"},
+                          {disk.Path(), "No space left on device"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.workingFolder);
         h = std::make_unique<app::HeadlessStation>(c.workingFolder);
@@ -256,22 +257,16 @@ TEST_F(FileMenuTest, AFailingLogDiskTurnsLoggingOff) {
         const fs::path day = c.workingFolder / "received" / (UtcDate(h->utc.NowUtcMs()) + ".png");
         if (c.reason != "Not a directory") {
             ASSERT_GT(lines, 1u);  // some lines fitted before the disk was full
-            const Png kept = ReadPicture(day);
-            EXPECT_EQ(kept.height, static_cast<int>(lines - 1) * kPageLineHeight);
+            // The last whole picture: every line but the one that did not fit.
+            const PngPicture kept = ReadPicture(day);
+            ASSERT_EQ(kept.height, static_cast<int>(lines - 1) * kPageLineHeight);
+            for (size_t i = 0; i + 1 < lines; ++i)
+                EXPECT_EQ(LevelsOf(PageRow(kept, static_cast<int>(i), kPageLabelWidth)),
+                          LevelsOf(h->handlers.page().Line(i)))
+                    << "line " << i;
             EXPECT_FALSE(fs::exists(day.string() + ".part"));
         }
     }
-    if (!disk.Mounted()) GTEST_SKIP() << "cannot mount a small filesystem here";
-}
-
-std::vector<int16_t> ReadWav(const std::string& path) {
-    media::WavInfo info;
-    std::vector<int16_t> samples;
-    std::string error;
-    EXPECT_TRUE(media::ReadWholeWav(path, info, samples, error)) << error;
-    EXPECT_EQ(info.sampleRate, 8000);
-    EXPECT_EQ(info.channels, 1);
-    return samples;
 }
 
 // The recording holds what the input delivered, sample for sample, from the
@@ -331,7 +326,7 @@ TEST_F(FileMenuTest, ARecordingHoldsWhatTheInputDelivered) {
 
 TEST_F(FileMenuTest, AFullDiskStopsTheRecording) {
     testing::SmallFilesystem disk(64);
-    if (!disk.Mounted()) GTEST_SKIP() << "cannot mount a small filesystem here";
+    ASSERT_TRUE(disk.Mounted()) << disk.Error();
     h->sound.SetInput(std::vector<int16_t>(8000 * 60, 1234));
     h->Activate();
     const size_t before = h->messages.shown.size();
@@ -362,7 +357,7 @@ TEST_F(FileMenuTest, AReplayPaintsWhatTheDecoderPaints) {
     const auto decoded =
         testing::RunProgram(TARNWIC_CLI, {"decode", recording, "-o", folder / "decoded"});
     ASSERT_EQ(decoded.status, 0) << decoded.errors;
-    const Png page = ReadPicture(folder / "decoded-hell.png");
+    const PngPicture page = ReadPicture(folder / "decoded-hell.png");
     ASSERT_EQ(page.height, 3 * kPageLineHeight);
 
     for (const bool fast : {true, false}) {
@@ -400,7 +395,7 @@ TEST_F(FileMenuTest, AReplayPaintsWhatTheDecoderPaints) {
             EXPECT_TRUE(line.replayed);
             EXPECT_EQ(LevelsOf(line), LevelsOf(PageRow(page, i, 0))) << "line " << i;
         }
-        EXPECT_TRUE(Messages().size() <= 1);  // the station file's note at most
+        EXPECT_THAT(Messages(), ElementsAre(kNoStationFile));
     }
 
     // "Stop Replay" part way: the live input is back at once, and the replay's

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/headless_station.h"
+#include "rx/hell_display.h"
 #include "support/hell_channel.h"
 #include "support/process.h"
 #include "support/soft_elements.h"
@@ -122,12 +123,13 @@ void FeedSignal(app::HeadlessStation& h) {
     });
 }
 
-std::vector<uint32_t> HellPixels(const app::HeadlessStation& h) {
-    std::vector<uint32_t> pixels;
-    for (const auto* image : {&h.window.hellPrevious, &h.window.hellCurrent})
-        for (int y = 0; y < image->Height(); ++y)
-            pixels.insert(pixels.end(), image->Row(y), image->Row(y) + image->Width());
-    return pixels;
+// Elements from to to of the display's current line, read as mark when
+// painted darker than the middle grey.
+std::vector<bool> PaintedMarks(const app::HeadlessStation& h, int from, int to) {
+    std::vector<bool> marks;
+    for (int e = from; e < to; ++e)
+        marks.push_back(ReadHellLineElement(h.window.hellCurrent, e) >= 128);
+    return marks;
 }
 
 TEST(OptionsTest, AutomaticPhaseMovesTheSliderItself) {
@@ -142,6 +144,10 @@ TEST(OptionsTest, AutomaticPhaseMovesTheSliderItself) {
     EXPECT_EQ(h.window.samplingPhase.Position(), h.state->SamplingPhase);
 }
 
+// Past its lock-in the matched receiver paints the elements sent, in order,
+// each once, though the signal is almost half an element off the sampling
+// phase; the classic receiver, measuring at phase 0, paints each element
+// mixed with its neighbour and does not.
 TEST(OptionsTest, MatchedReceiverPaintsItsOwnElements) {
     testing::ScratchFolder folder;
     app::HeadlessStation classic(folder.Path());
@@ -150,16 +156,15 @@ TEST(OptionsTest, MatchedReceiverPaintsItsOwnElements) {
     for (app::HeadlessStation* h : {&classic, &matched}) {
         FeedSignal(*h);
         h->Activate();
-        h->Run(80 * 256);
+        h->Run(120 * 256);
     }
     EXPECT_EQ(classic.window.samplingPhase.Position(), 0);
-    EXPECT_NE(HellPixels(classic), HellPixels(matched));
-    // Both read the clean marks as full scale (red): the matched receiver's
-    // picture is a reading of the signal, not noise.
-    const auto reds = [](const std::vector<uint32_t>& p) {
-        return std::count(p.begin(), p.end(), 0x0000FFu);
+    const std::vector<bool> sent = testing::RandomElements(400, 3);
+    const auto found = [&sent](const std::vector<bool>& painted) {
+        return std::search(sent.begin(), sent.end(), painted.begin(), painted.end()) != sent.end();
     };
-    EXPECT_GT(reds(HellPixels(matched)), reds(HellPixels(classic)) / 2);
+    EXPECT_TRUE(found(PaintedMarks(matched, 40, 100)));
+    EXPECT_FALSE(found(PaintedMarks(classic, 40, 100)));
 }
 
 }  // namespace

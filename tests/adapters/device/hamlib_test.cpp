@@ -7,46 +7,25 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <optional>
-#include <thread>
 
 #include "adapters/hamlib/rig_control.h"
-#include "app/headless_station.h"
 #include "station/ptt.h"
-#include "support/process.h"
+#include "support/cat_station.h"
 #include "support/rig_daemon.h"
 
 namespace tarnwic {
 namespace {
 
+using testing::CatStation;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-
-// A headless station keying through Hamlib's network rig at address.
-struct CatStation {
-    explicit CatStation(const std::string& address) {
-        h.station.services.rigs = &rigs;
-        h.settings.SetValue("ptt/method", "cat");
-        h.settings.SetValue("ptt/rigModel", "2");
-        h.settings.SetValue("ptt/rigAddress", address);
-    }
-    std::vector<std::string> Warnings() const {
-        std::vector<std::string> texts;
-        for (const auto& m : h.messages.shown)
-            if (m.text.starts_with("Cannot key")) texts.push_back(m.text);
-        return texts;
-    }
-    hamlib::RigControl rigs;
-    testing::ScratchFolder folder;
-    app::HeadlessStation h{folder.Path()};
-};
 
 class HamlibTest : public ::testing::Test {
   protected:
     void SetUp() override {
         daemon.emplace();
-        if (!daemon->Started()) GTEST_SKIP() << "rigctld (libhamlib-utils) did not start";
+        ASSERT_TRUE(daemon->Started()) << "rigctld (libhamlib-utils) did not start";
     }
     std::optional<testing::RigDaemon> daemon;
 };
@@ -103,11 +82,10 @@ TEST_F(HamlibTest, ARigThatStopsAnsweringIsSaidAndTriedAgain) {
     EXPECT_EQ(s.h.window.txButton.Caption(), "Tx ON");
     EXPECT_TRUE(s.h.sound.InputOpen());
 
-    // Answering late, it takes the "on" and then the "off" it was left with.
-    // (The daemon reads what waits on the old connection on a thread of its
-    // own; half a second lets it finish.)
+    // Answering late, it takes the "on" and then the "off" it was left with,
+    // on the old connection, which the station has given up and closed.
     daemon->GoOn();
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(daemon->WaitForNoClients()) << "the old connection was never closed";
     testing::RigClient rig(daemon->Port());
     EXPECT_EQ(rig.Ptt(), 0);
 

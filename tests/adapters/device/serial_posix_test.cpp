@@ -95,8 +95,8 @@ TEST_F(PosixSerialTest, OneLineMethodsMoveOnlyTheirLine) {
     auto* lines = reinterpret_cast<int (*)()>(dlsym(RTLD_DEFAULT, "tarnwic_modem_lines"));
     auto* setLines =
         reinterpret_cast<void (*)(int)>(dlsym(RTLD_DEFAULT, "tarnwic_set_modem_lines"));
-    if (lines == nullptr || setLines == nullptr)
-        GTEST_SKIP() << "run with the modem preload library";
+    ASSERT_TRUE(lines != nullptr && setLines != nullptr)
+        << "the modem preload library is not loaded (LD_PRELOAD, as ctest sets it)";
     constexpr int kBoth = TIOCM_DTR | TIOCM_RTS;
     struct Case {
         const char* method;

@@ -4,26 +4,20 @@
 // the input fed into its "rx" sink.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <span>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "adapters/portaudio/sound_system.h"
-#include "adapters/posix/system_clock.h"
-#include "adapters/posix/wake_signal.h"
 #include "adapters/pulse/sound_system.h"
 #include "rx/capture.h"
 #include "rx/receive_tick.h"
@@ -31,8 +25,11 @@
 #include "station/switching.h"
 #include "support/engine_fixture.h"
 #include "support/poll_host.h"
+#include "support/raw_samples.h"
+#include "support/real_time.h"
 #include "support/shell_child.h"
 #include "support/station_fixture.h"
+#include "support/stream_match.h"
 #include "tx/hell_encoder.h"
 #include "tx/playback.h"
 #include "tx/transmission.h"
@@ -42,35 +39,16 @@ namespace {
 
 using Samples = std::vector<int16_t>;
 using Clock = std::chrono::steady_clock;
+using testing::FirstSound;
+using testing::MatchFirstSound;
+using testing::ReadRaw;
+using testing::RealTimeTimers;
+using testing::WriteRaw;
 
-constexpr const char* kRaw = "--raw --format=s16le --rate=8000 --channels=1";
-
-Samples ReadRaw(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
-    Samples s(bytes.size() / 2);
-    std::memcpy(s.data(), bytes.data(), s.size() * 2);
-    return s;
-}
-
-void WriteRaw(const std::string& path, const Samples& s) {
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(s.data()), static_cast<std::streamsize>(s.size() * 2));
-}
-
-size_t FirstNonZero(const Samples& s, size_t from = 0) {
-    for (size_t i = from; i < s.size(); ++i)
-        if (s[i] != 0) return i;
-    return s.size();
-}
-
-// Length of the stretch over which a and b agree, starting at their first
-// sound.
-size_t AgreeingFromFirstSound(const Samples& a, const Samples& b) {
-    size_t i = FirstNonZero(a), j = FirstNonZero(b), n = 0;
-    while (i + n < a.size() && j + n < b.size() && a[i + n] == b[j + n]) ++n;
-    return n;
-}
+constexpr const char* kRaw = testing::kRawSoundOptions;
+// The stretch of a recording that is looked for in the stream it should
+// hold: four elements, which tell the places of a repeated tone apart.
+constexpr size_t kMatchWindow = 4 * kBlockSamples;
 
 // A sound system under test, with the counts by which it tells that it
 // did not keep up.
@@ -112,41 +90,15 @@ Backend MakeBackend(const std::string& name) {
     return b;
 }
 
-// The window's timers at real-time pace, woken early by the sound callbacks:
-// every pass runs each running timer's handler once, until done() holds or
-// the time is up. Returns done(). A hosted sound loop runs in the same
-// passes, as in the window's event loop.
-class RealTime {
-  public:
-    explicit RealTime(app::HeadlessStation& h) : h_(h) { h_.station.services.clock = &clock_; }
-    port::WakeHook Hook() { return wake_.Hook(); }
-    void Host(testing::PollHost* host) { host_ = host; }
-    bool Run(std::chrono::milliseconds length, const std::function<bool()>& done = {}) {
-        const auto end = Clock::now() + length;
-        pollfd fd{wake_.Fd(), POLLIN, 0};
-        while (Clock::now() < end) {
-            if (done && done()) return true;
-            if (host_ != nullptr) {
-                host_->Poll(wake_.Fd(), 2);
-            } else {
-                poll(&fd, 1, 2);
-            }
-            wake_.Drain();
-            if (h_.window.captureTimer.Enabled()) OnCaptureTimer(h_.station);
-            if (h_.window.receiveTimer.Enabled()) OnReceiveTimer(h_.station);
-            if (h_.window.refillTimer.Enabled()) OnRefillTimer(h_.station);
-            if (afterPass) afterPass();
-        }
-        return done && done();
-    }
-    std::function<void()> afterPass;
-
-  private:
-    app::HeadlessStation& h_;
-    testing::PollHost* host_ = nullptr;
-    posix::WakeSignal wake_;
-    posix::SystemClock clock_;
-};
+// The window's timers at real-time pace, every running timer's handler once
+// a pass, waiting at most 2 ms between passes; a sound loop the window hosts
+// runs in those waits, as in the window's event loop. The sound system wakes
+// them early.
+void Drive(RealTimeTimers& time, Backend& backend) {
+    backend.system->SetWake(time.Hook());
+    if (testing::PollHost* host = backend.host.get())
+        time.wait = [host](int fd, int timeoutMs) { return host->Poll(fd, timeoutMs); };
+}
 
 std::string ServerScript() {
     return std::string(TARNWIC_SOURCE_DIR) + "/scripts/sound-server.sh";
@@ -162,15 +114,13 @@ class SoundDeviceTest : public testing::StationTest,
         backend_ = MakeBackend(GetParam());
         ASSERT_NE(backend_.system, nullptr)
             << "the sound server named in PULSE_SERVER is not there";
-        backend_.system->SetWake(time_.Hook());
-        time_.Host(backend_.host.get());
+        Drive(time_, backend_);
         h.station.services.sound = backend_.system.get();
     }
     // The devices close before the system they belong to.
     void TearDown() override { ReleaseDevices(h.station); }
-    void RunRealTime(std::chrono::milliseconds length) { time_.Run(length); }
 
-    RealTime time_{h};
+    RealTimeTimers time_{h};
     Backend backend_;
 };
 
@@ -190,20 +140,32 @@ TEST_P(SoundDeviceTest, TransmissionPlaysTheEncodersStreamExactly) {
                 ::testing::Not(::testing::Contains("Cannot Open Audio Input Device")));
     const std::string text = "CQ DE Q1ABC";
     h.window.transmitBuffer.SetText(text);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // Receiving first, as an operator would, while the recording hears the
+    // silence before the transmission.
+    ASSERT_TRUE(time_.Run(std::chrono::seconds(30), [&] {
+        return h.state->CaptureWriteCount >= 2;
+    })) << "the input never delivered";
     h.PressTxButton();
     ASSERT_NE(h.state->PlaybackDevice, nullptr);
     EXPECT_TRUE(backend_.outputOpen());
     EXPECT_FALSE(backend_.inputOpen());
     // Twenty-one seconds of the stream, however long a busy machine takes to
     // start it.
-    time_.Run(std::chrono::seconds(60), [&] { return h.state->TxReadCount >= 21 * 8000; });
+    ASSERT_TRUE(
+        time_.Run(std::chrono::seconds(90), [&] { return h.state->TxReadCount >= 21 * 8000; }))
+        << "the output took " << h.state->TxReadCount << " samples in 90 s";
     const uint64_t gaps = backend_.outputGaps();
     const uint32_t sent = h.state->TxReadCount;
     h.PressTxButton();
     EXPECT_FALSE(backend_.outputOpen());
     EXPECT_TRUE(backend_.inputOpen());
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    // Everything played before Tx OFF is in the recording once it has gone
+    // on for another second.
+    const uintmax_t stopped = std::filesystem::file_size(recorded, ignored);
+    for (int i = 0; i < 600 && std::filesystem::file_size(recorded, ignored) < stopped + 16000; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_GE(std::filesystem::file_size(recorded, ignored), stopped + 16000)
+        << "parec stopped recording";
     recorder.Stop();
 
     auto reference = testing::BuiltEngine();
@@ -216,18 +178,21 @@ TEST_P(SoundDeviceTest, TransmissionPlaysTheEncodersStreamExactly) {
         WriteRaw(std::string(keep) + ".got", got);
         WriteRaw(std::string(keep) + ".expected", expected);
     }
-    // Silence first, then the stream sample for sample: no gap, no repeat.
-    // (The server rewinds its sink when a stream starts, which cuts part of
-    // the silence the recording heard before the first sound: a few samples
-    // straight on the server; through PortAudio's ALSA plugin, with its
-    // 0.3 s of buffering, up to about 2800 of the stream's two silent
-    // blocks. What follows the first sound is compared whole.)
-    ASSERT_GT(FirstNonZero(got), 0u);
-    const size_t agreeing = AgreeingFromFirstSound(got, expected);
-    EXPECT_GE(agreeing, size_t{20} * 8000)
+    // Silence first, then the stream sample for sample from its first sound:
+    // no gap, no repeat. (The server rewinds its sink when a stream starts,
+    // which cuts part of the silence the recording heard before the first
+    // sound: a few samples straight on the server; through PortAudio's ALSA
+    // plugin, with its 0.3 s of buffering, up to about 2800 of the stream's
+    // two silent blocks. So the recording is lined up with the stream by
+    // where its first sound sits there, and compared whole from there.)
+    const testing::StreamMatch match = MatchFirstSound(got, expected, kMatchWindow);
+    ASSERT_GT(match.got, 0u) << "no silence before the transmission";
+    ASSERT_GT(match.length, 0u) << "the first sound recorded is nowhere in the stream";
+    EXPECT_EQ(match.expected, FirstSound(expected)) << "the stream's first sound was lost";
+    EXPECT_GE(match.length, size_t{20} * 8000)
         << "of " << sent << " samples sent; " << backend_.hostFaults();
     // Where they part, the output was stopped: nothing but silence follows.
-    EXPECT_EQ(FirstNonZero(got, FirstNonZero(got) + agreeing), got.size());
+    EXPECT_EQ(FirstSound(got, match.got + match.length), got.size());
     EXPECT_EQ(gaps, 0u);
 }
 
@@ -251,13 +216,22 @@ TEST_P(SoundDeviceTest, ReceivesARecordingBlockForBlock) {
     h.Activate();
     ASSERT_NE(h.state->CaptureDevice, nullptr);
     testing::ShellChild player(std::string("pacat -p -d rx ") + kRaw + " " + fed);
-    const auto seconds = static_cast<int64_t>(recording.size() / 8000 + 2);
-    RunRealTime(std::chrono::seconds(seconds));
-    player.Wait();
+    // Until the player has played it all and ended, and two more blocks have
+    // come in, however long a busy machine takes.
+    uint32_t endedAt = 0;
+    const bool ended = time_.Run(std::chrono::seconds(120), [&] {
+        if (endedAt == 0 && player.Ended()) endedAt = h.state->CaptureWriteCount;
+        return endedAt != 0 && h.state->CaptureWriteCount >= endedAt + 2;
+    });
+    ASSERT_TRUE(ended) << (endedAt == 0 ? "the player never ended" : "no blocks after it ended");
+    ASSERT_EQ(player.ExitStatus(), 0) << "pacat failed";
 
     EXPECT_EQ(backend_.inputLost(), 0u);
-    const size_t agreeing = AgreeingFromFirstSound(received, recording);
-    EXPECT_GE(agreeing, recording.size() - FirstNonZero(recording) - kBlockSamples);
+    // All of the recording from its first sound, but for its last block,
+    // which the player may end before the server's monitor has taken whole.
+    const testing::StreamMatch match = MatchFirstSound(received, recording, kMatchWindow);
+    EXPECT_EQ(match.expected, FirstSound(recording));
+    EXPECT_GE(match.length, recording.size() - FirstSound(recording) - kBlockSamples);
 
     // The displays show what the receiver makes of exactly these blocks.
     app::HeadlessStation direct(folder.Path());
@@ -336,9 +310,8 @@ TEST_P(SoundDeviceTest, ReceivesAgainAfterTheServerRestarts) {
     Backend backend = MakeBackend(GetParam());
     ASSERT_NE(backend.system, nullptr);
     app::HeadlessStation station(folder.Path());
-    RealTime time(station);
-    time.Host(backend.host.get());
-    backend.system->SetWake(time.Hook());
+    RealTimeTimers time(station);
+    Drive(time, backend);
     station.station.services.sound = backend.system.get();
     struct Release {
         Station& station;
@@ -379,9 +352,20 @@ INSTANTIATE_TEST_SUITE_P(Systems, SoundDeviceTest,
                          ::testing::Values("pulse", "pulse_hosted", "portaudio"),
                          [](const auto& info) { return info.param; });
 
-// Run with PULSE_SERVER naming a server that is not there: the program then
-// takes PortAudio, whose opens fail and are reported as ever.
+// With PULSE_SERVER naming a server that is not there, the program takes
+// PortAudio, whose opens fail and are reported as ever.
 TEST(SoundWithoutServerTest, WarnsTwiceAndCarriesOn) {
+    struct Restore {
+        const char* before = std::getenv("PULSE_SERVER");
+        std::string value = before != nullptr ? before : "";
+        ~Restore() {
+            if (before != nullptr)
+                setenv("PULSE_SERVER", value.c_str(), 1);
+            else
+                unsetenv("PULSE_SERVER");
+        }
+    } restore;
+    setenv("PULSE_SERVER", "unix:/nonexistent/pulse.sock", 1);
     EXPECT_EQ(pulse::SoundSystem::Connect(), nullptr);
     testing::PollHost host;
     EXPECT_EQ(pulse::SoundSystem::ConnectOn(host), nullptr);

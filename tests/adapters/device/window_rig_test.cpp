@@ -6,14 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
-#include <QApplication>
-#include <QMessageBox>
 #include <QTimer>
 #include <filesystem>
 #include <fstream>
 
 #include "adapters/qt/main_form.h"
 #include "app/window_program.h"
+#include "support/message_box_answerer.h"
 #include "support/process.h"
 #include "support/rig_daemon.h"
 
@@ -36,16 +35,7 @@ int RunWindow(const testing::ScratchFolder& folder, int rigPort, Ending ending) 
     if (chdir(folder.Path().c_str()) != 0) _exit(2);
     // The start-up warnings (no station file, no sound device here) are
     // answered at once, as a quick operator would.
-    QTimer::singleShot(0, [] {
-        auto* dismisser = new QTimer(qApp);
-        QObject::connect(dismisser, &QTimer::timeout, [] {
-            for (QWidget* w : QApplication::topLevelWidgets()) {
-                auto* box = qobject_cast<QMessageBox*>(w);
-                if (box != nullptr && box->isVisible()) box->button(QMessageBox::Ok)->click();
-            }
-        });
-        dismisser->start(5);
-    });
+    testing::AnswerMessageBoxes();
     int argc = 1;
     char name[] = "tarnwic";
     char* argv[] = {name, nullptr};
@@ -64,7 +54,7 @@ int RunWindow(const testing::ScratchFolder& folder, int rigPort, Ending ending) 
 
 TEST(WindowRigTest, EndingInTheMiddleOfATransmissionUnkeysTheRig) {
     testing::RigDaemon daemon;
-    if (!daemon.Started()) GTEST_SKIP() << "rigctld (libhamlib-utils) did not start";
+    ASSERT_TRUE(daemon.Started()) << "rigctld (libhamlib-utils) did not start";
     for (const Ending ending : {Ending::Close, Ending::Signal}) {
         SCOPED_TRACE(ending == Ending::Close ? "closed" : "SIGTERM");
         testing::ScratchFolder folder;
