@@ -35,7 +35,13 @@ bool WriteWav(const std::string& file, const Path& path) {
     PutLittle(out, 16, 2);
     out.write("data", 4);
     PutLittle(out, dataBytes, 4);
-    for (int16_t s : path.samples) PutLittle(out, static_cast<uint16_t>(s), 2);
+    std::vector<char> data(dataBytes);
+    for (size_t i = 0; i < path.samples.size(); ++i) {
+        const auto s = static_cast<uint16_t>(path.samples[i]);
+        data[2 * i] = static_cast<char>(s & 0xff);
+        data[2 * i + 1] = static_cast<char>(s >> 8);
+    }
+    out.write(data.data(), static_cast<std::streamsize>(data.size()));
     return static_cast<bool>(out.flush());
 }
 
@@ -89,6 +95,8 @@ int main(int argc, char** argv) {
         ->type_name("N SEED");
     app.add_option("--pause", options.pauseS, "Seconds without signal between transmissions")
         ->capture_default_str();
+    app.add_flag("--mute-pauses", options.mutePauses,
+                 "The pauses between transmissions exact zeros (a muted input)");
     app.add_option("--lead", options.leadS, "Seconds before the first transmission begins")
         ->capture_default_str();
     app.add_option("--tail", options.tailS, "Seconds after the last element")

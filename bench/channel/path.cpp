@@ -117,6 +117,7 @@ Path MakePath(const PathOptions& options) {
 
     // Where each transmission and each character goes.
     std::vector<Transmission> transmissions;
+    std::vector<Stretch> silences = options.silences;
     double at = options.leadS * kRate;
     for (const std::string& text : options.texts) {
         Transmission tx{at, {}};
@@ -132,19 +133,23 @@ Path MakePath(const PathOptions& options) {
             {(at + kSilenceSamples / scale) / kRate, (end - at - kSilenceSamples / scale) / kRate});
         transmissions.push_back(std::move(tx));
         at = end + options.pauseS * kRate;
+        if (options.mutePauses && transmissions.size() < options.texts.size())
+            silences.push_back({end / kRate, options.pauseS});
     }
     const double lastEnd =
         transmissions.empty() ? at : at - options.pauseS * kRate;  // after the last element
     const auto total = static_cast<size_t>(std::ceil(lastEnd + options.tailS * kRate));
     for (SentCharacter& c : path.sent)
-        for (const Stretch& s : options.silences)
+        for (const Stretch& s : silences)
             if (c.startS < s.startS + s.lengthS && s.startS < c.endS) c.muted = true;
 
     // Levels in units of the noise's deviation (of the signal's amplitude
     // without noise), then one scale that keeps the loudest moments inside
     // 16 bits: the noise at 1000 unless that would clip.
+    // The tones' power A^2 / 2 over the noise's in 2500 of the 4000 Hz the
+    // samples hold.
     const double unitAmplitude =
-        options.noise ? std::sqrt(2.0 * std::pow(10.0, options.snrDb / 10.0) * 2500.0 / kRate)
+        options.noise ? std::sqrt(2.0 * std::pow(10.0, options.snrDb / 10.0) * 2500.0 / (kRate / 2))
                       : 1.0;
     double peak = unitAmplitude * (options.fadingHz > 0 ? 3.0 : 1.0);
     for (const Carrier& c : options.carriers)
@@ -157,9 +162,11 @@ Path MakePath(const PathOptions& options) {
     path.noiseRms = options.noise ? unit : 0.0;
 
     std::mt19937 phases = StreamOf(options.seed, kPhases);
-    std::vector<double> carrierPhase, transmissionPhase;
-    for (size_t i = 0; i < options.carriers.size(); ++i)
+    std::vector<double> carrierPhase, carrierAmplitude, transmissionPhase;
+    for (const Carrier& c : options.carriers) {
         carrierPhase.push_back(kTwoPi * Uniform(phases));
+        carrierAmplitude.push_back(path.amplitude * std::pow(10.0, c.dbOverSignal / 20.0));
+    }
     for (size_t i = 0; i < transmissions.size(); ++i)
         transmissionPhase.push_back(kTwoPi * Uniform(phases));
 
@@ -232,7 +239,7 @@ Path MakePath(const PathOptions& options) {
         }
     }
 
-    for (const Stretch& s : options.silences) {
+    for (const Stretch& s : silences) {
         const auto from = static_cast<size_t>(
             std::clamp(std::lround(s.startS * kRate), 0L, static_cast<long>(total)));
         const auto to = static_cast<size_t>(

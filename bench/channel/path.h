@@ -34,6 +34,7 @@ struct Stretch {
 struct PathOptions {
     std::vector<std::string> texts;  // one transmission each, in turn
     double pauseS = 10;              // no signal between transmissions
+    bool mutePauses = false;         // the pauses exact zeros, as a muted input gives
     double leadS = 0;                // before the first transmission begins
     double tailS = 1;                // after the last element
     bool noise = false;

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <numbers>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "channel/path.h"
 
@@ -43,6 +45,42 @@ double Peak(const Path& path, double low, double high, double fromS, double toS)
     return best;
 }
 
+// The noise's power between 250 and 2750 Hz over [from, to), from its
+// spectrum: 8192-point transforms, averaged.
+double PowerIn2500Hz(const Path& path, double fromS, double toS) {
+    constexpr size_t kN = 8192;
+    const auto from = static_cast<size_t>(fromS * kRate), to = static_cast<size_t>(toS * kRate);
+    double sum = 0;
+    int pieces = 0;
+    for (size_t at = from; at + kN <= to; at += kN, ++pieces) {
+        std::vector<std::complex<double>> x(kN);
+        for (size_t i = 0; i < kN; ++i) x[i] = path.samples[(at + i) * path.channels];
+        // Radix-2, decimation in time.
+        for (size_t i = 1, j = 0; i < kN; ++i) {
+            size_t bit = kN >> 1;
+            for (; j & bit; bit >>= 1) j ^= bit;
+            j ^= bit;
+            if (i < j) std::swap(x[i], x[j]);
+        }
+        for (size_t len = 2; len <= kN; len <<= 1) {
+            const auto w = std::polar(1.0, -2.0 * std::numbers::pi / static_cast<double>(len));
+            for (size_t i = 0; i < kN; i += len) {
+                std::complex<double> wk = 1.0;
+                for (size_t k = 0; k < len / 2; ++k, wk *= w) {
+                    const auto u = x[i + k], v = x[i + k + len / 2] * wk;
+                    x[i + k] = u + v;
+                    x[i + k + len / 2] = u - v;
+                }
+            }
+        }
+        // One-sided: each bin in the band and its mirror.
+        const auto low = static_cast<size_t>(std::lround(250.0 * kN / kRate));
+        const auto high = static_cast<size_t>(std::lround(2750.0 * kN / kRate));
+        for (size_t k = low; k < high; ++k) sum += 2.0 * std::norm(x[k]) / (double(kN) * kN);
+    }
+    return sum / pieces;
+}
+
 bool Check(bool ok, const std::string& what) {
     std::printf("%s  %s\n", ok ? "ok  " : "FAIL", what.c_str());
     return ok;
@@ -55,7 +93,7 @@ bool SelfCheck() {
     char line[200];
 
     // SNR: the signal's power over the text on a path without noise, the
-    // noise's alone over the lead of the same path with it.
+    // noise's in 2500 Hz from its spectrum over the lead of the same path with it.
     for (double snr : {-20.0, 0.0, 10.0}) {
         PathOptions o;
         o.texts = {RandomText(12, 5)};
@@ -73,8 +111,8 @@ bool SelfCheck() {
         for (int16_t& s : clean.samples) s = static_cast<int16_t>(std::lround(s * factor));
         const auto& t = clean.transmissions[0];
         const double signal = Power(clean, t.startS, t.startS + t.lengthS);
-        const double noise = Power(noisy, 0, 30);
-        const double measured = 10 * std::log10(signal / (noise * 2500 / kRate));
+        const double noise = PowerIn2500Hz(noisy, 0, 30);
+        const double measured = 10 * std::log10(signal / noise);
         std::snprintf(line, sizeof line, "SNR %+.1f dB written, %+.2f dB measured on the samples",
                       snr, measured);
         ok &= Check(std::abs(measured - snr) < 0.1, line);
