@@ -1,5 +1,7 @@
 #include "station/receive_pipeline.h"
 
+#include <cmath>
+
 namespace tarnwic {
 namespace {
 
@@ -7,6 +9,8 @@ namespace {
 constexpr int64_t kSamplesPerMs = 8;
 // Characters one block can give: a flushed reader's few, and the block's own.
 constexpr size_t kMostCharacters = 256;
+// 10 log10(2500 Hz x 0.256 s): Eb/N0 over the SNR in 2500 Hz.
+constexpr double kEbN0OverSnr2500Db = 28.06;
 
 }  // namespace
 
@@ -41,6 +45,8 @@ const ReceivePipeline::Output& ReceivePipeline::Receive(EngineState& state,
     } else {
         if (!tracking_) {
             matched_->Restart();
+            strength_ = ElementLikelihood{};
+            streamElements_ = 0;
             // The element stream broke: whatever the reader still holds is
             // read now, and it reads on from the new stream.
             if (reader_) {
@@ -52,6 +58,10 @@ const ReceivePipeline::Output& ReceivePipeline::Receive(EngineState& state,
         output_.painted = ReceiveTrackedBlock(state, *matched_, displays, choice);
         const int64_t block = matched_->Samples() / kBlockSamples - 1;
         blockArrival_[static_cast<size_t>(block) % kStamps] = nowUtcMs;
+        for (const MatchedElement& e : matched_->Elements()) {
+            strength_.Llr(e);
+            if (streamElements_ < kPresentElements) ++streamElements_;
+        }
         if (reader_) {
             Read(timing_ == ReadTiming::AsMeasured ? matched_->Elements()
                                                    : matched_->ReadElements());
@@ -76,6 +86,14 @@ bool ReceivePipeline::EndLineEarly(EngineState& state, ReceiveDisplays& displays
                                    PageLine& line) {
     return watcher_.EndLineEarly(state, displays.hellPrevious, displays.hellCurrent, nowUtcMs,
                                  line);
+}
+
+double ReceivePipeline::SnrDb() const {
+    return 10.0 * std::log10(strength_.SignalEnergy()) - kEbN0OverSnr2500Db;
+}
+
+bool ReceivePipeline::SignalPresent() const {
+    return tracking_ && streamElements_ >= kPresentElements && SnrDb() > kPresentSnrDb;
 }
 
 void ReceivePipeline::Read(std::span<const MatchedElement> elements) {
