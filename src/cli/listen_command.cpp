@@ -58,8 +58,10 @@ int RunListen(const ListenOptions& options) {
                       << " is listed now (see tarnwic-cli devices); waiting for it\n";
         system->UseDevices(options.input, "");
     }
+    // Buffers that finish on a thread of their own wake the loop; those of
+    // the sound server's loop finish inside it and need no wake-up.
     posix::WakeSignal wake;
-    system->SetWake(wake.Hook());
+    if (!sound.Hosted()) system->SetWake(wake.Hook());
     posix::SystemClock clock;
     Listener listener(*system, clock, folder, std::cout, std::cerr);
     std::cerr << "tarnwic-cli listen: on " << sound.Name() << ", input "

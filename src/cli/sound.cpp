@@ -46,6 +46,14 @@ Sound::Sound() {
 #endif
 }
 
+bool Sound::Hosted() const {
+#ifdef TARNWIC_HAVE_PULSE
+    return host_->system != nullptr;
+#else
+    return false;
+#endif
+}
+
 Sound::~Sound() {
     system_.reset();
 }

@@ -24,6 +24,10 @@ class Sound {
     // Null when the program was built without any sound library.
     port::SoundSystem* System() { return system_.get(); }
     const char* Name() const { return name_; }
+    // Whether the sound's callbacks run inside Wait, on the caller's thread
+    // (the sound server's loop); otherwise they run on threads of their own
+    // and need a wake-up to reach the caller.
+    bool Hosted() const;
 
     // Waits up to waitMs for any of extra (their revents set) or for the
     // sound server's loop, and runs that loop when its turn has come.
