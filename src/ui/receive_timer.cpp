@@ -51,6 +51,7 @@ void MainWindow::ReceiveWaitingBlock() {
     }
     timer.SetEnabled(true);
     ShowText(out.characters);
+    KeepRecord(out.characters);
     if (out.lineFinished) AddPageLine(pipeline_.FinishedLine());
 }
 
