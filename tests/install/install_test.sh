@@ -41,6 +41,7 @@ fi
 expected=(
   usr/bin/tarnwic
   usr/bin/tarnwic-cli
+  usr/lib/systemd/user/tarnwic-listen.service
   usr/share/applications/tarnwic.desktop
   usr/share/doc/tarnwic/changelog.gz
   usr/share/doc/tarnwic/copyright
