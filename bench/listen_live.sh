@@ -5,6 +5,7 @@
 # /proc), the lines it printed, its files, and how long SIGTERM takes to end
 # it.
 # Usage: bench/listen_live.sh [BUILD_DIR] [SNR] [OFFSET] [TEXT]
+#   with KEEP=DIR set, the files are copied to DIR
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
@@ -51,5 +52,6 @@ cat "$work/out.txt"
 echo "== stderr"
 cat "$work/err.txt"
 echo "== files"
+[[ -n ${KEEP:-} ]] && cp -r "$work/station/received" "$KEEP"
 (cd "$work/station/received" && ls -l && for f in *.txt; do echo "-- $f"; cat "$f"; done &&
   for f in *.csv; do echo "-- $f"; cat "$f"; done)

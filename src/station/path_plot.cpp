@@ -90,7 +90,7 @@ void PathPlot::Draw(port::Picture& out) const {
                  port::Picture::kBlack);
     DrawPanel(out, kSnr);
     DrawPanel(out, kOffset);
-    for (int hour = 0; hour <= 24; hour += 3) {
+    for (int hour = 0; hour < 24; hour += 3) {  // "UTC" stands at 24
         char text[8];
         std::snprintf(text, sizeof text, "%02d", hour);
         const int x = kLeft + hour * 30;
