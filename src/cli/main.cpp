@@ -4,12 +4,15 @@
 #include "cli/commands.h"
 
 int main(int argc, char** argv) {
-    CLI::App app{"tarnwic-cli: the slow two-tone Hell station's audio to and from files"};
+    CLI::App app{
+        "tarnwic-cli: the slow two-tone Hell station's audio to and from files, and its unattended "
+        "listener"};
     app.require_subcommand(1);
     app.set_version_flag("--version", "tarnwic-cli " TARNWIC_VERSION);
     int status = 0;
     tarnwic::cli::AddEncodeCommand(app, status);
     tarnwic::cli::AddDecodeCommand(app, status);
+    tarnwic::cli::AddListenCommand(app, status);
     try {
         app.parse(argc, argv);
     } catch (const CLI::Success& e) {

@@ -18,30 +18,46 @@ constexpr int kGlyphScale = 2;  // each font pixel drawn as 2 x 2
 constexpr uint32_t kTransmissionColour = 0x000080FFu;
 constexpr int kTransmissionBand = 2;
 
-// Draws text in the five-row Hell font, black, with its top at y.
 void DrawLabelText(port::Picture& out, int x, int y, const std::string& text) {
+    DrawHellText(out, x, y, text, kGlyphScale, port::Picture::kBlack);
+}
+
+}  // namespace
+
+int DrawHellText(port::Picture& out, int x, int y, std::string_view text, int scale,
+                 uint32_t colour) {
     for (const char ch : text) {
         const auto code = static_cast<uint8_t>(ch);
         if (code < kFirstHellCode || code > kLastHellCode) {
-            x += 4 * kGlyphScale;
+            x += 4 * scale;
             continue;
         }
         const HellGlyph& glyph = HellFont[code - kFirstHellCode];
         for (uint32_t c = 0; c < glyph.columnCount; ++c) {
             for (int bit = 0; bit < 5; ++bit) {
                 if ((glyph.columns[c] >> bit & 1u) == 0) continue;
-                const int top = y + (4 - bit) * kGlyphScale;
-                for (int dy = 0; dy < kGlyphScale; ++dy)
-                    for (int dx = 0; dx < kGlyphScale; ++dx)
-                        out.SetPixel(x + static_cast<int>(c) * kGlyphScale + dx, top + dy,
-                                     port::Picture::kBlack);
+                const int top = y + (4 - bit) * scale;
+                for (int dy = 0; dy < scale; ++dy)
+                    for (int dx = 0; dx < scale; ++dx)
+                        out.SetPixel(x + static_cast<int>(c) * scale + dx, top + dy, colour);
             }
         }
-        x += static_cast<int>(glyph.columnCount) * kGlyphScale;
+        x += static_cast<int>(glyph.columnCount) * scale;
     }
+    return x;
 }
 
-}  // namespace
+int HellTextWidth(std::string_view text, int scale) {
+    int width = 0;
+    for (const char ch : text) {
+        const auto code = static_cast<uint8_t>(ch);
+        width += (code < kFirstHellCode || code > kLastHellCode
+                      ? 4
+                      : static_cast<int>(HellFont[code - kFirstHellCode].columnCount)) *
+                 scale;
+    }
+    return width;
+}
 
 std::string UtcDate(int64_t utcMs) {
     using namespace std::chrono;

@@ -57,6 +57,14 @@ struct PageLine {
     std::array<PageTransmission, kPageLineTransmissionsMost> transmissions;
 };
 
+// Draws text in the five-row Hell font, each font pixel as scale x scale
+// pixels of colour, with its top at y; returns the x where it ends. Codes the
+// font lacks (a space among them) leave a gap four font pixels wide.
+int DrawHellText(port::Picture& out, int x, int y, std::string_view text, int scale,
+                 uint32_t colour);
+// The width DrawHellText gives text.
+int HellTextWidth(std::string_view text, int scale);
+
 // "YYYY-MM-DD" and "HH:MM:SS" of a UTC time.
 std::string UtcDate(int64_t utcMs);
 std::string UtcTime(int64_t utcMs);

@@ -50,8 +50,10 @@ void MainWindow::LoadFileMenu() {
     if (item == nullptr) return;
     const port::Settings* settings = station_.services.settings;
     item->SetChecked(settings != nullptr && settings->Flag(kLogKey, false));
-    if (item->Checked())
+    if (item->Checked()) {
         log_ = std::make_unique<PageLog>(station_.services.workingFolder / kLogFolderName);
+        record_ = std::make_unique<ReceiveRecord>(station_.services.workingFolder / kLogFolderName);
+    }
 }
 
 void MainWindow::OnCaptureTimer() {
@@ -91,8 +93,29 @@ void MainWindow::AddPageLine(const PageLine& line) {
     // The log holds what came off the air; a replay's lines are on the page only.
     if (!log_ || line.replayed) return;
     std::string error;
-    if (log_->Add(line, error)) return;
+    if (!log_->Add(line, error)) LogFailed(error);
+}
+
+void MainWindow::KeepRecord(std::span<const StampedCharacter> characters) {
+    if (!record_ || replay_) return;
+    const int64_t now = NowUtcMs();
+    pathHistory_.Add(ReadPath(pipeline_, now));
+    std::string error;
+    bool ok = true;
+    TextLine line;
+    for (const StampedCharacter& c : characters) {
+        if (ok && textLines_.Add(c, line)) {
+            ok = record_->AddLine(FormatTextLine(line, pathHistory_.At(line.lastUtcMs)),
+                                  line.startUtcMs, error);
+        }
+    }
+    if (ok) ok = record_->Note(pathHistory_.At(now), error);
+    if (!ok) LogFailed(error);
+}
+
+void MainWindow::LogFailed(const std::string& error) {
     log_.reset();
+    record_.reset();
     if (station_.controls.logReceivedPageItem != nullptr)
         station_.controls.logReceivedPageItem->SetChecked(false);
     if (station_.services.settings != nullptr) station_.services.settings->SetFlag(kLogKey, false);
@@ -123,10 +146,13 @@ void MainWindow::OnLogReceivedPage() {
     port::MenuItem* item = station_.controls.logReceivedPageItem;
     const bool on = item->Checked();
     if (station_.services.settings != nullptr) station_.services.settings->SetFlag(kLogKey, on);
-    if (on)
+    if (on) {
         log_ = std::make_unique<PageLog>(station_.services.workingFolder / kLogFolderName);
-    else
+        record_ = std::make_unique<ReceiveRecord>(station_.services.workingFolder / kLogFolderName);
+    } else {
         log_.reset();
+        record_.reset();
+    }
 }
 
 void MainWindow::OnRecordAudio() {

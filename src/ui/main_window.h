@@ -15,6 +15,7 @@
 #include "station/audio_recording.h"
 #include "station/page_log.h"
 #include "station/receive_pipeline.h"
+#include "station/receive_record.h"
 #include "station/received_page.h"
 #include "station/replay.h"
 
@@ -113,6 +114,13 @@ class MainWindow : public port::FormEvents {
     int64_t NowSteadyMs() const;
     // A finished line onto the page, into the log while logging.
     void AddPageLine(const PageLine& line);
+    // While logging, the block's characters into text lines and the path's
+    // reading into the record beside the page log, as the listener keeps
+    // them. Replays stay out of it.
+    void KeepRecord(std::span<const StampedCharacter> characters);
+    // The log or the record could not be written: logging goes off, with a
+    // message.
+    void LogFailed(const std::string& error);
     // Puts the line the display stands in onto the page as it is, so a
     // replay begins and ends on lines of its own.
     void EndLineEarly();
@@ -145,6 +153,9 @@ class MainWindow : public port::FormEvents {
 
     ReceivedPage page_;
     std::unique_ptr<PageLog> log_;
+    std::unique_ptr<ReceiveRecord> record_;  // made and dropped with log_
+    TextLines textLines_;
+    PathHistory pathHistory_;
     std::unique_ptr<AudioRecording> recording_;
     std::unique_ptr<Replay> replay_;
     port::SoundSystem* liveSound_ = nullptr;  // the real input's system, during a replay

@@ -51,6 +51,7 @@ void MainWindow::ReceiveWaitingBlock() {
     }
     timer.SetEnabled(true);
     ShowText(out.characters);
+    KeepRecord(out.characters);
     if (out.lineFinished) {
         AddPageLine(pipeline_.FinishedLine());
     } else if (out.painted > 0 && station_.services.pageWindow != nullptr) {

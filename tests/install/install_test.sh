@@ -28,6 +28,8 @@ dpkg-deb -f "$deb" Depends | grep -q libqt6widgets6 || fail "no dependency on Qt
 version=$(dpkg-deb -f "$deb" Version)
 root=$scratch/root
 dpkg-deb -x "$deb" "$root"
+unit=$root/usr/lib/systemd/user/tarnwic-listen.service
+grep -qx "ExecStart=tarnwic-cli listen" "$unit" || fail "no listener service"
 
 # Lintian's errors fail the test; its warnings are shown.
 if command -v lintian >/dev/null; then
@@ -39,6 +41,7 @@ fi
 expected=(
   usr/bin/tarnwic
   usr/bin/tarnwic-cli
+  usr/lib/systemd/user/tarnwic-listen.service
   usr/share/applications/tarnwic.desktop
   usr/share/doc/tarnwic/changelog.gz
   usr/share/doc/tarnwic/copyright

@@ -14,6 +14,7 @@
 #include "app/headless_station.h"
 #include "media/wav_file.h"
 #include "rx/hell_display.h"
+#include "station/text_lines.h"
 #include "support/engine_fixture.h"
 #include "support/media_files.h"
 #include "support/process.h"
@@ -215,8 +216,15 @@ TEST_F(FileMenuTest, TheLogKeepsEachLineInTheFileOfItsDay) {
     ASSERT_EQ(stillFirst.height, kPageLineHeight);
     EXPECT_EQ(LevelsOf(PageRow(stillFirst, 0, kPageLabelWidth)), firstLine);
     EXPECT_TRUE(fs::is_regular_file(day2));
-    EXPECT_EQ(std::distance(fs::directory_iterator(day2.parent_path()), fs::directory_iterator()),
-              2);  // no temporary file left
+    for (const auto& entry : fs::directory_iterator(day2.parent_path()))
+        EXPECT_NE(entry.path().extension(), ".part");  // no temporary file left
+    // Beside the page log, the path record the listener keeps too, a row a minute.
+    for (const char* record : {"2025-03-14.csv", "2025-03-15.csv"}) {
+        std::ifstream rows(day2.parent_path() / record);
+        std::string header;
+        std::getline(rows, header);
+        EXPECT_EQ(header, kPathRecordHeader) << record;
+    }
 
     // Unchecked, nothing more is logged.
     Choose(h->window.logReceivedPageItem, &port::FormEvents::OnLogReceivedPage);

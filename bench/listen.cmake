@@ -1,0 +1,10 @@
+# The listener's figures: the sound of a beacon for the live run
+# (bench/listen_live.sh) and a simulated week on the headless sound
+# (bench/listen_soak.sh).
+add_executable(tarnwic_listen_signal ${CMAKE_CURRENT_LIST_DIR}/listen_signal.cpp)
+target_include_directories(tarnwic_listen_signal PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+target_link_libraries(tarnwic_listen_signal PRIVATE tarnwic_station)
+add_executable(tarnwic_listen_soak ${CMAKE_CURRENT_LIST_DIR}/listen_soak.cpp
+  ${PROJECT_SOURCE_DIR}/tests/support/allocation_count.cpp)
+target_include_directories(tarnwic_listen_soak PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+target_link_libraries(tarnwic_listen_soak PRIVATE tarnwic_app_headless)

@@ -1,0 +1,103 @@
+// The unattended listener: receives from the sound input through the
+// station's receive pipeline (the matched receiver with automatic phase,
+// and the text reader) with no window, and keeps what it receives in the
+// "received" folder of its working folder: the page log (PageLog) and the
+// record of the text and the path (ReceiveRecord). Each text line goes to
+// out as it is decided, in the form of the text file; what the listener has
+// to say of its input and its files goes to notes.
+//
+// The front end owns the sound system and the clock, and calls Work
+// whenever a sound buffer may have finished (and at least every second or
+// so, for the retries of a lost input). Everything runs on that one thread.
+//
+// The sound input is the capture of the window (rx/capture): eight buffers
+// drained into the capture ring, a stream that fails closed and tried again
+// every two seconds. An input that cannot be opened at the start is tried
+// again the same way, so a listener started before its sound server or
+// sound card is there begins receiving once they are.
+//
+// A file that cannot be written (a full disk) gives one note; reception goes
+// on, every file is tried again at its next addition, and a note says when
+// they are written again.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <ostream>
+
+#include "core/station.h"
+#include "port/clock.h"
+#include "port/sound.h"
+#include "station/page_log.h"
+#include "station/receive_pipeline.h"
+#include "station/receive_record.h"
+#include "station/text_lines.h"
+
+namespace tarnwic {
+
+class Listener {
+  public:
+    // The text reader takes each element as measured again a minute later
+    // (see ReceivePipeline::ReadTiming): nobody watches the text as it
+    // comes, and the start of a text after idle columns (a beacon's call)
+    // then reads as well as the rest. Lines are decided about a minute and
+    // a half after their first character began to arrive.
+    static constexpr auto kReadTiming = ReceivePipeline::ReadTiming::MeasuredAgain;
+    static constexpr int64_t kWritingAgainMs = 10 * 60000;
+
+    // folder is the working folder: the files go into its "received" folder.
+    Listener(port::SoundSystem& sound, const port::Clock& clock, std::filesystem::path folder,
+             std::ostream& out, std::ostream& notes);
+    ~Listener();
+    Listener(const Listener&) = delete;
+    Listener& operator=(const Listener&) = delete;
+
+    // Opens the input and starts receiving.
+    void Start();
+    // Everything due: the finished buffers into the capture ring (or a
+    // lost input tried again), every waiting block through the pipeline,
+    // lines decided, the page log and the record added to.
+    void Work();
+    // The end: the input closed, the blocks it delivered received, what the
+    // reader holds decided, the open text line and page line ended, the
+    // path picture drawn.
+    void Stop();
+
+    const ReceivePipeline& pipeline() const { return *pipeline_; }
+    uint64_t BlocksReceived() const { return blocks_; }
+    uint64_t LinesPrinted() const { return lines_; }
+
+  private:
+    class Messages;
+    class Timer;
+    void Receive();
+    void Characters(std::span<const StampedCharacter> characters);
+    void PrintLine(const TextLine& line);
+    // Reports a file that could not be written, once; and, once every file
+    // has been written for kWritingAgainMs (a disk that is nearly full takes
+    // some additions and not others), that they are written again.
+    void Written(bool ok, const std::string& error);
+
+    const port::Clock& clock_;
+    std::ostream& out_;
+    std::ostream& notes_;
+    std::unique_ptr<Messages> messages_;
+    std::unique_ptr<Timer> captureTimer_;
+    std::unique_ptr<EngineState> state_;
+    std::unique_ptr<port::Picture> waterfall_, hellPrevious_, hellCurrent_;
+    Station station_;
+    std::unique_ptr<ReceivePipeline> pipeline_;
+    PageLog pageLog_;
+    ReceiveRecord record_;
+    TextLines textLines_;
+    TextLine line_;
+    PathHistory history_;
+    bool writeFailing_ = false;
+    int64_t lastFailureMs_ = 0;
+    bool inputOpen_ = false;
+    uint64_t blocks_ = 0;
+    uint64_t lines_ = 0;
+};
+
+}  // namespace tarnwic

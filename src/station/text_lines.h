@@ -1,0 +1,98 @@
+// The text a receiving station keeps: the characters the reader decides,
+// gathered into lines, and each line and each minute's reading of the path
+// formatted for the day files (received/YYYY-MM-DD.txt and .csv) and for the
+// listener's standard output. The window's record and the listener both
+// take their lines and rows from here, so the files they leave are the same.
+//
+// A line begins with its first character other than a space, stamped with
+// the UTC time that character began to arrive. It ends
+// - when it holds kTextLineMost characters (spaces within it count);
+// - when kLineEndSpaces spaces come in a row: a word gap reads as one space
+//   (now and then two), while a station with nothing to send sends idle
+//   white columns, which read as a run of spaces; three of them (4.6 s of
+//   white) mean the text has stopped;
+// - when the next character began more than kLineGapMs after the last one
+//   (the stream broke: a transmission, a lost input);
+// - at the end of the stream.
+// Spaces at its end are dropped.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "station/receive_pipeline.h"
+
+namespace tarnwic {
+
+inline constexpr size_t kTextLineMost = 48;
+inline constexpr int kLineEndSpaces = 3;
+inline constexpr int64_t kLineGapMs = 60000;
+
+struct TextLine {
+    int64_t startUtcMs = 0;
+    int64_t lastUtcMs = 0;  // when its last character other than a space began to arrive
+    std::string text;
+};
+
+class TextLines {
+  public:
+    TextLines();
+    // Takes the next character read; true, with line filled in, when that
+    // ended a line (the character may have begun the next one).
+    bool Add(const StampedCharacter& c, TextLine& line);
+    // Ends the line being gathered: true, with line filled in, when it held
+    // a character.
+    bool Finish(TextLine& line);
+
+  private:
+    bool Take(TextLine& line);
+    TextLine open_;
+    int spaces_ = 0;  // spaces in a row at the end of open_
+    int64_t lastUtcMs_ = 0;
+};
+
+// What the station measures of the path at one moment. known is false while
+// the matched receiver does not run (the window's classic receiver alone):
+// the figures are then left empty.
+struct PathReading {
+    int64_t utcMs = 0;
+    bool known = false;
+    double snrDb = 0;     // in 2500 Hz
+    double offsetHz = 0;  // of the received tones from 750 and 1000 Hz
+    double clockPpm = 0;  // the sender's sample clock against ours
+    bool present = false;
+};
+
+// The one place the path's figures are read from the receive pipeline.
+PathReading ReadPath(const ReceivePipeline& pipeline, int64_t utcMs);
+
+// The readings of the last few minutes, one a block, so that a line decided
+// a minute or more after it arrived is given the path as it was then.
+class PathHistory {
+  public:
+    void Add(const PathReading& reading);
+    // The first reading at or after utcMs; the newest when none is that
+    // late, the oldest kept when all are later.
+    PathReading At(int64_t utcMs) const;
+
+  private:
+    static constexpr size_t kReadings = 1024;  // 4.4 minutes of blocks
+    std::array<PathReading, kReadings> readings_{};
+    size_t count_ = 0;  // readings added, all told
+};
+
+// "13:28:11Z  -21 dB  +37 Hz  CQ CQ DE Q1ABC": the line's UTC time, the SNR
+// and offset as its last character arrived, and its text.
+std::string FormatTextLine(const TextLine& line, const PathReading& path);
+
+// The path record: a header row, then one row a minute.
+inline constexpr std::string_view kPathRecordHeader =
+    "utc,snr_db_2500hz,offset_hz,clock_ppm,signal_present";
+// "2025-01-01T13:28:00Z,-21.3,+37.2,+12.5,yes"; unknown figures empty.
+std::string FormatPathRow(const PathReading& path);
+// Reads a row back; false for the header or anything else.
+bool ParsePathRow(std::string_view row, PathReading& path);
+
+}  // namespace tarnwic

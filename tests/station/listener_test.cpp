@@ -1,0 +1,214 @@
+// The unattended listener on the headless sound and the virtual clock: its
+// lines, its day files across midnight, a full disk; and the text lines and
+// path record rows it and the window share.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "media/png_file.h"
+#include "station/text_lines.h"
+#include "support/hell_transmissions.h"
+#include "support/process.h"
+#include "support/simulated_listener.h"
+#include "support/small_filesystem.h"
+
+namespace tarnwic {
+namespace {
+
+namespace fs = std::filesystem;
+constexpr int64_t kMinute = 60000;
+// 2025-01-01 23:50:00 UTC.
+constexpr int64_t kBeforeMidnight = 1735689600000 + 23 * 3600000 + 50 * kMinute;
+
+std::vector<std::string> Lines(const fs::path& file) {
+    std::ifstream in(file);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+std::vector<std::string> Split(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// A beacon at -10 dB in 2500 Hz, 23 Hz off, its sender's clock 30 ppm fast.
+testing::HellPath BeaconPath() {
+    testing::HellPath path;
+    path.offsetHz = 23;
+    path.clockPpm = 30;
+    path.noiseSigma = testing::NoiseSigmaFor(path.amplitude, -10);
+    return path;
+}
+
+void Listen(testing::SimulatedListener& l, std::vector<testing::Transmission> schedule) {
+    auto signal = std::make_shared<testing::HellTransmissions>(std::move(schedule), BeaconPath());
+    l.sound.SetInputSource([signal](std::span<int16_t> out) { return signal->Next(out); });
+    l.listener.Start();
+}
+
+// A beacon before and after midnight: each line, printed and in the text file
+// of the day it began; a row a minute in each day's path record, the rows
+// during the text showing the signal at its SNR; a page log and a path
+// picture of its size for each day.
+TEST(Listener, KeepsEachUtcDayInItsOwnFiles) {
+    testing::ScratchFolder folder;
+    testing::SimulatedListener l(folder.Path(), kBeforeMidnight);
+    Listen(l, {{2 * kMinute, "CQ CQ DE Q1ABC Q1ABC PSE K"}, {14 * kMinute, "TEST DE Q1ABC"}});
+    l.Run(25 * kMinute);
+    l.listener.Stop();
+
+    const fs::path received = folder.Path() / "received";
+    // Noise reads now and then as a few characters: those lines are kept too.
+    const std::vector<std::string> printed = Split(l.out.str());
+    std::vector<std::string> beacon, firstDay, secondDay;
+    for (const std::string& line : printed) {
+        if (line.find("Q1ABC") != std::string::npos) beacon.push_back(line);
+        (line.substr(0, 2) == "23" ? firstDay : secondDay).push_back(line);
+    }
+    ASSERT_EQ(beacon.size(), 2u) << l.out.str();
+    EXPECT_EQ(beacon[0].substr(0, 4), "23:5");
+    EXPECT_EQ(beacon[1].substr(0, 4), "00:0");
+    for (const std::string& line : beacon)
+        EXPECT_NE(line.find("-10 dB  +23 Hz  "), std::string::npos) << line;
+    EXPECT_EQ(Lines(received / "2025-01-01.txt"), firstDay);
+    EXPECT_EQ(Lines(received / "2025-01-02.txt"), secondDay);
+
+    const std::vector<std::string> before = Lines(received / "2025-01-01.csv");
+    const std::vector<std::string> after = Lines(received / "2025-01-02.csv");
+    ASSERT_EQ(before.size(), 1u + 9u);  // 23:51 .. 23:59
+    ASSERT_EQ(after.size(), 1u + 16u);  // 00:00 .. 00:15
+    EXPECT_EQ(before[0], kPathRecordHeader);
+    EXPECT_EQ(after[0], kPathRecordHeader);
+    EXPECT_EQ(before[1].substr(0, 21), "2025-01-01T23:51:00Z,");
+    EXPECT_EQ(after[1].substr(0, 21), "2025-01-02T00:00:00Z,");
+    // The rows a minute or more into the first text, and those after the
+    // second has faded.
+    for (const std::string* row : {&before[3], &before[4], &after[15], &after[16]}) {
+        PathReading path;
+        ASSERT_TRUE(ParsePathRow(*row, path)) << *row;
+        const bool during = row->find("T23:5") != std::string::npos;
+        EXPECT_EQ(path.present, during) << *row;
+        if (!during) continue;
+        EXPECT_NEAR(path.snrDb, -10.0, 2.0) << *row;
+        EXPECT_NEAR(path.offsetHz, 23.0, 1.0) << *row;
+    }
+
+    for (const char* day : {"2025-01-01", "2025-01-02"}) {
+        SCOPED_TRACE(day);
+        int width = 0, height = 0;
+        std::vector<uint32_t> pixels;
+        std::string error;
+        ASSERT_TRUE(media::ReadPng((received / (std::string(day) + "-path.png")).string(), width,
+                                   height, pixels, error))
+            << error;
+        EXPECT_EQ(width, kPathPlotWidth);
+        EXPECT_EQ(height, kPathPlotHeight);
+        EXPECT_TRUE(fs::exists(received / (std::string(day) + ".png")));
+    }
+}
+
+// A disk with no room: one note, reception and printing go on; once there is
+// room again, a note and the files.
+TEST(Listener, AFullDiskGivesOneNoteAndReceptionGoesOn) {
+    testing::SmallFilesystem disk(64);
+    if (!disk.Mounted()) GTEST_SKIP() << "cannot mount a small filesystem here";
+    {
+        std::ofstream filler(disk / "filler", std::ios::binary);
+        const std::string block(4096, 'x');
+        while (filler.write(block.data(), block.size())) {
+        }
+    }
+    testing::SimulatedListener l(disk.Path(), kBeforeMidnight - 60 * kMinute);
+    Listen(l, {{kMinute, "CQ CQ DE Q1ABC"}});
+    l.Run(12 * kMinute);
+    EXPECT_EQ(Split(l.out.str()).size(), 1u) << l.out.str();
+    EXPECT_GT(l.listener.BlocksReceived(), 12u * kMinute / 256 - 4);
+    std::vector<std::string> notes = Split(l.notes.str());
+    ASSERT_EQ(notes.size(), 2u) << l.notes.str();  // receiving, then the one failure
+    EXPECT_NE(notes[1].find("No space left on device"), std::string::npos) << notes[1];
+
+    fs::remove(disk.Path() / "filler");
+    l.Run(Listener::kWritingAgainMs + kMinute);
+    l.listener.Stop();
+    notes = Split(l.notes.str());
+    ASSERT_EQ(notes.size(), 3u) << l.notes.str();
+    EXPECT_NE(notes[2].find("written again"), std::string::npos) << notes[2];
+    EXPECT_GE(Lines(disk.Path() / "received" / "2025-01-01.csv").size(), 3u);
+}
+
+// How characters become lines: from the first character that is not a
+// space, to 48 characters, three spaces in a row, a gap in time, or the end.
+TEST(TextLines, EndAtTheLengthTheIdleColumnsAGapOrTheEnd) {
+    struct Case {
+        const char* name;
+        std::string characters;  // '|' stands for a minute's gap before the next one
+        std::vector<std::string> lines;
+    };
+    const std::string long50(50, 'E');
+    const std::vector<Case> cases = {
+        {"idle columns end a line", "  CQ DE Q1ABC    TEST  X", {"CQ DE Q1ABC", "TEST  X"}},
+        {"48 characters", long50, {std::string(48, 'E'), "EE"}},
+        {"a gap", "CQ|DE", {"CQ", "DE"}},
+        {"only spaces", "      ", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TextLines lines;
+        std::vector<std::string> got;
+        std::vector<int64_t> starts;
+        TextLine line;
+        int64_t t = 1000;
+        for (const char ch : c.characters) {
+            if (ch == '|') {
+                t += 61000;
+                continue;
+            }
+            t += 3000;
+            StampedCharacter sc{{ch, ch, 1.0f, 0}, t};
+            if (lines.Add(sc, line)) got.push_back(line.text);
+        }
+        if (lines.Finish(line)) got.push_back(line.text);
+        EXPECT_EQ(got, c.lines);
+    }
+    TextLines lines;
+    TextLine line;
+    lines.Add({{' ', ' ', 1.0f, 0}, 5000}, line);
+    lines.Add({{'Q', 'Q', 1.0f, 0}, 8000}, line);
+    ASSERT_TRUE(lines.Finish(line));
+    EXPECT_EQ(line.startUtcMs, 8000);  // its first character's time
+}
+
+// The text line's and the path record's forms, and a row read back.
+TEST(TextLines, FormatsLinesAndPathRows) {
+    PathReading path;
+    path.utcMs = 1735689600000 + 13 * 3600000 + 28 * kMinute + 11000;
+    path.known = true;
+    path.snrDb = -21.3;
+    path.offsetHz = 37.2;
+    path.clockPpm = -12.46;
+    path.present = true;
+    EXPECT_EQ(FormatTextLine({path.utcMs, path.utcMs, "CQ CQ DE Q1ABC"}, path),
+              "13:28:11Z  -21 dB  +37 Hz  CQ CQ DE Q1ABC");
+    EXPECT_EQ(FormatPathRow(path), "2025-01-01T13:28:11Z,-21.3,+37.2,-12.5,yes");
+    PathReading back;
+    ASSERT_TRUE(ParsePathRow(FormatPathRow(path), back));
+    EXPECT_EQ(back.utcMs, path.utcMs);
+    EXPECT_NEAR(back.snrDb, -21.3, 1e-9);
+    EXPECT_TRUE(back.present);
+    PathReading unknown;
+    unknown.utcMs = path.utcMs;
+    EXPECT_EQ(FormatPathRow(unknown), "2025-01-01T13:28:11Z,,,,no");
+    EXPECT_TRUE(ParsePathRow(FormatPathRow(unknown), back));
+    EXPECT_FALSE(back.known);
+    EXPECT_FALSE(ParsePathRow(kPathRecordHeader, back));
+}
+
+}  // namespace
+}  // namespace tarnwic
