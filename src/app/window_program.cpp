@@ -25,6 +25,7 @@
 #include "adapters/qt/sound_devices_dialog.h"
 #include "adapters/settings/ini_settings.h"
 #include "core/engine_state.h"
+#include "core/licence.h"
 #include "core/station.h"
 #include "station/startup.h"
 #include "ui/main_window.h"
@@ -91,7 +92,7 @@ std::optional<int> AnswerInfoOptions(int argc, char** argv, std::ostream& out) {
             return 0;
         }
         if (std::strcmp(argv[i], "--version") == 0) {
-            out << "tarnwic " << kProgramVersion << "\n";
+            out << "tarnwic " << kProgramVersion << "\n" << kLicenceNotice << "\n";
             return 0;
         }
     }
