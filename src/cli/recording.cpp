@@ -20,7 +20,7 @@ void AppendRows(std::vector<uint32_t>& page, const port::Picture& picture, int t
 }  // namespace
 
 DecodedPages DecodeRecording(media::AudioSource& reader, const ReceiveSettings& given,
-                             bool readText) {
+                             bool readText, const std::function<void(uint64_t)>& progress) {
     ReceiveSettings settings = given;
     settings.receiver.read = settings.receiver.read || readText;
     auto state = MakeEngineState();
@@ -80,6 +80,7 @@ DecodedPages DecodeRecording(media::AudioSource& reader, const ReceiveSettings& 
             lineHasElements = state->HellColumn != 0 || state->HellRow != 24;
             if (lineEnds) AppendRows(pages.hell, hellPrevious, 0, hellPrevious.Height());
         }
+        if (progress) progress(pages.blocks);
     }
     if (lineHasElements) AppendRows(pages.hell, hellCurrent, 0, hellCurrent.Height());
     if (text) {
