@@ -975,7 +975,8 @@ void WindowTest::soundDevicesDialog() {
         dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
         checked = true;
     });
-    const auto chosen = chooser.Choose(inputs, outputs, {"usb", ""}, [&] { return level; });
+    const auto chosen =
+        chooser.Choose(inputs, outputs, {"usb", ""}, [&](const std::string&) { return level; });
     QVERIFY(checked);
     QVERIFY(chosen.has_value());
     QCOMPARE(chosen->input, std::string(""));
@@ -987,7 +988,8 @@ void WindowTest::soundDevicesDialog() {
         dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel)->click();
     });
     level = InputLevel{true, -std::numeric_limits<float>::infinity(), false};
-    QVERIFY(!chooser.Choose(inputs, outputs, {}, [&] { return level; }).has_value());
+    QVERIFY(!chooser.Choose(inputs, outputs, {}, [&](const std::string&) { return level; })
+                 .has_value());
 }
 
 // The caret blinks until the keyboard and mouse are left alone for the
