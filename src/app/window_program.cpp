@@ -209,7 +209,7 @@ int RunStationWindow(int argc, char** argv, const std::function<void(qt::MainFor
         // listening station does not poll; the timers stay as a slow net.
         posix::WakeSignal wake;
         sound->system->SetWake(wake.Hook());
-        // A replay at full speed asks for the next blocks the same way.
+        // A replay asks for its next blocks the same way.
         station.services.wake = wake.Hook();
         QSocketNotifier wakeNotifier(wake.Fd(), QSocketNotifier::Read);
         QObject::connect(&wakeNotifier, &QSocketNotifier::activated, &form, [&] {
