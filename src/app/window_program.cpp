@@ -2,11 +2,14 @@
 
 #include <QApplication>
 #include <QSocketNotifier>
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include "adapters/hamlib/rig_control.h"
 #include "adapters/portaudio/sound_system.h"
@@ -25,6 +28,7 @@
 #include "adapters/qt/sound_devices_dialog.h"
 #include "adapters/settings/ini_settings.h"
 #include "core/engine_state.h"
+#include "core/licence.h"
 #include "core/station.h"
 #include "station/startup.h"
 #include "ui/main_window.h"
@@ -82,6 +86,54 @@ std::unique_ptr<Sound> MakeSound() {
     sound->system = std::make_unique<portaudio::SoundSystem>();
     return sound;
 }
+// Qt's own command-line options, which the application object takes out of
+// the arguments: those followed by a value, and those that stand alone. Each
+// may also be written with two dashes, and the style options as -style=NAME.
+constexpr const char* kQtValueOptions[] = {"-platform",
+                                           "-platformpluginpath",
+                                           "-platformtheme",
+                                           "-plugin",
+                                           "-qwindowgeometry",
+                                           "-geometry",
+                                           "-qwindowtitle",
+                                           "-title",
+                                           "-qwindowicon",
+                                           "-icon",
+                                           "-session",
+                                           "-display",
+                                           "-name",
+                                           "-visual",
+                                           "-style",
+                                           "-stylesheet"};
+constexpr const char* kQtFlagOptions[] = {"-reverse", "-testability", "-nograb", "-dograb",
+                                          "-widgetcount"};
+constexpr const char* kQtJoinedOptions[] = {"-style=", "-stylesheet=", "-qmljsdebugger="};
+
+// The first argument that neither the program nor Qt takes, or nothing. Looked
+// for before the application object exists, since without a display that
+// object cannot be made at all.
+std::optional<std::string> ForeignArgument(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        std::string_view arg = argv[i];
+        if (arg.starts_with("--")) arg.remove_prefix(1);
+        const auto is = [arg](const char* option) { return arg == option; };
+        const auto begins = [arg](const char* option) { return arg.starts_with(option); };
+        if (std::ranges::any_of(kQtValueOptions, is) && i + 1 < argc) {
+            ++i;
+        } else if (!std::ranges::any_of(kQtFlagOptions, is) &&
+                   !std::ranges::any_of(kQtJoinedOptions, begins)) {
+            return std::string(argv[i]);
+        }
+    }
+    return std::nullopt;
+}
+
+int RefuseArgument(const std::string& argument) {
+    std::cerr << "tarnwic: unknown argument '" << argument
+              << "'\nTry 'tarnwic --help' for more information.\n";
+    return kExitUsage;
+}
+
 }  // namespace
 
 std::optional<int> AnswerInfoOptions(int argc, char** argv, std::ostream& out) {
@@ -91,7 +143,7 @@ std::optional<int> AnswerInfoOptions(int argc, char** argv, std::ostream& out) {
             return 0;
         }
         if (std::strcmp(argv[i], "--version") == 0) {
-            out << "tarnwic " << kProgramVersion << "\n";
+            out << "tarnwic " << kProgramVersion << "\n" << kLicenceNotice << "\n";
             return 0;
         }
     }
@@ -99,6 +151,7 @@ std::optional<int> AnswerInfoOptions(int argc, char** argv, std::ostream& out) {
 }
 
 int RunStationWindow(int argc, char** argv, const std::function<void(qt::MainForm&)>& whenReady) {
+    if (const auto foreign = ForeignArgument(argc, argv)) return RefuseArgument(*foreign);
     // Before any thread exists, so that every thread leaves these to it.
     posix::QuitSignals quitSignals;
     // On X, Qt hands each repaint over in shared memory and then waits for
@@ -112,11 +165,7 @@ int RunStationWindow(int argc, char** argv, const std::function<void(qt::MainFor
     app.setApplicationVersion(kProgramVersion);
     // Qt has removed the options it knows; the program itself takes none.
     const QStringList rest = app.arguments().mid(1);
-    if (!rest.isEmpty()) {
-        std::cerr << "tarnwic: unknown argument '" << rest.front().toStdString()
-                  << "'\nTry 'tarnwic --help' for more information.\n";
-        return kExitUsage;
-    }
+    if (!rest.isEmpty()) return RefuseArgument(rest.front().toStdString());
     qt::MessageBoxes messages;
     qt::CaretBlinkTimeout caretBlink;
     try {
@@ -160,7 +209,7 @@ int RunStationWindow(int argc, char** argv, const std::function<void(qt::MainFor
         // listening station does not poll; the timers stay as a slow net.
         posix::WakeSignal wake;
         sound->system->SetWake(wake.Hook());
-        // A replay at full speed asks for the next blocks the same way.
+        // A replay asks for its next blocks the same way.
         station.services.wake = wake.Hook();
         QSocketNotifier wakeNotifier(wake.Fd(), QSocketNotifier::Read);
         QObject::connect(&wakeNotifier, &QSocketNotifier::activated, &form, [&] {

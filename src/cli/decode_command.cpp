@@ -1,10 +1,15 @@
 // tarnwic-cli decode: a recording through the station's receiver into the
 // pictures of its displays, and the characters read if asked.
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -105,6 +110,54 @@ bool WriteOutputs(const std::string& prefix, const DecodedPages& pages, bool wit
     return true;
 }
 
+// "1:02:03" for a number of seconds.
+std::string ClockTime(int64_t seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", static_cast<long long>(seconds / 3600),
+                  static_cast<long long>(seconds / 60 % 60), static_cast<long long>(seconds % 60));
+    return text;
+}
+
+// How far a decode has got, on one line of standard error rewritten in place
+// a few times a second: the recording's time received and its length, and
+// once the pace is known (after a second), the time left. The line is cleared
+// when the decode ends.
+class Progress {
+  public:
+    explicit Progress(int64_t samples)
+        : totalBlocks_(static_cast<uint64_t>(std::max<int64_t>(samples, 0)) / kBlockSamples) {}
+    ~Progress() {
+        if (shown_) std::cerr << "\r\033[K" << std::flush;
+    }
+    Progress(const Progress&) = delete;
+    Progress& operator=(const Progress&) = delete;
+
+    void Show(uint64_t blocks) {
+        const auto now = Clock::now();
+        if (shown_ && now - shownAt_ < kInterval) return;
+        shown_ = true;
+        shownAt_ = now;
+        const uint64_t total = std::max(totalBlocks_, blocks);
+        std::cerr << "\rdecoding: " << ClockTime(static_cast<int64_t>(blocks * 256 / 1000))
+                  << " of " << ClockTime(static_cast<int64_t>(total * 256 / 1000)) << " ("
+                  << blocks * 100 / std::max<uint64_t>(total, 1) << " %)";
+        const double elapsed = std::chrono::duration<double>(now - start_).count();
+        if (elapsed >= 1.0) {
+            const double left = elapsed * static_cast<double>(total - blocks) / blocks;
+            std::cerr << ", about " << ClockTime(static_cast<int64_t>(left + 0.5)) << " left";
+        }
+        std::cerr << "\033[K" << std::flush;
+    }
+
+  private:
+    using Clock = std::chrono::steady_clock;
+    static constexpr auto kInterval = std::chrono::milliseconds(250);
+    const uint64_t totalBlocks_;
+    const Clock::time_point start_ = Clock::now();
+    Clock::time_point shownAt_;
+    bool shown_ = false;
+};
+
 int RunDecode(DecodeOptions options) {
     const auto fail = [&](const std::string& message) {
         std::cerr << "tarnwic-cli decode: " << message << "\n";
@@ -123,7 +176,16 @@ int RunDecode(DecodeOptions options) {
     // text is read from the matched receiver's elements either way.
     if (options.text && !options.receiverGiven) options.receiver = "matched";
     options.settings.receiver.matched = options.receiver == "matched";
-    const DecodedPages pages = DecodeRecording(*reader, options.settings, options.text);
+    // Progress is for someone watching: shown only on a terminal.
+    std::optional<Progress> progress;
+    std::function<void(uint64_t)> showProgress;
+    if (isatty(STDERR_FILENO) == 1) {
+        progress.emplace(reader->Length());
+        showProgress = [&progress](uint64_t blocks) { progress->Show(blocks); };
+    }
+    const DecodedPages pages =
+        DecodeRecording(*reader, options.settings, options.text, showProgress);
+    progress.reset();
     if (pages.blocks == 0) {
         return fail(RecordingTooShort(options.input));
     }

@@ -2,13 +2,15 @@
 #include <iostream>
 
 #include "cli/commands.h"
+#include "core/licence.h"
 
 int main(int argc, char** argv) {
     CLI::App app{
         "tarnwic-cli: the slow two-tone Hell station's audio to and from files, and its unattended "
         "listener"};
     app.require_subcommand(1);
-    app.set_version_flag("--version", "tarnwic-cli " TARNWIC_VERSION);
+    app.set_version_flag(
+        "--version", std::string("tarnwic-cli " TARNWIC_VERSION "\n") + tarnwic::kLicenceNotice);
     int status = 0;
     tarnwic::cli::AddEncodeCommand(app, status);
     tarnwic::cli::AddDecodeCommand(app, status);

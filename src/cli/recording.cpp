@@ -16,7 +16,7 @@ void AppendRows(std::vector<uint32_t>& page, const port::Picture& picture, int t
 }  // namespace
 
 DecodedPages DecodeRecording(media::AudioSource& reader, const ReceiveSettings& settings,
-                             bool readText) {
+                             bool readText, const std::function<void(uint64_t)>& progress) {
     auto state = MakeEngineState();
     port::Picture waterfall(512, 20);
     port::Picture hellPrevious(512, 48);
@@ -61,6 +61,7 @@ DecodedPages DecodeRecording(media::AudioSource& reader, const ReceiveSettings& 
             lineHasElements = state->HellColumn != 0 || state->HellRow != 24;
             if (out.lineFinished) AppendRows(pages.hell, hellPrevious, 0, hellPrevious.Height());
         }
+        if (progress) progress(pages.blocks);
     }
     if (lineHasElements) AppendRows(pages.hell, hellCurrent, 0, hellCurrent.Height());
     read(pipeline.Finish());

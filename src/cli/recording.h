@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,8 +27,10 @@ struct DecodedPages {
 // collects the pictures the window would have shown. With readText the
 // matched receiver's elements also go through the text reader (the matched
 // receiver runs whichever receiver paints), and text holds every character it
-// read, '_' for those it could not, in order.
+// read, '_' for those it could not, in order. progress, when given, hears
+// how many blocks have been received after each block read.
 DecodedPages DecodeRecording(media::AudioSource& reader, const ReceiveSettings& settings,
-                             bool readText = false);
+                             bool readText = false,
+                             const std::function<void(uint64_t blocksDone)>& progress = {});
 
 }  // namespace tarnwic::cli

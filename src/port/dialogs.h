@@ -29,11 +29,12 @@ class MessageBoxes {
 };
 
 // Opens a page of the working folder in the desktop's browser, without waiting
-// for it and without a shell. A missing page changes nothing.
+// for it and without a shell. A missing page opens nothing: Open then returns
+// false, with every file it looked for, in order, in looked.
 class HelpOpener {
   public:
     virtual ~HelpOpener() = default;
-    virtual void Open(std::string_view page) = 0;
+    virtual bool Open(std::string_view page, std::vector<std::string>& looked) = 0;
 };
 
 // A recording to play through the receiver, and at what pace.

@@ -31,13 +31,14 @@ class SoundDevicesDialog {
     virtual ~SoundDevicesDialog() = default;
     // Shows the devices of each direction in the order given (each list
     // begins with the entry for the system's default), the current choice
-    // selected, and the level that level() gives, asked again and again on
-    // the window's thread while the dialog is open. Returns the choice on OK,
-    // nothing on Cancel. The window and its timers carry on meanwhile.
-    virtual std::optional<SoundDeviceChoice> Choose(const std::vector<SoundDevice>& inputs,
-                                                    const std::vector<SoundDevice>& outputs,
-                                                    const SoundDeviceChoice& current,
-                                                    const std::function<InputLevel()>& level) = 0;
+    // selected, and the level that level() gives for the input picked in the
+    // list at the time (by name), asked again and again on the window's
+    // thread while the dialog is open. Returns the choice on OK, nothing on
+    // Cancel. The window and its timers carry on meanwhile.
+    virtual std::optional<SoundDeviceChoice> Choose(
+        const std::vector<SoundDevice>& inputs, const std::vector<SoundDevice>& outputs,
+        const SoundDeviceChoice& current,
+        const std::function<InputLevel(const std::string& input)>& level) = 0;
 };
 
 }  // namespace tarnwic::port

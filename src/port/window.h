@@ -70,7 +70,8 @@ struct Services {
     FileDialogs* files = nullptr;
     PageWindow* pageWindow = nullptr;
     // Asks the front end to run the timers' work again at once rather than at
-    // their next tick: a replay at full speed asks after every block.
+    // their next tick: a replay at full speed asks after every block, one in
+    // real time as each block falls due (from a thread of its own).
     WakeHook wake = {};
     RigControl* rigs = nullptr;  // rigs keyed by CAT command
     PttMethodDialog* pttMethodDialog = nullptr;

@@ -35,12 +35,7 @@ void OpenCapture(Station& station, int32_t rate) {
 
 bool StartCapture(Station& station, int32_t rate) {
     EngineState& s = station.state;
-    s.CaptureFormat.formatTag = 1;
-    s.CaptureFormat.channels = 1;
-    s.CaptureFormat.samplesPerSec = static_cast<uint32_t>(rate);
-    s.CaptureFormat.bitsPerSample = 16;
-    s.CaptureFormat.blockAlign = 2;
-    s.CaptureFormat.avgBytesPerSec = 2 * static_cast<uint32_t>(rate);
+    s.CaptureFormat = InputFormat(rate);
 
     if (station.services.sound != nullptr)
         s.CaptureDevice = station.services.sound->OpenInput(s.CaptureFormat, CaptureCallback, &s);
@@ -160,10 +155,24 @@ void ReopenCapture(Station& station) {
     OpenCapture(station, s.SampleRate);
 }
 
+port::WaveFormat InputFormat(int32_t rate) {
+    port::WaveFormat format;
+    format.formatTag = 1;
+    format.channels = 1;
+    format.samplesPerSec = static_cast<uint32_t>(rate);
+    format.bitsPerSample = 16;
+    format.blockAlign = 2;
+    format.avgBytesPerSec = 2 * static_cast<uint32_t>(rate);
+    return format;
+}
+
 port::InputLevel LatestInputLevel(const EngineState& state) {
+    if (!state.CaptureDevice || state.CaptureWriteCount == 0) return {};
+    return BlockLevel(state.CaptureRing[(state.CaptureWriteCount - 1) % kCaptureRingSlots]);
+}
+
+port::InputLevel BlockLevel(std::span<const int16_t> block) {
     port::InputLevel level;
-    if (!state.CaptureDevice || state.CaptureWriteCount == 0) return level;
-    const auto& block = state.CaptureRing[(state.CaptureWriteCount - 1) % kCaptureRingSlots];
     int peak = 0;
     for (const int16_t v : block) peak = std::max(peak, std::abs(static_cast<int>(v)));
     level.heard = true;

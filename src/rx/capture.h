@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "core/station.h"
 
@@ -33,5 +34,9 @@ void RetryLostCapture(Station& station);
 void ReopenCapture(Station& station);
 // The level of the latest block the open input delivered.
 port::InputLevel LatestInputLevel(const EngineState& state);
+// The level of a block of samples.
+port::InputLevel BlockLevel(std::span<const int16_t> block);
+// The format every input is opened with: 16-bit mono at rate.
+port::WaveFormat InputFormat(int32_t rate);
 
 }  // namespace tarnwic

@@ -1,8 +1,12 @@
 #include "station/replay.h"
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <deque>
+#include <mutex>
 #include <span>
+#include <thread>
 
 #include "rx/receive_setup.h"
 
@@ -13,6 +17,45 @@ constexpr int64_t kBlockMs = 256;
 
 }  // namespace
 
+// Wakes the window's thread at once and then every block length, a little
+// after each block falls due, until it is destroyed.
+class Replay::Pacer {
+  public:
+    explicit Pacer(port::WakeHook wake) : thread_([this, wake] { Run(wake); }) {}
+    ~Pacer() {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        stopping_.notify_one();
+        thread_.join();
+    }
+    Pacer(const Pacer&) = delete;
+    Pacer& operator=(const Pacer&) = delete;
+
+  private:
+    // The first wake-up starts Pump's clock; the later ones come this much
+    // after each block's due time, so that the block is due when the
+    // window's thread gets to it.
+    static constexpr auto kMargin = std::chrono::milliseconds(20);
+
+    void Run(port::WakeHook wake) {
+        wake();  // starts Pump's clock
+        auto next = std::chrono::steady_clock::now() + kMargin;
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            next += std::chrono::milliseconds(kBlockMs);
+            if (stopping_.wait_until(lock, next, [this] { return stop_; })) return;
+            wake();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable stopping_;
+    bool stop_ = false;
+    std::thread thread_;  // last: it runs on the members above
+};
+
 class Replay::Input final : public port::SoundInputDevice {
   public:
     Input(Replay& replay, port::WaveDoneCallback callback, void* instance)
@@ -20,14 +63,22 @@ class Replay::Input final : public port::SoundInputDevice {
         replay_.input_ = this;
     }
     ~Input() override {
-        if (replay_.input_ == this) replay_.input_ = nullptr;
+        if (replay_.input_ != this) return;
+        replay_.Stopped();
+        replay_.input_ = nullptr;
     }
     void Prepare(port::WaveHeader& h) override { h.prepared = true; }
     void AddBuffer(port::WaveHeader& h) override { queued_.push_back(&h); }
-    void Start() override { running_ = true; }
-    void Stop() override { running_ = false; }
-    void Reset() override {
+    void Start() override {
+        running_ = true;
+        replay_.Started();
+    }
+    void Stop() override {
         running_ = false;
+        replay_.Stopped();
+    }
+    void Reset() override {
+        Stop();
         while (!queued_.empty()) {
             port::WaveHeader* h = queued_.front();
             queued_.pop_front();
@@ -69,7 +120,16 @@ std::unique_ptr<Replay> Replay::Open(const std::string& path, bool fast, std::st
     return replay;
 }
 
+Replay::Replay() = default;
 Replay::~Replay() = default;
+
+void Replay::Started() {
+    if (!fast_ && wake_.function != nullptr && !pacer_) pacer_ = std::make_unique<Pacer>(wake_);
+}
+
+void Replay::Stopped() {
+    pacer_.reset();
+}
 
 std::unique_ptr<port::SoundInputDevice> Replay::OpenInput(const port::WaveFormat& format,
                                                           port::WaveDoneCallback callback,

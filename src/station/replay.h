@@ -5,10 +5,13 @@
 // fast as the receiver hands buffers back. A trailing piece shorter than a
 // block is left out, as the decoder leaves it.
 //
-// It has no thread of its own: the window's thread calls Pump (from the
-// capture drain's tick), which finishes the buffers that are due and calls
-// the device's completion callback there, with the same meaning as a
-// driver's callback.
+// The window's thread calls Pump (from the capture drain's tick), which
+// finishes the buffers that are due and calls the device's completion
+// callback there, with the same meaning as a driver's callback. In real time
+// a small thread of its own gives the wake-up (SetWake) a little after each
+// block falls due, as a live input's finished buffer does: the window's own
+// timers tick only once a second once wake-ups drive it. It touches nothing
+// but the wake-up.
 #pragma once
 
 #include <array>
@@ -38,6 +41,8 @@ class Replay final : public port::SoundSystem {
                                                         port::WaveDoneCallback, void*) override {
         return nullptr;
     }
+    // The wake-up a replay in real time gives while its input runs.
+    void SetWake(port::WakeHook wake) override { wake_ = wake; }
 
     // Finishes every queued buffer that is due by nowMs (a steady clock):
     // block n of the recording is due (n + 1) x 256 ms after the first Pump
@@ -50,8 +55,12 @@ class Replay final : public port::SoundSystem {
 
   private:
     class Input;
-    Replay() = default;
+    class Pacer;
+    Replay();
     bool NextBlock(int16_t* out);
+    // The input started or stopped: the pacing thread runs while it runs.
+    void Started();
+    void Stopped();
 
     std::unique_ptr<media::AudioSource> source_;
     std::string path_;
@@ -63,6 +72,8 @@ class Replay final : public port::SoundSystem {
     bool clockStarted_ = false;
     int64_t startMs_ = 0;
     Input* input_ = nullptr;
+    port::WakeHook wake_;
+    std::unique_ptr<Pacer> pacer_;
 };
 
 }  // namespace tarnwic

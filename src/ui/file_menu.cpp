@@ -220,6 +220,7 @@ void MainWindow::StartReplay(std::unique_ptr<Replay> replay) {
     c.cwIdButton->SetEnabled(false);
     c.playRecordingItem->SetCaption(kStopReplayCaption);
     if (recording_) recording_->NoteReplay(NowUtcMs(), replay_->Path());
+    replay_->SetWake(station_.services.wake);  // in real time it wakes the timers for each block
     OpenCapture(station_, s.SampleRate);
     if (replay_->Fast()) {
         // Hundreds of elements a second: the line is shown with the window's

@@ -76,7 +76,12 @@ void MainWindow::OnExit() {
 }
 
 void MainWindow::OnHelp() {
-    station_.services.help->Open(kHelpPage);
+    std::vector<std::string> looked;
+    if (station_.services.help->Open(kHelpPage, looked)) return;
+    std::string text = std::string("The operator's guide ") + kHelpPage + " was not found.";
+    if (!looked.empty()) text += "\nLooked for:";
+    for (const std::string& file : looked) text += "\n" + file;
+    station_.services.messages->Warning(text, kWindowCaption);
 }
 
 void MainWindow::OnAbout() {

@@ -1,9 +1,12 @@
 // Options > Sound Devices: the input and output the station opens, chosen
 // from the sound system's lists and remembered in the settings file.
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "rx/capture.h"
+#include "rx/input_monitor.h"
 #include "ui/main_window.h"
 
 namespace tarnwic {
@@ -18,9 +21,24 @@ bool Listed(const std::vector<port::SoundDevice>& devices, const std::string& na
     return false;
 }
 
+// Devices that share a description (two null outputs, say) are told apart by
+// their names: "Null Output (tx)".
+std::vector<port::SoundDevice> Distinguished(std::vector<port::SoundDevice> devices) {
+    std::vector<port::SoundDevice> shown = devices;
+    for (port::SoundDevice& d : shown) {
+        const auto same = [&d](const port::SoundDevice& other) {
+            return other.description == d.description;
+        };
+        if (std::count_if(devices.begin(), devices.end(), same) > 1)
+            d.description += " (" + d.name + ")";
+    }
+    return shown;
+}
+
 // The system's default as the first entry (an empty name: whatever the
 // system's default is when the device opens), then every device listed.
 std::vector<port::SoundDevice> WithDefault(std::vector<port::SoundDevice> devices) {
+    devices = Distinguished(std::move(devices));
     std::string description = "System default";
     for (const port::SoundDevice& d : devices)
         if (d.isDefault) description += " (" + d.description + ")";
@@ -66,8 +84,26 @@ void MainWindow::OnSoundDevices() {
     }
     if (!Listed(inputs, current.input)) current.input.clear();
     if (!Listed(outputs, current.output)) current.output.clear();
-    const std::optional<port::SoundDeviceChoice> chosen = dialog->Choose(
-        inputs, outputs, current, [this] { return LatestInputLevel(station_.state); });
+    // The meter shows the input picked in the list: the station's own while
+    // that is the one picked, otherwise a monitor of the picked device opened
+    // beside it while the dialog stays open. Not while transmitting, when
+    // the station keeps its input closed.
+    std::unique_ptr<InputMonitor> monitor;
+    const auto level = [&](const std::string& picked) {
+        if (picked == current.input || station_.state.Transmitting.load() == 1) {
+            monitor.reset();
+            return LatestInputLevel(station_.state);
+        }
+        if (!monitor || monitor->Input() != picked) {
+            monitor.reset();
+            monitor =
+                std::make_unique<InputMonitor>(*sound, picked, current, station_.state.SampleRate);
+        }
+        return monitor->Level();
+    };
+    const std::optional<port::SoundDeviceChoice> chosen =
+        dialog->Choose(inputs, outputs, current, level);
+    monitor.reset();
     station_.controls.transmitBuffer->SetFocus();
     if (!chosen || *chosen == current) return;
     if (settings != nullptr) {

@@ -18,3 +18,14 @@ if(TARGET tarnwic_app_window)
   set_tests_properties(quiet_startup_without_server PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;PULSE_SERVER=unix:/nonexistent/pulse.sock;ASAN_OPTIONS=detect_leaks=0")
 endif()
+
+# A command line the window does not take is refused with its usage message
+# and status 2 even where no display can be opened (no X, no Wayland): the
+# arguments are looked at before Qt, which would abort there, starts.
+if(TARGET tarnwic)
+  add_test(NAME bad_argument_without_display
+           COMMAND sh -c "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM \"$0\" --bogus; echo \"status $?\""
+                   $<TARGET_FILE:tarnwic>)
+  set_tests_properties(bad_argument_without_display PROPERTIES LABELS app
+    PASS_REGULAR_EXPRESSION "^tarnwic: unknown argument '--bogus'\nTry 'tarnwic --help' for more information.\nstatus 2\n$")
+endif()

@@ -1,7 +1,10 @@
 // tarnwic-cli decode as a separate process: what it paints and reads from
 // recordings of every rate, format and timing, and what it refuses.
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <sndfile.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -481,6 +484,35 @@ TEST(DecodeCommand, RecordingCutShortDecodesTheBlocksItHolds) {
     std::ofstream(wav, std::ios::binary) << RiffWave(1, 3 * 2 * kBlock, 10 * 2 * kBlock);
     const Decoded d = Decode(folder, wav);
     EXPECT_EQ(d.waterfall.height, 3);
+}
+
+// Progress goes to a terminal only: a decode whose standard error is a pipe
+// (a script, a log) says nothing but its result, while one watched on a
+// terminal shows how far it has got and clears that line at the end.
+TEST(DecodeCommand, ProgressShowsOnATerminalOnly) {
+    ScratchFolder folder;
+    const auto wav = folder / "tone.wav";
+    WriteWav(wav, Tone(40, 1000, 8000));  // 10.24 s
+    const Decoded piped = Decode(folder, wav);
+    EXPECT_EQ(piped.result.errors, "");
+
+    int terminal = -1;
+    const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const std::string prefix = folder / "watched";
+        execl(TARNWIC_CLI, TARNWIC_CLI, "decode", wav.c_str(), "-o", prefix.c_str(), nullptr);
+        _exit(127);
+    }
+    std::string shown;
+    char buffer[256];
+    for (ssize_t n; (n = read(terminal, buffer, sizeof buffer)) > 0;) shown.append(buffer, n);
+    close(terminal);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << shown;
+    EXPECT_NE(shown.find("\rdecoding: 0:00:00 of 0:00:10 (2 %)"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("\r\033[Kdecoded 40 blocks"), std::string::npos) << shown;
 }
 
 // A floating-point recording reads with 1.0 as full scale (not as 1, which

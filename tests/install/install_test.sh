@@ -80,12 +80,15 @@ for page in tarnwic tarnwic-cli; do
   grep -q "tarnwic $version" "$scratch/$page.txt" || fail "man $page does not name version $version"
 done
 
-# --version and --help need no display, and name the package's version.
+# --version and --help need no display; --version names the package's version
+# and then the licence.
 nodisplay=(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM)
-[[ $("${nodisplay[@]}" "$root/usr/bin/tarnwic" --version) == "tarnwic $version" ]] ||
-  fail "tarnwic --version"
-[[ $("${nodisplay[@]}" "$root/usr/bin/tarnwic-cli" --version) == "tarnwic-cli $version" ]] ||
-  fail "tarnwic-cli --version"
+for program in tarnwic tarnwic-cli; do
+  "${nodisplay[@]}" "$root/usr/bin/$program" --version >"$scratch/version.txt" ||
+    fail "$program --version"
+  [[ $(head -1 "$scratch/version.txt") == "$program $version" ]] || fail "$program --version"
+  grep -q '^License GPLv3+' "$scratch/version.txt" || fail "$program --version: no licence"
+done
 "${nodisplay[@]}" "$root/usr/bin/tarnwic" --help | grep -q '^Usage: tarnwic' || fail "tarnwic --help"
 "${nodisplay[@]}" "$root/usr/bin/tarnwic-cli" --help | grep -q 'decode' || fail "tarnwic-cli --help"
 # Arguments the window does not take are refused, with status 2, before a

@@ -184,6 +184,7 @@ class WindowTest : public QObject {
     void setupPanelKeys();
     void messageBoxLeavesTheWindowRunning();
     void helpOpensOnlyAPageThatIsThere();
+    void helpWithoutAGuideSaysWhereItLooked();
     void picturesShowTheirPixels();
     void pageWindowFollowsUnlessScrolledUp();
     void pttMethodFormShowsAndTakesTheChoice();
@@ -749,20 +750,40 @@ void WindowTest::helpOpensOnlyAPageThatIsThere() {
 
     // In neither folder, or not a plain name: nothing opens.
     std::ofstream(folder.Path() / "tarnwic3.htm") << "<html></html>";
-    help.Open("tarnwic3.htm");
-    help.Open("../tarnwic3.htm");
+    std::vector<std::string> looked;
+    QVERIFY(!help.Open("tarnwic3.htm", looked));
+    QVERIFY(!help.Open("../tarnwic3.htm", looked));
     QTest::qWait(200);
     QVERIFY(!std::filesystem::exists(log));
 
     // Only the installed copy: that one opens.
     std::ofstream(installed / "tarnwic3.htm") << "<html></html>";
-    help.Open("tarnwic3.htm");
+    QVERIFY(help.Open("tarnwic3.htm", looked));
     QTRY_COMPARE(opened(), (installed / "tarnwic3.htm").string());
 
     // The working folder's page comes first.
     std::ofstream(working / "tarnwic3.htm") << "<html></html>";
-    help.Open("tarnwic3.htm");
+    QVERIFY(help.Open("tarnwic3.htm", looked));
     QTRY_COMPARE(opened(), (working / "tarnwic3.htm").string());
+}
+
+// With no guide in the working folder and none installed, Help says so and
+// names both places it looked.
+void WindowTest::helpWithoutAGuideSaysWhereItLooked() {
+    Rig<MainWindow> rig;
+    const std::filesystem::path installed = rig.folder.Path() / "share";
+    HelpOpener help(rig.folder.Path(), "true", installed);
+    rig.station.services.help = &help;
+    rig.ShowActive();
+    const qsizetype before = rig.dismissed.size();
+    rig.form.helpItem->trigger();
+    QTRY_COMPARE(rig.dismissed.size(), before + 1);
+    const QString text = rig.dismissed.back();
+    QVERIFY2(text.startsWith("The operator's guide tarnwic3.htm was not found."), qPrintable(text));
+    for (const std::filesystem::path& place : {rig.folder.Path(), installed}) {
+        const QString file = QString::fromStdString((place / "tarnwic3.htm").string());
+        QVERIFY2(text.contains("\n" + file), qPrintable(text));
+    }
 }
 
 void WindowTest::picturesShowTheirPixels() {
@@ -956,7 +977,8 @@ void WindowTest::soundDevicesDialog() {
         dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
         checked = true;
     });
-    const auto chosen = chooser.Choose(inputs, outputs, {"usb", ""}, [&] { return level; });
+    const auto chosen =
+        chooser.Choose(inputs, outputs, {"usb", ""}, [&](const std::string&) { return level; });
     QVERIFY(checked);
     QVERIFY(chosen.has_value());
     QCOMPARE(chosen->input, std::string(""));
@@ -968,7 +990,8 @@ void WindowTest::soundDevicesDialog() {
         dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel)->click();
     });
     level = InputLevel{true, -std::numeric_limits<float>::infinity(), false};
-    QVERIFY(!chooser.Choose(inputs, outputs, {}, [&] { return level; }).has_value());
+    QVERIFY(!chooser.Choose(inputs, outputs, {}, [&](const std::string&) { return level; })
+                 .has_value());
 }
 
 // The caret blinks until the keyboard and mouse are left alone for the

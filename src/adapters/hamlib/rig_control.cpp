@@ -199,26 +199,8 @@ RigControl::RigControl() {
     // alone. Set here, before the worker exists.
     std::setlocale(LC_NUMERIC, "C");
     worker_ = Worker::Join();
-    // The worker's first job, before any rig: Hamlib quiet, and its rig list,
-    // which is fixed once the backends are loaded.
-    auto listed = std::make_shared<std::promise<std::vector<port::RigModel>>>();
-    models_ = listed->get_future().share();
-    worker_->Post([listed] {
-        rig_set_debug(RIG_DEBUG_NONE);
-        rig_load_all_backends();
-        std::vector<port::RigModel> models;
-        rig_list_foreach(
-            [](const rig_caps* caps, rig_ptr_t data) {
-                static_cast<std::vector<port::RigModel>*>(data)->push_back(
-                    {static_cast<int>(caps->rig_model), caps->mfg_name ? caps->mfg_name : "",
-                     caps->model_name ? caps->model_name : ""});
-                return 1;  // go on
-            },
-            &models);
-        std::sort(models.begin(), models.end(),
-                  [](const auto& a, const auto& b) { return a.number < b.number; });
-        listed->set_value(std::move(models));
-    });
+    // The worker's first job, before any rig: Hamlib quiet.
+    worker_->Post([] { rig_set_debug(RIG_DEBUG_NONE); });
 }
 
 std::unique_ptr<port::PttKeyer> RigControl::Open(const port::CatRig& cat) {
@@ -237,7 +219,29 @@ std::unique_ptr<port::PttKeyer> RigControl::Open(const port::CatRig& cat) {
     return std::make_unique<Keyer>(worker_, rig.get());
 }
 
+// Listed the first time it is asked for (the PTT Method dialog opens), not at
+// start-up: loading every backend is work the station rarely needs. A rig is
+// opened without it, Hamlib loading the one backend its model needs.
 std::vector<port::RigModel> RigControl::Models() {
+    if (!models_.valid()) {
+        auto listed = std::make_shared<std::promise<std::vector<port::RigModel>>>();
+        models_ = listed->get_future().share();
+        worker_->Post([listed] {
+            rig_load_all_backends();
+            std::vector<port::RigModel> models;
+            rig_list_foreach(
+                [](const rig_caps* caps, rig_ptr_t data) {
+                    static_cast<std::vector<port::RigModel>*>(data)->push_back(
+                        {static_cast<int>(caps->rig_model), caps->mfg_name ? caps->mfg_name : "",
+                         caps->model_name ? caps->model_name : ""});
+                    return 1;  // go on
+                },
+                &models);
+            std::sort(models.begin(), models.end(),
+                      [](const auto& a, const auto& b) { return a.number < b.number; });
+            listed->set_value(std::move(models));
+        });
+    }
     return models_.get();
 }
 

@@ -27,7 +27,7 @@ class RigControl final : public port::RigControl {
     // Opens the rig with Hamlib's own reply timeout of a second and no
     // retries, and asks it for its PTT state once to see that it answers.
     std::unique_ptr<port::PttKeyer> Open(const port::CatRig& rig) override;
-    // Read once, as the worker's first job.
+    // Read once, on the worker, the first time it is asked for.
     std::vector<port::RigModel> Models() override;
 
     class Worker;

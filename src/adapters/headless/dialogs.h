@@ -50,10 +50,16 @@ class PttMethodDialog final : public port::PttMethodDialog {
     size_t modelsOffered = 0;
 };
 
+// Opens every page asked for, unless told where it looked instead.
 class HelpOpener final : public port::HelpOpener {
   public:
-    void Open(std::string_view page) override { opened.emplace_back(page); }
+    bool Open(std::string_view page, std::vector<std::string>& looked) override {
+        opened.emplace_back(page);
+        looked = missing;
+        return missing.empty();
+    }
     std::vector<std::string> opened;
+    std::vector<std::string> missing;  // the files looked for, when the page is not there
 };
 
 // File dialogs answered from queues the caller fills: each call takes the

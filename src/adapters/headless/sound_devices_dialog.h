@@ -15,12 +15,12 @@ class SoundDevicesDialog final : public port::SoundDevicesDialog {
     std::optional<port::SoundDeviceChoice> Choose(
         const std::vector<port::SoundDevice>& inputs, const std::vector<port::SoundDevice>& outputs,
         const port::SoundDeviceChoice& current,
-        const std::function<port::InputLevel()>& level) override {
+        const std::function<port::InputLevel(const std::string&)>& level) override {
         ++shown;
         shownInputs = inputs;
         shownOutputs = outputs;
         shownCurrent = current;
-        shownLevel = level();
+        shownLevel = level(current.input);
         return answer;
     }
 

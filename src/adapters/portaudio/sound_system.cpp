@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
 #include <type_traits>
 
 namespace tarnwic::portaudio {
@@ -177,9 +178,31 @@ void IgnoreAlsa(const char*, int, const char*, int, const char*, ...) {}
 void IgnoreJack(const char*) {}
 #endif
 
+#ifdef TARNWIC_HAVE_ALSA
+// PortAudio opens every device the ALSA configuration defines to learn what it
+// takes. Opening the A52 (AC3) encoder loads its codec library and some fifty
+// more, most of PortAudio's start-up; and the encoder takes only 44.1 or
+// 48 kHz in two channels or more, never this program's 8000 Hz mono. So it
+// is left out of this process's copy of the configuration.
+void LeaveOutA52Devices() {
+    snd_config_t* devices = nullptr;
+    if (snd_config_update() < 0 || snd_config_search(snd_config, "pcm", &devices) < 0) return;
+    snd_config_iterator_t i, next;
+    snd_config_for_each(i, next, devices) {
+        snd_config_t* device = snd_config_iterator_entry(i);
+        snd_config_t* type = nullptr;
+        const char* name = nullptr;
+        if (snd_config_search(device, "type", &type) >= 0 &&
+            snd_config_get_string(type, &name) >= 0 && std::string_view(name) == "a52")
+            snd_config_delete(device);
+    }
+}
+#endif
+
 bool Initialise() {
 #ifdef TARNWIC_HAVE_ALSA
     snd_lib_error_set_handler(&IgnoreAlsa);
+    LeaveOutA52Devices();
 #endif
 #ifdef TARNWIC_HAVE_JACK
     jack_set_error_function(&IgnoreJack);

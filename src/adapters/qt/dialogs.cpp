@@ -43,17 +43,20 @@ void MessageBoxes::Information(std::string_view text, std::string_view caption) 
     ShowAndWait(QMessageBox::Information, text, caption);
 }
 
-void HelpOpener::Open(std::string_view page) {
+bool HelpOpener::Open(std::string_view page, std::vector<std::string>& looked) {
     const std::filesystem::path name(page);
-    if (name.empty() || name != name.filename() || name == "." || name == "..") return;
+    if (name.empty() || name != name.filename() || name == "." || name == "..") return false;
     for (const std::filesystem::path& folder : {folder_, installed_}) {
         if (folder.empty()) continue;
         std::error_code error;
         const std::filesystem::path file = std::filesystem::absolute(folder / name, error);
-        if (error || !std::filesystem::is_regular_file(file, error)) continue;
+        if (error) continue;
+        looked.push_back(file.lexically_normal().string());
+        if (!std::filesystem::is_regular_file(file, error)) continue;
         QProcess::startDetached(launcher_, {QString::fromStdString(file.string())});
-        return;
+        return true;
     }
+    return false;
 }
 
 std::optional<std::string> FileDialogs::SaveFile(std::string_view title,

@@ -30,7 +30,7 @@ class HelpOpener final : public port::HelpOpener {
         : folder_(std::move(folder)),
           launcher_(std::move(launcher)),
           installed_(std::move(installed)) {}
-    void Open(std::string_view page) override;
+    bool Open(std::string_view page, std::vector<std::string>& looked) override;
 
   private:
     std::filesystem::path folder_;

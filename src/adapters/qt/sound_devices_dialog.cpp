@@ -52,7 +52,8 @@ QString SoundDevicesDialog::LevelText(const port::InputLevel& level) {
 
 std::optional<port::SoundDeviceChoice> SoundDevicesDialog::Choose(
     const std::vector<port::SoundDevice>& inputs, const std::vector<port::SoundDevice>& outputs,
-    const port::SoundDeviceChoice& current, const std::function<port::InputLevel()>& level) {
+    const port::SoundDeviceChoice& current,
+    const std::function<port::InputLevel(const std::string&)>& level) {
     QDialog dialog(owner_);
     dialog.setObjectName("SoundDevicesDialog");
     dialog.setWindowTitle("Sound Devices");
@@ -80,10 +81,14 @@ std::optional<port::SoundDeviceChoice> SoundDevicesDialog::Choose(
     layout->addLayout(form);
     layout->addWidget(buttons);
 
+    // The meter follows the input picked in the list, before OK too.
+    const auto showPicked = [&] {
+        ShowLevel(level(input->currentData().toString().toStdString()), meter, levelText);
+    };
     QTimer meterTimer;
-    QObject::connect(&meterTimer, &QTimer::timeout, &dialog,
-                     [&] { ShowLevel(level(), meter, levelText); });
-    ShowLevel(level(), meter, levelText);
+    QObject::connect(&meterTimer, &QTimer::timeout, &dialog, showPicked);
+    QObject::connect(input, &QComboBox::currentIndexChanged, &dialog, showPicked);
+    showPicked();
     meterTimer.start(kMeterIntervalMs);
 
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;

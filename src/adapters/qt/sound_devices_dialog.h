@@ -1,5 +1,6 @@
 // Options > Sound Devices on Qt: a small dialog with the input and output
-// lists and a meter of the input's level, in dBFS, red at overload.
+// lists and a meter of the level of the input picked, in dBFS, red at
+// overload.
 #pragma once
 
 #include <QWidget>
@@ -16,7 +17,7 @@ class SoundDevicesDialog final : public port::SoundDevicesDialog {
     std::optional<port::SoundDeviceChoice> Choose(
         const std::vector<port::SoundDevice>& inputs, const std::vector<port::SoundDevice>& outputs,
         const port::SoundDeviceChoice& current,
-        const std::function<port::InputLevel()>& level) override;
+        const std::function<port::InputLevel(const std::string&)>& level) override;
 
     // The meter's text for a level: "-12.3 dBFS", "silence" or "no input".
     static QString LevelText(const port::InputLevel& level);
