@@ -69,7 +69,7 @@ DecodedPages DecodeRecording(media::AudioSource& reader, const ReceiveSettings& 
                 painted = ReceiveTrackedBlock(*state, *matched, displays, settings.receiver);
                 if (text) {
                     for (const MatchedElement& e : matched->ReadElements())
-                        read(text->Push(likelihood.Llr(e)));
+                        read(ReadElement(e, likelihood, *text));
                 }
             } else {
                 ReceiveBlock(*state, displays);
@@ -83,7 +83,8 @@ DecodedPages DecodeRecording(media::AudioSource& reader, const ReceiveSettings& 
     }
     if (lineHasElements) AppendRows(pages.hell, hellCurrent, 0, hellCurrent.Height());
     if (text) {
-        for (const MatchedElement& e : matched->FlushRead()) read(text->Push(likelihood.Llr(e)));
+        for (const MatchedElement& e : matched->FlushRead())
+            read(ReadElement(e, likelihood, *text));
         read(text->Flush());
     }
     return pages;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <complex>
 #include <numbers>
+#include <utility>
 
 namespace tarnwic {
 
@@ -34,6 +35,8 @@ constexpr uint32_t kMoveBlocks = 32;  // ... this long restarts the loop there
 constexpr float kOffsetLimitHz = 55.0f;
 
 constexpr uint32_t kNoiseElements = 32;  // the noise energy's leaky mean
+// A silence this long (1 s) is a gap after which the timing is found afresh.
+constexpr uint32_t kGapBlocks = 4;
 
 double Wrap(double x) {
     return x - kElement * std::floor(x / kElement + 0.5);
@@ -72,20 +75,59 @@ MatchedReceiver::MatchedReceiver() {
 }
 
 void MatchedReceiver::Restart() {
+    RestartTiming();
+    readCount_ = readHanded_ = 0;
+}
+
+void MatchedReceiver::RestartTiming() {
     timing_.Clear();
     started_ = false;
     readStarted_ = false;
-    readCount_ = 0;
     validFrom_ = samples_;
+}
+
+bool MatchedReceiver::Heard(int64_t start) const {
+    const int64_t first = start / kSubBlockSamples;
+    const int64_t last = (start + kBlockSamples - 1) / kSubBlockSamples;
+    int64_t silent = 0;
+    for (int64_t q = first; q <= last; ++q) {
+        const uint32_t word = silence_[(q / kSubBlocksPerElement) % silence_.size()];
+        silent += (word >> (q % kSubBlocksPerElement)) & 1u;
+    }
+    return 2 * silent < last - first + 1;
 }
 
 std::span<const MatchedElement> MatchedReceiver::Feed(
     std::span<const int16_t, kBlockSamples> block) {
-    Mix(block);
-    offset_.Add(nominalSpace_, nominalMark_);
-    FollowOffset();  // for the next block
+    readCount_ = readHanded_ = 0;
+    const auto clean = cleaner_.Clean(block);
+    const bool silent = cleaner_.BlockSilent();
+    const bool gapBegins = silent && silentBlocks_ == 0;
+    const int64_t blockStart = samples_;
+    if (silent) {
+        ++silentBlocks_;
+    } else {
+        if (silentBlocks_ >= kGapBlocks) RestartTiming();
+        silentBlocks_ = 0;
+    }
+    silence_[(samples_ / kBlockSamples) % silence_.size()] = cleaner_.SilentSubBlocks();
+
+    Mix(clean);
+    if (!silent) {  // silence holds the offset
+        offset_.Add(nominalSpace_, nominalMark_);
+        FollowOffset();  // for the next block
+    }
     samples_ += kBlockSamples;
     timing_.Update();
+    if (gapBegins) {
+        // The reader's elements heard before the gap are measured now, at
+        // the timing they were sent with, and an absent one follows them.
+        Reread(blockStart + kHalfElement);
+        MatchedElement gap;
+        gap.start = blockStart;
+        gap.present = false;
+        if (readCount_ < read_.size()) read_[readCount_++] = gap;
+    }
 
     count_ = 0;
     const double phase = timing_.BoundaryPhase();
@@ -107,15 +149,15 @@ std::span<const MatchedElement> MatchedReceiver::Feed(
 }
 
 std::span<const MatchedElement> MatchedReceiver::ReadElements() {
-    readCount_ = 0;
     Reread(samples_ - static_cast<int64_t>(kReadDelay) * kBlockSamples);
-    return {read_.data(), readCount_};
+    const uint32_t from = std::exchange(readHanded_, readCount_);
+    return {read_.data() + from, readCount_ - from};
 }
 
 std::span<const MatchedElement> MatchedReceiver::FlushRead() {
-    readCount_ = 0;
     Reread(samples_);
-    return {read_.data(), readCount_};
+    const uint32_t from = std::exchange(readHanded_, readCount_);
+    return {read_.data() + from, readCount_ - from};
 }
 
 void MatchedReceiver::Reread(int64_t limit) {
@@ -182,7 +224,7 @@ void MatchedReceiver::FollowOffset() {
     }
 }
 
-void MatchedReceiver::Mix(std::span<const int16_t, kBlockSamples> block) {
+void MatchedReceiver::Mix(std::span<const float, kBlockSamples> block) {
     // The tones' mixers within a sub-block, at this block's offset. Each
     // sub-block starts at a multiple of 64 samples, where both tones are back
     // at phase 0; the offset's phase is carried by the oscillator.
@@ -206,7 +248,7 @@ void MatchedReceiver::Mix(std::span<const int16_t, kBlockSamples> block) {
         oscillator_ = std::remainder(oscillator_ + step * kSubBlockSamples, kTwoPi);
 
         const uint32_t base = static_cast<uint32_t>(samples_ + j * kSubBlockSamples) & kHistoryMask;
-        const int16_t* x = block.data() + j * kSubBlockSamples;
+        const float* x = block.data() + j * kSubBlockSamples;
         float* mr = markRe_.data() + base;
         float* mi = markIm_.data() + base;
         float* sr = spaceRe_.data() + base;
@@ -244,6 +286,7 @@ MatchedElement MatchedReceiver::Element(int64_t start, std::complex<float> mark,
     e.mark = noise_ > 0.0f ? std::norm(mark) / noise_ : 0.0f;
     e.space = noise_ > 0.0f ? std::norm(space) / noise_ : 0.0f;
     e.offsetHz = offsetHz_;
+    e.present = Heard(start);
     return e;
 }
 
@@ -271,8 +314,10 @@ void MatchedReceiver::Measure(int64_t start) {
         pi += markRe_[k] * probeIm_[t] + markIm_[k] * probeRe_[t];
     }
     const float probe = pr * pr + pi * pi;
-    noiseCount_ = std::min(noiseCount_ + 1, kNoiseElements);
-    noise_ += (probe - noise_) / static_cast<float>(noiseCount_);
+    if (Heard(start)) {
+        noiseCount_ = std::min(noiseCount_ + 1, kNoiseElements);
+        noise_ += (probe - noise_) / static_cast<float>(noiseCount_);
+    }
 
     elements_[count_++] = Element(start, mark, space);
 

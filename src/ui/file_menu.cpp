@@ -81,7 +81,7 @@ void MainWindow::OnReceiveTimer() {
         movingPhase_ = false;
         if (reader_ && s.CaptureReadCount != readBefore) {
             for (const MatchedElement& e : matched_->Elements())
-                ShowText(reader_->Push(likelihood_.Llr(e)));
+                ShowText(ReadElement(e, likelihood_, *reader_));
         }
     }
     PageLine line{};
