@@ -54,6 +54,8 @@ struct Options {
                                        "carrier-12", "carrier-on",  "carrier-probe",
                                        "static",     "mute",        "gap"};
     bool show = false;
+    bool trace = false;    // the receiver's offset and the carriers it follows ...
+    int traceBlocks = 80;  // ... every this many blocks
 };
 
 // A path's facts the faults are placed by.
@@ -193,6 +195,17 @@ Result RunPath(const std::string& fault, double snrDb, int index, const Options&
     while (faulty.Samples() < at.total) {
         faulty.Next(block);
         matched->Feed(block);
+        if (options.trace && matched->Samples() % (options.traceBlocks * kBlockSamples) == 0) {
+            const CarrierCanceller& c = matched->Cleaner().Carriers();
+            std::printf("    %5.0f s  offset %+6.2f Hz (true %+6.2f)  carriers:",
+                        static_cast<double>(matched->Samples()) / 8000.0, matched->OffsetHz(),
+                        at.path.offsetHz);
+            for (uint32_t i = 0; i < c.Count(); ++i)
+                std::printf(" %.2f Hz %.0f", c.FrequencyHz(i), c.Amplitude(i));
+            for (const auto& k : faults.carriers)
+                std::printf("  [true %.2f Hz %.0f]", k.hertz, k.amplitude);
+            std::printf("\n");
+        }
         for (const MatchedElement& e : matched->ReadElements())
             take(ReadElement(e, likelihood, *reader));
     }
@@ -242,6 +255,9 @@ int main(int argc, char** argv) {
             options.characters = std::atoi(argv[++i]);
         } else if (arg == "--faults" && value) {
             options.faults = ParseNames(argv[++i]);
+        } else if (arg == "--trace" && value) {
+            options.trace = true;
+            options.traceBlocks = std::max(1, std::atoi(argv[++i]));
         } else if (arg == "--show") {
             options.show = true;
         } else {

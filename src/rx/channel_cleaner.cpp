@@ -49,6 +49,12 @@ std::span<const float, kBlockSamples> ChannelCleaner::Clean(
         level_ = std::max(powers[count / 2], 1.0f);
     }
     if (level_ > 0.0f) Blank(block);
+    if (carriers_.Count() > 0) {
+        carriers_.Cancel(out_, level_, silent_);
+        if (blanked_ > 0)
+            for (uint32_t n = 0; n < kBlockSamples; ++n)
+                if (cut_[n]) out_[n] = 0.0f;
+    }
 
     for (uint32_t j = 0; j < kSubBlocksPerElement; ++j) {
         if (silent_ & (1u << j)) continue;

@@ -1,9 +1,12 @@
 // What the matched receiver does to each captured block before it measures
-// anything: finds the muted stretches and blanks static crashes.
+// anything: finds the muted stretches, blanks static crashes and cancels
+// steady carriers near the tones (CarrierCanceller).
 //
-// Input: every captured block (2048 samples at 8000 Hz), in order. Output: the
-// same block as floats with crashes blanked (set to 0), and which of its 32
-// sub-blocks of 64 samples were silent.
+// Input: every captured block (2048 samples at 8000 Hz), in order, and after
+// each the receiver's sub-block sums of the cleaned block (Survey), where new
+// carriers are looked for. Output: the same block as floats with crashes
+// blanked (set to 0) and carriers subtracted, and which of its 32 sub-blocks
+// of 64 samples were silent.
 //
 // Silence: a sub-block is silent when no sample in it lies beyond +-1, as a
 // muted input, a closed squelch or a gap in a recording gives; noise on any
@@ -24,10 +27,12 @@
 #pragma once
 
 #include <array>
+#include <complex>
 #include <cstdint>
 #include <span>
 
 #include "core/engine_state.h"
+#include "rx/carrier_canceller.h"
 
 namespace tarnwic {
 
@@ -35,6 +40,14 @@ class ChannelCleaner {
   public:
     // Cleans one block; the samples returned are valid until the next call.
     std::span<const float, kBlockSamples> Clean(std::span<const int16_t, kBlockSamples> block);
+
+    // The cleaned block's sub-block sums against the space and the mark tone
+    // at their nominal frequencies; not for a silent block.
+    void Survey(std::span<const std::complex<float>, 32> space,
+                std::span<const std::complex<float>, 32> mark) {
+        carriers_.Survey(space, mark);
+    }
+    const CarrierCanceller& Carriers() const { return carriers_; }
 
     // Bit j set: sub-block j (samples 64 j .. 64 j + 63) of the last block was silent.
     uint32_t SilentSubBlocks() const { return silent_; }
@@ -47,6 +60,7 @@ class ChannelCleaner {
   private:
     void Blank(std::span<const int16_t, kBlockSamples> block);
 
+    CarrierCanceller carriers_;
     std::array<float, kBlockSamples> out_{};
     std::array<bool, kBlockSamples> cut_{};
     uint32_t silent_ = 0;

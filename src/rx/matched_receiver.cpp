@@ -37,6 +37,8 @@ constexpr float kOffsetLimitHz = 55.0f;
 constexpr uint32_t kNoiseElements = 32;  // the noise energy's leaky mean
 // A silence this long (1 s) is a gap after which the timing is found afresh.
 constexpr uint32_t kGapBlocks = 4;
+// A carrier found this near a tone where the receiver hears it is what it heard.
+constexpr double kCarrierReachHz = 8.0;
 
 double Wrap(double x) {
     return x - kElement * std::floor(x / kElement + 0.5);
@@ -86,6 +88,27 @@ void MatchedReceiver::RestartTiming() {
     validFrom_ = samples_;
 }
 
+void MatchedReceiver::LetGoOfCarrier() {
+    const CarrierCanceller& carriers = cleaner_.Carriers();
+    if (carriers.Started() == carriersStarted_) return;
+    carriersStarted_ = carriers.Started();
+    const double f = carriers.NewestHz() - offsetHz_;
+    const bool onTone =
+        std::abs(f - kSpaceHz) < kCarrierReachHz || std::abs(f - kMarkHz) < kCarrierReachHz;
+    if (!onTone || carriers.SignalAt(offsetHz_)) return;
+    offset_.Clear();
+    offsetLocked_ = false;
+    steadyBlocks_ = 0;
+    loop_ = {};
+    RestartTiming();
+    // Until the offset has settled again, what is measured is no reading.
+    settledFrom_ = samples_ + static_cast<int64_t>(kLockBlocks) * kBlockSamples;
+    MatchedElement gap;
+    gap.start = samples_;
+    gap.present = false;
+    if (readCount_ < read_.size()) read_[readCount_++] = gap;
+}
+
 bool MatchedReceiver::Heard(int64_t start) const {
     const int64_t first = start / kSubBlockSamples;
     const int64_t last = (start + kBlockSamples - 1) / kSubBlockSamples;
@@ -114,6 +137,8 @@ std::span<const MatchedElement> MatchedReceiver::Feed(
 
     Mix(clean);
     if (!silent) {  // silence holds the offset
+        cleaner_.Survey(nominalSpace_, nominalMark_);
+        LetGoOfCarrier();
         offset_.Add(nominalSpace_, nominalMark_);
         FollowOffset();  // for the next block
     }
@@ -286,7 +311,7 @@ MatchedElement MatchedReceiver::Element(int64_t start, std::complex<float> mark,
     e.mark = noise_ > 0.0f ? std::norm(mark) / noise_ : 0.0f;
     e.space = noise_ > 0.0f ? std::norm(space) / noise_ : 0.0f;
     e.offsetHz = offsetHz_;
-    e.present = Heard(start);
+    e.present = Heard(start) && start >= settledFrom_;
     return e;
 }
 

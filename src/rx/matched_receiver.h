@@ -147,6 +147,12 @@ class MatchedReceiver {
     void Mix(std::span<const float, kBlockSamples> block);
     // Forgets the timing: the stream starts afresh at the next block.
     void RestartTiming();
+    // When the cleaner has just found a carrier where the receiver hears a
+    // tone, and the keyed signal is not there, the receiver was following
+    // the carrier: the offset and the timing are found afresh, and for a
+    // reader the elements measured on the carrier, and those measured while
+    // the offset settles again (16 blocks), are a gap.
+    void LetGoOfCarrier();
     // Whether the element starting at stream sample start was heard: less
     // than half of the sub-blocks it covers silent.
     bool Heard(int64_t start) const;
@@ -175,6 +181,8 @@ class MatchedReceiver {
     // Silent sub-blocks of the last 512 blocks, those of block b in word b mod 512.
     std::array<uint32_t, kSums / kSubBlocksPerElement> silence_{};
     uint32_t silentBlocks_ = 0;  // blocks of silence in a row up to the last
+    uint32_t carriersStarted_ = 0;
+    int64_t settledFrom_ = 0;  // elements starting before this are absent
 
     OffsetEstimator offset_;
     TimingTracker timing_;
