@@ -14,6 +14,11 @@ double LogBesselI0(double z) {
     return z - 0.5 * std::log(2.0 * std::numbers::pi * z) + std::log1p(r * (1.0 + 4.5 * r));
 }
 
+std::span<const ReadCharacter> ReadElement(const MatchedElement& element,
+                                           ElementLikelihood& likelihood, TextReader& reader) {
+    return element.present ? reader.Push(likelihood.Llr(element)) : reader.Gap();
+}
+
 float ElementLikelihood::Llr(const MatchedElement& element) {
     constexpr uint32_t kAveraging = 128;
     const double mark = std::max(0.0f, element.mark);

@@ -17,7 +17,10 @@
 // that silence gives small values of either sign rather than none.
 #pragma once
 
+#include <span>
+
 #include "rx/matched_receiver.h"
+#include "rx/text_reader.h"
 
 namespace tarnwic {
 
@@ -35,6 +38,13 @@ class ElementLikelihood {
     double signal_ = kLeast;
     static constexpr double kLeast = 0.25;
 };
+
+// Hands one of the matched receiver's elements to the text reader: its
+// log-likelihood ratio when it was heard, a gap in the stream when it was
+// measured over silence (which neither the reader nor the estimate of A^2
+// then learns from). Returns the characters the element decided.
+std::span<const ReadCharacter> ReadElement(const MatchedElement& element,
+                                           ElementLikelihood& likelihood, TextReader& reader);
 
 // ln I0(z), I0 the modified Bessel function of order 0, for z >= 0.
 double LogBesselI0(double z);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <complex>
 #include <numbers>
+#include <utility>
 
 namespace tarnwic {
 
@@ -49,6 +50,10 @@ constexpr uint32_t kSnrNoiseElements = 256;
 constexpr float kEbN0PerSnr = 2500.0f * kBlockSamples / 8000.0f;  // 640
 
 constexpr uint32_t kNoiseElements = 32;  // the noise energy's leaky mean
+// A silence this long (1 s) is a gap after which the timing is found afresh.
+constexpr uint32_t kGapBlocks = 4;
+// A carrier found this near a tone where the receiver hears it is what it heard.
+constexpr double kCarrierReachHz = 8.0;
 
 double Wrap(double x) {
     return x - kElement * std::floor(x / kElement + 0.5);
@@ -88,13 +93,13 @@ MatchedReceiver::MatchedReceiver() {
 
 void MatchedReceiver::Restart() {
     RestartTiming();
+    readCount_ = readHanded_ = 0;
 }
 
 void MatchedReceiver::RestartTiming() {
     timing_.Clear();
     started_ = false;
     readStarted_ = false;
-    readCount_ = 0;
     validFrom_ = samples_;
     snrCount_ = 0;
 }
@@ -105,11 +110,59 @@ float MatchedReceiver::SnrDb() const {
     return std::max(-40.0f, 10.0f * std::log10(std::max(snr, 1e-6f)));
 }
 
+void MatchedReceiver::LetGoOfCarrier() {
+    const CarrierCanceller& carriers = cleaner_.Carriers();
+    if (carriers.Started() == carriersStarted_) return;
+    carriersStarted_ = carriers.Started();
+    const double f = carriers.NewestHz() - offsetHz_;
+    const bool onTone =
+        std::abs(f - kSpaceHz) < kCarrierReachHz || std::abs(f - kMarkHz) < kCarrierReachHz;
+    if (!onTone || carriers.SignalAt(offsetHz_)) return;
+    offset_.Clear();
+    offsetLocked_ = false;
+    steadyBlocks_ = 0;
+    loop_ = {};
+    RestartTiming();
+    // Until the offset has settled again, what is measured is no reading.
+    settledFrom_ = samples_ + static_cast<int64_t>(kLockBlocks) * kBlockSamples;
+    MatchedElement gap;
+    gap.start = samples_;
+    gap.present = false;
+    if (readCount_ < read_.size()) read_[readCount_++] = gap;
+}
+
+bool MatchedReceiver::Heard(int64_t start) const {
+    const int64_t first = start / kSubBlockSamples;
+    const int64_t last = (start + kBlockSamples - 1) / kSubBlockSamples;
+    int64_t silent = 0;
+    for (int64_t q = first; q <= last; ++q) {
+        const uint32_t word = silence_[(q / kSubBlocksPerElement) % silence_.size()];
+        silent += (word >> (q % kSubBlocksPerElement)) & 1u;
+    }
+    return 2 * silent < last - first + 1;
+}
+
 std::span<const MatchedElement> MatchedReceiver::Feed(
     std::span<const int16_t, kBlockSamples> block) {
-    Mix(block);
+    readCount_ = readHanded_ = 0;
+    const auto clean = cleaner_.Clean(block);
+    const bool silent = cleaner_.BlockSilent();
+    const bool gapBegins = silent && silentBlocks_ == 0;
+    const int64_t blockStart = samples_;
+    if (silent) {
+        ++silentBlocks_;
+        hold_ = true;  // silence teaches nothing: offset, search, noise and timing hold
+    } else {
+        if (silentBlocks_ >= kGapBlocks) RestartTiming();
+        silentBlocks_ = 0;
+    }
+    silence_[(samples_ / kBlockSamples) % silence_.size()] = cleaner_.SilentSubBlocks();
+
+    Mix(clean);
     bool retuned = false;
     if (!hold_) {
+        cleaner_.Survey(nominalSpace_, nominalMark_);
+        LetGoOfCarrier();
         offset_.Add(nominalSpace_, nominalMark_);
         search_.Add(block);
         FollowOffset();  // for the next block
@@ -117,6 +170,15 @@ std::span<const MatchedElement> MatchedReceiver::Feed(
     }
     samples_ += kBlockSamples;
     timing_.Update();
+    if (gapBegins) {
+        // The reader's elements heard before the gap are measured now, at
+        // the timing they were sent with, and an absent one follows them.
+        Reread(blockStart + kHalfElement);
+        MatchedElement gap;
+        gap.start = blockStart;
+        gap.present = false;
+        if (readCount_ < read_.size()) read_[readCount_++] = gap;
+    }
 
     count_ = 0;
     const double phase = timing_.BoundaryPhase();
@@ -141,15 +203,15 @@ std::span<const MatchedElement> MatchedReceiver::Feed(
 }
 
 std::span<const MatchedElement> MatchedReceiver::ReadElements() {
-    readCount_ = 0;
     Reread(samples_ - static_cast<int64_t>(kReadDelay) * kBlockSamples);
-    return {read_.data(), readCount_};
+    const uint32_t from = std::exchange(readHanded_, readCount_);
+    return {read_.data() + from, readCount_ - from};
 }
 
 std::span<const MatchedElement> MatchedReceiver::FlushRead() {
-    readCount_ = 0;
     Reread(samples_);
-    return {read_.data(), readCount_};
+    const uint32_t from = std::exchange(readHanded_, readCount_);
+    return {read_.data() + from, readCount_ - from};
 }
 
 void MatchedReceiver::Reread(int64_t limit) {
@@ -273,7 +335,7 @@ void MatchedReceiver::Retune(float offsetHz) {
     rateHz_ = 0;
 }
 
-void MatchedReceiver::Mix(std::span<const int16_t, kBlockSamples> block) {
+void MatchedReceiver::Mix(std::span<const float, kBlockSamples> block) {
     // The tones' mixers within a sub-block, at this block's offset. Each
     // sub-block starts at a multiple of 64 samples, where both tones are back
     // at phase 0; the offset's phase is carried by the oscillator.
@@ -304,7 +366,7 @@ void MatchedReceiver::Mix(std::span<const int16_t, kBlockSamples> block) {
         oscillator_ = std::remainder(oscillator_ + step * kSubBlockSamples, kTwoPi);
 
         const uint32_t base = static_cast<uint32_t>(samples_ + j * kSubBlockSamples) & kHistoryMask;
-        const int16_t* x = block.data() + j * kSubBlockSamples;
+        const float* x = block.data() + j * kSubBlockSamples;
         float* mr = markRe_.data() + base;
         float* mi = markIm_.data() + base;
         float* sr = spaceRe_.data() + base;
@@ -339,6 +401,7 @@ MatchedElement MatchedReceiver::Element(int64_t start, std::complex<float> mark,
     e.mark = noise_ > 0.0f ? std::norm(mark) / noise_ : 0.0f;
     e.space = noise_ > 0.0f ? std::norm(space) / noise_ : 0.0f;
     e.offsetHz = offsetHz_;
+    e.present = Heard(start) && start >= settledFrom_;
     return e;
 }
 
@@ -366,7 +429,7 @@ void MatchedReceiver::Measure(int64_t start) {
         pi += markRe_[k] * probeIm_[t] + markIm_[k] * probeRe_[t];
     }
     const float probe = pr * pr + pi * pi;
-    if (!hold_) {
+    if (!hold_ && Heard(start)) {
         noiseCount_ = std::min(noiseCount_ + 1, kNoiseElements);
         noise_ += (probe - noise_) / static_cast<float>(noiseCount_);
         snrCount_ = std::min(snrCount_ + 1, kSnrElements);

@@ -60,6 +60,15 @@
 // energies in units of the noise energy one tone's measurement collects,
 // measured at 875 Hz + offset, between the tones and orthogonal to both.
 //
+// Before all this each block goes through the ChannelCleaner (static crashes
+// blanked, silent sub-blocks found). A muted input (exact silence) is a gap:
+// the offset is held while it lasts, the noise energy is not measured from
+// it, elements measured mostly over silence are marked absent, and once the
+// input comes back after a second or more of silence the timing is found
+// afresh (what follows may be another transmission), the offset kept. For a
+// reader of the text, the elements before the gap are measured at the timing
+// known then, as soon as the gap begins, and an absent element follows them.
+//
 // Causal and incremental: an element is reported in the call that brings its
 // last sample. Fixed arrays only; nothing is allocated after construction.
 // The object is about 400 KiB: hold it on the heap.
@@ -83,6 +92,7 @@
 #include <span>
 
 #include "core/engine_state.h"
+#include "rx/channel_cleaner.h"
 #include "rx/offset_estimator.h"
 #include "rx/passband_search.h"
 #include "rx/timing_tracker.h"
@@ -97,6 +107,9 @@ struct MatchedElement {
     float mark = 0;       // E_mark over the noise energy of one measurement
     float space = 0;      // E_space over the same
     float offsetHz = 0;   // frequency offset the element was measured at
+    // False when half the element or more was silence (a muted input): it
+    // tells nothing about the signal, and a reader skips it.
+    bool present = true;
     // The soft value of the element for a decoder: positive for mark (black),
     // negative for space; about +-(Eb/N0) for a clean decision, 0 for none.
     float Soft() const { return mark - space; }
@@ -117,7 +130,8 @@ class MatchedReceiver {
 
     // The elements for a reader of the text that have come kReadDelay
     // elements behind the stream since the last call (after each Feed: none
-    // or one, two at a slip), measured again at the present timing. Only a
+    // or one, two at a slip), measured again at the present timing; when a
+    // gap has begun, every element before it and then an absent one. Only a
     // caller that asks pays for the measuring.
     std::span<const MatchedElement> ReadElements();
     // Every element not yet handed out by ReadElements, measured at the
@@ -150,6 +164,10 @@ class MatchedReceiver {
     // it is measured as any other, but the estimates (offset, acquisition,
     // timing means, noise, SNR) hold.
     void Hold() { hold_ = true; }
+    // True while the input is silent (the last block was silence throughout):
+    // the estimates are held.
+    bool Silent() const { return silentBlocks_ > 0; }
+    const ChannelCleaner& Cleaner() const { return cleaner_; }
     // Samples received so far.
     int64_t Samples() const { return samples_; }
 
@@ -167,8 +185,18 @@ class MatchedReceiver {
     void Retune(float offsetHz);
     // Keeps the offset within the range it may have.
     void ClampOffset();
+    void Mix(std::span<const float, kBlockSamples> block);
+    // Forgets the timing: the stream starts afresh at the next block.
     void RestartTiming();
-    void Mix(std::span<const int16_t, kBlockSamples> block);
+    // When the cleaner has just found a carrier where the receiver hears a
+    // tone, and the keyed signal is not there, the receiver was following
+    // the carrier: the offset and the timing are found afresh, and for a
+    // reader the elements measured on the carrier, and those measured while
+    // the offset settles again (16 blocks), are a gap.
+    void LetGoOfCarrier();
+    // Whether the element starting at stream sample start was heard: less
+    // than half of the sub-blocks it covers silent.
+    bool Heard(int64_t start) const;
     void Measure(int64_t start);
     // An element from its two tones' sums over its window, scaled by the
     // noise energy measured so far.
@@ -184,8 +212,18 @@ class MatchedReceiver {
     std::array<std::complex<float>, kSums> markSums_{}, spaceSums_{};
     double readNext_ = 0;  // stream sample where the reader's next element begins
     bool readStarted_ = false;
-    std::array<MatchedElement, kReadDelay + 2 * kMaxElementsPerBlock> read_{};
+    // Room for a whole delay's elements flushed at a gap, the absent one
+    // after them and a block's.
+    std::array<MatchedElement, kReadDelay + 3 * kMaxElementsPerBlock> read_{};
     uint32_t readCount_ = 0;
+    uint32_t readHanded_ = 0;  // of them handed out since the last Feed
+
+    ChannelCleaner cleaner_;
+    // Silent sub-blocks of the last 512 blocks, those of block b in word b mod 512.
+    std::array<uint32_t, kSums / kSubBlocksPerElement> silence_{};
+    uint32_t silentBlocks_ = 0;  // blocks of silence in a row up to the last
+    uint32_t carriersStarted_ = 0;
+    int64_t settledFrom_ = 0;  // elements starting before this are absent
 
     OffsetEstimator offset_;
     TimingTracker timing_;

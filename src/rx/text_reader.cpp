@@ -77,9 +77,10 @@ TextReader::TextReader(const TextReaderOptions& options) : options_(options) {
 
 std::span<const ReadCharacter> TextReader::Push(float soft) {
     outCount_ = 0;
+    inGap_ = false;
     AddElement(soft);
     if (!locked_) {
-        if (received_ < options_.decisionDelay + kMaxCharacterElements) return {};
+        if (received_ - origin_ < options_.decisionDelay + kMaxCharacterElements) return {};
         Acquire();
     }
     while (received_ >= boundary_ + options_.decisionDelay)
@@ -89,10 +90,38 @@ std::span<const ReadCharacter> TextReader::Push(float soft) {
 
 std::span<const ReadCharacter> TextReader::Flush() {
     outCount_ = 0;
-    if (received_ == 0) return {};
+    if (received_ == origin_) return {};
     if (!locked_) Acquire();
     while (boundary_ < received_ && outCount_ < out_.size())
         if (!Decide(true)) break;
+    return {out_.data(), outCount_};
+}
+
+std::span<const ReadCharacter> TextReader::Gap() {
+    outCount_ = 0;
+    if (!inGap_) {
+        // What the reader holds is read as at the end of a stream.
+        if (received_ > origin_) {
+            if (!locked_) Acquire();
+            while (boundary_ < received_ && outCount_ < out_.size())
+                if (!Decide(true)) break;
+        }
+        inGap_ = true;
+        // The column phase is found again after the gap, and with it the
+        // element classes; until they have filled again the scale found
+        // before the gap holds.
+        UpdateScale();
+        if (scale_ > 0.0f) heldScale_ = scale_;
+        classCount_.fill(0);
+        scaleValid_ = false;
+    }
+    ++received_;
+    origin_ = received_;
+    boundary_ = received_;
+    locked_ = false;
+    state_ = kIdle;
+    carried_ = kSure;
+    betaValid_ = false;
     return {out_.data(), outCount_};
 }
 
@@ -102,7 +131,7 @@ void TextReader::AddElement(float soft) {
     // The element is pixel i of the column that began i + 1 elements earlier,
     // and the always-white first element of the column beginning here.
     columns_[t % kHistory].fill(0.0f);
-    for (uint32_t i = 0; i < 5 && i < t; ++i) {
+    for (uint32_t i = 0; i < 5 && i < t - origin_; ++i) {
         auto& column = columns_[(t - 1 - i) % kHistory];
         const uint32_t bit = 1u << i;
         for (uint32_t p = 0; p < 32; ++p)
@@ -126,7 +155,7 @@ void TextReader::AddElement(float soft) {
         slot = soft;
     }
     ++received_;
-    if (received_ >= kMaxCharacterElements) {
+    if (received_ - origin_ >= kMaxCharacterElements) {
         const uint64_t b = received_ - kMaxCharacterElements;
         auto& row = rows_[b % kHistory];
         for (uint32_t k = 0; k < kGlyphs; ++k) row[k] = GlyphScore(b, glyphs_[byColumns_[k]]);
@@ -168,13 +197,18 @@ void TextReader::UpdateScale() const {
     // space's, mirrored, so with a Gaussian of mean -mu and variance var for
     // white, L(s) = 2 mu s / var.
     scale_ = 0.0f;
+    if (heldScale_ > 0.0f &&
+        *std::min_element(classCount_.begin(), classCount_.end()) < kRefilled) {
+        scale_ = heldScale_;
+        return;
+    }
     if (phase_ < 0 || lowest >= 0.0) return;
     const double variance = std::max(lowestVariance, 1e-12);
     scale_ = static_cast<float>(std::min(-2.0 * lowest / variance, kLargestElementNats / -lowest));
 }
 
 const std::array<float, 32>& TextReader::Column(uint64_t t) const {
-    return t < received_ ? columns_[t % kHistory] : noColumn_;
+    return t >= origin_ && t < received_ ? columns_[t % kHistory] : noColumn_;
 }
 
 float TextReader::GlyphScore(uint64_t start, const Glyph& glyph) const {
@@ -237,7 +271,7 @@ void TextReader::BackwardPass(uint64_t from) {
     const float* after = beta_[0].data();
     for (size_t i = count; i-- > 0;) {  // boundary b = from + i
         const uint64_t b = from + i;
-        const bool shortened = b >= 1;
+        const bool shortened = b > origin_;
         if (shortened) BestByColumns(b - 1, lo);
         // The best way on through a space (into each state a space leads to)
         // and through a glyph: [0] whole, [1] whole or with its first element
@@ -288,13 +322,13 @@ void TextReader::Acquire() {
     // The stream may begin anywhere in a character: the first boundary is the
     // start, among the first 36 elements, with the best continuation from an
     // idle state. Elements passed over count as idle, skipped elements.
-    BackwardPass(0);
-    const uint64_t last = std::min<uint64_t>(kMaxCharacterElements, received_);
-    uint64_t start = 0;
+    BackwardPass(origin_);
+    const uint64_t last = origin_ + std::min<uint64_t>(kMaxCharacterElements, received_ - origin_);
+    uint64_t start = origin_;
     auto score = [&](uint64_t k) {
-        return Beta(k, kIdle) - static_cast<float>(k) * options_.idleSkipPenalty;
+        return Beta(k, kIdle) - static_cast<float>(k - origin_) * options_.idleSkipPenalty;
     };
-    for (uint64_t k = 1; k < last; ++k)
+    for (uint64_t k = origin_ + 1; k < last; ++k)
         if (score(k) > score(start)) start = k;
     boundary_ = start;
     state_ = kIdle;
@@ -334,7 +368,7 @@ bool TextReader::Decide(bool atEnd) {
         float score = kNone;
         uint64_t end = e + glyph.width;
         if (!unseen(e, glyph)) score = into + a * GlyphScore(e, glyph) + Beta(end, next);
-        if (e >= 1 && prev != kIdle && !unseen(e - 1, glyph)) {
+        if (e > origin_ && prev != kIdle && !unseen(e - 1, glyph)) {
             const float cut =
                 into - slip + a * GlyphScore(e - 1, glyph) + Beta(e - 1 + glyph.width, next);
             if (cut > score) score = cut, end = e - 1 + glyph.width;

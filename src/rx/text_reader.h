@@ -94,6 +94,14 @@ class TextReader {
     // its black pixels came. The reader can then go on with Push.
     std::span<const ReadCharacter> Flush();
 
+    // Takes an element that tells nothing, one of a gap in the stream (a
+    // muted input): it is read as no character at all. The first of a gap
+    // decides what the reader holds, as at the end of the stream; after the
+    // gap the reader finds the column phase again as at the start (the
+    // stream may go on at another phase, or be another transmission), with
+    // the scale found before the gap until the element classes have filled
+    // again. Counts in ElementsReceived, as every element does.
+    std::span<const ReadCharacter> Gap();
     uint64_t ElementsReceived() const { return received_; }
 
     // Elements kept; decisionDelay must stay well below this.
@@ -142,6 +150,8 @@ class TextReader {
     std::array<Glyph, kCharacters> glyphs_{};
 
     uint64_t received_ = 0;
+    uint64_t origin_ = 0;    // first element after the last gap: the stream's start
+    bool inGap_ = false;     // the last element was a gap's
     bool locked_ = false;    // boundary_ is a decided character boundary
     uint64_t boundary_ = 0;  // element where the next undecided character begins
     int state_ = kIdle;      // the State at boundary_
@@ -166,6 +176,9 @@ class TextReader {
     std::array<std::array<float, kClassWindow>, 6> classSorted_{};
     std::array<uint32_t, 6> classCount_{};
     mutable float scale_ = 0.0f;
+    // The scale before the last gap, which holds until every class has this many values again.
+    float heldScale_ = 0.0f;
+    static constexpr uint32_t kRefilled = 16;
     mutable int phase_ = -1;
     mutable bool scaleValid_ = true;
 

@@ -105,7 +105,7 @@ void ReceivePipeline::Read(std::span<const MatchedElement> elements) {
     for (const MatchedElement& e : elements) {
         readStart_[elementsRead_ % kStamps] = e.start;
         ++elementsRead_;
-        Stamp(reader_->Push(likelihood_.Llr(e)));
+        Stamp(ReadElement(e, likelihood_, *reader_));
     }
 }
 

@@ -81,6 +81,36 @@ TEST(TextReader, ReadsEveryGlyphAndSpaceBackFromAnyStartingElement) {
     }
 }
 
+// A gap (a muted input) reads as nothing: what the reader held when it began
+// is read, nothing is read for it, and the text after it reads whatever its
+// column phase, even one cut off mid-character. The gap's elements count, so
+// the reader's element indices keep the stream's time.
+TEST(TextReader, GapReadsAsNothingAndTheTextAfterItReads) {
+    const auto before = testing::TextElements("CQ HELLO");
+    const auto after = testing::TextElements("DE Q1ABC K");
+    for (uint32_t cut : {0u, 1u, 5u, 9u}) {
+        SCOPED_TRACE(cut);
+        TextReader reader;
+        std::string text;
+        auto take = [&](std::span<const ReadCharacter> read) {
+            for (const ReadCharacter& c : read) text += c.ch;
+        };
+        for (float s : Clean(Join({Idle(30), before}), 3.0f)) take(reader.Push(s));
+        for (int i = 0; i < 61; ++i) take(reader.Gap());
+        EXPECT_EQ(reader.ElementsReceived(), 30 + before.size() + 61);
+        const auto rest = Join({Idle(12), after, Idle(40)});
+        for (size_t i = cut; i < rest.size(); ++i) take(reader.Push(rest[i] ? 3.0f : -3.0f));
+        take(reader.Flush());
+        // The idle columns after the gap read as spaces, as many as are whole.
+        const std::string idle((12 - cut) / 6, ' ');
+        EXPECT_EQ(Trimmed(text), "CQ HELLO" + idle + "DE Q1ABC K") << text;
+        // A gap at the start, and one gap after another, change nothing.
+        TextReader fresh;
+        EXPECT_TRUE(fresh.Gap().empty());
+        EXPECT_TRUE(fresh.Gap().empty());
+    }
+}
+
 TEST(TextReader, ReadsTheSameTextWhateverTheScaleOrFormOfTheSoftValues) {
     const std::string text = "CQ CQ DE Q0XYZ Q0XYZ PSE K";
     for (float k : {1e-4f, 1.0f, 3e4f}) {

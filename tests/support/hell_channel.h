@@ -50,25 +50,29 @@ class HellChannel {
 
     // The next block of 2048 samples.
     void Next(std::span<int16_t> block) {
+        for (int16_t& out : block)
+            out = static_cast<int16_t>(std::clamp(std::lround(NextValue()), -32767L, 32767L));
+    }
+
+    // The next sample before it is rounded to a sample value.
+    double NextValue() {
         constexpr double kTwoPi = 2.0 * std::numbers::pi;
         const double scale = 1.0 + path_.clockPpm * 1e-6;
-        for (int16_t& out : block) {
-            const double n = static_cast<double>(sample_++);
-            double v = 0;
-            // Sender's samples since element 0 began.
-            const double t = (n - path_.timing) * scale;
-            if (t >= 0) {
-                const auto k = static_cast<size_t>(t / 2048.0);
-                if (k < elements_.size()) {
-                    const double local = t - 2048.0 * static_cast<double>(k);
-                    const double tone = elements_[k] ? 1000.0 : 750.0;
-                    v = path_.amplitude * std::sin(kTwoPi * tone * local / 8000.0 + OffsetPhase(n) +
-                                                   path_.carrierPhase);
-                }
+        const double n = static_cast<double>(sample_++);
+        double v = 0;
+        // Sender's samples since element 0 began.
+        const double t = (n - path_.timing) * scale;
+        if (t >= 0) {
+            const auto k = static_cast<size_t>(t / 2048.0);
+            if (k < elements_.size()) {
+                const double local = t - 2048.0 * static_cast<double>(k);
+                const double tone = elements_[k] ? 1000.0 : 750.0;
+                v = path_.amplitude *
+                    std::sin(kTwoPi * tone * local / 8000.0 + OffsetPhase(n) + path_.carrierPhase);
             }
-            if (path_.noiseSigma > 0) v += path_.noiseSigma * Gaussian();
-            out = static_cast<int16_t>(std::clamp(std::lround(v), -32767L, 32767L));
         }
+        if (path_.noiseSigma > 0) v += path_.noiseSigma * Gaussian();
+        return v;
     }
 
     // The sender's element that covers most of the 2048 of our samples from
