@@ -10,8 +10,6 @@ namespace {
 constexpr int64_t kSamplesPerMs = 8;
 // Characters one block can give: a flushed reader's few, and the block's own.
 constexpr size_t kMostCharacters = 256;
-// 10 log10(2500 Hz x 0.256 s): Eb/N0 over the SNR in 2500 Hz.
-constexpr double kEbN0OverSnr2500Db = 28.06;
 
 }  // namespace
 
@@ -46,8 +44,6 @@ const ReceivePipeline::Output& ReceivePipeline::Receive(EngineState& state,
     } else {
         if (!tracking_) {
             matched_->Restart();
-            strength_ = ElementLikelihood{};
-            streamElements_ = 0;
             // The element stream broke: whatever the reader still holds is
             // read now, and it reads on from the new stream.
             if (reader_) {
@@ -60,10 +56,6 @@ const ReceivePipeline::Output& ReceivePipeline::Receive(EngineState& state,
         const auto block = static_cast<size_t>(matched_->Samples() / kBlockSamples - 1);
         blockArrival_[block % kStamps] = nowUtcMs;
         blockLine_[block % kStamps] = linesFinished_;
-        for (const MatchedElement& e : matched_->Elements()) {
-            strength_.Llr(e);
-            if (streamElements_ < kPresentElements) ++streamElements_;
-        }
         if (reader_) {
             Read(timing_ == ReadTiming::AsMeasured ? matched_->Elements()
                                                    : matched_->ReadElements());
@@ -94,11 +86,13 @@ bool ReceivePipeline::EndLineEarly(EngineState& state, ReceiveDisplays& displays
 }
 
 double ReceivePipeline::SnrDb() const {
-    return 10.0 * std::log10(strength_.SignalEnergy()) - kEbN0OverSnr2500Db;
+    return matched_->SnrDb();
 }
 
+// The matched receiver has found a keyed tone pair and follows it: noise
+// and steady carriers never make it so, however strong.
 bool ReceivePipeline::SignalPresent() const {
-    return tracking_ && streamElements_ >= kPresentElements && SnrDb() > kPresentSnrDb;
+    return tracking_ && matched_->Acquired() && SnrDb() > kPresentSnrDb;
 }
 
 void ReceivePipeline::Read(std::span<const MatchedElement> elements) {

@@ -97,16 +97,13 @@ class ReceivePipeline {
     // Whether the matched receiver runs on the present stream (the receiver
     // choice asks for it); without it the figures below mean nothing.
     bool Tracking() const { return tracking_; }
-    // The signal-to-noise ratio in 2500 Hz the matched receiver's elements
-    // show, averaged over about the last 128 elements as measured: an element
-    // is 256 ms, so SNR = Eb/N0 - 10 log10(2500 x 0.256) = Eb/N0 - 28.1 dB.
-    // Its floor, with no signal, is about -34 dB.
+    // The signal-to-noise ratio in 2500 Hz the matched receiver estimates
+    // (see MatchedReceiver::SnrDb).
     double SnrDb() const;
-    // A signal is there: the SNR above kPresentSnrDb once the element timing
-    // has had kPresentElements elements of the present stream to settle.
+    // A signal is there: the matched receiver has found a keyed tone pair
+    // and hears it above kPresentSnrDb.
     bool SignalPresent() const;
     static constexpr double kPresentSnrDb = -26.0;
-    static constexpr uint32_t kPresentElements = 32;
 
   private:
     void Read(std::span<const MatchedElement> elements);
@@ -121,8 +118,6 @@ class ReceivePipeline {
     ElementLikelihood likelihood_;
     // The same estimate over the elements as they are measured, whichever
     // measurement the reader takes and whether or not it reads: the SNR.
-    ElementLikelihood strength_;
-    uint32_t streamElements_ = 0;  // since the stream last broke
     LineWatcher watcher_;
     PageLine line_{};
     Output output_;

@@ -16,6 +16,7 @@
 #include "rx/element_likelihood.h"
 #include "rx/matched_receiver.h"
 #include "rx/text_reader.h"
+#include "support/character_error_rate.h"
 #include "support/hell_channel.h"
 #include "support/soft_elements.h"
 
@@ -149,7 +150,7 @@ TEST(PathFaults, EachFaultReadsAboutAsWellAsTheCleanPath) {
             ASSERT_NE(at, std::string::npos) << read;
             read = read.substr(at);
         }
-        const double rate = CharacterErrorRate(read, expected);
+        const double rate = testing::CharacterErrorRate(read, expected);
         std::cout << "  " << c.what << ": " << 100 * rate << " % wrong\n";
         EXPECT_LE(rate, c.most) << "sent " << expected << "\nread " << read;
     }
