@@ -117,6 +117,9 @@ void Listener::Characters(std::span<const StampedCharacter> characters) {
 }
 
 void Listener::PrintLine(const TextLine& line) {
+    // A line read while no signal was there, from its first character to
+    // its last, is the reader's guess in noise: not kept.
+    if (!history_.At(line.startUtcMs).present && !history_.At(line.lastUtcMs).present) return;
     const std::string text = FormatTextLine(line, history_.At(line.lastUtcMs));
     out_ << text << std::endl;
     ++lines_;

@@ -118,7 +118,7 @@ TEST(Listener, KeepsEachUtcDayInItsOwnFiles) {
 // room again, a note and the files.
 TEST(Listener, AFullDiskGivesOneNoteAndReceptionGoesOn) {
     testing::SmallFilesystem disk(64);
-    if (!disk.Mounted()) GTEST_SKIP() << "cannot mount a small filesystem here";
+    ASSERT_TRUE(disk.Mounted()) << "cannot mount a small filesystem here";
     {
         std::ofstream filler(disk / "filler", std::ios::binary);
         const std::string block(4096, 'x');
