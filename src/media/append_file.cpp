@@ -8,6 +8,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "media/folder_sync.h"
+
 namespace tarnwic::media {
 namespace {
 
@@ -89,14 +91,7 @@ bool AppendFile::Open(const std::string& path, std::string_view header, std::str
             ::unlink(path.c_str());
             return false;
         }
-        // The new file's name reaches the disk with its folder.
-        const std::string folder = std::filesystem::path(path).parent_path().string();
-        const int dir =
-            ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (dir >= 0) {
-            ::fsync(dir);
-            ::close(dir);
-        }
+        SyncFolderOf(path);  // the new file's name reaches the disk
     }
     return true;
 }

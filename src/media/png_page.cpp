@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "media/folder_sync.h"
+
 namespace tarnwic::media {
 namespace {
 
@@ -182,14 +184,7 @@ bool WriteFileAtomically(const std::string& path, const std::vector<Bytes>& piec
     }
     if (::close(fd) != 0) return fail(errno);
     if (::rename(temporary.c_str(), path.c_str()) != 0) return fail(errno);
-    // The rename itself reaches the disk with the folder.
-    const std::string folder = std::filesystem::path(path).parent_path().string();
-    const int dir =
-        ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
+    SyncFolderOf(path);  // the rename itself reaches the disk
     return true;
 }
 

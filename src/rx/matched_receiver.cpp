@@ -105,9 +105,12 @@ void MatchedReceiver::RestartTiming() {
 }
 
 float MatchedReceiver::SnrDb() const {
-    if (snrNoise_ <= 0.0f || snrCount_ == 0) return -40.0f;
+    if (snrCount_ == 0) return -40.0f;
+    // A signal with no noise at all (straight from a file, or a loopback):
+    // as strong as a figure goes.
+    if (snrNoise_ <= 0.0f) return snrSignal_ > 0.0f ? 60.0f : -40.0f;
     const float snr = (snrSignal_ / snrNoise_ - 2.0f) / kEbN0PerSnr;
-    return std::max(-40.0f, 10.0f * std::log10(std::max(snr, 1e-6f)));
+    return std::clamp(10.0f * std::log10(std::max(snr, 1e-6f)), -40.0f, 60.0f);
 }
 
 void MatchedReceiver::LetGoOfCarrier() {

@@ -144,12 +144,12 @@ bool ReceivedPage::AddText(uint64_t line, char c) {
 }
 
 bool ReceivedPage::HasLineInProgress() const {
-    return inProgress_ && inProgress_(progress_);
+    return inProgress_ && inProgress_(nullptr);
 }
 void ReceivedPage::DrawLine(size_t index, port::Picture& out) const {
     if (index < count_) {
         DrawPageLine(Line(index), out);
-    } else if (index == count_ && inProgress_ && inProgress_(progress_)) {
+    } else if (index == count_ && inProgress_ && inProgress_(&progress_)) {
         DrawPageLine(progress_, out);
     }
 }
@@ -216,7 +216,7 @@ void LineWatcher::NoteTransmission(const EngineState& state, int64_t nowUtcMs) {
 
 bool LineWatcher::LineInProgress(const EngineState& state, const port::Picture& hellCurrent,
                                  PageLine& line) const {
-    if (state.HellRow == 24 && state.HellColumn == 0) return false;
+    if (!LineBegun(state)) return false;
     line.startUtcMs = lineStart_;
     line.endUtcMs = lineStart_;
     line.replayed = lineReplayed_;

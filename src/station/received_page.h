@@ -91,9 +91,10 @@ class ReceivedPage final : public port::PageSource {
     // window then shows again); false when it waits for the line being
     // painted, or its line has dropped off the top.
     bool AddText(uint64_t line, char c);
-    // The line being painted, shown below the finished ones: a source fills
-    // in its picture and start so far, and says false while it has none.
-    void SetLineInProgress(std::function<bool(PageLine&)> source) {
+    // The line being painted, shown below the finished ones: a source says
+    // false while it has none, and otherwise fills in its picture and start
+    // so far when given a line (nullptr: only the answer is wanted).
+    void SetLineInProgress(std::function<bool(PageLine*)> source) {
         inProgress_ = std::move(source);
     }
     const PageLine& Line(size_t index) const { return ring_[(first_ + index) % mostLines_]; }
@@ -119,7 +120,7 @@ class ReceivedPage final : public port::PageSource {
     // Characters read for the line being painted.
     std::array<char, kPageLineTextMost> pending_{};
     size_t pendingLength_ = 0;
-    std::function<bool(PageLine&)> inProgress_;
+    std::function<bool(PageLine*)> inProgress_;
     mutable PageLine progress_{};
 };
 
@@ -147,6 +148,10 @@ class LineWatcher {
     // false while the display stands at a line's start.
     bool LineInProgress(const EngineState& state, const port::Picture& hellCurrent,
                         PageLine& line) const;
+    // Whether the display has painted any element of its current line.
+    static bool LineBegun(const EngineState& state) {
+        return state.HellRow != 24 || state.HellColumn != 0;
+    }
 
   private:
     void Finish(const port::Picture& painted, int64_t nowUtcMs, PageLine& line);

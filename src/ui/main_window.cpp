@@ -20,9 +20,11 @@ std::string AboutText() {
 
 MainWindow::MainWindow(Station& station, port::Form& form)
     : station_(station), form_(form), pipeline_(ReceivePipeline::ReadTiming::AsMeasured) {
-    page_.SetLineInProgress([this](PageLine& line) {
+    page_.SetLineInProgress([this](PageLine* line) {
         const port::Picture* current = station_.controls.hellCurrent;
-        return current != nullptr && pipeline_.LineInProgress(station_.state, *current, line);
+        if (current == nullptr) return false;
+        if (line == nullptr) return LineWatcher::LineBegun(station_.state);
+        return pipeline_.LineInProgress(station_.state, *current, *line);
     });
 }
 
