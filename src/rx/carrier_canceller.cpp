@@ -10,7 +10,7 @@ namespace {
 
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
 constexpr double kRate = 8000.0;
-constexpr double kBinHz = 3.90625;         // 125 Hz over 32 sums
+constexpr double kBinHz = CarrierCanceller::kBinHz;
 constexpr int kReach = 14;                 // bins either side of a tone looked at (+-54.7 Hz)
 constexpr uint32_t kSurveyBlocks = 32;     // the survey's means, and its warm-up
 constexpr float kSteadyOver = 3.5f;        // a steady line's mean over the floor
@@ -57,6 +57,28 @@ void CarrierCanceller::Clear() {
     surveys_ = 0;
     signalSeen_ = false;
     signalBin_ = 0;
+    centreBin_ = 0;
+}
+
+void CarrierCanceller::Move(int d) {
+    // Bin b about the new centre is bin b + d about the old; those that come
+    // in at an edge take the edge's value.
+    const auto shift = [d](std::array<float, kBins>& a) {
+        const std::array<float, kBins> old = a;
+        for (int b = 0; b < static_cast<int>(kBins); ++b)
+            a[static_cast<size_t>(b)] =
+                old[static_cast<size_t>(std::clamp(b + d, 0, static_cast<int>(kBins) - 1))];
+    };
+    for (View* view : {&space_, &mark_}) {
+        shift(view->mean);
+        shift(view->square);
+        shift(view->slow);
+        shift(view->slowSquare);
+    }
+    shift(cross_);
+    signalBin_ -= d;
+    if (std::abs(signalBin_) > kReach) signalSeen_ = false, signalBin_ = 0;
+    centreBin_ += d;
 }
 
 uint32_t CarrierCanceller::Count() const {
@@ -186,7 +208,7 @@ bool CarrierCanceller::Steady(const View& view, int bin, float floor) {
 }
 
 bool CarrierCanceller::SignalAt(double offsetHz) const {
-    return signalSeen_ && std::abs(offsetHz - signalBin_ * kBinHz) <= 1.5 * kBinHz;
+    return signalSeen_ && std::abs(offsetHz - (centreBin_ + signalBin_) * kBinHz) <= 1.5 * kBinHz;
 }
 
 bool CarrierCanceller::Followed(double hertz) const {
@@ -208,7 +230,8 @@ void CarrierCanceller::Start(double hertz) {
 }
 
 void CarrierCanceller::Survey(std::span<const std::complex<float>, 32> space,
-                              std::span<const std::complex<float>, 32> mark) {
+                              std::span<const std::complex<float>, 32> mark, int centreBin) {
+    if (centreBin != centreBin_) Move(centreBin - centreBin_);
     std::array<float, kBins> spacePower{}, markPower{};
     Learn(space, space_, spacePower);
     Learn(mark, mark_, markPower);
@@ -238,13 +261,13 @@ void CarrierCanceller::Survey(std::span<const std::complex<float>, 32> space,
     }
     // Until it is seen, any steady line near the space tone may be its idle
     // tone: only those near the mark tone are followed.
-    const double protectedHz = 750.0 + signalBin_ * kBinHz;
+    const double protectedHz = 750.0 + (centreBin_ + signalBin_) * kBinHz;
     for (Carrier& c : carriers_)
         if (c.on && signalSeen_ && std::abs(c.hertz - protectedHz) < kProtectHz) c = {};
 
     for (int tone = signalSeen_ ? 0 : 1; tone < 2; ++tone) {
         const View& view = tone == 0 ? space_ : mark_;
-        const double centre = tone == 0 ? 750.0 : 1000.0;
+        const double centre = (tone == 0 ? 750.0 : 1000.0) + centreBin_ * kBinHz;
         for (int b = -kReach; b <= kReach; ++b) {
             if (tone == 0 && std::abs(b - signalBin_) <= 1) continue;
             if (!Steady(view, b, floor)) continue;

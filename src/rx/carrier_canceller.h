@@ -10,9 +10,12 @@
 // is left of a keyed tone it sits on or near is then read as usual.
 //
 // Finding them: every block, the matched receiver hands over its sub-block
-// sums (64 samples) against each tone at the nominal frequency, and each
-// tone's 32 sums are transformed (Hann window) into bins of 3.90625 Hz from
-// -62.5 to +58.6 Hz around the tone. For each bin the power's mean and mean
+// sums (64 samples) against each tone, referred to a centre offset (a whole
+// number of bins near where the receiver listens), and each tone's 32 sums
+// are transformed (Hann window) into bins of 3.90625 Hz from -62.5 to
+// +58.6 Hz around the tone at that offset. When the centre moves (the
+// receiver has found the signal elsewhere, or follows a drift), what has
+// been learnt moves with it, bin for bin. For each bin the power's mean and mean
 // square are kept over about 32 blocks (8 s). A line is steady when its mean
 // stands well over the noise floor (the bins' lower quartile) and its power
 // varies no more than a steady line of its strength varies in noise (mean
@@ -27,7 +30,7 @@
 // sends its space tone alone), while near the mark tone a steady line is
 // never the signal's (a mark lasts five elements at most). Every other steady
 // line within +-55 Hz of either tone (the offset search and a little more)
-// is followed.
+// is followed. Frequencies are absolute (Hz of the input).
 //
 // Following one: each block the residual after subtraction is measured
 // against the carrier's own oscillator over the whole block (2048 samples),
@@ -59,10 +62,11 @@ class CarrierCanceller {
     // and the carriers' oscillators run on through them.
     void Cancel(std::span<float, kBlockSamples> block, float level, uint32_t silent);
     // The sub-block sums of the same block (after Cancel) against the space
-    // and the mark tone, referred to their nominal frequencies (750 and
-    // 1000 Hz): where new carriers are looked for.
+    // and the mark tone, referred to 750 and 1000 Hz moved by centreBin bins
+    // of 3.90625 Hz: where new carriers are looked for.
     void Survey(std::span<const std::complex<float>, 32> space,
-                std::span<const std::complex<float>, 32> mark);
+                std::span<const std::complex<float>, 32> mark, int centreBin);
+    static constexpr double kBinHz = 3.90625;  // 125 Hz over 32 sums
     // Forgets every carrier and what the survey has learnt.
     void Clear();
 
@@ -107,13 +111,16 @@ class CarrierCanceller {
     // blocks: near -1 for the keyed signal, near 0 for noise and carriers.
     float Correlation(int bin) const;
     bool Followed(double hertz) const;
+    // Moves what the survey has learnt to a centre d bins higher.
+    void Move(int d);
     void Start(double hertz);
 
     std::array<Carrier, kMost> carriers_{};
     View space_, mark_;
     std::array<float, kBins> cross_{};  // slow mean of space times mark power
     uint32_t surveys_ = 0;
-    int signalBin_ = 0;  // the keyed pair's offset in bins, once seen
+    int centreBin_ = 0;  // the survey's centre, bins from the nominal tones
+    int signalBin_ = 0;  // the keyed pair's offset in bins from the centre, once seen
     bool signalSeen_ = false;
     uint32_t started_ = 0;
     double newestHz_ = 0;

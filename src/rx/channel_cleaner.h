@@ -42,10 +42,10 @@ class ChannelCleaner {
     std::span<const float, kBlockSamples> Clean(std::span<const int16_t, kBlockSamples> block);
 
     // The cleaned block's sub-block sums against the space and the mark tone
-    // at their nominal frequencies; not for a silent block.
+    // moved by centreBin bins (CarrierCanceller::Survey); not for a silent block.
     void Survey(std::span<const std::complex<float>, 32> space,
-                std::span<const std::complex<float>, 32> mark) {
-        carriers_.Survey(space, mark);
+                std::span<const std::complex<float>, 32> mark, int centreBin) {
+        carriers_.Survey(space, mark, centreBin);
     }
     const CarrierCanceller& Carriers() const { return carriers_; }
 

@@ -164,9 +164,9 @@ std::span<const MatchedElement> MatchedReceiver::Feed(
     Mix(clean);
     bool retuned = false;
     if (!hold_) {
-        cleaner_.Survey(nominalSpace_, nominalMark_);
+        cleaner_.Survey(surveySpace_, surveyMark_, surveyBin_);
         LetGoOfCarrier();
-        offset_.Add(nominalSpace_, nominalMark_);
+        offset_.Add(referredSpace_, referredMark_);
         search_.Add(block);
         FollowOffset();  // for the next block
         retuned = FollowSearch();
@@ -363,6 +363,14 @@ void MatchedReceiver::Mix(std::span<const float, kBlockSamples> block) {
     const double backStep = kTwoPi * relative * kSubBlockSamples / kRate;
     const std::complex<float> backTurn{std::polar(1.0, backStep)};
     std::complex<float> back{std::polar(1.0, backStep / 2)};
+    // The survey's centre follows the offset a bin at a time, with a quarter
+    // bin's hysteresis so that it does not flit between two.
+    constexpr double kBinHz = CarrierCanceller::kBinHz;
+    if (std::abs(offsetHz_ - surveyBin_ * kBinHz) > 0.75 * kBinHz)
+        surveyBin_ = static_cast<int>(std::lround(offsetHz_ / kBinHz));
+    const double surveyStep = kTwoPi * (offsetHz_ - surveyBin_ * kBinHz) * kSubBlockSamples / kRate;
+    const std::complex<float> surveyTurn{std::polar(1.0, surveyStep)};
+    std::complex<float> survey{std::polar(1.0, surveyStep / 2)};
     for (uint32_t j = 0; j < kSubBlocksPerElement; ++j) {
         const float cr = static_cast<float>(std::cos(oscillator_));
         const float ci = static_cast<float>(-std::sin(oscillator_));
@@ -389,9 +397,12 @@ void MatchedReceiver::Mix(std::span<const float, kBlockSamples> block) {
         const auto q = static_cast<uint64_t>(samples_ / kSubBlockSamples) + j;
         markSums_[q & kSumsMask] = mark;
         spaceSums_[q & kSumsMask] = space;
-        nominalMark_[j] = mark * back;
-        nominalSpace_[j] = space * back;
+        referredMark_[j] = mark * back;
+        referredSpace_[j] = space * back;
         back *= backTurn;
+        surveyMark_[j] = mark * survey;
+        surveySpace_[j] = space * survey;
+        survey *= surveyTurn;
     }
 }
 

@@ -235,8 +235,12 @@ class MatchedReceiver {
     // Mixer of the tones within a 64-sample sub-block at the current offset:
     // exp(-j 2 pi (tone + offset) i / 8000), i = 0..63.
     std::array<float, kSubBlockSamples> markMixRe_{}, markMixIm_{}, spaceMixRe_{}, spaceMixIm_{};
-    // This block's sub-block sums referred to the nominal tones.
-    std::array<std::complex<float>, kSubBlocksPerElement> nominalMark_{}, nominalSpace_{};
+    // This block's sub-block sums referred to the coarse estimate's reference.
+    std::array<std::complex<float>, kSubBlocksPerElement> referredMark_{}, referredSpace_{};
+    // The same referred to the carrier survey's centre, surveyBin_ bins of
+    // 3.90625 Hz from the nominal tones, kept near the offset.
+    std::array<std::complex<float>, kSubBlocksPerElement> surveyMark_{}, surveySpace_{};
+    int surveyBin_ = 0;
     // exp(-j 2 pi tone i / 8000), i = 0..63, for the mark and the space tone.
     std::array<std::complex<double>, kSubBlockSamples> markTone_{}, spaceTone_{};
     // exp(+j 2 pi 125 i / 8000): turns the mark products into those at 875 Hz.
