@@ -43,6 +43,7 @@ constexpr int kAcquiredReachBins = 3;    // the coarse estimate's reach once acq
 constexpr float kNearHz = 12.0f;         // the keying looked at about the offset ...
 constexpr float kWeakKeying = 2.5f;      // ... is weak below this ...
 constexpr uint32_t kLostBlocks = 117;    // ... and lost after this long (30 s)
+constexpr float kTakeOverKeying = 4.0f;  // a sure pair this many times as keyed takes over
 
 // Signal-to-noise ratio.
 constexpr uint32_t kSnrElements = 64;
@@ -315,6 +316,16 @@ bool MatchedReceiver::FollowSearch() {
     const float trail = rateHz_ * static_cast<float>(PassbandSearch::kAverageBlocks);
     const float keying =
         search_.KeyingNear(offsetHz_ - 0.5f * trail, kNearHz + 0.5f * std::abs(trail));
+    // A pair keyed far more clearly elsewhere takes over: the receiver was
+    // caught by something that only looked keyed for a while (say, the mix
+    // products of an overdriven input as the signal began).
+    const float best = search_.BestOffsetHz();
+    if (search_.Sure() && std::abs(best - offsetHz_) > kNearHz + std::abs(trail) &&
+        search_.BestKeying() > kTakeOverKeying * std::max(keying, kWeakKeying)) {
+        weakBlocks_ = 0;
+        Retune(best);
+        return true;
+    }
     const bool weak = keying < kWeakKeying;
     weakBlocks_ = weak ? weakBlocks_ + 1 : 0;
     if (weakBlocks_ >= kLostBlocks) {

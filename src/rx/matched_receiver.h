@@ -34,7 +34,8 @@
 // carrier further off cannot pull it away. When the keying near the offset
 // has stayed weak for 30 s (a signal gone, faded for long, or never there),
 // the receiver is no longer acquired and the search may take it anywhere
-// again.
+// again. A pair the search is sure of elsewhere, keyed four times as clearly
+// as what the receiver hears, takes the receiver over at once.
 //
 // The offset: until the coarse estimate has held within 1.5 Hz for 16 blocks
 // the receiver follows it block by block. From then on a frequency loop

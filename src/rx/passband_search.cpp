@@ -193,17 +193,19 @@ float PassbandSearch::Keying(int d, bool pairs, float n) const {
     const float bins = pairs ? 2.0f : 1.0f;
     const int s = d + kReachBins;  // the space bin's index; the candidate's too
     const int m = s + kApart;
-    const float noise = floor_;
-    if (noise <= 0.0f) return 0.0f;
+    // In double: a loud input's energies squared pass the range of a float.
+    const double noise = floor_;
+    if (noise <= 0.0) return 0.0f;
     const auto& mean = mean_[v];
-    const float cov = cross_[v][s] - mean[s] * mean[m];
+    const double cov = cross_[v][s] - static_cast<double>(mean[s]) * mean[m];
     // Each tone's variance were it steady: noise, and the beat of the tone
     // with the noise.
-    const auto steady = [&](float p) {
-        return noise * noise * bins + 2.0f * noise * std::max(0.0f, p - bins * noise);
+    const auto steady = [&](double p) {
+        return noise * noise * bins + 2.0 * noise * std::max(0.0, p - bins * noise);
     };
     // z squared, with z's sign: the root is taken only where needed.
-    return -cov * std::abs(cov) * n / (steady(mean[s]) * steady(mean[m]));
+    const double z2 = -cov * std::abs(cov) * n / (steady(mean[s]) * steady(mean[m]));
+    return static_cast<float>(std::clamp(z2, -1e30, 1e30));
 }
 
 float PassbandSearch::KeyingNear(float offsetHz, float reachHz) const {

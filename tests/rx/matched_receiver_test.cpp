@@ -304,16 +304,23 @@ HellPath PathAt(double offsetHz, double snrDb, uint32_t seed, double driftHzPerM
 }
 
 // A keyed pair far outside the old +-50 Hz search, at -20 dB, is found within
-// a minute (234 blocks) and then measured where it is.
+// a minute (234 blocks) and then measured where it is. So is one driven into
+// the input's limits (a full-scale signal in noise as loud, clipped): its
+// energies squared pass a float's range, and clipping mixes its two tones
+// into a keyed-looking pair 250 Hz below.
 TEST(MatchedReceiver, AcquiresAKeyedPairAnywhereInThePassband) {
     struct Case {
         double offsetHz;
         uint32_t seed;
+        double snrDb = -20;
+        double amplitude = 1000;
     };
-    for (const Case& c : {Case{350, 11}, Case{-380, 12}}) {
+    for (const Case& c : {Case{350, 11}, Case{-380, 12}, Case{60, 13, -1, 32000}}) {
         SCOPED_TRACE(c.offsetHz);
-        HellChannel channel(testing::RandomElements(420, c.seed + 3),
-                            PathAt(c.offsetHz, -20, c.seed));
+        HellPath path = PathAt(c.offsetHz, c.snrDb, c.seed);
+        path.amplitude = c.amplitude;
+        path.noiseSigma = testing::NoiseSigmaFor(c.amplitude, c.snrDb);
+        HellChannel channel(testing::RandomElements(420, c.seed + 3), path);
         auto rx = NewReceiver();
         std::array<int16_t, kBlockSamples> block{};
         int acquired = -1, wrong = 0, scored = 0;
