@@ -22,8 +22,11 @@ load-module module-null-sink sink_name=tx rate=8000 channels=1 format=s16le
 set-default-sink tx
 set-default-source rx.monitor
 CONF
+  # Audio goes over the socket, not shared memory: the server's import of a
+  # client's memfd blocks can fail an assertion under load and abort it.
   XDG_RUNTIME_DIR="$dir/runtime" HOME="$dir/home" \
     pulseaudio -n -F "$dir/server.pa" --daemonize=no --exit-idle-time=-1 \
+    --disable-shm=yes --enable-memfd=no \
     --use-pid-file=no --log-target=file:"$dir/server.log" </dev/null >/dev/null 2>&1 &
   echo $! >"$dir/pid"
   for _ in $(seq 100); do
