@@ -121,9 +121,12 @@ void MatchedReceiver::LetGoOfCarrier() {
     const double f = carriers.NewestHz() - offsetHz_;
     const bool onTone =
         std::abs(f - kSpaceHz) < kCarrierReachHz || std::abs(f - kMarkHz) < kCarrierReachHz;
-    if (!onTone || carriers.SignalAt(offsetHz_)) return;
+    // A pair the search found keyed is no carrier, whatever the cleaner
+    // makes of one of its tones (an idle space tone is steady too).
+    if (!onTone || acquired_ || carriers.SignalAt(offsetHz_)) return;
     offset_.Clear();
     offsetLocked_ = false;
+    referenceHz_ = offsetHz_;
     steadyBlocks_ = 0;
     loop_ = {};
     RestartTiming();
@@ -269,6 +272,9 @@ void MatchedReceiver::FollowOffset() {
         steadyBlocks_ = 0;
     }
     if (!offsetLocked_) {
+        // A pair found drifting: the reference moves along with it, so the
+        // coarse estimate sees it hold still.
+        if (acquired_) referenceHz_ += rateHz_;
         offsetHz_ = referenceHz_ + coarse;
         loop_ = {};
         if (steadyBlocks_ >= kLockBlocks) {
@@ -306,9 +312,13 @@ bool MatchedReceiver::FollowSearch() {
         weakBlocks_ = 0;
         offset_.SetReach(kAcquiredReachBins);
         const float found = search_.BestOffsetHz();
+        const float rate = search_.BestDriftHzPerMinute();
+        search_.SetSearching(false);
         const bool there = std::abs(found - offsetHz_) <= kAlreadyThereHz;
         if (offsetLocked_ && there) return false;
         Retune(found);
+        // The loop starts from the drift the pair was found drifting at.
+        rateHz_ = rate / (60.0f * 8000.0f / kBlockSamples);
         return !there;
     }
     // The search's means trail a drifting signal by about their length: look
@@ -333,6 +343,7 @@ bool MatchedReceiver::FollowSearch() {
         // search is sure of a pair again.
         acquired_ = false;
         weakBlocks_ = 0;
+        search_.SetSearching(true);
         homeHz_ = offsetHz_;
         offset_.SetReach(kOffsetSearchBins);
     }

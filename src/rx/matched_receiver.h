@@ -169,6 +169,7 @@ class MatchedReceiver {
     // the estimates are held.
     bool Silent() const { return silentBlocks_ > 0; }
     const ChannelCleaner& Cleaner() const { return cleaner_; }
+    const PassbandSearch& Search() const { return search_; }
     // Samples received so far.
     int64_t Samples() const { return samples_; }
 
@@ -190,7 +191,8 @@ class MatchedReceiver {
     // Forgets the timing: the stream starts afresh at the next block.
     void RestartTiming();
     // When the cleaner has just found a carrier where the receiver hears a
-    // tone, and the keyed signal is not there, the receiver was following
+    // tone, the receiver has not acquired a keyed pair there and the
+    // cleaner has not seen the keyed signal there either, it was following
     // the carrier: the offset and the timing are found afresh, and for a
     // reader the elements measured on the carrier, and those measured while
     // the offset settles again (16 blocks), are a gap.

@@ -15,6 +15,14 @@ constexpr float kPowerScale = 1.0f / kBlockSamples;
 
 constexpr uint32_t kFloorEvery = 8;  // blocks between measurements of the floor
 
+// A steady line in the still frame: energy this many times the noise's ...
+constexpr float kLineOver = 4.0f;
+// ... varying with a variance under this share of its mean squared.
+constexpr float kLineSpread = 0.4f;
+
+// Hz a minute to bins a block: a block is 0.256 s.
+constexpr float kPerMinute = kBlockSamples / 8000.0f / 60.0f / PassbandSearch::kBinHz;
+
 // Four floats worked on at once (vector instructions where the machine has them).
 using Lanes = float __attribute__((vector_size(16)));
 Lanes Load(const float* p) {
@@ -55,17 +63,33 @@ PassbandSearch::PassbandSearch() {
         split_[i] = {static_cast<float>(std::cos(kTwoPi * k / kBlockSamples)),
                      static_cast<float>(-std::sin(kTwoPi * k / kBlockSamples))};
     }
+    const std::array<float, kFrames> rates{0.0f, 15.0f, -15.0f, 30.0f, -30.0f};
+    for (int f = 0; f < kFrames; ++f) frames_[f].rateBins = rates[f] * kPerMinute;
+}
+
+void PassbandSearch::ClearFrame(Frame& f) {
+    for (auto* a : {&f.mean, &f.square})
+        for (auto& row : *a) row.fill(0.0f);
+    for (auto& row : f.cross) row.fill(0.0f);
+    f.position = 0;
+    f.shift = 0;
+    f.blocks = 0;
+}
+
+void PassbandSearch::SetSearching(bool searching) {
+    if (searching == searching_) return;
+    searching_ = searching;
+    for (int f = 1; f < kFrames; ++f) ClearFrame(frames_[f]);
 }
 
 void PassbandSearch::Clear() {
-    for (auto* a : {&mean_, &square_})
-        for (auto& row : *a) row.fill(0.0f);
-    for (auto& row : cross_) row.fill(0.0f);
+    for (Frame& f : frames_) ClearFrame(f);
     keying_.fill(0.0f);
     blocks_ = 0;
     floor_ = 0;
     bestHz_ = 0;
     bestZ_ = 0;
+    bestRate_ = 0;
     bestHalfBins_ = 0;
     run_ = 0;
 }
@@ -129,55 +153,82 @@ void PassbandSearch::Transform(std::span<const int16_t, kBlockSamples> block) {
     power_[1][kBins - 1] = 2.0f * power_[0][kBins - 1];
 }
 
-void PassbandSearch::Add(std::span<const int16_t, kBlockSamples> block) {
-    Transform(block);
-    ++blocks_;
-    const float weight = 1.0f / static_cast<float>(std::min(blocks_, kAverageBlocks));
+void PassbandSearch::Gather(Frame& f) {
+    f.position += f.rateBins;
+    const int shift = static_cast<int>(std::lround(f.position));
+    // What is gathered stays where it is: the spectrum is read further
+    // along instead, so a pair drifting with the frame stays put in it.
+    if (std::abs(shift) > kMostShift) {
+        ClearFrame(f);
+    } else {
+        f.shift = shift;
+    }
+    ++f.blocks;
+    const float weight = 1.0f / static_cast<float>(std::min(f.blocks, kAverageBlocks));
+    // Index i of the frame is bin i + shift of this block.
+    const int from = std::max(0, -f.shift), to = std::min(kBins, kBins - f.shift);
     for (int v = 0; v < 2; ++v) {
-        const auto& p = power_[v];
-        auto& mean = mean_[v];
-        auto& square = square_[v];
-        for (int i = 0; i < kBins; ++i) {
+        const float* p = power_[v].data() + f.shift;
+        auto& mean = f.mean[v];
+        auto& square = f.square[v];
+        for (int i = from; i < to; ++i) {
             mean[i] += weight * (p[i] - mean[i]);
             square[i] += weight * (p[i] * p[i] - square[i]);
         }
-        auto& cross = cross_[v];
-        for (int c = 0; c < kCandidates; ++c)
-            cross[c] += weight * (p[c] * p[c + kApart] - cross[c]);
+        auto& cross = f.cross[v];
+        const int last = std::min(kCandidates, kBins - kApart - f.shift);
+        for (int c = from; c < last; ++c) cross[c] += weight * (p[c] * p[c + kApart] - cross[c]);
     }
+}
+
+void PassbandSearch::Add(std::span<const int16_t, kBlockSamples> block) {
+    Transform(block);
+    ++blocks_;
+    const int frames = searching_ ? kFrames : 1;
+    for (int f = 0; f < frames; ++f) Gather(frames_[f]);
+    const Frame& still = frames_[0];
     if (blocks_ <= kFloorEvery || blocks_ % kFloorEvery == 0) {  // it moves slowly
-        std::copy(mean_[0].begin(), mean_[0].end(), sorted_.begin());
+        std::copy(still.mean[0].begin(), still.mean[0].end(), sorted_.begin());
         const auto middle = sorted_.begin() + kBins / 2;
         std::nth_element(sorted_.begin(), middle, sorted_.end());
         floor_ = *middle;
     }
 
-    // The means' effective number of blocks: a running mean of n blocks,
-    // a leaky one of weight w about (2 - w) / w.
-    const float n = std::min(static_cast<float>(blocks_), 2.0f * kAverageBlocks - 1.0f);
     float best = -1e30f;
-    int at = 0;
-    for (int h = -2 * kReachBins; h <= 2 * kReachBins; ++h) {
-        const bool pairs = (h & 1) != 0;
-        const float z = Keying(pairs ? (h - 1) / 2 : h / 2, pairs, n);
-        keying_[h + 2 * kReachBins] = z;
-        if (z > best) best = z, at = h;
+    int at = 0;  // half bins of the spectrum now
+    int bestFrame = 0, bestIn = 0;
+    for (int fi = 0; fi < frames; ++fi) {
+        const Frame& f = frames_[fi];
+        // Only the candidates within reach of the nominal tones now.
+        const int from = std::max(-2 * kReachBins, -2 * kReachBins - 2 * f.shift);
+        const int to = std::min(2 * kReachBins, 2 * kReachBins - 2 * f.shift);
+        for (int h = from; h <= to; ++h) {
+            const bool pairs = (h & 1) != 0;
+            if (fi > 0 && SteadyLine(f, h / 2)) continue;
+            const float z = Keying(f, pairs ? (h - 1) / 2 : h / 2, pairs);
+            if (fi == 0) keying_[h + 2 * kReachBins] = z;
+            // A drifting frame's candidate must beat the still frame's by a
+            // little: on a steady pair every frame sees nearly the same.
+            const float z2 = fi == 0 ? z : 0.9f * z;
+            if (z2 > best) best = z2, at = h + 2 * f.shift, bestFrame = fi, bestIn = h;
+        }
     }
     best = Root(best);
     const bool keyed = best >= kSureKeying;
     run_ = keyed && (run_ == 0 || std::abs(at - bestHalfBins_) <= 2) ? run_ + 1 : keyed ? 1 : 0;
     bestHalfBins_ = at;
     bestZ_ = best;
-    bestHz_ = Refine(at);
+    bestHz_ = Refine(frames_[bestFrame], bestIn);
+    bestRate_ = frames_[bestFrame].rateBins / kPerMinute;
 }
 
-float PassbandSearch::Refine(int halfBins) const {
+float PassbandSearch::Refine(const Frame& f, int halfBins) const {
     // The candidate's place between bins from both tones' mean energies (the
     // noise taken off): a parabola through the logarithms of three bins
     // about the stronger whole bin.
     const auto comb = [&](int d) {
         const int s = std::clamp(d, -kReachBins, kReachBins) + kReachBins;
-        return std::max(mean_[0][s] + mean_[0][s + kApart] - 2.0f * floor_, 1e-6f * floor_);
+        return std::max(f.mean[0][s] + f.mean[0][s + kApart] - 2.0f * floor_, 1e-6f * floor_);
     };
     int d = halfBins >> 1;  // rounds down
     if ((halfBins & 1) != 0 && comb(d + 1) > comb(d)) ++d;
@@ -185,10 +236,32 @@ float PassbandSearch::Refine(int halfBins) const {
     const float curve = 2.0f * c - l - r;
     float fraction = 0.0f;
     if (curve > 0.0f) fraction = std::clamp(0.5f * (r - l) / curve, -0.5f, 0.5f);
-    return (static_cast<float>(d) + fraction) * kBinHz;
+    return (static_cast<float>(d + f.shift) + fraction) * kBinHz;
 }
 
-float PassbandSearch::Keying(int d, bool pairs, float n) const {
+bool PassbandSearch::SteadyLine(const Frame& f, int d) const {
+    // Where the candidate's tones have lain in the spectrum over what its
+    // leaky means still hold of a strong carrier (five times their length,
+    // where it has fallen to a 150th): behind its place now, along the
+    // frame's motion, and a bin either side.
+    const int trail = static_cast<int>(std::ceil(std::abs(f.rateBins) * 5.0f * kAverageBlocks));
+    const int low = f.rateBins > 0.0f ? -trail - 1 : -1;
+    const int high = f.rateBins > 0.0f ? 2 : trail + 2;
+    // In the still frame: a bin well over the noise whose energy varies
+    // little for its mean (a keyed tone is off half the time: its energy's
+    // variance is about its mean squared).
+    const Frame& still = frames_[0];
+    for (int tone : {d + f.shift + kReachBins, d + f.shift + kReachBins + kApart}) {
+        for (int i = std::max(tone + low, 0); i <= std::min(tone + high, kBins - 1); ++i) {
+            const float p = still.mean[0][i];
+            if (p < kLineOver * floor_) continue;
+            if (still.square[0][i] - p * p < kLineSpread * p * p) return true;
+        }
+    }
+    return false;
+}
+
+float PassbandSearch::Keying(const Frame& f, int d, bool pairs) const {
     const int v = pairs ? 1 : 0;
     const float bins = pairs ? 2.0f : 1.0f;
     const int s = d + kReachBins;  // the space bin's index; the candidate's too
@@ -196,8 +269,11 @@ float PassbandSearch::Keying(int d, bool pairs, float n) const {
     // In double: a loud input's energies squared pass the range of a float.
     const double noise = floor_;
     if (noise <= 0.0) return 0.0f;
-    const auto& mean = mean_[v];
-    const double cov = cross_[v][s] - static_cast<double>(mean[s]) * mean[m];
+    // The means' effective number of blocks: a running mean of n blocks,
+    // a leaky one of weight w about (2 - w) / w.
+    const double n = std::min(static_cast<float>(f.blocks), 2.0f * kAverageBlocks - 1.0f);
+    const auto& mean = f.mean[v];
+    const double cov = f.cross[v][s] - static_cast<double>(mean[s]) * mean[m];
     // Each tone's variance were it steady: noise, and the beat of the tone
     // with the noise.
     const auto steady = [&](double p) {

@@ -27,6 +27,19 @@
 // into a tone from elsewhere (a candidate sharing one tone with the signal)
 // correlates with nothing in the other tone.
 //
+// A drifting oscillator smears a pair over bins while the means gather it
+// (30 Hz a minute is 12.5 Hz in 25 s), so while searching the means are kept
+// five times over, each in a frame moving at its own rate: 0, +-15 and
+// +-30 Hz a minute. A frame's means are gathered about bins that move with
+// it (each block's spectrum read as many whole bins further along as the
+// frame has moved), so a pair drifting at about its rate stays in its
+// candidate; a frame that has moved 32 bins starts afresh. A steady carrier
+// steps from bin to bin in a moving frame and looks keyed there, so a moving
+// frame's candidate whose tone sits on a steady line of the still frame is
+// passed over. Once
+// the receiver follows a pair (SetSearching(false)) only the still frame is
+// kept, to judge whether the pair is still there.
+//
 // The means are running means over the blocks since the last Clear, then
 // leaky over about 96 blocks (25 s). The search is sure when the best
 // candidate's z has stood at 5 or more for 8 blocks in a row within a bin of
@@ -52,10 +65,15 @@ class PassbandSearch {
     void Add(std::span<const int16_t, kBlockSamples> block);
     // Forgets the means: the search starts again.
     void Clear();
+    // Whether pairs are looked for at every drift rate (true at first), or
+    // only the still frame is kept.
+    void SetSearching(bool searching);
 
-    // The best candidate's offset (Hz) and its keying statistic z.
+    // The best candidate's offset (Hz) now, its keying statistic z, and the
+    // drift rate of the frame it was found in (Hz a minute).
     float BestOffsetHz() const { return bestHz_; }
     float BestKeying() const { return bestZ_; }
+    float BestDriftHzPerMinute() const { return bestRate_; }
     // The best candidate has been keyed clearly for long enough.
     bool Sure() const { return run_ >= kSureBlocks; }
     // The largest keying statistic of the candidates within reachHz of offsetHz.
@@ -77,13 +95,35 @@ class PassbandSearch {
     static constexpr int kBins = 2 * kReachBins + kApart + 2;  // up to the mark's pair sum
     static constexpr int kCandidates = 2 * kReachBins + 1;
     static constexpr uint32_t kHalf = kBlockSamples / 2;  // complex points of the transform
+    static constexpr int kFrames = 5;
+    static constexpr int kMostShift = 32;  // bins a frame moves before it starts afresh
+
+    // The means gathered in one frame. Index i is bin kFirstBin + i + shift
+    // of the spectrum now.
+    struct Frame {
+        float rateBins = 0;  // bins per block
+        double position = 0;
+        int shift = 0;
+        uint32_t blocks = 0;
+        // Per bin: the means of the energy and its square, for single bins
+        // [0] and pairs of bins [1] (bin and the one above).
+        std::array<std::array<float, kBins>, 2> mean{}, square{};
+        // Per candidate d (index d + kReachBins): mean of P_space P_mark.
+        std::array<std::array<float, kCandidates>, 2> cross{};
+    };
 
     void Transform(std::span<const int16_t, kBlockSamples> block);
-    // The keying statistic of candidate d (bins) from one-bin (pairs false)
-    // or two-bin (pairs true) energies: its square, with its sign.
-    float Keying(int d, bool pairs, float n) const;
-    // The offset (Hz) of the candidate h half bins up, refined between bins.
-    float Refine(int halfBins) const;
+    void Gather(Frame& f);
+    static void ClearFrame(Frame& f);
+    // Whether a steady line of the still frame lies where a tone of the
+    // frame's candidate d has been while its means gathered.
+    bool SteadyLine(const Frame& f, int d) const;
+    // The keying statistic of candidate d (bins, in the frame) from one-bin
+    // (pairs false) or two-bin (pairs true) energies: its square, with its sign.
+    float Keying(const Frame& f, int d, bool pairs) const;
+    // The offset (Hz) now of the candidate h half bins up in the frame,
+    // refined between bins.
+    float Refine(const Frame& f, int halfBins) const;
 
     // The transform: bit-reversed order, the twiddles of each pass from the
     // third on (exp(-j pi k / half), k < half, for half = 4 .. 512) one
@@ -94,22 +134,22 @@ class PassbandSearch {
     std::array<std::complex<float>, kBins> split_{};
     std::array<float, kHalf> re_{}, im_{};
 
-    // Per bin (index bin - kFirstBin): this block's energy, and the means of
-    // the energy and its square, for single bins [0] and pairs of bins [1]
-    // (bin and the one above).
-    std::array<std::array<float, kBins>, 2> power_{}, mean_{}, square_{};
-    // Per candidate d (index d + kReachBins): mean of P_space P_mark.
-    std::array<std::array<float, kCandidates>, 2> cross_{};
+    // This block's energies per bin (index bin - kFirstBin), single and pairs.
+    std::array<std::array<float, kBins>, 2> power_{};
+    // The still frame first.
+    std::array<Frame, kFrames> frames_{};
+    bool searching_ = true;
     std::array<float, kBins> sorted_{};
-    // Keying statistic of each candidate on the half-bin grid, offset h / 2
-    // bins at index h + 2 kReachBins: its square, with its sign.
+    // Keying statistic of each candidate of the still frame on the half-bin
+    // grid, offset h / 2 bins at index h + 2 kReachBins: its square, with its sign.
     std::array<float, 4 * kReachBins + 1> keying_{};
 
     uint32_t blocks_ = 0;
     float floor_ = 0;
     float bestHz_ = 0;
     float bestZ_ = 0;
-    int bestHalfBins_ = 0;
+    float bestRate_ = 0;
+    int bestHalfBins_ = 0;  // where now, in half bins of the spectrum
     uint32_t run_ = 0;
 };
 

@@ -304,7 +304,8 @@ HellPath PathAt(double offsetHz, double snrDb, uint32_t seed, double driftHzPerM
 }
 
 // A keyed pair far outside the old +-50 Hz search, at -20 dB, is found within
-// a minute (234 blocks) and then measured where it is. So is one driven into
+// a minute (234 blocks) and then measured where it is: still, or drifting
+// 30 Hz a minute with the sender's clock 300 ppm off. So is one driven into
 // the input's limits (a full-scale signal in noise as loud, clipped): its
 // energies squared pass a float's range, and clipping mixes its two tones
 // into a keyed-looking pair 250 Hz below.
@@ -314,13 +315,24 @@ TEST(MatchedReceiver, AcquiresAKeyedPairAnywhereInThePassband) {
         uint32_t seed;
         double snrDb = -20;
         double amplitude = 1000;
+        double driftHzPerMinute = 0;
+        double clockPpm = 80;
     };
-    for (const Case& c : {Case{350, 11}, Case{-380, 12}, Case{60, 13, -1, 32000}}) {
+    const Case cases[] = {{350, 11},
+                          {-380, 12},
+                          {60, 13, -1, 32000},
+                          {330, 14, -20, 1000, -30, 300},
+                          {-360, 15, -20, 1000, 30, -300}};
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.offsetHz);
-        HellPath path = PathAt(c.offsetHz, c.snrDb, c.seed);
+        HellPath path = PathAt(c.offsetHz, c.snrDb, c.seed, c.driftHzPerMinute);
         path.amplitude = c.amplitude;
         path.noiseSigma = testing::NoiseSigmaFor(c.amplitude, c.snrDb);
+        path.clockPpm = c.clockPpm;
         HellChannel channel(testing::RandomElements(420, c.seed + 3), path);
+        const auto offsetAt = [&](int blocks) {
+            return c.offsetHz + c.driftHzPerMinute * blocks * (kBlockSamples / 8000.0) / 60.0;
+        };
         auto rx = NewReceiver();
         std::array<int16_t, kBlockSamples> block{};
         int acquired = -1, wrong = 0, scored = 0;
@@ -333,13 +345,14 @@ TEST(MatchedReceiver, AcquiresAKeyedPairAnywhereInThePassband) {
             }
             if (acquired < 0 && rx->Acquired()) {
                 acquired = b + 1;
-                EXPECT_NEAR(rx->OffsetHz(), c.offsetHz, 2.0);
+                EXPECT_NEAR(rx->OffsetHz(), offsetAt(acquired), 2.0);
             }
         }
         EXPECT_GT(acquired, 0);
         EXPECT_LE(acquired, 234);
         EXPECT_TRUE(rx->Acquired());
-        EXPECT_NEAR(rx->OffsetHz(), c.offsetHz, 0.5);
+        // A drift keeps the loop a little behind.
+        EXPECT_NEAR(rx->OffsetHz(), offsetAt(400), c.driftHzPerMinute != 0 ? 1.0 : 0.5);
         // Theory 2 %; the timing started again on acquisition.
         EXPECT_LT(static_cast<double>(wrong) / scored, 0.05) << wrong << " of " << scored;
     }
