@@ -58,7 +58,7 @@ sleep 1
 # File > Received Page..., the first item.
 xdotool mousemove --window "$window" 18 10 click 1
 sleep 0.5
-xdotool key Return
+xdotool key Down Return
 sleep 1
 page=$(xdotool search --name 'Received Page' | grep -v "^$text\$" | head -1)
 xdotool windowmove "$page" 0 370
@@ -66,15 +66,10 @@ xdotool windowsize "$page" 1190 380
 
 # Until the beacon has been read and its line has ended (the signal and a
 # few seconds of its idle columns and noise after it).
-sleep 150
+sleep ${TARNWIC_SHOT_WAIT:-150}
 
 # The Options menu open over the main window.
-xdotool mousemove --window "$window" 30 10
-options_x=$(python3 - <<'PY'
-print(130)
-PY
-)
-xdotool mousemove --window "$window" "$options_x" 10 click 1
+xdotool mousemove --window "$window" "${TARNWIC_SHOT_OPTIONS_X:-120}" 10 click 1
 sleep 1
 import -window root -crop 1200x760+0+0 +repage "$out"
 echo "Saved $out"
