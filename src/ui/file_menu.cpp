@@ -96,8 +96,7 @@ void MainWindow::AddPageLine(const PageLine& line) {
     if (!log_->Add(line, error)) LogFailed(error);
 }
 
-void MainWindow::KeepRecord(std::span<const StampedCharacter> characters,
-                            const PathReading& path) {
+void MainWindow::KeepRecord(std::span<const StampedCharacter> characters, const PathReading& path) {
     if (!record_ || replay_) return;
     recordText_.NotePath(path);
     std::string error;

@@ -152,8 +152,8 @@ class MainWindow : public port::FormEvents {
     ReceivedPage page_;
     std::unique_ptr<PageLog> log_;
     std::unique_ptr<ReceiveRecord> record_;  // made and dropped with log_
-    TextLog recordText_;  // the lines kept beside the page log
-    TextLog shownText_;   // the lines the "Received Text" window shows
+    TextLog recordText_;                     // the lines kept beside the page log
+    TextLog shownText_;                      // the lines the "Received Text" window shows
     std::unique_ptr<AudioRecording> recording_;
     std::unique_ptr<Replay> replay_;
     port::SoundSystem* liveSound_ = nullptr;  // the real input's system, during a replay

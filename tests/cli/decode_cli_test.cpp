@@ -273,7 +273,8 @@ TEST(DecodeCommand, TextReadsTheLastCharacterOfTheFile) {
         std::ifstream file(folder / "out-text.txt", std::ios::binary);
         const std::string text{std::istreambuf_iterator<char>(file), {}};
         // "00:00:00Z  SNR dB  +0 Hz  TEXT": the signal from the first sample.
-        EXPECT_TRUE(std::regex_match(text, std::regex("00:00:00Z +-?\\d+ dB +\\+0 Hz  " + sent + "\n")))
+        EXPECT_TRUE(
+            std::regex_match(text, std::regex("00:00:00Z +-?\\d+ dB +\\+0 Hz  " + sent + "\n")))
             << text;
     }
 }

@@ -4,8 +4,8 @@
 #include <QFontDatabase>
 #include <QScrollBar>
 #include <QTextBlock>
-#include <QTextDocument>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QVBoxLayout>
 #include <string>
 
