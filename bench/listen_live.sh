@@ -6,13 +6,17 @@
 # it.
 # Usage: bench/listen_live.sh [BUILD_DIR] [SNR] [OFFSET] [TEXT]
 #   with KEEP=DIR set, the files are copied to DIR
+#   with PROGRAM=FILE set, that tarnwic-cli is measured (an older build, say,
+#   beside this one); the CPU is also given by the scheduler's clock
+#   (/proc/PID/task/*/schedstat, nanoseconds), finer than the 10 ms ticks
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
 snr=${2:--12}
 offset=${3:-23}
 text=${4:-CQ CQ DE Q1ABC Q1ABC PSE K}
-cmake --build "$build" --target tarnwic-cli tarnwic_listen_signal >/dev/null
+program=${PROGRAM:-$build/tarnwic-cli}
+[[ -n ${PROGRAM:-} ]] || cmake --build "$build" --target tarnwic-cli tarnwic_listen_signal >/dev/null
 
 work=$(mktemp -d)
 cleanup() {
@@ -25,22 +29,28 @@ export $("$root/scripts/sound-server.sh" start "$work/sound")
 "$build/bench/tarnwic_listen_signal" "$work/beacon.wav" "$text" "$snr" "$offset" 60 150
 
 mkdir "$work/station"
-"$build/tarnwic-cli" listen --folder "$work/station" >"$work/out.txt" 2>"$work/err.txt" &
+"$program" listen --folder "$work/station" >"$work/out.txt" 2>"$work/err.txt" &
 listener=$!
 sleep 5
 ticks() { awk '{print $14 + $15}' "/proc/$listener/stat"; }
 rss() { awk '/VmRSS/ {print $2}' "/proc/$listener/status"; }
+# Nanoseconds on the CPU, all threads alive now.
+run_ns() { cat /proc/$listener/task/*/schedstat | awk '{s += $1} END {print s}'; }
+start_ns=$(run_ns)
 start_ticks=$(ticks)
 start_time=$(date +%s.%N)
 echo "RSS at the start: $(rss) kB"
 paplay -d rx "$work/beacon.wav"
 sleep 5
 end_ticks=$(ticks)
+end_ns=$(run_ns)
 end_time=$(date +%s.%N)
 echo "RSS at the end: $(rss) kB"
 hz=$(getconf CLK_TCK)
 awk -v t="$((end_ticks - start_ticks))" -v hz="$hz" -v s="$start_time" -v e="$end_time" \
   'BEGIN { printf "CPU: %.3f s over %.0f s, %.3f %% of a core\n", t / hz, e - s, 100 * t / hz / (e - s) }'
+awk -v n="$((end_ns - start_ns))" -v s="$start_time" -v e="$end_time" \
+  'BEGIN { printf "CPU by the scheduler'"'"'s clock: %.4f s, %.4f %% of a core\n", n / 1e9, 100 * n / 1e9 / (e - s) }'
 stop=$(date +%s.%N)
 kill -TERM "$listener"
 status=0

@@ -9,6 +9,11 @@
 #   PROGRAM defaults to BUILD_DIR/tarnwic; any build of the window will do,
 #   so an older one can be measured beside the current one.
 #   TARNWIC_BENCH_PERF=FILE also records a profile with perf into FILE.
+#   TARNWIC_BENCH_RECEIVER=matched-text starts the window with the matched
+#   receiver, automatic phase and Read Text on (its settings file), and
+#   plays it Hell text (tarnwic_listen_signal: "CQ CQ DE Q1ABC ..." at -12 dB
+#   in 2500 Hz, 23 Hz off, over and over) instead of the tone, so that the
+#   reader decides characters and the "Received Text" window grows.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
@@ -27,10 +32,25 @@ cleanup() {
 trap cleanup EXIT INT TERM
 
 export $("$root/scripts/sound-server.sh" start "$work/sound")
-export XDG_RUNTIME_DIR="$work/runtime" QT_QPA_PLATFORM=${TARNWIC_QPA:-xcb}
-mkdir -p "$XDG_RUNTIME_DIR" "$work/station" && chmod 700 "$XDG_RUNTIME_DIR"
+# The program's own settings in the scratch folder, never the user's.
+export XDG_RUNTIME_DIR="$work/runtime" XDG_CONFIG_HOME="$work/config" QT_QPA_PLATFORM=${TARNWIC_QPA:-xcb}
+mkdir -p "$XDG_RUNTIME_DIR" "$work/station" "$XDG_CONFIG_HOME/tarnwic" && chmod 700 "$XDG_RUNTIME_DIR"
 printf 'Q1ABC NONE' >"$work/station/XYZTTONE.INI"
+receiver=${TARNWIC_BENCH_RECEIVER:-classic}
+if [[ $receiver == matched-text ]]; then
+  printf '[receiver]\nmatched=true\nautomaticPhase=true\n\n[text]\nread=true\n' \
+    >"$XDG_CONFIG_HOME/tarnwic/tarnwic.ini"
+fi
 
+if [[ $receiver == matched-text ]]; then
+  # Hell text in noise, long enough for the whole run, played into "rx".
+  cmake --build "$build" --target tarnwic_listen_signal >/dev/null
+  text="CQ CQ DE Q1ABC Q1ABC PSE K"
+  for _ in $(seq 12); do text="$text  CQ CQ DE Q1ABC Q1ABC PSE K"; done
+  "$build/bench/tarnwic_listen_signal" "$work/noise.wav" "$text" -12 23 5 $((seconds + settle + 30)) >/dev/null
+  python3 -c 'import sys, wave; w = wave.open(sys.argv[1]); open(sys.argv[2], "wb").write(w.readframes(w.getnframes()))' \
+    "$work/noise.wav" "$work/noise.raw"
+else
 # A tone in noise, long enough for the whole run, played into the "rx" sink.
 python3 - "$work/noise.raw" $((seconds + settle + 30)) <<'PY'
 import math, random, struct, sys
@@ -42,6 +62,7 @@ with open(path, "wb") as f:
             max(-32768, min(32767, int(3000 * math.sin(2 * math.pi * 1000 * (block * 2048 + i) / 8000)
                                        + rnd.gauss(0, 3000)))) for i in range(2048))))
 PY
+fi
 pacat -p -d rx --raw --format=s16le --rate=8000 --channels=1 "$work/noise.raw" &
 pids+=($!)
 

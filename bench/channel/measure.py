@@ -107,8 +107,9 @@ FAULTS = [
 
 # A text line with its time, and the SNR and offset when the decoder gives them;
 # each separated by two spaces: "13:28:11Z  -21 dB  +37 Hz  CQ CQ DE Q1ABC".
-LINE = re.compile(r"^(?:\d{4}-\d\d-\d\d[ T])?\d\d:\d\d:\d\dZ  ?"
-                  r"(?:(\S+) dB  ?)?(?:(\S+) Hz  ?)?(.*)$")
+LINE = re.compile(r"^(?:\d{4}-\d\d-\d\d[ T])?\d\d:\d\d:\d\dZ +"
+                  r"(?:(\S+) dB +)?(?:(\S+) Hz  )?(.*)$")
+LINE_MOST = 48  # characters on a full line (station/text_lines.h)
 
 
 def number(text):
@@ -153,8 +154,9 @@ def read_decoded(path):
             snr, offset = number(m.group(1)), number(m.group(2))
             if snr is not None:
                 reports.append((snr, offset))
-        parts.append(text)
-    # The lines are consecutive pieces of one text, spaces and all.
+        # A line ends at idle columns (its spaces dropped) or a gap, where a
+        # space stood, or full, where the text runs straight on.
+        parts.append(text if len(text) >= LINE_MOST else text + " ")
     text = re.sub(" +", " ", "".join(parts)).strip(" _")
     return text, reports
 

@@ -51,7 +51,7 @@ int BandIndex(int hertz) {
 
 bool WriteText(const std::string& path, const std::string& text, std::string& error) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text << '\n';
+    out << text;
     out.close();
     if (!out) {
         error = "cannot write " + path;
@@ -233,9 +233,11 @@ void AddDecodeCommand(CLI::App& app, int& status) {
                      "finding its own timing and frequency offset); default classic")
         ->check(CLI::IsMember({"classic", "matched"}));
     decode->add_flag("--text", options->text,
-                     "Also read the text into PREFIX-text.txt: the characters on one line, a "
-                     "space for each space (or idle column) sent, _ for each character that "
-                     "could not be read; implies --receiver matched unless another is named");
+                     "Also read the text into PREFIX-text.txt, a line at a time as the window "
+                     "shows it: \"00:01:23Z  -21 dB  +37 Hz  CQ CQ DE Q1ABC\", the time into "
+                     "the recording the line began, the SNR in 2500 Hz and the offset, then "
+                     "the characters, _ for each that could not be read; implies --receiver "
+                     "matched unless another is named");
     decode
         ->add_option("--bandwidth", options->bandwidth,
                      "Band width in Hz: 25, 50 or 100 (default 100)")

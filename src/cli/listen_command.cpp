@@ -28,6 +28,11 @@ struct ListenOptions {
 // The loop's longest sleep: the sound wakes it for every buffer; this is
 // for the retries of a lost input, every 2 s.
 constexpr int kBackstopMs = 1000;
+// The sound server sends the input three buffers (768 ms) at a time: with
+// no display nobody sees the delay, and the listener is woken a third as
+// often (each wake-up costs more than the receiver's work on a block). Less
+// than the backstop, so that it never wakes the loop in between.
+constexpr uint32_t kBuffersPerWake = 3;
 
 bool Listed(const std::vector<port::SoundDevice>& devices, const std::string& name) {
     for (const port::SoundDevice& d : devices)
@@ -62,6 +67,7 @@ int RunListen(const ListenOptions& options) {
     // the sound server's loop finish inside it and need no wake-up.
     posix::WakeSignal wake;
     if (!sound.Hosted()) system->SetWake(wake.Hook());
+    sound.SetInputFragmentBuffers(kBuffersPerWake);
     posix::SystemClock clock;
     Listener listener(*system, clock, folder, std::cout, std::cerr);
     std::cerr << "tarnwic-cli listen: on " << sound.Name() << ", input "

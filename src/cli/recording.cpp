@@ -3,6 +3,7 @@
 #include "core/engine_state.h"
 #include "port/picture.h"
 #include "station/receive_pipeline.h"
+#include "station/text_lines.h"
 
 namespace tarnwic::cli {
 namespace {
@@ -27,8 +28,12 @@ DecodedPages DecodeRecording(media::AudioSource& reader, const ReceiveSettings& 
     if (readText) pipeline.StartReading();
 
     DecodedPages pages;
-    const auto read = [&pages](std::span<const StampedCharacter> characters) {
-        for (const StampedCharacter& c : characters) pages.text += c.read.ch;
+    // The characters into lines, formatted as the window and the listener
+    // format theirs.
+    TextLog text;
+    const auto read = [&pages, &text](std::span<const StampedCharacter> characters) {
+        for (const StampedCharacter& c : characters)
+            if (text.Add(c)) pages.text += text.Formatted() + '\n';
     };
 
     pages.width = waterfall.Width();
@@ -55,6 +60,7 @@ DecodedPages DecodeRecording(media::AudioSource& reader, const ReceiveSettings& 
             const int64_t arrivedMs = static_cast<int64_t>(pages.blocks + 1) * 256;
             const auto& out =
                 pipeline.Receive(*state, displays, settings.receiver, arrivedMs, false);
+            if (readText) text.NotePath(ReadPath(pipeline, arrivedMs));
             read(out.characters);
             ++pages.blocks;
             AppendRows(pages.waterfall, waterfall, waterfallRow, 1);
@@ -65,6 +71,7 @@ DecodedPages DecodeRecording(media::AudioSource& reader, const ReceiveSettings& 
     }
     if (lineHasElements) AppendRows(pages.hell, hellCurrent, 0, hellCurrent.Height());
     read(pipeline.Finish());
+    if (text.Finish()) pages.text += text.Formatted() + '\n';
     return pages;
 }
 

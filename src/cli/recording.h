@@ -20,14 +20,17 @@ struct DecodedPages {
     size_t trailing = 0;              // samples after the last whole block, left out
     std::vector<uint32_t> hell;       // every finished Hell line, then the current one
     std::vector<uint32_t> waterfall;  // one row per block, oldest first
-    std::string text;                 // the characters read, when asked for
+    std::string text;                 // the lines read (FormatTextLine), each ending in \n
 };
 
 // Runs every whole block of the recording through the receive pipeline and
 // collects the pictures the window would have shown. With readText the
 // matched receiver's elements also go through the text reader (the matched
-// receiver runs whichever receiver paints), and text holds every character it
-// read, '_' for those it could not, in order. progress, when given, hears
+// receiver runs whichever receiver paints), and text holds the lines it
+// read (TextLines), '_' for each character it could not read, each headed by
+// its time, SNR and offset (FormatTextLine). A recording has no clock: its
+// first sample is taken as 00:00:00 UTC, so a line's time is how far into
+// the recording it began. progress, when given, hears
 // how many blocks have been received after each block read.
 DecodedPages DecodeRecording(media::AudioSource& reader, const ReceiveSettings& settings,
                              bool readText = false,

@@ -58,6 +58,14 @@ Sound::~Sound() {
     system_.reset();
 }
 
+void Sound::SetInputFragmentBuffers(uint32_t buffers) {
+#ifdef TARNWIC_HAVE_PULSE
+    if (host_->system != nullptr) host_->system->SetInputFragmentBuffers(buffers);
+#else
+    (void)buffers;
+#endif
+}
+
 void Sound::Wait(std::span<pollfd> extra, int waitMs) {
     all_.assign(extra.begin(), extra.end());
 #ifdef TARNWIC_HAVE_PULSE

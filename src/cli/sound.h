@@ -6,6 +6,7 @@
 
 #include <poll.h>
 
+#include <cstdint>
 #include <memory>
 #include <span>
 #include <vector>
@@ -28,6 +29,11 @@ class Sound {
     // (the sound server's loop); otherwise they run on threads of their own
     // and need a wake-up to reach the caller.
     bool Hosted() const;
+
+    // On the sound server, how many buffers it gathers before it sends them
+    // to the input (pulse::SoundSystem::SetInputFragmentBuffers); nothing on
+    // PortAudio.
+    void SetInputFragmentBuffers(uint32_t buffers);
 
     // Waits up to waitMs for any of extra (their revents set) or for the
     // sound server's loop, and runs that loop when its turn has come.

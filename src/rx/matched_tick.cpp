@@ -9,14 +9,17 @@ namespace tarnwic {
 
 int ReceiveTrackedBlock(EngineState& state, MatchedReceiver& matched, ReceiveDisplays& displays,
                         const ReceiverChoice& choice) {
-    ScrollWaterfall(state, displays.waterfall);
+    const bool waterfall = choice.waterfall || !choice.matched;
+    if (waterfall) ScrollWaterfall(state, displays.waterfall);
     const auto& block = state.CaptureRing[state.CaptureReadCount % kCaptureRingSlots];
     matched.Feed(block);
     if (choice.autoPhase) {
         UpdateSamplingPhase(state, SamplingPhaseFor(matched.BoundaryPhase(), state.SamplingPhase));
     }
-    const bool overload = AnalyseBlock(state, block);
-    DrawWaterfallLine(state, displays.waterfall, overload);
+    if (waterfall) {
+        const bool overload = AnalyseBlock(state, block);
+        DrawWaterfallLine(state, displays.waterfall, overload);
+    }
     int painted = 0;
     if (choice.matched) {
         for (const MatchedElement& e : matched.Elements()) {
@@ -29,7 +32,7 @@ int ReceiveTrackedBlock(EngineState& state, MatchedReceiver& matched, ReceiveDis
         painted = 1;
     }
     ++state.CaptureReadCount;
-    displays.waterfall.Invalidate();
+    if (waterfall) displays.waterfall.Invalidate();
     return painted;
 }
 

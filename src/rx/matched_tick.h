@@ -21,13 +21,19 @@ struct ReceiverChoice {
     // The matched receiver runs for a reader of its elements (the text
     // reader), whichever receiver paints.
     bool read = false;
+    // The classic analysis runs for the waterfall's row. A front end with
+    // no display (the listener) leaves it out while the matched receiver
+    // paints: the waterfall then stands still. The classic receiver needs
+    // it to paint, and runs it whatever this says.
+    bool waterfall = true;
     bool Tracked() const { return matched || autoPhase || read; }
 };
 
 // The tick's work on the oldest waiting block: scroll the waterfall, feed the
 // block to the matched receiver, with automatic phase set SamplingPhase from
 // its timing estimate, run the classic analysis (waterfall row and, for the
-// classic receiver, its Hell element), or paint each element the matched
+// classic receiver, its Hell element; left out with choice.waterfall off
+// while the matched receiver paints), or paint each element the matched
 // receiver completed through the Hell display's grey mapping. Counts the
 // block as read. Returns the number of Hell elements painted: 1 for the
 // classic receiver; 0, 1 or 2 for the matched one.

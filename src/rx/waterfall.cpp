@@ -1,5 +1,7 @@
 #include "rx/waterfall.h"
 
+#include <cmath>
+
 namespace tarnwic {
 
 namespace {
@@ -38,6 +40,13 @@ void DrawWaterfallLine(EngineState& state, port::Picture& waterfall, bool overlo
     if (overload) {
         for (int x = 0; x < waterfall.Width(); ++x) waterfall.SetPixel(x, row, kRed);
     }
+}
+
+void DrawHeardTones(port::Picture& waterfall, float offsetHz) {
+    const int row = waterfall.Height() - 1;
+    const auto shift = static_cast<int>(std::lround(offsetHz / 3.90625f));
+    waterfall.SetPixel(192 + shift, row, kHeardToneColour);
+    waterfall.SetPixel(256 + shift, row, kHeardToneColour);
 }
 
 void UpdateWaterfallGain(EngineState& state, int sliderPosition) {

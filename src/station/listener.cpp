@@ -98,13 +98,16 @@ void Listener::Work() {
 void Listener::Receive() {
     EngineState& s = *state_;
     ReceiveDisplays displays{*waterfall_, *hellPrevious_, *hellCurrent_};
-    const ReceiverChoice choice{.matched = true, .autoPhase = true, .read = true};
+    // No display: the classic analysis, which only feeds the waterfall's
+    // row, is left out.
+    const ReceiverChoice choice{
+        .matched = true, .autoPhase = true, .read = true, .waterfall = false};
     std::string error;
     while (ReceiveBlockWaiting(s)) {
         const int64_t now = clock_.NowUtcMs();
         const auto& out = pipeline_->Receive(s, displays, choice, now, false);
         ++blocks_;
-        history_.Add(ReadPath(*pipeline_, now));
+        text_.NotePath(ReadPath(*pipeline_, now));
         Characters(out.characters);
         if (out.lineFinished) Written(pageLog_.Add(pipeline_->FinishedLine(), error), error);
     }
@@ -113,18 +116,18 @@ void Listener::Receive() {
 
 void Listener::Characters(std::span<const StampedCharacter> characters) {
     for (const StampedCharacter& c : characters)
-        if (textLines_.Add(c, line_)) PrintLine(line_);
+        if (text_.Add(c)) PrintLine();
 }
 
-void Listener::PrintLine(const TextLine& line) {
+void Listener::PrintLine() {
     // A line read while no signal was there, from its first character to
     // its last, is the reader's guess in noise: not kept.
-    if (!history_.At(line.startUtcMs).present && !history_.At(line.lastUtcMs).present) return;
-    const std::string text = FormatTextLine(line, history_.At(line.lastUtcMs));
-    out_ << text << std::endl;
+    const TextLine& line = text_.Line();
+    if (!text_.PathAt(line.startUtcMs).present && !text_.PathAt(line.lastUtcMs).present) return;
+    out_ << text_.Formatted() << std::endl;
     ++lines_;
     std::string error;
-    Written(record_.AddLine(text, line.startUtcMs, error), error);
+    Written(record_.AddLine(text_.Formatted(), line.startUtcMs, error), error);
 }
 
 void Listener::Written(bool ok, const std::string& error) {
@@ -152,7 +155,7 @@ void Listener::Stop() {
     }
     Receive();
     Characters(pipeline_->Finish());
-    if (textLines_.Finish(line_)) PrintLine(line_);
+    if (text_.Finish()) PrintLine();
     ReceiveDisplays displays{*waterfall_, *hellPrevious_, *hellCurrent_};
     PageLine line{};
     std::string error;

@@ -73,7 +73,7 @@ class Listener {
     class Timer;
     void Receive();
     void Characters(std::span<const StampedCharacter> characters);
-    void PrintLine(const TextLine& line);
+    void PrintLine();
     // Reports a file that could not be written, once; and, once every file
     // has been written for kWritingAgainMs (a disk that is nearly full takes
     // some additions and not others), that they are written again.
@@ -90,9 +90,7 @@ class Listener {
     std::unique_ptr<ReceivePipeline> pipeline_;
     PageLog pageLog_;
     ReceiveRecord record_;
-    TextLines textLines_;
-    TextLine line_;
-    PathHistory history_;
+    TextLog text_;
     bool writeFailing_ = false;
     int64_t lastFailureMs_ = 0;
     bool inputOpen_ = false;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "rx/waterfall.h"
+
 namespace tarnwic {
 namespace {
 
@@ -60,10 +62,21 @@ const ReceivePipeline::Output& ReceivePipeline::Receive(EngineState& state,
             Read(timing_ == ReadTiming::AsMeasured ? matched_->Elements()
                                                    : matched_->ReadElements());
         }
+        if (SignalPresent()) {
+            ++lineHeard_;
+            lineSnrSum_ += SnrDb();
+            lineOffsetSum_ += matched_->OffsetHz();
+        }
+        if (choice.matched && choice.waterfall && matched_->Acquired())
+            DrawHeardTones(displays.waterfall, matched_->OffsetHz());
     }
     output_.lineFinished =
         watcher_.AfterTick(state, displays.hellPrevious, nowUtcMs, replaying, line_);
-    if (output_.lineFinished) ++linesFinished_;
+    if (output_.lineFinished) {
+        LinePath(line_);
+        lineHeard_ = 0;
+        ++linesFinished_;
+    }
     output_.characters = characters_;
     return output_;
 }
@@ -81,8 +94,16 @@ bool ReceivePipeline::EndLineEarly(EngineState& state, ReceiveDisplays& displays
                                    PageLine& line) {
     if (!watcher_.EndLineEarly(state, displays.hellPrevious, displays.hellCurrent, nowUtcMs, line))
         return false;
+    LinePath(line);
+    lineHeard_ = 0;
     ++linesFinished_;
     return true;
+}
+
+void ReceivePipeline::LinePath(PageLine& line) const {
+    line.pathKnown = lineHeard_ > 0;
+    line.snrDb = line.pathKnown ? static_cast<float>(lineSnrSum_ / lineHeard_) : 0.0f;
+    line.offsetHz = line.pathKnown ? static_cast<float>(lineOffsetSum_ / lineHeard_) : 0.0f;
 }
 
 double ReceivePipeline::SnrDb() const {

@@ -88,7 +88,9 @@ class ReceivePipeline {
     // The line being painted so far (see LineWatcher::LineInProgress).
     bool LineInProgress(const EngineState& state, const port::Picture& hellCurrent,
                         PageLine& line) const {
-        return watcher_.LineInProgress(state, hellCurrent, line);
+        if (!watcher_.LineInProgress(state, hellCurrent, line)) return false;
+        LinePath(line);
+        return true;
     }
     // Lines finished so far: the number the line being painted will have.
     uint64_t LinesFinished() const { return linesFinished_; }
@@ -106,6 +108,8 @@ class ReceivePipeline {
     static constexpr double kPresentSnrDb = -26.0;
 
   private:
+    // The path figures of the line being painted into line.
+    void LinePath(PageLine& line) const;
     void Read(std::span<const MatchedElement> elements);
     void Stamp(std::span<const ReadCharacter> characters);
     // When the element starting at stream sample start began to arrive.
@@ -124,6 +128,10 @@ class ReceivePipeline {
     std::vector<StampedCharacter> characters_;
 
     uint64_t linesFinished_ = 0;
+    // Over the blocks of the line being painted in which a signal was heard.
+    uint32_t lineHeard_ = 0;
+    double lineSnrSum_ = 0;
+    double lineOffsetSum_ = 0;
 
     // When each of the matched receiver's recent blocks arrived and the line
     // the display then stood in, by block of its stream, and where each

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 
 #include "core/hell_font.h"
@@ -20,6 +21,29 @@ constexpr int kTransmissionBand = 2;
 
 void DrawLabelText(port::Picture& out, int x, int y, const std::string& text) {
     DrawHellText(out, x, y, text, kGlyphScale, port::Picture::kBlack);
+}
+
+// The path's figures, "-21 DB +37 HZ", in glyphs as tall as the label's
+// others but half as wide, so that they fit its width.
+void DrawLabelFigures(port::Picture& out, int x, int y, float snrDb, float offsetHz) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.0f DB %+.0f HZ", std::round(snrDb) + 0.0,
+                  std::round(offsetHz) + 0.0);
+    for (const char ch : std::string_view(text)) {
+        const auto code = static_cast<uint8_t>(ch);
+        if (code < kFirstHellCode || code > kLastHellCode) {
+            x += 3;
+            continue;
+        }
+        const HellGlyph& glyph = HellFont[code - kFirstHellCode];
+        for (uint32_t c = 0; c < glyph.columnCount; ++c)
+            for (int bit = 0; bit < 5; ++bit)
+                if ((glyph.columns[c] >> bit & 1u) != 0)
+                    for (int dy = 0; dy < kGlyphScale; ++dy)
+                        out.SetPixel(x + static_cast<int>(c), y + (4 - bit) * kGlyphScale + dy,
+                                     port::Picture::kBlack);
+        x += static_cast<int>(glyph.columnCount);
+    }
 }
 
 }  // namespace
@@ -88,12 +112,23 @@ void DrawPageLine(const PageLine& line, port::Picture& out) {
     // White everywhere, then the line's frame as the display blanks a line.
     out.DrawOutlinedRect({-1, -1, out.Width() + 1, out.Height() + 1});
     out.DrawOutlinedRect({kPageLabelWidth, 0, kPageLineWidth, kPageLineHeight});
-    DrawLabelText(out, 2, 4, UtcDate(line.startUtcMs));
-    DrawLabelText(out, 2, 18, UtcTime(line.startUtcMs) + "Z");
+    // Three rows of text (date, time, a mark), or with the path's figures
+    // four, closer together.
+    const int top = line.pathKnown ? 1 : 4;
+    const int step = line.pathKnown ? 12 : 14;
+    int y = top;
+    DrawLabelText(out, 2, y, UtcDate(line.startUtcMs));
+    y += step;
+    DrawLabelText(out, 2, y, UtcTime(line.startUtcMs) + "Z");
+    y += step;
+    if (line.pathKnown) {
+        DrawLabelFigures(out, 2, y, line.snrDb, line.offsetHz);
+        y += step;
+    }
     if (line.replayed) {
-        DrawLabelText(out, 2, 32, "REPLAY");
+        DrawLabelText(out, 2, y, "REPLAY");
     } else if (line.transmissionCount > 0) {
-        DrawLabelText(out, 2, 32, "TX " + UtcTime(line.transmissions[0].utcMs).substr(0, 5) + "Z");
+        DrawLabelText(out, 2, y, "TX " + UtcTime(line.transmissions[0].utcMs).substr(0, 5) + "Z");
     }
 
     // The line's own picture, painted element by element as it was received.

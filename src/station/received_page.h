@@ -22,8 +22,10 @@
 
 namespace tarnwic {
 
-// A drawn page line: the label (date, time and, for a replayed line,
-// "REPLAY") on the left, then the line as the display shows it.
+// A drawn page line: the label on the left (date, UTC time, the SNR and
+// offset where the matched receiver heard a signal, and "REPLAY" for a
+// replayed line or the time of a transmission made in it), then the line as
+// the display shows it.
 inline constexpr int kPageLabelWidth = 104;
 inline constexpr int kPageLineWidth = kPageLabelWidth + 512;
 inline constexpr int kPageLineHeight = 48;
@@ -48,6 +50,13 @@ struct PageLine {
     int64_t startUtcMs;  // when its first element was painted
     int64_t endUtcMs;    // when it was finished
     bool replayed;       // painted from a recording, not from the air
+    // The path while it was painted: the mean SNR in 2500 Hz and offset
+    // over the blocks in which the matched receiver heard a signal
+    // (ReceivePipeline::SignalPresent); pathKnown is false when it heard
+    // none, or did not run (the classic receiver alone).
+    bool pathKnown;
+    float snrDb;
+    float offsetHz;
     std::array<uint8_t, kHellLineElements> levels;
     // The characters read from the signal while the line was painted.
     uint8_t textLength;

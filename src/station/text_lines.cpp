@@ -95,15 +95,40 @@ double Rounded(double v, double step) {
 
 }  // namespace
 
-std::string FormatTextLine(const TextLine& line, const PathReading& path) {
-    char figures[48];
+std::string FormatTextHead(int64_t startUtcMs, const PathReading& path) {
+    std::string head = UtcTime(startUtcMs) + "Z  ";
     if (path.known) {
-        std::snprintf(figures, sizeof figures, "%3.0f dB  %+3.0f Hz", Rounded(path.snrDb, 1),
+        char figures[48];
+        std::snprintf(figures, sizeof figures, "%3.0f dB  %+3.0f Hz  ", Rounded(path.snrDb, 1),
                       Rounded(path.offsetHz, 1));
-    } else {
-        std::snprintf(figures, sizeof figures, "  ? dB    ? Hz");
+        head += figures;
     }
-    return UtcTime(line.startUtcMs) + "Z  " + figures + "  " + line.text;
+    return head;
+}
+
+std::string FormatTextLine(const TextLine& line, const PathReading& path) {
+    return FormatTextHead(line.startUtcMs, path) + line.text;
+}
+
+bool TextLog::Add(const StampedCharacter& c) {
+    if (!lines_.Add(c, line_)) return false;
+    Format();
+    return true;
+}
+
+bool TextLog::Finish() {
+    if (!lines_.Finish(line_)) return false;
+    Format();
+    return true;
+}
+
+void TextLog::Format() {
+    formatted_ = FormatTextLine(line_, history_.At(line_.lastUtcMs));
+}
+
+std::string TextLog::OpenHead() const {
+    const TextLine& open = lines_.Open();
+    return FormatTextHead(open.startUtcMs, history_.At(open.lastUtcMs));
 }
 
 std::string FormatPathRow(const PathReading& path) {

@@ -45,6 +45,8 @@ class TextLines {
     // Ends the line being gathered: true, with line filled in, when it held
     // a character.
     bool Finish(TextLine& line);
+    // The line being gathered so far: empty text when none.
+    const TextLine& Open() const { return open_; }
 
   private:
     bool Take(TextLine& line);
@@ -83,9 +85,50 @@ class PathHistory {
     size_t count_ = 0;  // readings added, all told
 };
 
-// "13:28:11Z  -21 dB  +37 Hz  CQ CQ DE Q1ABC": the line's UTC time, the SNR
-// and offset as its last character arrived, and its text.
+// The one form of a line of received text, for the "Received Text" window,
+// `tarnwic-cli decode --text` and the day's text file:
+// "13:28:11Z  -21 dB  +37 Hz  CQ CQ DE Q1ABC", the line's UTC time, the SNR
+// in 2500 Hz and the offset of path, and its text. Where the figures are not
+// known (path.known false) they are left out: "13:28:11Z  CQ CQ DE Q1ABC".
+// FormatTextHead is all of it before the text.
+std::string FormatTextHead(int64_t startUtcMs, const PathReading& path);
 std::string FormatTextLine(const TextLine& line, const PathReading& path);
+
+// The characters a pipeline reads, gathered into lines (TextLines) and
+// formatted with the path as each line's last character arrived: what the
+// window, `decode --text` and the listener keep, made in this one place.
+// The front end notes the path once each block has been received, then
+// gives it the block's characters.
+class TextLog {
+  public:
+    void NotePath(const PathReading& now) { history_.Add(now); }
+    // Takes one character: true, with Line() and Formatted() filled in,
+    // when that ended a line.
+    bool Add(const StampedCharacter& c);
+    // Ends the line being gathered: true, as for Add, when it held a
+    // character.
+    bool Finish();
+    const TextLine& Line() const { return line_; }
+    const std::string& Formatted() const { return formatted_; }
+    // Formatted() short of the text: the line's head.
+    std::string_view Head() const {
+        return std::string_view(formatted_).substr(0, formatted_.size() - line_.text.size());
+    }
+    // The line being gathered so far (empty text when none; it may end in
+    // spaces), for a window that shows it as it grows, and its head as it
+    // stands.
+    const TextLine& Open() const { return lines_.Open(); }
+    std::string OpenHead() const;
+    // The path as it was at utcMs (see PathHistory::At).
+    PathReading PathAt(int64_t utcMs) const { return history_.At(utcMs); }
+
+  private:
+    void Format();
+    TextLines lines_;
+    PathHistory history_;
+    TextLine line_;
+    std::string formatted_;
+};
 
 // The path record: a header row, then one row a minute.
 inline constexpr std::string_view kPathRecordHeader =

@@ -96,20 +96,16 @@ void MainWindow::AddPageLine(const PageLine& line) {
     if (!log_->Add(line, error)) LogFailed(error);
 }
 
-void MainWindow::KeepRecord(std::span<const StampedCharacter> characters) {
+void MainWindow::KeepRecord(std::span<const StampedCharacter> characters, const PathReading& path) {
     if (!record_ || replay_) return;
-    const int64_t now = NowUtcMs();
-    pathHistory_.Add(ReadPath(pipeline_, now));
+    recordText_.NotePath(path);
     std::string error;
     bool ok = true;
-    TextLine line;
     for (const StampedCharacter& c : characters) {
-        if (ok && textLines_.Add(c, line)) {
-            ok = record_->AddLine(FormatTextLine(line, pathHistory_.At(line.lastUtcMs)),
-                                  line.startUtcMs, error);
-        }
+        if (ok && recordText_.Add(c))
+            ok = record_->AddLine(recordText_.Formatted(), recordText_.Line().startUtcMs, error);
     }
-    if (ok) ok = record_->Note(pathHistory_.At(now), error);
+    if (ok) ok = record_->Note(path, error);
     if (!ok) LogFailed(error);
 }
 

@@ -29,9 +29,6 @@ inline constexpr const char* kProgramVersion = TARNWIC_VERSION;
 // The text of the About box.
 std::string AboutText();
 
-// Characters on one line of the "Received Text" window.
-inline constexpr int kTextLineCharacters = 48;
-
 // A typed letter a to z as upper case; every other character unchanged.
 inline char UpperCase(char key) {
     return (key >= 'a' && key <= 'z') ? static_cast<char>(key - 'a' + 'A') : key;
@@ -117,7 +114,7 @@ class MainWindow : public port::FormEvents {
     // While logging, the block's characters into text lines and the path's
     // reading into the record beside the page log, as the listener keeps
     // them. Replays stay out of it.
-    void KeepRecord(std::span<const StampedCharacter> characters);
+    void KeepRecord(std::span<const StampedCharacter> characters, const PathReading& path);
     // The log or the record could not be written: logging goes off, with a
     // message.
     void LogFailed(const std::string& error);
@@ -133,8 +130,9 @@ class MainWindow : public port::FormEvents {
     // Read Text switched on (a fresh reader, the window shown) or off.
     void StartReading();
     void StopReading();
-    // Puts characters the reader decided into the "Received Text" window.
-    void ShowText(std::span<const StampedCharacter> characters);
+    // Puts characters the reader decided into the "Received Text" window
+    // and beside their lines on the page.
+    void ShowText(std::span<const StampedCharacter> characters, const PathReading& path);
     // The receive tick's work on the oldest waiting block.
     void ReceiveWaitingBlock();
     ReceiveDisplays Displays();
@@ -154,14 +152,15 @@ class MainWindow : public port::FormEvents {
     ReceivedPage page_;
     std::unique_ptr<PageLog> log_;
     std::unique_ptr<ReceiveRecord> record_;  // made and dropped with log_
-    TextLines textLines_;
-    PathHistory pathHistory_;
+    TextLog recordText_;                     // the lines kept beside the page log
+    TextLog shownText_;                      // the lines the "Received Text" window shows
     std::unique_ptr<AudioRecording> recording_;
     std::unique_ptr<Replay> replay_;
     port::SoundSystem* liveSound_ = nullptr;  // the real input's system, during a replay
-    // How many characters the text window's current line holds (-1: the
-    // next character starts a new line).
-    int lineCharacters_ = -1;
+    // Whether the text window shows shownText_'s open line, and how many of
+    // its characters.
+    bool lineShown_ = false;
+    size_t shownLength_ = 0;
 };
 
 }  // namespace tarnwic

@@ -122,7 +122,8 @@ void MainWindow::OnTextWindowClosed() {
 // in whatever comes, and the first character read starts a new line.
 void MainWindow::StartReading() {
     if (!pipeline_.Reading()) pipeline_.StartReading();
-    lineCharacters_ = -1;
+    shownText_.Finish();
+    lineShown_ = false;
     if (station_.controls.textWindow != nullptr) station_.controls.textWindow->Show();
 }
 

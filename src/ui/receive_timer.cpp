@@ -50,8 +50,9 @@ void MainWindow::ReceiveWaitingBlock() {
         movingPhase_ = false;
     }
     timer.SetEnabled(true);
-    ShowText(out.characters);
-    KeepRecord(out.characters);
+    const PathReading path = ReadPath(pipeline_, NowUtcMs());
+    ShowText(out.characters, path);
+    KeepRecord(out.characters, path);
     if (out.lineFinished) {
         AddPageLine(pipeline_.FinishedLine());
     } else if (out.painted > 0 && station_.services.pageWindow != nullptr) {
@@ -59,22 +60,32 @@ void MainWindow::ReceiveWaitingBlock() {
     }
 }
 
-// Each character starts a line of the "Received Text" window stamped with
-// the time its first element began to arrive when the line before is full,
-// and goes beside the page line it was painted in.
-void MainWindow::ShowText(std::span<const StampedCharacter> characters) {
-    if (!pipeline_.Reading() || characters.empty()) return;
+// The characters go into lines as the record's go (TextLog), each shown
+// as it grows: a line appears with its first character other than a space,
+// headed with its time and the path so far, and once it ends its head gives
+// the path as its last character arrived, as the files do. Each character
+// also goes beside the page line it was painted in.
+void MainWindow::ShowText(std::span<const StampedCharacter> characters, const PathReading& path) {
+    if (!pipeline_.Reading()) return;
+    shownText_.NotePath(path);
+    if (characters.empty()) return;
     port::TextWindow* window = station_.controls.textWindow;
     bool pageChanged = false;
     for (const StampedCharacter& c : characters) {
         pageChanged = page_.AddText(c.line, c.read.ch) || pageChanged;
-        if (window == nullptr) continue;
-        if (lineCharacters_ < 0 || lineCharacters_ >= kTextLineCharacters) {
-            window->NewLine(c.utcMs);
-            lineCharacters_ = 0;
+        if (shownText_.Add(c)) {
+            if (window != nullptr && lineShown_) window->SetHead(shownText_.Head());
+            lineShown_ = false;
         }
-        window->Append(std::string_view(&c.read.ch, 1));
-        ++lineCharacters_;
+        const TextLine& open = shownText_.Open();
+        if (window == nullptr || open.text.empty()) continue;
+        if (!lineShown_) {
+            window->NewLine(shownText_.OpenHead());
+            lineShown_ = true;
+            shownLength_ = 0;
+        }
+        window->Append(std::string_view(open.text).substr(shownLength_));
+        shownLength_ = open.text.size();
     }
     if (pageChanged && station_.services.pageWindow != nullptr)
         station_.services.pageWindow->LinesChanged();

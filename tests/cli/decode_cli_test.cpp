@@ -14,6 +14,7 @@
 #include <iterator>
 #include <limits>
 #include <numbers>
+#include <regex>
 #include <span>
 #include <string>
 #include <vector>
@@ -211,9 +212,10 @@ TEST(DecodeCommand, AutomaticPhaseAndMatchedReceiverReadARecordingAtAnyTiming) {
 // at any timing, through noise: "CQ DE Q1ABC K" sent with idle white columns
 // around it (as the transmitter sends spaces while idle), delayed by an
 // arbitrary number of samples, noise at -13 dB in 2500 Hz throughout. The
-// file is one line: the text exactly as sent, nothing around it but the idle
-// columns read as spaces, and perhaps a few unreadable characters ('_') where
-// the receiver was still finding the timing or the recording ends.
+// text is one line headed as the window and the listener head theirs: the
+// time into the recording it began, the SNR and the offset; perhaps a few
+// unreadable characters ('_') around it where the receiver was still
+// finding the timing or the recording ends; the idle columns end lines.
 TEST(DecodeCommand, TextReadsTheCharactersSent) {
     ScratchFolder folder;
     const std::string sent = "CQ DE Q1ABC K";
@@ -222,6 +224,7 @@ TEST(DecodeCommand, TextReadsTheCharactersSent) {
         RunProgram(TARNWIC_CLI, {"encode", "      " + sent + "      ", "-o", encoded});
     ASSERT_EQ(result.status, 0) << result.errors;
     const auto tx = ReadWav(encoded);
+    const std::regex form(R"((\d\d:\d\d:\d\dZ) +(-?\d+) dB +([-+]\d+) Hz  (.*))");
     for (const size_t delay : {size_t{0}, size_t{1234}, size_t{5 * kBlock + 517}}) {
         SCOPED_TRACE(delay);
         std::vector<int16_t> samples(delay, 0);
@@ -233,18 +236,28 @@ TEST(DecodeCommand, TextReadsTheCharactersSent) {
         }
         const auto wav = folder / "late.wav";
         WriteWav(wav, samples);
-        const Decoded d = Decode(folder, wav, {"--text"});
+        Decode(folder, wav, {"--text"});
         std::ifstream file(folder / "out-text.txt", std::ios::binary);
-        const std::string text{std::istreambuf_iterator<char>(file), {}};
-        ASSERT_FALSE(text.empty());
-        EXPECT_EQ(text.find('\n'), text.size() - 1) << text;
-        const std::string line = text.substr(0, text.size() - 1);
-        const size_t at = line.find(" " + sent + " ");
-        ASSERT_NE(at, std::string::npos) << line;
-        const std::string around = line.substr(0, at) + line.substr(at + sent.size() + 2);
-        EXPECT_EQ(around.find_first_not_of(" _"), std::string::npos) << line;
-        // The idle columns are read as spaces, a few at the edges aside.
-        EXPECT_GE(std::count(around.begin(), around.end(), ' '), 8) << line;
+        int found = 0;
+        for (std::string line; std::getline(file, line);) {
+            std::smatch m;
+            ASSERT_TRUE(std::regex_match(line, m, form)) << line;
+            const std::string text = m[4];
+            const size_t at = text.find(sent);
+            if (at == std::string::npos) {
+                EXPECT_EQ(text.find_first_not_of(" _"), std::string::npos) << line;
+                continue;
+            }
+            ++found;
+            const std::string around = text.substr(0, at) + text.substr(at + sent.size());
+            EXPECT_EQ(around.find_first_not_of(" _"), std::string::npos) << line;
+            // It began after the six idle columns, within the first 20 s;
+            // the signal is on the nominal tones.
+            EXPECT_GE(std::string(m[1]), "00:00:05") << line;
+            EXPECT_LE(std::string(m[1]), "00:00:20") << line;
+            EXPECT_LE(std::abs(std::stoi(m[3])), 2) << line;
+        }
+        EXPECT_EQ(found, 1);
     }
 }
 
@@ -259,7 +272,10 @@ TEST(DecodeCommand, TextReadsTheLastCharacterOfTheFile) {
         Decode(folder, wav, {"--text"});
         std::ifstream file(folder / "out-text.txt", std::ios::binary);
         const std::string text{std::istreambuf_iterator<char>(file), {}};
-        EXPECT_EQ(text, sent + "\n");
+        // "00:00:00Z  SNR dB  +0 Hz  TEXT": the signal from the first sample.
+        EXPECT_TRUE(
+            std::regex_match(text, std::regex("00:00:00Z +-?\\d+ dB +\\+0 Hz  " + sent + "\n")))
+            << text;
     }
 }
 

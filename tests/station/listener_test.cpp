@@ -196,6 +196,9 @@ TEST(TextLines, FormatsLinesAndPathRows) {
     path.present = true;
     EXPECT_EQ(FormatTextLine({path.utcMs, path.utcMs, "CQ CQ DE Q1ABC"}, path),
               "13:28:11Z  -21 dB  +37 Hz  CQ CQ DE Q1ABC");
+    // Without the matched receiver's figures, only the time.
+    PathReading classic;
+    EXPECT_EQ(FormatTextLine({path.utcMs, path.utcMs, "CQ"}, classic), "13:28:11Z  CQ");
     EXPECT_EQ(FormatPathRow(path), "2025-01-01T13:28:11Z,-21.3,+37.2,-12.5,yes");
     PathReading back;
     ASSERT_TRUE(ParsePathRow(FormatPathRow(path), back));

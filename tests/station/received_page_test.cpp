@@ -81,5 +81,33 @@ TEST(ReceivedPageTest, LabelsAreUtcDateAndTime) {
     }
 }
 
+// A line the matched receiver heard a signal in carries its SNR and offset
+// in the label, a row of its own under the time, inside the label's width
+// even at its widest; a line without them keeps the label it always had.
+TEST(ReceivedPageTest, LabelsCarryTheSnrAndOffsetWhereKnown) {
+    const auto blackIn = [](const port::Picture& p, int left, int right, int top, int bottom) {
+        int n = 0;
+        for (int y = top; y < bottom; ++y)
+            for (int x = left; x < right; ++x) n += p.Pixel(x, y) == port::Picture::kBlack;
+        return n;
+    };
+    PageLine line{};
+    line.startUtcMs = 1741996799000;
+    port::Picture plain(kPageLineWidth, kPageLineHeight);
+    DrawPageLine(line, plain);
+    EXPECT_EQ(blackIn(plain, 0, kPageLabelWidth, 28, kPageLineHeight), 0);
+
+    line.pathKnown = true;
+    line.snrDb = -38.4f;
+    line.offsetHz = -399.6f;  // "-38 DB -400 HZ"
+    port::Picture known(kPageLineWidth, kPageLineHeight);
+    DrawPageLine(line, known);
+    EXPECT_GT(blackIn(known, 0, kPageLabelWidth, 25, 35), 40);
+    EXPECT_EQ(blackIn(known, kPageLabelWidth - 2, kPageLabelWidth, 0, kPageLineHeight),
+              blackIn(plain, kPageLabelWidth - 2, kPageLabelWidth, 0, kPageLineHeight));
+    // The date and time rows move up to make room, and stay whole.
+    EXPECT_GT(blackIn(known, 0, kPageLabelWidth, 0, 11), 40);
+}
+
 }  // namespace
 }  // namespace tarnwic

@@ -6,12 +6,15 @@
 
 #include <algorithm>
 #include <memory>
+#include <regex>
 #include <span>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/headless_station.h"
 #include "rx/hell_display.h"
+#include "rx/waterfall.h"
 #include "support/hell_channel.h"
 #include "support/process.h"
 #include "support/soft_elements.h"
@@ -208,12 +211,17 @@ TEST(OptionsTest, ReadTextShowsTheTextReceived) {
     h.Run(static_cast<int64_t>(elements.size() + 8) * 256);
 
     const std::string& shown = h.window.textWindow.Text();
-    EXPECT_NE(shown.find(sent), std::string::npos) << shown;
-    // "2025-01-01 00:00:0xZ  " before the first line's characters: the
-    // station's virtual time starts at midnight, and the first character
-    // began within the first seconds.
-    EXPECT_EQ(shown.rfind("2025-01-01 00:00:0", 0), 0u) << shown;
-    EXPECT_EQ(shown.substr(20, 2), "  ") << shown;
+    // The line "00:00:30Z  -12 dB  -12 Hz  CQ DE Q1ABC K", in the form of
+    // the listener's text file: the station's virtual time starts at
+    // midnight, and the first character began after the 20 idle columns
+    // (30.7 s); the SNR and offset as the matched receiver hears them (its
+    // estimate within a few dB this early), given again once the line ended
+    // (the idle columns after it, shown as they came, end it).
+    const std::regex form(R"(00:00:3[01]Z +(-?\d+) dB +([-+]\d+) Hz  CQ DE Q1ABC K *)");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(shown, m, form)) << shown;
+    EXPECT_NEAR(std::stoi(m[1]), -12, 4) << shown;
+    EXPECT_NEAR(std::stoi(m[2]), -12, 2) << shown;
     EXPECT_EQ(h.window.samplingPhase.Position(), 0);  // the classic receiver painted, phase 0
 
     // Once the display's line is finished, the page holds the text beside it.
@@ -248,10 +256,52 @@ TEST(OptionsTest, TextIsStampedWhenItsFirstElementArrived) {
 
     const std::string& shown = h.window.textWindow.Text();
     ASSERT_NE(shown.find(sent), std::string::npos) << shown;
-    for (size_t at = shown.find("2025-01-01 "); at != std::string::npos;
-         at = shown.find("2025-01-01 ", at + 1)) {
-        EXPECT_EQ(shown.substr(at + 11, 6), "00:00:") << shown;
-        EXPECT_GE(shown.substr(at + 17, 2), "40") << shown;
+    // Each line begins "00:00:SSZ  ", SS 40 or later.
+    std::istringstream lines(shown);
+    for (std::string line; std::getline(lines, line);) {
+        EXPECT_EQ(line.substr(0, 6), "00:00:") << shown;
+        EXPECT_GE(line.substr(6, 2), "40") << shown;
+        EXPECT_EQ(line.substr(8, 3), "Z  ") << shown;
+    }
+}
+
+// With the matched receiver painting, the waterfall marks the two tones
+// where it hears them (green, -12 Hz: three pixels left of the fixed red
+// markers), and a finished page line gives the mean SNR and offset heard in
+// it; with the classic receiver alone neither, and the fixed markers stay.
+TEST(OptionsTest, MatchedReceiverShowsWhereAndHowStrong) {
+    testing::ScratchFolder folder;
+    std::vector<uint8_t> elements;
+    for (int i = 0; i < 4; ++i) {
+        const auto text = testing::TextElements("CQ CQ DE Q1ABC Q1ABC PSE K  ");
+        elements.insert(elements.end(), text.begin(), text.end());
+    }
+    for (const bool matched : {false, true}) {
+        SCOPED_TRACE(matched);
+        app::HeadlessStation h(folder.Path());
+        h.settings.SetFlag("receiver/matched", matched);
+        testing::HellPath path{.timing = 777, .offsetHz = -12, .amplitude = 4000};
+        path.noiseSigma = testing::NoiseSigmaFor(path.amplitude, -12);
+        auto channel = std::make_shared<testing::HellChannel>(Marks(elements), path);
+        h.sound.SetInputSource([channel](std::span<int16_t> out) {
+            channel->Next(out);
+            return out.size();
+        });
+        h.Activate();
+        h.Run(int64_t{kHellLineElements + 100} * 256);
+        const port::Picture& waterfall = h.window.waterfall;
+        const int row = waterfall.Height() - 1;
+        EXPECT_EQ(waterfall.Pixel(189, row) == kHeardToneColour, matched);
+        EXPECT_EQ(waterfall.Pixel(253, row) == kHeardToneColour, matched);
+        EXPECT_EQ(waterfall.Pixel(192, row), 0x0000FFu);
+        EXPECT_EQ(waterfall.Pixel(256, row), 0x0000FFu);
+        ASSERT_GE(h.handlers.page().LineCount(), 1u);
+        const PageLine& line = h.handlers.page().Line(0);
+        EXPECT_EQ(line.pathKnown, matched);
+        if (matched) {
+            EXPECT_NEAR(line.snrDb, -12, 2.5);
+            EXPECT_NEAR(line.offsetHz, -12, 2);
+        }
     }
 }
 

@@ -16,14 +16,20 @@
 namespace tarnwic::headless {
 
 // The "Received Text" window: whether it shows, and its lines joined by
-// newlines, each "stamp  text".
+// newlines, each head and text.
 class TextWindow final : public port::TextWindow {
   public:
     void Show() override { visible_ = true; }
     void Hide() override { visible_ = false; }
-    void NewLine(int64_t utcMs) override {
+    void NewLine(std::string_view head) override {
         if (!text_.empty()) text_ += '\n';
-        text_ += port::UtcStamp(utcMs) + "  ";
+        lineStart_ = text_.size();
+        headLength_ = head.size();
+        text_ += head;
+    }
+    void SetHead(std::string_view head) override {
+        text_.replace(lineStart_, headLength_, head);
+        headLength_ = head.size();
     }
     void Append(std::string_view text) override { text_ += text; }
     bool Visible() const { return visible_; }
@@ -32,6 +38,8 @@ class TextWindow final : public port::TextWindow {
   private:
     bool visible_ = false;
     std::string text_;
+    size_t lineStart_ = 0;
+    size_t headLength_ = 0;
 };
 
 struct Window final : port::Form {

@@ -222,7 +222,7 @@ class SoundSystem::Input final : public Stream<port::SoundInputDevice> {
     int Connect(const char* device) override {
         pa_buffer_attr attr{};
         attr.maxlength = kDefault;
-        attr.fragsize = kBlockBytes;
+        attr.fragsize = kBlockBytes * std::clamp<uint32_t>(system_.inputFragmentBuffers_, 1, 4);
         attr.tlength = attr.prebuf = attr.minreq = kDefault;
         return pa_stream_connect_record(
             stream_, device, &attr,

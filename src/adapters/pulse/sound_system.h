@@ -68,6 +68,13 @@ class SoundSystem final : public port::SoundSystem {
     // device opened on.
     void SetWake(port::WakeHook wake) override { wake_ = wake; }
 
+    // How many buffers (of 2048 samples) the server gathers before it sends
+    // them to an input, from the next input opened on: 1 (the default) for
+    // a window, which shows every element as it arrives; more for a front
+    // end with no display, woken that many times less often (each wake-up
+    // is most of the cost of a listening station). At most 4.
+    void SetInputFragmentBuffers(uint32_t buffers) { inputFragmentBuffers_ = buffers; }
+
     // The named devices (UseDevices), else the server's defaults (which
     // PULSE_SOURCE and PULSE_SINK override). Null when the device cannot be
     // opened; a lost connection to the server is made again first.
@@ -96,6 +103,7 @@ class SoundSystem final : public port::SoundSystem {
     bool OutputOpen() const { return openOutputs_ > 0; }
 
   private:
+    uint32_t inputFragmentBuffers_ = 1;
     template <class Device>
     class Stream;
     class Input;

@@ -3,7 +3,9 @@
 #include <QCloseEvent>
 #include <QFontDatabase>
 #include <QScrollBar>
+#include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QVBoxLayout>
 #include <string>
 
@@ -27,9 +29,17 @@ void TextWindowWidget::Show() {
     raise();
 }
 
-void TextWindowWidget::NewLine(int64_t utcMs) {
+void TextWindowWidget::NewLine(std::string_view head) {
     // appendPlainText starts a new paragraph (none before the first line).
-    text_->appendPlainText(QString::fromStdString(port::UtcStamp(utcMs) + "  "));
+    text_->appendPlainText(QString::fromLatin1(head.data(), static_cast<qsizetype>(head.size())));
+    headLength_ = static_cast<int>(head.size());
+}
+
+void TextWindowWidget::SetHead(std::string_view head) {
+    QTextCursor cursor(text_->document()->lastBlock());
+    cursor.movePosition(QTextCursor::Right, QTextCursor::KeepAnchor, headLength_);
+    cursor.insertText(QString::fromLatin1(head.data(), static_cast<qsizetype>(head.size())));
+    headLength_ = static_cast<int>(head.size());
 }
 
 void TextWindowWidget::Append(std::string_view text) {

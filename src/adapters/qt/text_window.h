@@ -17,7 +17,8 @@ class TextWindowWidget final : public QWidget, public port::TextWindow {
 
     void Show() override;
     void Hide() override { hide(); }
-    void NewLine(int64_t utcMs) override;
+    void NewLine(std::string_view head) override;
+    void SetHead(std::string_view head) override;
     void Append(std::string_view text) override;
 
     QPlainTextEdit* text() const { return text_; }
@@ -28,6 +29,7 @@ class TextWindowWidget final : public QWidget, public port::TextWindow {
 
   private:
     QPlainTextEdit* text_;
+    int headLength_ = 0;  // of the last line
 };
 
 }  // namespace tarnwic::qt
