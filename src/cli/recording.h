@@ -29,8 +29,17 @@ struct DecodedPages {
 // receiver runs whichever receiver paints), and text holds every character it
 // read, '_' for those it could not, in order. progress, when given, hears
 // how many blocks have been received after each block read.
+//
+// With branches (diversity reception), reader gives the channels' sum (the
+// waterfall's) and left and right the two channels, read in step; the
+// matched receiver combines the two.
+struct DiversitySources {
+    media::AudioSource& left;
+    media::AudioSource& right;
+};
 DecodedPages DecodeRecording(media::AudioSource& reader, const ReceiveSettings& settings,
                              bool readText = false,
-                             const std::function<void(uint64_t blocksDone)>& progress = {});
+                             const std::function<void(uint64_t blocksDone)>& progress = {},
+                             const DiversitySources* branches = nullptr);
 
 }  // namespace tarnwic::cli

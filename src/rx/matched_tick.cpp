@@ -7,11 +7,14 @@
 
 namespace tarnwic {
 
-int ReceiveTrackedBlock(EngineState& state, MatchedReceiver& matched, ReceiveDisplays& displays,
-                        const ReceiverChoice& choice) {
+namespace {
+
+template <typename Receiver, typename FeedIt>
+int TrackedBlock(EngineState& state, Receiver& matched, ReceiveDisplays& displays,
+                 const ReceiverChoice& choice, FeedIt feed) {
     ScrollWaterfall(state, displays.waterfall);
     const auto& block = state.CaptureRing[state.CaptureReadCount % kCaptureRingSlots];
-    matched.Feed(block);
+    feed(block);
     if (choice.autoPhase) {
         UpdateSamplingPhase(state, SamplingPhaseFor(matched.BoundaryPhase(), state.SamplingPhase));
     }
@@ -31,6 +34,25 @@ int ReceiveTrackedBlock(EngineState& state, MatchedReceiver& matched, ReceiveDis
     ++state.CaptureReadCount;
     displays.waterfall.Invalidate();
     return painted;
+}
+
+}  // namespace
+
+int ReceiveTrackedBlock(EngineState& state, MatchedReceiver& matched, ReceiveDisplays& displays,
+                        const ReceiverChoice& choice) {
+    return TrackedBlock(state, matched, displays, choice,
+                        [&matched](const auto& block) { matched.Feed(block); });
+}
+
+int ReceiveTrackedBlock(EngineState& state, DiversityReceiver& receiver, ReceiveDisplays& displays,
+                        const ReceiverChoice& choice, const BranchBlocks* branches) {
+    return TrackedBlock(state, receiver, displays, choice, [&](const auto& block) {
+        if (branches != nullptr && receiver.Diversity()) {
+            receiver.Feed(branches->left, branches->right);
+        } else {
+            receiver.Feed(block);
+        }
+    });
 }
 
 }  // namespace tarnwic

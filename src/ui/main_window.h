@@ -75,6 +75,7 @@ class MainWindow : public port::FormEvents {
     // Options menu.
     void OnAutomaticPhase() override;
     void OnMatchedReceiver() override;
+    void OnDiversity() override;
     void OnReadText() override;
     void OnTextWindowClosed() override;
 
@@ -132,6 +133,8 @@ class MainWindow : public port::FormEvents {
     void FileWarning(const std::string& text);
     // Read Text switched on (a fresh reader, the window shown) or off.
     void StartReading();
+    // Sets the receiver's diversity from its Options item (see OnDiversity).
+    void UseDiversity();
     void StopReading();
     // Puts characters the reader decided into the "Received Text" window.
     void ShowText(std::span<const StampedCharacter> characters);
