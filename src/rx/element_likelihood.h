@@ -49,7 +49,11 @@ struct LikelihoodOptions {
     // Elements' worth of the long-term mean added to the local one.
     float shrink = 1.0f;
     // Below this share of the long-term A^2 an element is faded; 0: never.
-    float fadeShare = 0.25f;
+    // Off by default: at the end of a transmission the long-term A^2 stays
+    // high for half a minute, and the idle columns after it read as '_'
+    // (a listener would print a line of them); the rule needs to tell a
+    // fade from a signal gone first (bench: --fade-share 0.25).
+    float fadeShare = 0.0f;
 };
 
 class ElementLikelihood {
