@@ -210,6 +210,7 @@ Result RunPath(const std::string& fault, double snrDb, int index, const Options&
             take(ReadElement(e, likelihood, *reader));
     }
     for (const MatchedElement& e : matched->FlushRead()) take(ReadElement(e, likelihood, *reader));
+    take(FlushElements(likelihood, *reader));
     take(reader->Flush());
 
     const auto [first, end] = TextBounds(read);

@@ -47,6 +47,7 @@
 
 #include "core/engine_state.h"
 #include "rx/analysis.h"
+#include "rx/diversity_receiver.h"
 #include "rx/element_likelihood.h"
 #include "rx/hell_display.h"
 #include "rx/matched_receiver.h"
@@ -79,6 +80,14 @@ struct Options {
     bool energyDifference = false;  // the reader fed E_mark - E_space, not the LLR
     std::string data;
     bool detail = false;  // also the matched receiver's estimation errors and the ideal receiver
+    // Fading paths (--fading): Rayleigh fading of this Doppler spread, received
+    // by this many receivers (branches), each path's own fading and noise;
+    // with dead, the second branch carries noise alone.
+    double fadingHz = 0;
+    int branches = 1;
+    bool dead = false;
+    LikelihoodOptions likelihood;
+    float knownScale = 0;  // the reader's scale, when not measured
 };
 
 enum Receiver { kClassicBest, kClassicAuto, kMatched, kReceivers };
@@ -252,12 +261,20 @@ TextRates RunText(double snrDb, const Options& options) {
         TextReaderOptions readerOptions;
         readerOptions.threshold = options.threshold;
         auto reader = std::make_unique<TextReader>(readerOptions);
-        ElementLikelihood likelihood;
+        ElementLikelihood likelihood(options.likelihood);
         std::string readShown, readBest;
         const auto take = [&](std::span<const ReadCharacter> characters) {
             for (const ReadCharacter& c : characters) {
                 readShown += c.ch;
                 readBest += c.best;
+            }
+        };
+        // The plain energy difference goes straight to the reader.
+        const auto push = [&](const MatchedElement& e) {
+            if (options.energyDifference) {
+                take(reader->Push(e.Soft()));
+            } else {
+                take(ReadElement(e, likelihood, *reader));
             }
         };
         std::array<int16_t, kBlockSamples> block{};
@@ -267,15 +284,10 @@ TextRates RunText(double snrDb, const Options& options) {
         for (int64_t b = 0; b < blocks; ++b) {
             channel.Next(block);
             matched->Feed(block);
-            for (const MatchedElement& e : matched->ReadElements()) {
-                const float llr = likelihood.Llr(e);
-                take(reader->Push(options.energyDifference ? e.Soft() : llr));
-            }
+            for (const MatchedElement& e : matched->ReadElements()) push(e);
         }
-        for (const MatchedElement& e : matched->FlushRead()) {
-            const float llr = likelihood.Llr(e);
-            take(reader->Push(options.energyDifference ? e.Soft() : llr));
-        }
+        for (const MatchedElement& e : matched->FlushRead()) push(e);
+        take(FlushElements(likelihood, *reader));
         take(reader->Flush());
         const auto [first, end] = TextBounds(readShown);
         const auto length = static_cast<double>(sent.size());
@@ -286,6 +298,154 @@ TextRates RunText(double snrDb, const Options& options) {
     rates.shown = shown / sentTotal;
     rates.best = best / sentTotal;
     return rates;
+}
+
+// Fading paths: the branches of one path, each with its own noise and
+// fading (a seed of its own), the same elements, timing, offset and clock.
+std::vector<HellChannel> Branches(const std::vector<bool>& elements, const HellPath& path,
+                                  const Options& options) {
+    std::vector<HellChannel> out;
+    for (int b = 0; b < options.branches; ++b) {
+        HellPath branch = path;
+        branch.fadingHz = options.fadingHz;
+        branch.seed = path.seed ^ (0x9e3779b9u * static_cast<uint32_t>(b));
+        if (b == 1 && options.dead) branch.amplitude = 0;
+        out.emplace_back(elements, branch);
+    }
+    return out;
+}
+
+// Feeds the next block of every branch to the receiver.
+void FeedBranches(std::vector<HellChannel>& branches, DiversityReceiver& receiver) {
+    std::array<int16_t, kBlockSamples> left{}, right{};
+    branches[0].Next(left);
+    if (branches.size() < 2) {
+        receiver.Feed(left);
+        return;
+    }
+    branches[1].Next(right);
+    receiver.Feed(left, right);
+}
+
+// Elements and characters wrong on fading paths, with one or two receivers.
+struct FadingRates {
+    Count elements;
+    TextRates text;
+};
+
+FadingRates RunFadingPoint(double snrDb, const Options& options) {
+    FadingRates rates;
+    std::mt19937 rng(static_cast<uint32_t>(std::lround((snrDb + 100) * 1000)));
+    for (int p = 0; p < options.paths; ++p) {
+        const HellPath path = PathFor(p, snrDb, options, rng);
+        auto branches =
+            Branches(testing::RandomElements(options.elements, path.seed ^ 0x5eed), path, options);
+        auto receiver = std::make_unique<DiversityReceiver>();
+        receiver->SetDiversity(options.branches > 1);
+        int64_t last = -1;
+        const double span = path.timing + options.elements * 2048.0 * (1 + 1e-4);
+        const auto blocks = static_cast<int64_t>(span / 2048.0) + 2;
+        for (int64_t b = 0; b < blocks; ++b) {
+            FeedBranches(branches, *receiver);
+            for (const MatchedElement& e : receiver->Elements())
+                Score(rates.elements, branches[0], static_cast<double>(e.start), e.mark > e.space,
+                      options.settle, last);
+        }
+    }
+    if (options.textPaths < 1) return rates;
+    std::mt19937 textRng(static_cast<uint32_t>(std::lround((snrDb + 200) * 1000)));
+    double shown = 0, best = 0, sentTotal = 0;
+    for (int p = 0; p < options.textPaths; ++p) {
+        const HellPath path = PathFor(p, snrDb, options, textRng);
+        const std::string sent =
+            testing::RandomCallsignText(options.textCharacters, path.seed ^ 0x7e47);
+        std::vector<bool> elements(static_cast<size_t>(options.textLeadColumns) * 6, false);
+        for (uint8_t e : testing::TextElements(sent)) elements.push_back(e != 0);
+        elements.insert(elements.end(), 30 * 6, false);
+        auto branches = Branches(elements, path, options);
+        auto receiver = std::make_unique<DiversityReceiver>();
+        receiver->SetDiversity(options.branches > 1);
+        TextReaderOptions readerOptions;
+        readerOptions.threshold = options.threshold;
+        readerOptions.knownScale = options.knownScale;
+        auto reader = std::make_unique<TextReader>(readerOptions);
+        ElementLikelihood likelihood(options.likelihood);
+        std::string readShown, readBest;
+        const auto take = [&](std::span<const ReadCharacter> characters) {
+            for (const ReadCharacter& c : characters) {
+                readShown += c.ch;
+                readBest += c.best;
+            }
+        };
+        const double span =
+            path.timing + static_cast<double>(elements.size()) * 2048.0 * (1 + 1e-4);
+        const auto blocks = static_cast<int64_t>(span / 2048.0) + 2;
+        for (int64_t b = 0; b < blocks; ++b) {
+            FeedBranches(branches, *receiver);
+            for (const MatchedElement& e : receiver->ReadElements())
+                take(ReadElement(e, likelihood, *reader));
+        }
+        for (const MatchedElement& e : receiver->FlushRead())
+            take(ReadElement(e, likelihood, *reader));
+        take(FlushElements(likelihood, *reader));
+        take(reader->Flush());
+        const auto [first, end] = TextBounds(readShown);
+        const auto length = static_cast<double>(sent.size());
+        shown += CharacterErrorRate(readShown.substr(first, end - first), sent) * length;
+        best += CharacterErrorRate(readBest.substr(first, end - first), sent) * length;
+        sentTotal += length;
+    }
+    rates.text.shown = shown / sentTotal;
+    rates.text.best = best / sentTotal;
+    return rates;
+}
+
+double Crossing(const std::vector<double>& snr, const std::vector<double>& rate, double target);
+
+int RunFading(const Options& options) {
+    std::vector<double> snrs;
+    for (double s = options.snrFrom; s <= options.snrTo + 1e-9; s += options.snrStep)
+        snrs.push_back(s);
+    const int theoryBranches = options.dead ? 1 : options.branches;
+    std::printf(
+        "Rayleigh fading, %.2f Hz Doppler, %d receiver%s%s (SNR per receiver); %d paths of %d "
+        "random elements per point (the first %d not scored); text: %d paths of %d characters\n\n",
+        options.fadingHz, options.branches, options.branches > 1 ? "s" : "",
+        options.dead ? ", the second carrying noise alone" : "", options.paths, options.elements,
+        options.settle, options.textPaths, options.textCharacters);
+    std::printf(
+        "| SNR (dB) | theory, 1 receiver | theory, 2 receivers | elements wrong | text, as "
+        "shown | text, best guess |\n|---|---|---|---|---|---|\n");
+    std::ofstream data;
+    if (!options.data.empty()) {
+        data.open(options.data);
+        data << "# snr_db theory1 theory2 elements text_shown text_best\n";
+    }
+    std::vector<double> theory, elements, shown, best;
+    for (double snr : snrs) {
+        const FadingRates r = RunFadingPoint(snr, options);
+        const double t1 = testing::FadingTheoryErrorRate(snr, 1);
+        const double t2 = testing::FadingTheoryErrorRate(snr, 2);
+        theory.push_back(theoryBranches > 1 ? t2 : t1);
+        elements.push_back(r.elements.Rate());
+        shown.push_back(r.text.shown);
+        best.push_back(r.text.best);
+        std::printf("| %.1f | %.4f | %.4f | %.4f | %.4f | %.4f |\n", snr, t1, t2,
+                    r.elements.Rate(), r.text.shown, r.text.best);
+        std::fflush(stdout);
+        if (data) {
+            data << snr << ' ' << t1 << ' ' << t2 << ' ' << r.elements.Rate() << ' '
+                 << r.text.shown << ' ' << r.text.best << '\n';
+        }
+    }
+    std::printf("\n| SNR for | theory | elements | text, as shown | text, best guess |\n"
+                "|---|---|---|---|---|\n");
+    for (double target : {0.1, 0.01}) {
+        std::printf("| %g %% wrong | %.1f dB | %.1f dB | %.1f dB | %.1f dB |\n", target * 100,
+                    Crossing(snrs, theory, target), Crossing(snrs, elements, target),
+                    Crossing(snrs, shown, target), Crossing(snrs, best, target));
+    }
+    return 0;
 }
 
 // The SNR at which the rates (falling with SNR) cross target, by straight
@@ -339,6 +499,7 @@ void LockTimes(double snrDb, const Options& options) {
 }
 
 int Run(const Options& options) {
+    if (options.fadingHz > 0) return RunFading(options);
     std::vector<double> snrs;
     for (double s = options.snrFrom; s <= options.snrTo + 1e-9; s += options.snrStep)
         snrs.push_back(s);
@@ -421,10 +582,16 @@ constexpr const char* kUsage =
     "                           [--text-paths N] [--characters N] [--threshold NATS]\n"
     "                           [--energy-difference]\n"
     "                           [--data FILE] [--detail]\n"
+    "                           [--fading HZ [--branches 1|2] [--dead]]\n"
+    "                           [--half-window N] [--shrink N] [--fade-share X]\n"
     "  SNR from -27 to -10 dB in steps of 1 dB, 4 paths of 5000 elements per point by default,\n"
     "  and 4 paths of 250 characters of text (--text-paths 0: none);\n"
     "  --data writes the rates as columns for gnuplot, --detail adds the matched receiver's\n"
-    "  estimation errors and a matched filter told the true timing and offset";
+    "  estimation errors and a matched filter told the true timing and offset;\n"
+    "  --fading measures Rayleigh fading paths of Doppler spread HZ received by one or two\n"
+    "  receivers (--dead: the second carries noise alone) against Rayleigh theory;\n"
+    "  --half-window (-1: the long-term strength alone), --shrink and --fade-share set the\n"
+    "  reader's element likelihood (rx/element_likelihood.h)";
 
 int main(int argc, char** argv) {
     tarnwic::Options options;
@@ -451,6 +618,21 @@ int main(int argc, char** argv) {
             options.energyDifference = true;
         } else if (arg == "--data" && hasValue) {
             options.data = argv[++i];
+        } else if (arg == "--fading" && hasValue) {
+            options.fadingHz = std::atof(argv[++i]);
+        } else if (arg == "--branches" && hasValue) {
+            options.branches = std::clamp(std::atoi(argv[++i]), 1, 2);
+        } else if (arg == "--dead") {
+            options.dead = true;
+            options.branches = 2;
+        } else if (arg == "--half-window" && hasValue) {
+            options.likelihood.halfWindow = std::atoi(argv[++i]);
+        } else if (arg == "--shrink" && hasValue) {
+            options.likelihood.shrink = static_cast<float>(std::atof(argv[++i]));
+        } else if (arg == "--known-scale" && hasValue) {
+            options.knownScale = static_cast<float>(std::atof(argv[++i]));
+        } else if (arg == "--fade-share" && hasValue) {
+            options.likelihood.fadeShare = static_cast<float>(std::atof(argv[++i]));
         } else if (arg == "--detail") {
             options.detail = true;
         } else if (arg == "--help") {

@@ -19,6 +19,7 @@
 #include "core/engine_state.h"
 #include "media/audio_source.h"
 #include "media/png_file.h"
+#include "rx/diversity_receiver.h"
 
 namespace tarnwic::cli {
 
@@ -36,6 +37,7 @@ struct DecodeOptions {
     std::string receiver = "classic";
     bool receiverGiven = false;
     bool text = false;
+    bool diversity = false;
 };
 
 int BandIndex(int hertz) {
@@ -167,6 +169,20 @@ int RunDecode(DecodeOptions options) {
     auto reader = media::AudioSource::Open(options.input, options.channel, error);
     if (!reader) return fail(error);
     if (options.prefix.empty()) return fail("no output prefix given");
+    // Diversity: the two channels as two receivers, the waterfall their sum.
+    std::unique_ptr<media::AudioSource> left, right;
+    std::optional<DiversitySources> branches;
+    if (options.diversity) {
+        if (reader->Info().channels < 2) {
+            std::cerr << "tarnwic-cli decode: " << options.input << ": " << kMonoDiversityText
+                      << "\n";
+        } else {
+            left = media::AudioSource::Open(options.input, 1, error);
+            if (left) right = media::AudioSource::Open(options.input, 2, error);
+            if (!left || !right) return fail(error);
+            branches.emplace(DiversitySources{*left, *right});
+        }
+    }
 
     options.settings.bandIndex = BandIndex(options.bandwidth);
     options.settings.receiver.autoPhase = options.phase == "auto";
@@ -174,7 +190,7 @@ int RunDecode(DecodeOptions options) {
         options.settings.samplingPhase = std::stoi(options.phase);
     // Reading text implies the matched receiver unless another is named; the
     // text is read from the matched receiver's elements either way.
-    if (options.text && !options.receiverGiven) options.receiver = "matched";
+    if ((options.text || options.diversity) && !options.receiverGiven) options.receiver = "matched";
     options.settings.receiver.matched = options.receiver == "matched";
     // Progress is for someone watching: shown only on a terminal.
     std::optional<Progress> progress;
@@ -184,7 +200,8 @@ int RunDecode(DecodeOptions options) {
         showProgress = [&progress](uint64_t blocks) { progress->Show(blocks); };
     }
     const DecodedPages pages =
-        DecodeRecording(*reader, options.settings, options.text, showProgress);
+        DecodeRecording(*reader, options.settings, options.text, showProgress,
+                        branches ? &*branches : nullptr);
     progress.reset();
     if (pages.blocks == 0) {
         return fail(RecordingTooShort(options.input));
@@ -238,6 +255,12 @@ void AddDecodeCommand(CLI::App& app, int& status) {
                      "the recording the line began, the SNR in 2500 Hz and the offset, then "
                      "the characters, _ for each that could not be read; implies --receiver "
                      "matched unless another is named");
+    decode
+        ->add_flag("--diversity", options->diversity,
+                   "Diversity reception: the left and right channels are two receivers of the "
+                   "same signal, combined by the matched receiver (implies --receiver matched "
+                   "unless another is named); a mono file is received as it is")
+        ->excludes("--channel");
     decode
         ->add_option("--bandwidth", options->bandwidth,
                      "Band width in Hz: 25, 50 or 100 (default 100)")

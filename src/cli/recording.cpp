@@ -1,5 +1,7 @@
 #include "cli/recording.h"
 
+#include <array>
+
 #include "core/engine_state.h"
 #include "port/picture.h"
 #include "station/receive_pipeline.h"
@@ -17,7 +19,8 @@ void AppendRows(std::vector<uint32_t>& page, const port::Picture& picture, int t
 }  // namespace
 
 DecodedPages DecodeRecording(media::AudioSource& reader, const ReceiveSettings& settings,
-                             bool readText, const std::function<void(uint64_t)>& progress) {
+                             bool readText, const std::function<void(uint64_t)>& progress,
+                             const DiversitySources* branches) {
     auto state = MakeEngineState();
     port::Picture waterfall(512, 20);
     port::Picture hellPrevious(512, 48);
@@ -26,6 +29,9 @@ DecodedPages DecodeRecording(media::AudioSource& reader, const ReceiveSettings& 
     PrepareReceiver(*state, settings, displays);
     ReceivePipeline pipeline(ReceivePipeline::ReadTiming::MeasuredAgain);
     if (readText) pipeline.StartReading();
+    pipeline.SetDiversity(branches != nullptr);
+    std::array<int16_t, kBlockSamples> left{}, right{};
+    const BranchBlocks branchBlocks{left, right};
 
     DecodedPages pages;
     // The characters into lines, formatted as the window and the listener
@@ -54,12 +60,16 @@ DecodedPages DecodeRecording(media::AudioSource& reader, const ReceiveSettings& 
             pages.trailing = got;
             break;
         }
+        if (branches != nullptr) {
+            branches->left.Read(left);
+            branches->right.Read(right);
+        }
         ++state->CaptureWriteCount;
         state->CaptureStarted = 1;
         while (ReceiveBlockWaiting(*state)) {
             const int64_t arrivedMs = static_cast<int64_t>(pages.blocks + 1) * 256;
-            const auto& out =
-                pipeline.Receive(*state, displays, settings.receiver, arrivedMs, false);
+            const auto& out = pipeline.Receive(*state, displays, settings.receiver, arrivedMs,
+                                               false, branches ? &branchBlocks : nullptr);
             if (readText) text.NotePath(ReadPath(pipeline, arrivedMs));
             read(out.characters);
             ++pages.blocks;

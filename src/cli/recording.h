@@ -32,8 +32,17 @@ struct DecodedPages {
 // first sample is taken as 00:00:00 UTC, so a line's time is how far into
 // the recording it began. progress, when given, hears
 // how many blocks have been received after each block read.
+//
+// With branches (diversity reception), reader gives the channels' sum (the
+// waterfall's) and left and right the two channels, read in step; the
+// matched receiver combines the two.
+struct DiversitySources {
+    media::AudioSource& left;
+    media::AudioSource& right;
+};
 DecodedPages DecodeRecording(media::AudioSource& reader, const ReceiveSettings& settings,
                              bool readText = false,
-                             const std::function<void(uint64_t blocksDone)>& progress = {});
+                             const std::function<void(uint64_t blocksDone)>& progress = {},
+                             const DiversitySources* branches = nullptr);
 
 }  // namespace tarnwic::cli

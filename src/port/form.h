@@ -52,6 +52,7 @@ class FormEvents {
     // settings file.
     virtual void OnAutomaticPhase() = 0;
     virtual void OnMatchedReceiver() = 0;
+    virtual void OnDiversity() = 0;  // "Diversity Reception (Left and Right)"
     virtual void OnReadText() = 0;
     // The operator closed the "Received Text" window.
     virtual void OnTextWindowClosed() = 0;

@@ -44,6 +44,7 @@ struct Controls {
     MenuItem* setupMenu = nullptr;
     MenuItem* automaticPhaseItem = nullptr;   // Options: "Automatic Sampling Phase", checkable
     MenuItem* matchedReceiverItem = nullptr;  // Options: "Matched Receiver", checkable
+    MenuItem* diversityItem = nullptr;  // Options: "Diversity Reception (Left and Right)", checkable
     MenuItem* receivedPageItem = nullptr;     // File: "Received Page..."
     MenuItem* logReceivedPageItem = nullptr;  // File: "Log Received Page", checkable
     MenuItem* recordAudioItem = nullptr;      // File: "Record Audio..." / "Stop Recording"

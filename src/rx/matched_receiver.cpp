@@ -151,6 +151,15 @@ bool MatchedReceiver::Heard(int64_t start) const {
 
 std::span<const MatchedElement> MatchedReceiver::Feed(
     std::span<const int16_t, kBlockSamples> block) {
+    Begin(block);
+    return Complete();
+}
+
+void MatchedReceiver::ShareTiming(const TimingTracker* shared) {
+    shared_ = shared;
+}
+
+void MatchedReceiver::Begin(std::span<const int16_t, kBlockSamples> block) {
     readCount_ = readHanded_ = 0;
     const auto clean = cleaner_.Clean(block);
     const bool silent = cleaner_.BlockSilent();
@@ -176,7 +185,13 @@ std::span<const MatchedElement> MatchedReceiver::Feed(
         retuned = FollowSearch();
     }
     samples_ += kBlockSamples;
-    timing_.Update();
+    held_ = hold_;
+    pending_ = {gapBegins, retuned, blockStart};
+}
+
+std::span<const MatchedElement> MatchedReceiver::Complete() {
+    const auto [gapBegins, retuned, blockStart] = pending_;
+    if (shared_ == nullptr) timing_.Update();
     if (gapBegins) {
         // The reader's elements heard before the gap are measured now, at
         // the timing they were sent with, and an absent one follows them.
@@ -188,7 +203,7 @@ std::span<const MatchedElement> MatchedReceiver::Feed(
     }
 
     count_ = 0;
-    const double phase = timing_.BoundaryPhase();
+    const double phase = Timing().BoundaryPhase();
     if (!started_) {
         nextStart_ = static_cast<double>(validFrom_) + phase;
         started_ = true;
@@ -223,8 +238,8 @@ std::span<const MatchedElement> MatchedReceiver::FlushRead() {
 
 void MatchedReceiver::Reread(int64_t limit) {
     if (limit - static_cast<int64_t>(kBlockSamples) < validFrom_) return;
-    const double phase = timing_.BoundaryPhase();
-    const double drift = timing_.Drift();
+    const double phase = Timing().BoundaryPhase();
+    const double drift = Timing().Drift();
     if (!readStarted_) {
         readNext_ = static_cast<double>(validFrom_);
         readStarted_ = true;
@@ -415,7 +430,7 @@ void MatchedReceiver::Mix(std::span<const float, kBlockSamples> block) {
                                        RingSum(mi, kSubBlockSamples - 1, 0, kSubBlockSamples)};
         const std::complex<float> space{RingSum(sr, kSubBlockSamples - 1, 0, kSubBlockSamples),
                                         RingSum(si, kSubBlockSamples - 1, 0, kSubBlockSamples)};
-        timing_.AddSubBlock(mark, space, !hold_);
+        if (shared_ == nullptr) timing_.AddSubBlock(mark, space, !hold_);
         const auto q = static_cast<uint64_t>(samples_ / kSubBlockSamples) + j;
         markSums_[q & kSumsMask] = mark;
         spaceSums_[q & kSumsMask] = space;

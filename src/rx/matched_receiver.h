@@ -100,6 +100,13 @@
 
 namespace tarnwic {
 
+// One receiver's energies of an element, as MatchedElement's mark and space.
+struct BranchEnergy {
+    float mark = 0;
+    float space = 0;
+    bool present = false;  // the branch measured it over signal (not silence, not missing)
+};
+
 struct MatchedElement {
     int64_t start = 0;    // stream sample of the element's first sample (the first block's
                           // first sample is 0)
@@ -111,6 +118,11 @@ struct MatchedElement {
     // False when half the element or more was silence (a muted input): it
     // tells nothing about the signal, and a reader skips it.
     bool present = true;
+    // From a diversity combiner (DiversityReceiver): each receiver's own
+    // energies, in its own noise units, of which mark and space above are
+    // the weighted combination; branchCount 0 from a single receiver.
+    std::array<BranchEnergy, 2> branches{};
+    uint8_t branchCount = 0;
     // The soft value of the element for a decoder: positive for mark (black),
     // negative for space; about +-(Eb/N0) for a clean decision, 0 for none.
     float Soft() const { return mark - space; }
@@ -126,6 +138,23 @@ class MatchedReceiver {
     // Measures one captured block; returns the elements it completed, valid
     // until the next call.
     std::span<const MatchedElement> Feed(std::span<const int16_t, kBlockSamples> block);
+    // Feed in two steps, for a diversity combiner that shares one timing
+    // among several receivers: Begin mixes the block and follows the offset;
+    // the shared timing is then brought up to date (from SubBlockSums), and
+    // Complete measures the elements at it. Feed is Begin then Complete.
+    void Begin(std::span<const int16_t, kBlockSamples> block);
+    std::span<const MatchedElement> Complete();
+    // Takes the element timing from shared (not owned; null: its own) from
+    // the next block on; the receiver then neither feeds nor updates it.
+    void ShareTiming(const TimingTracker* shared);
+    // The sums of sub-block q (stream samples 64q .. 64q + 63) against the
+    // mark and the space tone, for the last 512 elements.
+    std::complex<float> MarkSum(int64_t q) const { return markSums_[q & kSumsMask]; }
+    std::complex<float> SpaceSum(int64_t q) const { return spaceSums_[q & kSumsMask]; }
+    // Whether the last block taught nothing (silence, Hold).
+    bool Held() const { return held_; }
+    // The noise energy one tone's measurement collects (0 until measured).
+    float NoiseEnergy() const { return noise_; }
     // The elements completed by the last Feed.
     std::span<const MatchedElement> Elements() const { return {elements_.data(), count_}; }
 
@@ -145,12 +174,12 @@ class MatchedReceiver {
     void Restart();
 
     // Where elements begin: samples after the start of a block, 0..2048.
-    double BoundaryPhase() const { return timing_.BoundaryPhase(); }
+    double BoundaryPhase() const { return Timing().BoundaryPhase(); }
     // How fast that moves: samples per element (positive when the sender's
     // elements are longer than ours), and the same as the sender's clock
     // error in parts per million (positive when it runs fast).
-    double Drift() const { return timing_.Drift(); }
-    double ClockPpm() const { return -timing_.Drift() / kBlockSamples * 1e6; }
+    double Drift() const { return Timing().Drift(); }
+    double ClockPpm() const { return -Timing().Drift() / kBlockSamples * 1e6; }
     // The frequency offset of the tones (Hz above 750 / 1000 Hz) the next
     // block is measured at.
     float OffsetHz() const { return offsetHz_; }
@@ -230,6 +259,16 @@ class MatchedReceiver {
 
     OffsetEstimator offset_;
     TimingTracker timing_;
+    const TimingTracker* shared_ = nullptr;  // the timing, when shared with other receivers
+    const TimingTracker& Timing() const { return shared_ != nullptr ? *shared_ : timing_; }
+    // What Begin leaves for Complete.
+    struct Pending {
+        bool gapBegins = false;
+        bool retuned = false;
+        int64_t blockStart = 0;
+    };
+    Pending pending_;
+    bool held_ = false;
     PassbandSearch search_;
 
     // Products of the input with the two tones' mixers over the last two

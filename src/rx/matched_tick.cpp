@@ -7,12 +7,15 @@
 
 namespace tarnwic {
 
-int ReceiveTrackedBlock(EngineState& state, MatchedReceiver& matched, ReceiveDisplays& displays,
-                        const ReceiverChoice& choice) {
+namespace {
+
+template <typename Receiver, typename FeedIt>
+int TrackedBlock(EngineState& state, Receiver& matched, ReceiveDisplays& displays,
+                 const ReceiverChoice& choice, FeedIt feed) {
     const bool waterfall = choice.waterfall || !choice.matched;
     if (waterfall) ScrollWaterfall(state, displays.waterfall);
     const auto& block = state.CaptureRing[state.CaptureReadCount % kCaptureRingSlots];
-    matched.Feed(block);
+    feed(block);
     if (choice.autoPhase) {
         UpdateSamplingPhase(state, SamplingPhaseFor(matched.BoundaryPhase(), state.SamplingPhase));
     }
@@ -34,6 +37,25 @@ int ReceiveTrackedBlock(EngineState& state, MatchedReceiver& matched, ReceiveDis
     ++state.CaptureReadCount;
     if (waterfall) displays.waterfall.Invalidate();
     return painted;
+}
+
+}  // namespace
+
+int ReceiveTrackedBlock(EngineState& state, MatchedReceiver& matched, ReceiveDisplays& displays,
+                        const ReceiverChoice& choice) {
+    return TrackedBlock(state, matched, displays, choice,
+                        [&matched](const auto& block) { matched.Feed(block); });
+}
+
+int ReceiveTrackedBlock(EngineState& state, DiversityReceiver& receiver, ReceiveDisplays& displays,
+                        const ReceiverChoice& choice, const BranchBlocks* branches) {
+    return TrackedBlock(state, receiver, displays, choice, [&](const auto& block) {
+        if (branches != nullptr && receiver.Diversity()) {
+            receiver.Feed(branches->left, branches->right);
+        } else {
+            receiver.Feed(block);
+        }
+    });
 }
 
 }  // namespace tarnwic

@@ -7,7 +7,10 @@
 // the first block received afterwards.
 #pragma once
 
+#include <span>
+
 #include "core/engine_state.h"
+#include "rx/diversity_receiver.h"
 #include "rx/matched_receiver.h"
 #include "rx/receive_tick.h"
 
@@ -39,5 +42,17 @@ struct ReceiverChoice {
 // classic receiver; 0, 1 or 2 for the matched one.
 int ReceiveTrackedBlock(EngineState& state, MatchedReceiver& matched, ReceiveDisplays& displays,
                         const ReceiverChoice& choice);
+
+// The two channels of a stereo input, for diversity reception.
+struct BranchBlocks {
+    std::span<const int16_t, kBlockSamples> left;
+    std::span<const int16_t, kBlockSamples> right;
+};
+
+// The same with a DiversityReceiver: fed the two channels when branches are
+// given (the block in CaptureRing, their sum, makes the waterfall), else the
+// block alone.
+int ReceiveTrackedBlock(EngineState& state, DiversityReceiver& receiver, ReceiveDisplays& displays,
+                        const ReceiverChoice& choice, const BranchBlocks* branches = nullptr);
 
 }  // namespace tarnwic

@@ -75,6 +75,13 @@ TextReader::TextReader(const TextReaderOptions& options) : options_(options) {
     }
 }
 
+std::span<const ReadCharacter> TextReader::Push(float soft, bool faded) {
+    fading_ = faded;
+    const auto out = Push(soft);
+    fading_ = false;
+    return out;
+}
+
 std::span<const ReadCharacter> TextReader::Push(float soft) {
     outCount_ = 0;
     inGap_ = false;
@@ -131,6 +138,7 @@ void TextReader::AddElement(float soft) {
     // The element is pixel i of the column that began i + 1 elements earlier,
     // and the always-white first element of the column beginning here.
     columns_[t % kHistory].fill(0.0f);
+    faded_[t % kHistory] = fading_ ? 1 : 0;
     for (uint32_t i = 0; i < 5 && i < t - origin_; ++i) {
         auto& column = columns_[(t - 1 - i) % kHistory];
         const uint32_t bit = 1u << i;
@@ -167,6 +175,10 @@ void TextReader::AddElement(float soft) {
 void TextReader::UpdateScale() const {
     if (scaleValid_) return;
     scaleValid_ = true;
+    if (options_.knownScale > 0.0f) {
+        scale_ = options_.knownScale;
+        return;
+    }
     // Each class's mean and variance over its values brought within 4
     // deviations of their median, the deviation from the quartiles but no
     // less than half the median's size: one wild value (a burst of noise, a
@@ -403,7 +415,10 @@ bool TextReader::Decide(bool atEnd) {
     carried_ = rivalEnd == bestEnd ? kSure : own;
     const char ch = glyphs_[bestGlyph].ch;
     state_ = Next(prev, glyphs_[bestGlyph]);
-    out_[outCount_++] = {confidence >= options_.threshold ? ch : '_', ch, confidence, e};
+    // A character received wholly in a fade is no reading at all.
+    bool faded = bestEnd > e;
+    for (uint64_t t = e; t < bestEnd && faded; ++t) faded = faded_[t % kHistory] != 0;
+    out_[outCount_++] = {confidence >= options_.threshold && !faded ? ch : '_', ch, confidence, e};
     return true;
 }
 

@@ -79,6 +79,9 @@ struct TextReaderOptions {
     // the other signs with the next; letters and digits share the rest.
     float commonPunctuation = 0.005f;
     float rarePunctuation = 0.0005f;
+    // The soft values' scale when it is known (log-likelihood ratios that
+    // are exactly that: 1); 0 measures it from the always-white elements.
+    float knownScale = 0.0f;
 };
 
 class TextReader {
@@ -88,6 +91,10 @@ class TextReader {
     // Takes the next element's soft value. Returns the characters decided by
     // it (usually none, sometimes one); the span lives until the next call.
     std::span<const ReadCharacter> Push(float soft);
+    // The same for an element received in a fade (the path's strength far
+    // below its usual): a character all of whose elements are faded is
+    // shown as '_', its best guess kept in best.
+    std::span<const ReadCharacter> Push(float soft, bool faded);
 
     // Decides everything still open at the end of the stream. A character cut
     // short by the end is read from the elements that came, unless none of
@@ -164,6 +171,9 @@ class TextReader {
     // Sums of the raw soft values over each pattern's black pixels, for the
     // column starting at element t, at slot t % kHistory.
     std::array<std::array<float, 32>, kHistory> columns_{};
+    // Whether each element was received in a fade, at slot t % kHistory.
+    std::array<uint8_t, kHistory> faded_{};
+    bool fading_ = false;  // the next element AddElement takes is faded
     std::array<float, 32> noColumn_{};
 
     // The last soft values of each element class (index mod 6), one per

@@ -51,6 +51,17 @@ void TimingTracker::AddSubBlock(std::complex<float> mark, std::complex<float> sp
         s += space_[i];
     }
     const float value = std::abs(std::norm(m) - std::norm(s));
+    Fold(slot, value);
+}
+
+void TimingTracker::AddWindowValue(float value, bool learn) {
+    const uint32_t slot = subBlocks_ % kPositions;
+    ++subBlocks_;
+    if (subBlocks_ < kPositions || !learn) return;
+    Fold(slot, value);
+}
+
+void TimingTracker::Fold(uint32_t slot, float value) {
     const uint64_t windows = subBlocks_ - kPositions + 1;  // windows measured so far
     const float weight =
         std::max(kMinWeight, 1.0f / static_cast<float>((windows + kPositions - 1) / kPositions));

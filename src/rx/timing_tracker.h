@@ -48,6 +48,10 @@ class TimingTracker {
     // Sums of one sub-block against the mark and the space tone; with learn
     // false (a stretch without signal) the means stay as they are.
     void AddSubBlock(std::complex<float> mark, std::complex<float> space, bool learn = true);
+    // The same for a caller that measures the window itself (a diversity
+    // combiner weighing several receivers' |E_mark - E_space| into one): the
+    // value of the window of 32 sub-blocks that ends with this one.
+    void AddWindowValue(float value, bool learn = true);
     // Updates the estimate from the means; called once per block.
     void Update();
     // Forgets everything: the stream starts afresh at sub-block 0.
@@ -61,6 +65,9 @@ class TimingTracker {
     uint64_t SubBlocks() const { return subBlocks_; }
 
   private:
+    // Folds the value of the window ending with the sub-block at slot into
+    // the mean of its starting position.
+    void Fold(uint32_t slot, float value);
     // The boundary phase of the triangle through the mean at p and its neighbours.
     double PeakAt(uint32_t p) const;
 

@@ -16,7 +16,7 @@ constexpr size_t kMostCharacters = 256;
 }  // namespace
 
 ReceivePipeline::ReceivePipeline(ReadTiming timing)
-    : timing_(timing), matched_(std::make_unique<MatchedReceiver>()) {
+    : timing_(timing), matched_(std::make_unique<DiversityReceiver>()) {
     characters_.reserve(kMostCharacters);
 }
 
@@ -24,6 +24,7 @@ ReceivePipeline::~ReceivePipeline() = default;
 
 void ReceivePipeline::StartReading() {
     reader_ = std::make_unique<TextReader>();
+    likelihood_.DropHeld();
     elementsRead_ = 0;
 }
 
@@ -34,7 +35,8 @@ void ReceivePipeline::StopReading() {
 const ReceivePipeline::Output& ReceivePipeline::Receive(EngineState& state,
                                                         ReceiveDisplays& displays,
                                                         ReceiverChoice choice, int64_t nowUtcMs,
-                                                        bool replaying) {
+                                                        bool replaying,
+                                                        const BranchBlocks* branches) {
     output_ = Output{};
     characters_.clear();
     choice.read = Reading();
@@ -50,11 +52,12 @@ const ReceivePipeline::Output& ReceivePipeline::Receive(EngineState& state,
             // read now, and it reads on from the new stream.
             if (reader_) {
                 if (timing_ == ReadTiming::MeasuredAgain) Read(matched_->FlushRead());
+                Stamp(FlushElements(likelihood_, *reader_));
                 Stamp(reader_->Flush());
             }
         }
         tracking_ = true;
-        output_.painted = ReceiveTrackedBlock(state, *matched_, displays, choice);
+        output_.painted = ReceiveTrackedBlock(state, *matched_, displays, choice, branches);
         const auto block = static_cast<size_t>(matched_->Samples() / kBlockSamples - 1);
         blockArrival_[block % kStamps] = nowUtcMs;
         blockLine_[block % kStamps] = linesFinished_;
@@ -85,6 +88,7 @@ std::span<const StampedCharacter> ReceivePipeline::Finish() {
     characters_.clear();
     if (reader_) {
         if (tracking_ && timing_ == ReadTiming::MeasuredAgain) Read(matched_->FlushRead());
+        Stamp(FlushElements(likelihood_, *reader_));
         Stamp(reader_->Flush());
     }
     return characters_;

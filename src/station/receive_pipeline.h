@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/engine_state.h"
+#include "rx/diversity_receiver.h"
 #include "rx/element_likelihood.h"
 #include "rx/matched_receiver.h"
 #include "rx/matched_tick.h"
@@ -67,9 +68,16 @@ class ReceivePipeline {
     // Receives the oldest waiting block (ReceiveBlockWaiting must hold) with
     // the receivers chosen (choice.read is taken from Reading()). nowUtcMs is
     // when the block arrived; replaying marks the line as painted from a
-    // recording. The output lives until the next call.
+    // recording. With diversity on, branches (when given) are the block's
+    // two channels, the block in CaptureRing their sum. The output lives
+    // until the next call.
     const Output& Receive(EngineState& state, ReceiveDisplays& displays, ReceiverChoice choice,
-                          int64_t nowUtcMs, bool replaying);
+                          int64_t nowUtcMs, bool replaying, const BranchBlocks* branches = nullptr);
+
+    // Diversity reception (see DiversityReceiver): two channels combined
+    // when Receive is given both; one channel is received alone.
+    void SetDiversity(bool on) { matched_->SetDiversity(on); }
+    bool Diversity() const { return matched_->Diversity(); }
     // The line the last Receive finished; hellPrevious shows it.
     const PageLine& FinishedLine() const { return line_; }
 
@@ -95,7 +103,8 @@ class ReceivePipeline {
     // Lines finished so far: the number the line being painted will have.
     uint64_t LinesFinished() const { return linesFinished_; }
 
-    const MatchedReceiver& matched() const { return *matched_; }
+    // The (first) matched receiver.
+    const MatchedReceiver& matched() const { return matched_->Primary(); }
     // Whether the matched receiver runs on the present stream (the receiver
     // choice asks for it); without it the figures below mean nothing.
     bool Tracking() const { return tracking_; }
@@ -116,7 +125,7 @@ class ReceivePipeline {
     int64_t ArrivalUtcMs(int64_t start) const;
 
     ReadTiming timing_;
-    std::unique_ptr<MatchedReceiver> matched_;
+    std::unique_ptr<DiversityReceiver> matched_;
     bool tracking_ = false;
     std::unique_ptr<TextReader> reader_;
     ElementLikelihood likelihood_;

@@ -72,6 +72,7 @@ class MainWindow : public port::FormEvents {
     // Options menu.
     void OnAutomaticPhase() override;
     void OnMatchedReceiver() override;
+    void OnDiversity() override;
     void OnReadText() override;
     void OnTextWindowClosed() override;
 
@@ -129,6 +130,8 @@ class MainWindow : public port::FormEvents {
     void FileWarning(const std::string& text);
     // Read Text switched on (a fresh reader, the window shown) or off.
     void StartReading();
+    // Sets the receiver's diversity from its Options item (see OnDiversity).
+    void UseDiversity();
     void StopReading();
     // Puts characters the reader decided into the "Received Text" window
     // and beside their lines on the page.

@@ -17,6 +17,7 @@ using Kind = port::PttMethod::Kind;
 
 constexpr const char* kAutomaticPhaseKey = "receiver/automaticPhase";
 constexpr const char* kMatchedReceiverKey = "receiver/matched";
+constexpr const char* kDiversityKey = "receiver/diversity";
 constexpr const char* kReadTextKey = "text/read";
 constexpr const char* kPttMethodKey = "ptt/method";
 constexpr const char* kPttInvertedKey = "ptt/inverted";
@@ -77,6 +78,8 @@ void WritePttMethod(port::Settings& settings, const port::PttMethod& method) {
 void MainWindow::LoadOptions() {
     Restore(station_, kAutomaticPhaseKey, station_.controls.automaticPhaseItem);
     Restore(station_, kMatchedReceiverKey, station_.controls.matchedReceiverItem);
+    Restore(station_, kDiversityKey, station_.controls.diversityItem);
+    UseDiversity();
     if (station_.services.settings != nullptr)
         station_.state.PttMethod = ReadPttMethod(*station_.services.settings);
     Restore(station_, kReadTextKey, station_.controls.readTextItem);
@@ -99,6 +102,21 @@ void MainWindow::OnAutomaticPhase() {
 
 void MainWindow::OnMatchedReceiver() {
     Remember(station_, kMatchedReceiverKey, station_.controls.matchedReceiverItem);
+}
+
+void MainWindow::OnDiversity() {
+    Remember(station_, kDiversityKey, station_.controls.diversityItem);
+    UseDiversity();
+}
+
+// The sound input takes one channel: with diversity on, the receiver says so
+// once each time diversity is switched on and receives that channel alone.
+void MainWindow::UseDiversity() {
+    const port::MenuItem* item = station_.controls.diversityItem;
+    const bool on = item != nullptr && item->Checked();
+    if (on && !pipeline_.Diversity() && station_.services.messages != nullptr)
+        station_.services.messages->Warning(kMonoDiversityText, kWindowCaption);
+    pipeline_.SetDiversity(on);
 }
 
 void MainWindow::OnReadText() {

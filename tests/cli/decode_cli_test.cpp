@@ -261,6 +261,61 @@ TEST(DecodeCommand, TextReadsTheCharactersSent) {
     }
 }
 
+// Diversity: a mono recording is received as it is, with the message said
+// once; a stereo one whose right receiver hears only noise reads the text
+// from the left, where the two channels' sum loses it.
+TEST(DecodeCommand, DiversityOnAMonoFileSaysSoAndReceivesTheOneChannel) {
+    ScratchFolder folder;
+    const auto encoded = folder / "mono.wav";
+    ASSERT_EQ(RunProgram(TARNWIC_CLI, {"encode", "  CQ DE Q1ABC  ", "-o", encoded}).status, 0);
+    const Decoded alone = Decode(folder, encoded, {"--receiver", "matched", "--text"});
+    std::ifstream aloneFile(folder / "out-text.txt", std::ios::binary);
+    const std::string aloneText{std::istreambuf_iterator<char>(aloneFile), {}};
+    const Decoded d = Decode(folder, encoded, {"--diversity", "--text"});
+    std::ifstream file(folder / "out-text.txt", std::ios::binary);
+    const std::string text{std::istreambuf_iterator<char>(file), {}};
+    const std::string message = std::string(encoded) + ": Diversity reception needs two channels";
+    const auto at = d.result.errors.find(message);
+    ASSERT_NE(at, std::string::npos) << d.result.errors;
+    EXPECT_EQ(d.result.errors.find(message, at + 1), std::string::npos);  // once
+    EXPECT_EQ(text, aloneText);
+    EXPECT_EQ(d.hell.pixels, alone.hell.pixels);
+    EXPECT_EQ(d.waterfall.pixels, alone.waterfall.pixels);
+}
+
+TEST(DecodeCommand, DiversityReadsTheLiveChannelOfAStereoFile) {
+    ScratchFolder folder;
+    const std::string sent = "CQ DE Q1ABC K";
+    const auto encoded = folder / "encoded.wav";
+    ASSERT_EQ(RunProgram(TARNWIC_CLI, {"encode", "      " + sent + "      ", "-o", encoded}).status,
+              0);
+    const auto tx = ReadWav(encoded);
+    // Left: tones of amplitude 1 at -18 dB in 2500 Hz; right: noise alone, as
+    // loud; the loudest noise at about half full scale.
+    double peak = 1;
+    for (int16_t v : tx) peak = std::max(peak, std::abs(static_cast<double>(v)));
+    const double sigma = std::sqrt(0.5 / (std::pow(10.0, -1.8) * 2500.0 / 4000.0));
+    testing::GaussianNoise left(11, sigma), right(12, sigma);
+    std::vector<double> l(tx.size()), r(tx.size());
+    for (size_t n = 0; n < tx.size(); ++n) {
+        l[n] = tx[n] / peak + left();
+        r[n] = right();
+    }
+    const double scale = 0.5 / (4.5 * sigma);
+    const auto stereo = folder / "stereo.wav";
+    testing::WriteSound(stereo, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 2,
+                        static_cast<double>(tx.size()) / 8000.0, [&](int c, double t) {
+                            const auto n = std::min(static_cast<size_t>(std::lround(t * 8000.0)),
+                                                    tx.size() - 1);
+                            return scale * (c == 0 ? l[n] : r[n]);
+                        });
+    const Decoded d = Decode(folder, stereo, {"--diversity", "--text"});
+    std::ifstream file(folder / "out-text.txt", std::ios::binary);
+    const std::string text{std::istreambuf_iterator<char>(file), {}};
+    EXPECT_NE(text.find(sent), std::string::npos) << text;
+    EXPECT_EQ(d.result.errors.find("Diversity"), std::string::npos) << d.result.errors;
+}
+
 // A recording that stops with the last character's last tone (as encode
 // writes it) reads that character too: the reader decides what is left.
 TEST(DecodeCommand, TextReadsTheLastCharacterOfTheFile) {

@@ -108,6 +108,7 @@ Reading ReadThrough(Fault fault, double snrDb) {
             take(ReadElement(e, likelihood, reader));
     }
     for (const MatchedElement& e : matched->FlushRead()) take(ReadElement(e, likelihood, reader));
+    take(FlushElements(likelihood, reader));
     take(reader.Flush());
     const size_t first = text.find_first_not_of(" _");
     out.read = first == std::string::npos

@@ -7,7 +7,9 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <complex>
 #include <cstdint>
 #include <numbers>
 #include <random>
@@ -25,6 +27,37 @@ struct HellPath {
     double noiseSigma = 0;    // standard deviation of the noise per sample
     double carrierPhase = 0;  // radians
     uint32_t seed = 1;
+    // Rayleigh fading of this Doppler spread (Hz), the mean power unchanged;
+    // 0: none. Its own random stream from the seed, so two paths that differ
+    // only in seed fade and are noisy independently (two diversity branches).
+    double fadingHz = 0;
+};
+
+// Rayleigh fading as a sum of 16 sinusoids: arrivals from evenly spread
+// directions, each with its own Doppler shift and random phase; the mean
+// power of the gain is 1.
+class RayleighFading {
+  public:
+    RayleighFading(double dopplerHz, uint32_t seed) {
+        std::mt19937 rng(seed ^ 0xfade5eedu);
+        const auto uniform = [&rng] { return (static_cast<double>(rng()) + 0.5) / 4294967296.0; };
+        const double turn = uniform();
+        for (int m = 0; m < kPaths; ++m) {
+            const double angle = 2.0 * std::numbers::pi * (m + turn) / kPaths;
+            shift_[m] = 2.0 * std::numbers::pi * dopplerHz * std::cos(angle) / 8000.0;
+            phase_[m] = 2.0 * std::numbers::pi * uniform();
+        }
+    }
+    // The complex gain at our sample n.
+    std::complex<double> Gain(double n) const {
+        std::complex<double> sum;
+        for (int m = 0; m < kPaths; ++m) sum += std::polar(1.0, shift_[m] * n + phase_[m]);
+        return sum / std::sqrt(static_cast<double>(kPaths));
+    }
+
+  private:
+    static constexpr int kPaths = 16;
+    std::array<double, kPaths> shift_{}, phase_{};
 };
 
 // Noise standard deviation for a signal-to-noise ratio in 2500 Hz: the tone's
@@ -46,7 +79,9 @@ class HellChannel {
     // elements: true for mark (1000 Hz), false for space (750 Hz); silence
     // before the first and after the last.
     HellChannel(std::vector<bool> elements, const HellPath& path)
-        : elements_(std::move(elements)), path_(path), rng_(path.seed) {}
+        : elements_(std::move(elements)), path_(path), rng_(path.seed) {
+        if (path.fadingHz > 0) fading_.emplace_back(path.fadingHz, path.seed);
+    }
 
     // The next block of 2048 samples.
     void Next(std::span<int16_t> block) {
@@ -67,8 +102,18 @@ class HellChannel {
             if (k < elements_.size()) {
                 const double local = t - 2048.0 * static_cast<double>(k);
                 const double tone = elements_[k] ? 1000.0 : 750.0;
-                v = path_.amplitude *
-                    std::sin(kTwoPi * tone * local / 8000.0 + OffsetPhase(n) + path_.carrierPhase);
+                double amplitude = path_.amplitude, turn = 0;
+                if (!fading_.empty()) {
+                    // The gain moves slowly: taken anew every 16 samples.
+                    if (sample_ - 1 >= gainAt_ + 16 || sample_ - 1 < gainAt_) {
+                        gainAt_ = sample_ - 1;
+                        gain_ = fading_.front().Gain(n);
+                    }
+                    amplitude *= std::abs(gain_);
+                    turn = std::arg(gain_);
+                }
+                v = amplitude * std::sin(kTwoPi * tone * local / 8000.0 + OffsetPhase(n) +
+                                         path_.carrierPhase + turn);
             }
         }
         if (path_.noiseSigma > 0) v += path_.noiseSigma * Gaussian();
@@ -121,11 +166,24 @@ class HellChannel {
 
     std::vector<bool> elements_;
     HellPath path_;
+    std::vector<RayleighFading> fading_;  // one when the path fades
+    int64_t gainAt_ = -1000;
+    std::complex<double> gain_{1.0, 0.0};
     std::mt19937 rng_;
     int64_t sample_ = 0;
     bool spare_ = false;
     double spareValue_ = 0;
 };
+
+// Element error rate of noncoherent two-tone FSK in Rayleigh fading with
+// square-law combining of branches branches, each at this mean SNR in 2500 Hz:
+// with p = 1 / (2 + Eb/N0), p for one branch, p^2 (1 + 2 (1 + g) / (2 + g))
+// for two.
+inline double FadingTheoryErrorRate(double snrDb, int branches) {
+    const double g = std::pow(10.0, snrDb / 10.0) * 640.0;
+    const double p = 1.0 / (2.0 + g);
+    return branches >= 2 ? p * p * (1.0 + 2.0 * (1.0 + g) / (2.0 + g)) : p;
+}
 
 // n random elements from a fixed seed.
 inline std::vector<bool> RandomElements(size_t n, uint32_t seed) {

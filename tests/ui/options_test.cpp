@@ -48,6 +48,34 @@ TEST(OptionsTest, ItemsAreRememberedAndRestored) {
     EXPECT_TRUE(next.window.textWindow.Visible());  // reading from the start
 }
 
+// Diversity reception: off at first start, remembered, and with the one
+// channel the sound input gives, said once each time it is switched on.
+TEST(OptionsTest, DiversityIsRememberedAndTheMonoInputSaidOnce) {
+    testing::ScratchFolder folder;
+    headless::Settings remembered;
+    {
+        app::HeadlessStation h(folder.Path());
+        h.Activate();
+        EXPECT_FALSE(h.window.diversityItem.Checked());
+        EXPECT_EQ(h.window.diversityItem.Caption(), "Diversity Reception (Left and Right)");
+        const size_t before = h.messages.shown.size();
+        h.loop.Choose(h.window.diversityItem, &port::FormEvents::OnDiversity);
+        EXPECT_TRUE(h.window.diversityItem.Checked());
+        ASSERT_EQ(h.messages.shown.size(), before + 1);
+        EXPECT_NE(h.messages.shown.back().text.find("Diversity reception needs two channels"),
+                  std::string::npos);
+        remembered = h.settings;
+    }
+    EXPECT_EQ(remembered.Text("receiver/diversity"), "true");
+    app::HeadlessStation next(folder.Path());
+    next.settings = remembered;
+    next.Activate();
+    EXPECT_TRUE(next.window.diversityItem.Checked());
+    next.loop.Choose(next.window.diversityItem, &port::FormEvents::OnDiversity);
+    EXPECT_FALSE(next.window.diversityItem.Checked());
+    EXPECT_EQ(next.settings.Text("receiver/diversity"), "false");
+}
+
 TEST(OptionsTest, MovingThePhaseByHandEndsAutomaticPhase) {
     testing::ScratchFolder folder;
     app::HeadlessStation h(folder.Path());

@@ -93,6 +93,7 @@ class Recorder final : public MainWindow {
     void OnAbout() override { calls.push_back("OnAbout"); }
     void OnAutomaticPhase() override { calls.push_back("OnAutomaticPhase"); }
     void OnMatchedReceiver() override { calls.push_back("OnMatchedReceiver"); }
+    void OnDiversity() override { calls.push_back("OnDiversity"); }
     void OnPttMethod() override { calls.push_back("OnPttMethod"); }
     void OnSoundDevices() override { calls.push_back("OnSoundDevices"); }
     std::vector<std::string> Take() { return std::exchange(calls, {}); }
@@ -410,6 +411,9 @@ void WindowTest::everyEventReachesItsHandler() {
     QVERIFY(f.automaticPhaseItem->isChecked());
     f.matchedReceiverItem->trigger();
     QCOMPARE(r.Take(), Calls{"OnMatchedReceiver"});
+    f.diversityItem->trigger();
+    QCOMPARE(r.Take(), Calls{"OnDiversity"});
+    QVERIFY(f.diversityItem->isChecked());
     f.receivedPageItem->trigger();
     QCOMPARE(r.Take(), Calls{"OnReceivedPage"});
     f.logReceivedPageItem->trigger();

@@ -24,6 +24,7 @@ Window::Window() {
     controls.setupMenu = &setupMenu;
     controls.automaticPhaseItem = &automaticPhaseItem;
     controls.matchedReceiverItem = &matchedReceiverItem;
+    controls.diversityItem = &diversityItem;
     controls.receivedPageItem = &receivedPageItem;
     controls.logReceivedPageItem = &logReceivedPageItem;
     controls.recordAudioItem = &recordAudioItem;

@@ -71,6 +71,7 @@ struct Window final : port::Form {
     MenuItem setupMenu{false, "&Set Up"};
     MenuItem automaticPhaseItem{true, "Automatic Sampling Phase"};
     MenuItem matchedReceiverItem{true, "Matched Receiver"};
+    MenuItem diversityItem{true, "Diversity Reception (Left and Right)"};
     MenuItem receivedPageItem{false, "Received Page..."};
     MenuItem logReceivedPageItem{true, "Log Received Page"};
     MenuItem recordAudioItem{false, "Record Audio..."};

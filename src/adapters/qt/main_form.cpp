@@ -250,6 +250,8 @@ MainForm::MainForm() {
     optionsMenu->addAction(automaticPhaseItem);
     matchedReceiverItem = new MenuAction("Matched Receiver", this, true);
     optionsMenu->addAction(matchedReceiverItem);
+    diversityItem = new MenuAction("Diversity Reception (Left and Right)", this, true);
+    optionsMenu->addAction(diversityItem);
     readTextItem = new MenuAction("Read Text", this, true);
     optionsMenu->addAction(readTextItem);
     textWindow = new TextWindowWidget(this);
@@ -302,6 +304,7 @@ MainForm::MainForm() {
     controls_.setupMenu = setupMenu;
     controls_.automaticPhaseItem = automaticPhaseItem;
     controls_.matchedReceiverItem = matchedReceiverItem;
+    controls_.diversityItem = diversityItem;
     controls_.receivedPageItem = receivedPageItem;
     controls_.logReceivedPageItem = logReceivedPageItem;
     controls_.recordAudioItem = recordAudioItem;
@@ -388,6 +391,7 @@ void MainForm::Connect(port::FormEvents& handlers) {
     connect(setupMenu, &QAction::triggered, this, on(&H::OnSetup));
     connect(automaticPhaseItem, &QAction::triggered, this, on(&H::OnAutomaticPhase));
     connect(matchedReceiverItem, &QAction::triggered, this, on(&H::OnMatchedReceiver));
+    connect(diversityItem, &QAction::triggered, this, on(&H::OnDiversity));
     connect(receivedPageItem, &QAction::triggered, this, on(&H::OnReceivedPage));
     connect(logReceivedPageItem, &QAction::triggered, this, on(&H::OnLogReceivedPage));
     connect(recordAudioItem, &QAction::triggered, this, on(&H::OnRecordAudio));
