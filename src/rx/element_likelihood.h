@@ -43,9 +43,11 @@ namespace tarnwic {
 
 struct LikelihoodOptions {
     // Elements either side of an element whose energies give its A^2; -1
-    // takes the long-term A^2 alone, for every element (as before fading was
-    // looked at).
-    int halfWindow = 2;
+    // takes the long-term A^2 alone, for every element. With one receiver
+    // the local A^2 measured no better on fading paths (14.5 % of characters
+    // wrong at -22 dB against 15.5 %), so it is the default there; two
+    // receivers take kDiversityHalfWindow.
+    int halfWindow = -1;
     // Elements' worth of the long-term mean added to the local one.
     float shrink = 1.0f;
     // Below this share of the long-term A^2 an element is faded; 0: never.
@@ -55,6 +57,8 @@ struct LikelihoodOptions {
     // fade from a signal gone first (bench: --fade-share 0.25).
     float fadeShare = 0.0f;
 };
+
+inline constexpr int kDiversityHalfWindow = 2;
 
 class ElementLikelihood {
   public:

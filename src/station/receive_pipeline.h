@@ -76,7 +76,12 @@ class ReceivePipeline {
 
     // Diversity reception (see DiversityReceiver): two channels combined
     // when Receive is given both; one channel is received alone.
-    void SetDiversity(bool on) { matched_->SetDiversity(on); }
+    // Each element's likelihood then takes each branch's strength around it.
+    void SetDiversity(bool on) {
+        matched_->SetDiversity(on);
+        likelihood_ =
+            ElementLikelihood(LikelihoodOptions{.halfWindow = on ? kDiversityHalfWindow : -1});
+    }
     bool Diversity() const { return matched_->Diversity(); }
     // The line the last Receive finished; hellPrevious shows it.
     const PageLine& FinishedLine() const { return line_; }
