@@ -2,12 +2,17 @@
 # Start-up of the station window: from launching the process to the first
 # receive-ready state (the start-up sequence has returned), and the resident
 # memory at that moment, under the offscreen platform with a station file in
-# place. Usage: bench/startup.sh [runs]   (builds the probe first)
+# place. Usage: bench/startup.sh [runs] [probe]   (builds the probe first,
+# unless the probe of another build is named, to measure two builds alike)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 runs=${1:-20}
-"$root/scripts/build.sh" build -DTARNWIC_BENCH=ON >/dev/null
-probe="$root/build/bench/tarnwic_startup_probe"
+probe=${2:-}
+if [[ -z $probe ]]; then
+  "$root/scripts/build.sh" build -DTARNWIC_BENCH=ON >/dev/null
+  probe="$root/build/bench/tarnwic_startup_probe"
+fi
+probe=$(realpath "$probe")
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
