@@ -19,7 +19,8 @@ trap 'rm -rf "$work"' EXIT
 cp "$root/docs/tarnwic3.htm" "$work/"
 printf 'Q1ABC NONE' >"$work/XYZTTONE.INI"
 cd "$work"
-export QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$work"
+# Offscreen unless another platform is asked for (xcb with DISPLAY set).
+export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} XDG_RUNTIME_DIR="$work"
 
 "$probe" >/dev/null 2>&1  # warm the file cache
 times=() rss=()
