@@ -16,6 +16,7 @@
 #include <numbers>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/hell_font.h"
@@ -245,6 +246,39 @@ TEST(DecodeCommand, TextReadsTheCharactersSent) {
         EXPECT_EQ(around.find_first_not_of(" _"), std::string::npos) << line;
         // The idle columns are read as spaces, a few at the edges aside.
         EXPECT_GE(std::count(around.begin(), around.end(), ' '), 8) << line;
+    }
+}
+
+// The identifier sent before a text ("encode --cwid") is read as Morse, not
+// as Hell: decode --text begins " DE Q1ABC " where the Hell reader alone read
+// the keyed tone as spaces, "8" and noise, and then the Hell text follows.
+TEST(DecodeCommand, TextReadsTheIdentifierAsMorse) {
+    ScratchFolder folder;
+    const auto encoded = folder / "encoded.wav";
+    ASSERT_EQ(RunProgram(TARNWIC_CLI, {"encode", "--cwid", "Q1ABC", "CQ DE Q1ABC K", "-o", encoded})
+                  .status,
+              0);
+    const auto tx = ReadWav(encoded);
+    // As sent, and at a 32nd of the level in noise of 0 dB in 2500 Hz.
+    for (const auto& [scale, deviation] : {std::pair{1.0, 0.0}, std::pair{1.0 / 32, 838.5}}) {
+        SCOPED_TRACE(deviation);
+        std::vector<int16_t> samples = tx;
+        testing::GaussianNoise noise(7, deviation);
+        for (int16_t& s : samples) {
+            const double v = s * scale + noise();
+            s = static_cast<int16_t>(std::clamp(std::lround(v), -32767L, 32767L));
+        }
+        const auto wav = folder / "sent.wav";
+        WriteWav(wav, samples);
+        Decode(folder, wav, {"--text"});
+        std::ifstream file(folder / "out-text.txt", std::ios::binary);
+        const std::string text{std::istreambuf_iterator<char>(file), {}};
+        EXPECT_EQ(text.rfind(" DE Q1ABC ", 0), 0u) << text;
+        // (Through noise the matched receiver may not find the Hell signal
+        // that follows an identifier: a fault of its own, beside this one.)
+        if (deviation == 0.0) {
+            EXPECT_EQ(text, " DE Q1ABC CQ DE Q1ABC K\n");
+        }
     }
 }
 
