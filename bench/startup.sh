@@ -2,19 +2,25 @@
 # Start-up of the station window: from launching the process to the first
 # receive-ready state (the start-up sequence has returned), and the resident
 # memory at that moment, under the offscreen platform with a station file in
-# place. Usage: bench/startup.sh [runs]   (builds the probe first)
+# place. Usage: bench/startup.sh [runs] [probe]   (builds the probe first,
+# unless the probe of another build is named, to measure two builds alike)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 runs=${1:-20}
-"$root/scripts/build.sh" build -DTARNWIC_BENCH=ON >/dev/null
-probe="$root/build/bench/tarnwic_startup_probe"
+probe=${2:-}
+if [[ -z $probe ]]; then
+  "$root/scripts/build.sh" build -DTARNWIC_BENCH=ON >/dev/null
+  probe="$root/build/bench/tarnwic_startup_probe"
+fi
+probe=$(realpath "$probe")
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp "$root/docs/tarnwic3.htm" "$work/"
 printf 'Q1ABC NONE' >"$work/XYZTTONE.INI"
 cd "$work"
-export QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$work"
+# Offscreen unless another platform is asked for (xcb with DISPLAY set).
+export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} XDG_RUNTIME_DIR="$work"
 
 "$probe" >/dev/null 2>&1  # warm the file cache
 times=() rss=()

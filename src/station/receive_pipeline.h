@@ -3,7 +3,10 @@
 // tick, `tarnwic-cli decode` and the headless listener. A captured block goes
 // in; out come the elements painted on the Hell display, the characters the
 // reader decided, each stamped with the time its first element began to
-// arrive, and each Hell line as it finishes. What stays with a front end is
+// arrive, and each Hell line as it finishes. While text is read, a Morse
+// identifier heard among the Hell signal is read as Morse into the text, in
+// its place in time with a space on either side ("... 73 DE Q1ABC CQ ..."),
+// and what the Hell reader made of that stretch is left out. What stays with a front end is
 // its own: the window's timers, widgets and replay pacing, the CLI's files.
 //
 // Everything here runs on the thread of the receive tick.
@@ -20,6 +23,7 @@
 #include "rx/element_likelihood.h"
 #include "rx/matched_receiver.h"
 #include "rx/matched_tick.h"
+#include "rx/morse_reader.h"
 #include "rx/receive_tick.h"
 #include "rx/text_reader.h"
 #include "station/received_page.h"
@@ -126,6 +130,16 @@ class ReceivePipeline {
     void LinePath(PageLine& line) const;
     void Read(std::span<const MatchedElement> elements);
     void Stamp(std::span<const ReadCharacter> characters);
+    // The Morse identifier: the block just received heard, the end of the
+    // stream, the letters held until the Hell characters before them are
+    // decided, and whether a Hell character beginning at stream sample start
+    // came from Morse.
+    void HearMorse(const std::array<int16_t, kBlockSamples>& block);
+    void FinishMorse();
+    void TakeMorse();
+    void HoldMorse(char ch, int64_t start);
+    void ReleaseMorse(int64_t before);
+    bool InMorse(int64_t start) const;
     // When the element starting at stream sample start began to arrive.
     int64_t ArrivalUtcMs(int64_t start) const;
 
@@ -157,6 +171,21 @@ class ReceivePipeline {
     std::array<uint64_t, kStamps> blockLine_{};
     std::array<int64_t, kStamps> readStart_{};
     uint64_t elementsRead_ = 0;
+
+    MorseReader morse_;
+    // Where the Morse reader's stream began in the matched receiver's.
+    int64_t morseOrigin_ = 0;
+    // The latest stretches of Morse heard (the last perhaps still open), in
+    // stream samples, and the letters read in them not yet given.
+    struct Stretch {
+        int64_t from, until;
+    };
+    static constexpr uint32_t kStretches = 8;
+    std::array<Stretch, kStretches> stretches_{};
+    uint32_t stretchCount_ = 0;
+    bool stretchOpen_ = false;
+    std::array<MorseLetter, 64> morseHeld_{};
+    uint32_t morseHeldCount_ = 0;
 };
 
 }  // namespace tarnwic

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <string>
 
-#include "tx/morse_table.h"
+#include "core/morse_table.h"
 
 namespace tarnwic {
 

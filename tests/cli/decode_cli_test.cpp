@@ -17,6 +17,7 @@
 #include <regex>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/hell_font.h"
@@ -314,6 +315,45 @@ TEST(DecodeCommand, DiversityReadsTheLiveChannelOfAStereoFile) {
     const std::string text{std::istreambuf_iterator<char>(file), {}};
     EXPECT_NE(text.find(sent), std::string::npos) << text;
     EXPECT_EQ(d.result.errors.find("Diversity"), std::string::npos) << d.result.errors;
+}
+
+// The identifier sent before a text ("encode --cwid") is read as Morse, not
+// as Hell: decode --text's first line begins "DE Q1ABC " where the Hell
+// reader alone read the keyed tone as spaces, "8" and noise, and then the
+// Hell text follows.
+TEST(DecodeCommand, TextReadsTheIdentifierAsMorse) {
+    ScratchFolder folder;
+    const auto encoded = folder / "encoded.wav";
+    ASSERT_EQ(RunProgram(TARNWIC_CLI, {"encode", "--cwid", "Q1ABC", "CQ DE Q1ABC K", "-o", encoded})
+                  .status,
+              0);
+    const auto tx = ReadWav(encoded);
+    // As sent, and at a 32nd of the level in noise of 0 dB in 2500 Hz.
+    for (const auto& [scale, deviation] : {std::pair{1.0, 0.0}, std::pair{1.0 / 32, 838.5}}) {
+        SCOPED_TRACE(deviation);
+        std::vector<int16_t> samples = tx;
+        testing::GaussianNoise noise(7, deviation);
+        for (int16_t& s : samples) {
+            const double v = s * scale + noise();
+            s = static_cast<int16_t>(std::clamp(std::lround(v), -32767L, 32767L));
+        }
+        const auto wav = folder / "sent.wav";
+        WriteWav(wav, samples);
+        Decode(folder, wav, {"--text"});
+        std::ifstream file(folder / "out-text.txt", std::ios::binary);
+        const std::string text{std::istreambuf_iterator<char>(file), {}};
+        // The characters of each line, after its time and figures.
+        std::string read;
+        const std::regex line(R"((\S+Z)(  +-?\d+ dB +[+-]\d+ Hz)?  ([^\n]*)\n)");
+        for (std::sregex_iterator i(text.begin(), text.end(), line), end; i != end; ++i)
+            read += (read.empty() ? "" : " ") + (*i)[3].str();
+        EXPECT_EQ(read.rfind("DE Q1ABC ", 0), 0u) << text;
+        // (Through noise the matched receiver may not find the Hell signal
+        // that follows an identifier: a fault of its own, beside this one.)
+        if (deviation == 0.0) {
+            EXPECT_EQ(read, "DE Q1ABC CQ DE Q1ABC K") << text;
+        }
+    }
 }
 
 // A recording that stops with the last character's last tone (as encode

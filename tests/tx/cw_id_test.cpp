@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "core/morse_table.h"
 #include "support/engine_fixture.h"
-#include "tx/morse_table.h"
 
 namespace tarnwic {
 namespace {

@@ -267,6 +267,8 @@ void WindowTest::startState() {
         QCOMPARE(l.label->font(), f.font());
         QVERIFY2(metrics.horizontalAdvance(l.label->text()) <= l.rect.width(), l.text);
     }
+    // The setup panel's buttons have their pictures once it is shown.
+    f.setupPanel->show();
     // A button's caption beside its picture, inside the frame; an item's
     // beside its round indicator.
     const int indicator = f.style()->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth) +
@@ -319,6 +321,7 @@ void WindowTest::startState() {
     }
     QVERIFY(!f.setupOk->icon().isNull());
     QVERIFY(!f.setupCancel->icon().isNull());
+    f.setupPanel->hide();
     QCOMPARE(f.bandwidth->title(), QString("BandWidth"));
     QCOMPARE(f.bandwidth->ItemCount(), 3);
     QCOMPARE(f.bandwidth->Item(2)->text(), QString("100Hz"));

@@ -32,6 +32,15 @@ bool Answered(int result) {
     return result == RIG_OK || result == -RIG_ENIMPL || result == -RIG_ENAVAIL;
 }
 
+// On the worker, before its first Hamlib call of the process: Hamlib quiet.
+// Not when a rig control is made, so that a station that never keys by CAT
+// never loads Hamlib.
+void Quieten() {
+    static bool quiet = false;
+    if (!quiet) rig_set_debug(RIG_DEBUG_NONE);
+    quiet = true;
+}
+
 void Close(RIG* rig) {
     rig_close(rig);
     rig_cleanup(rig);
@@ -39,6 +48,7 @@ void Close(RIG* rig) {
 
 // On the worker: the rig opened and answering, or null.
 RIG* OpenRig(const port::CatRig& cat) {
+    Quieten();
     RIG* rig = rig_init(static_cast<rig_model_t>(cat.model));
     if (rig == nullptr) return nullptr;
     bool ready = SetConf(rig, "rig_pathname", cat.address) &&
@@ -199,8 +209,6 @@ RigControl::RigControl() {
     // alone. Set here, before the worker exists.
     std::setlocale(LC_NUMERIC, "C");
     worker_ = Worker::Join();
-    // The worker's first job, before any rig: Hamlib quiet.
-    worker_->Post([] { rig_set_debug(RIG_DEBUG_NONE); });
 }
 
 std::unique_ptr<port::PttKeyer> RigControl::Open(const port::CatRig& cat) {
@@ -227,6 +235,7 @@ std::vector<port::RigModel> RigControl::Models() {
         auto listed = std::make_shared<std::promise<std::vector<port::RigModel>>>();
         models_ = listed->get_future().share();
         worker_->Post([listed] {
+            Quieten();
             rig_load_all_backends();
             std::vector<port::RigModel> models;
             rig_list_foreach(

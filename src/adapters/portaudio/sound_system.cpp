@@ -183,10 +183,16 @@ void IgnoreJack(const char*) {}
 // takes. Opening the A52 (AC3) encoder loads its codec library and some fifty
 // more, most of PortAudio's start-up; and the encoder takes only 44.1 or
 // 48 kHz in two channels or more, never this program's 8000 Hz mono. So it
-// is left out of this process's copy of the configuration.
+// is left out of this process's copy of the configuration (the global tree,
+// which the reference taken here is).
 void LeaveOutA52Devices() {
+    snd_config_t* top = nullptr;
+    if (snd_config_update_ref(&top) < 0) return;
     snd_config_t* devices = nullptr;
-    if (snd_config_update() < 0 || snd_config_search(snd_config, "pcm", &devices) < 0) return;
+    if (snd_config_search(top, "pcm", &devices) < 0) {
+        snd_config_unref(top);
+        return;
+    }
     snd_config_iterator_t i, next;
     snd_config_for_each(i, next, devices) {
         snd_config_t* device = snd_config_iterator_entry(i);
@@ -196,6 +202,7 @@ void LeaveOutA52Devices() {
             snd_config_get_string(type, &name) >= 0 && std::string_view(name) == "a52")
             snd_config_delete(device);
     }
+    snd_config_unref(top);
 }
 #endif
 

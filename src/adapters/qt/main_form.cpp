@@ -209,11 +209,16 @@ MainForm::MainForm() {
     pttPort->SetItemIndex(4);
     setupOk = new ButtonWidget("OK", setupPanel);
     setupOk->setGeometry(8, 144, 49, 25);
-    setupOk->setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));
     setupOk->setDefault(true);
     setupCancel = new ButtonWidget("Cancel", setupPanel);
     setupCancel->setGeometry(64, 144, 65, 25);
-    setupCancel->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
+    // The style's pictures come from image files, and the first of them has
+    // Qt look through every image format it has plugins for: work for the
+    // panel's first showing, not the window's.
+    setupPanel->beforeFirstShown = [this] {
+        setupOk->setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));
+        setupCancel->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
+    };
     setupPanel->raise();
     setupPanel->setEnabled(false);
     setupPanel->hide();

@@ -9,6 +9,7 @@
 #include <QTextDocument>
 #include <algorithm>
 #include <bit>
+#include <utility>
 
 namespace tarnwic::qt {
 
@@ -275,6 +276,11 @@ void RadioGroupWidget::SetItemIndex(int index) {
 PanelWidget::PanelWidget(QWidget* parent) : QFrame(parent) {
     setFrameStyle(QFrame::Panel | QFrame::Raised);
     setLineWidth(1);
+}
+
+void PanelWidget::showEvent(QShowEvent* event) {
+    if (beforeFirstShown) std::exchange(beforeFirstShown, nullptr)();
+    QFrame::showEvent(event);
 }
 
 // --- PictureWidget --------------------------------------------------------

@@ -121,6 +121,11 @@ class PanelWidget final : public QFrame, public port::Panel {
     void SetVisible(bool visible) override { setVisible(visible); }
     bool Enabled() const override { return !testAttribute(Qt::WA_ForceDisabled); }
     void SetEnabled(bool enabled) override { setEnabled(enabled); }
+    // Work put off until the panel is first shown, once.
+    std::function<void()> beforeFirstShown;
+
+  protected:
+    void showEvent(QShowEvent* event) override;
 };
 
 // Shows a display picture as it is, without a copy of its pixels. It redraws

@@ -1,4 +1,4 @@
-#include "tx/morse_table.h"
+#include "core/morse_table.h"
 
 namespace tarnwic {
 

@@ -1,4 +1,5 @@
-// The Morse code of each character the identifier can send.
+// The Morse code of each character the identifier sends and the Morse reader
+// reads.
 #pragma once
 
 #include <array>
