@@ -34,11 +34,6 @@ void Store(float* p, Lanes v) {
     std::memcpy(p, &v, sizeof v);
 }
 
-// z from its square with z's sign.
-float Root(float signedSquare) {
-    return std::copysign(std::sqrt(std::abs(signedSquare)), signedSquare);
-}
-
 }  // namespace
 
 PassbandSearch::PassbandSearch() {
@@ -194,26 +189,28 @@ void PassbandSearch::Add(std::span<const int16_t, kBlockSamples> block) {
         floor_ = *middle;
     }
 
+    if (frames > 1) FindSteadyLines();
     float best = -1e30f;
     int at = 0;  // half bins of the spectrum now
     int bestFrame = 0, bestIn = 0;
     for (int fi = 0; fi < frames; ++fi) {
         const Frame& f = frames_[fi];
+        Keying(f);
         // Only the candidates within reach of the nominal tones now.
         const int from = std::max(-2 * kReachBins, -2 * kReachBins - 2 * f.shift);
         const int to = std::min(2 * kReachBins, 2 * kReachBins - 2 * f.shift);
         for (int h = from; h <= to; ++h) {
             const bool pairs = (h & 1) != 0;
-            if (fi > 0 && SteadyLine(f, h / 2)) continue;
-            const float z = Keying(f, pairs ? (h - 1) / 2 : h / 2, pairs);
+            const int d = pairs ? (h - 1) / 2 : h / 2;
+            const float z = z_[pairs ? 1 : 0][d + kReachBins];
             if (fi == 0) keying_[h + 2 * kReachBins] = z;
             // A drifting frame's candidate must beat the still frame's by a
             // little: on a steady pair every frame sees nearly the same.
-            const float z2 = fi == 0 ? z : 0.9f * z;
-            if (z2 > best) best = z2, at = h + 2 * f.shift, bestFrame = fi, bestIn = h;
+            const float scaled = fi == 0 ? z : 0.95f * z;
+            if (scaled <= best || (fi > 0 && SteadyLine(f, h / 2))) continue;
+            best = scaled, at = h + 2 * f.shift, bestFrame = fi, bestIn = h;
         }
     }
-    best = Root(best);
     const bool keyed = best >= kSureKeying;
     run_ = keyed && (run_ == 0 || std::abs(at - bestHalfBins_) <= 2) ? run_ + 1 : keyed ? 1 : 0;
     bestHalfBins_ = at;
@@ -239,6 +236,21 @@ float PassbandSearch::Refine(const Frame& f, int halfBins) const {
     return (static_cast<float>(d + f.shift) + fraction) * kBinHz;
 }
 
+void PassbandSearch::FindSteadyLines() {
+    // In the still frame: a bin well over the noise whose energy varies
+    // little for its mean (a keyed tone is off half the time: its energy's
+    // variance is about its mean squared). Counted from the low end, so that
+    // any stretch of bins is asked about at once.
+    const Frame& still = frames_[0];
+    steadyBelow_[0] = 0;
+    for (int i = 0; i < kBins; ++i) {
+        const float p = still.mean[0][i];
+        const bool line =
+            p >= kLineOver * floor_ && still.square[0][i] - p * p < kLineSpread * p * p;
+        steadyBelow_[i + 1] = steadyBelow_[i] + (line ? 1 : 0);
+    }
+}
+
 bool PassbandSearch::SteadyLine(const Frame& f, int d) const {
     // Where the candidate's tones have lain in the spectrum over what its
     // leaky means still hold of a strong carrier (five times their length,
@@ -247,41 +259,42 @@ bool PassbandSearch::SteadyLine(const Frame& f, int d) const {
     const int trail = static_cast<int>(std::ceil(std::abs(f.rateBins) * 5.0f * kAverageBlocks));
     const int low = f.rateBins > 0.0f ? -trail - 1 : -1;
     const int high = f.rateBins > 0.0f ? 2 : trail + 2;
-    // In the still frame: a bin well over the noise whose energy varies
-    // little for its mean (a keyed tone is off half the time: its energy's
-    // variance is about its mean squared).
-    const Frame& still = frames_[0];
     for (int tone : {d + f.shift + kReachBins, d + f.shift + kReachBins + kApart}) {
-        for (int i = std::max(tone + low, 0); i <= std::min(tone + high, kBins - 1); ++i) {
-            const float p = still.mean[0][i];
-            if (p < kLineOver * floor_) continue;
-            if (still.square[0][i] - p * p < kLineSpread * p * p) return true;
-        }
+        const int from = std::max(tone + low, 0), to = std::min(tone + high, kBins - 1);
+        if (from <= to && steadyBelow_[to + 1] > steadyBelow_[from]) return true;
     }
     return false;
 }
 
-float PassbandSearch::Keying(const Frame& f, int d, bool pairs) const {
-    const int v = pairs ? 1 : 0;
-    const float bins = pairs ? 2.0f : 1.0f;
-    const int s = d + kReachBins;  // the space bin's index; the candidate's too
-    const int m = s + kApart;
-    // In double: a loud input's energies squared pass the range of a float.
-    const double noise = floor_;
-    if (noise <= 0.0) return 0.0f;
+void PassbandSearch::Keying(const Frame& f) {
+    const float noise = floor_;
+    if (noise <= 0.0f) {
+        for (auto& row : z_) row.fill(0.0f);
+        return;
+    }
     // The means' effective number of blocks: a running mean of n blocks,
     // a leaky one of weight w about (2 - w) / w.
-    const double n = std::min(static_cast<float>(f.blocks), 2.0f * kAverageBlocks - 1.0f);
-    const auto& mean = f.mean[v];
-    const double cov = f.cross[v][s] - static_cast<double>(mean[s]) * mean[m];
-    // Each tone's variance were it steady: noise, and the beat of the tone
-    // with the noise.
-    const auto steady = [&](double p) {
-        return noise * noise * bins + 2.0 * noise * std::max(0.0, p - bins * noise);
-    };
-    // z squared, with z's sign: the root is taken only where needed.
-    const double z2 = -cov * std::abs(cov) * n / (steady(mean[s]) * steady(mean[m]));
-    return static_cast<float>(std::clamp(z2, -1e30, 1e30));
+    const float root =
+        std::sqrt(std::min(static_cast<float>(f.blocks), 2.0f * kAverageBlocks - 1.0f));
+    for (int v = 0; v < 2; ++v) {
+        const float bins = v == 1 ? 2.0f : 1.0f;
+        const auto& mean = f.mean[v];
+        // Each tone's spread were it steady (noise, and the beat of the tone
+        // with the noise), as 1 / its square root: in a float, a loud
+        // input's energies multiplied out would pass its range.
+        std::array<float, kBins>& inverse = inverse_;
+        for (int i = 0; i < kBins; ++i) {
+            const float steady =
+                noise * (noise * bins + 2.0f * std::max(0.0f, mean[i] - bins * noise));
+            inverse[i] = 1.0f / std::sqrt(steady);
+        }
+        const auto& cross = f.cross[v];
+        auto& z = z_[v];
+        for (int c = 0; c < kCandidates; ++c) {
+            const float cov = cross[c] - mean[c] * mean[c + kApart];
+            z[c] = -cov * inverse[c] * inverse[c + kApart] * root;
+        }
+    }
 }
 
 float PassbandSearch::KeyingNear(float offsetHz, float reachHz) const {
@@ -291,7 +304,7 @@ float PassbandSearch::KeyingNear(float offsetHz, float reachHz) const {
         std::min(2 * kReachBins, static_cast<int>(std::ceil(2.0f * (offsetHz + reachHz) / kBinHz)));
     float best = 0.0f;
     for (int h = from; h <= to; ++h) best = std::max(best, keying_[h + 2 * kReachBins]);
-    return Root(best);
+    return best;
 }
 
 }  // namespace tarnwic

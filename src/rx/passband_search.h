@@ -118,9 +118,10 @@ class PassbandSearch {
     // Whether a steady line of the still frame lies where a tone of the
     // frame's candidate d has been while its means gathered.
     bool SteadyLine(const Frame& f, int d) const;
-    // The keying statistic of candidate d (bins, in the frame) from one-bin
-    // (pairs false) or two-bin (pairs true) energies: its square, with its sign.
-    float Keying(const Frame& f, int d, bool pairs) const;
+    void FindSteadyLines();
+    // The keying statistic z of every candidate of the frame, from one-bin
+    // energies (z_[0]) and two-bin ones (z_[1]).
+    void Keying(const Frame& f);
     // The offset (Hz) now of the candidate h half bins up in the frame,
     // refined between bins.
     float Refine(const Frame& f, int halfBins) const;
@@ -139,9 +140,13 @@ class PassbandSearch {
     // The still frame first.
     std::array<Frame, kFrames> frames_{};
     bool searching_ = true;
+    // Steady lines of the still frame below each bin (FindSteadyLines).
+    std::array<int, kBins + 1> steadyBelow_{};
     std::array<float, kBins> sorted_{};
+    std::array<std::array<float, kCandidates>, 2> z_{};
+    std::array<float, kBins> inverse_{};
     // Keying statistic of each candidate of the still frame on the half-bin
-    // grid, offset h / 2 bins at index h + 2 kReachBins: its square, with its sign.
+    // grid, offset h / 2 bins at index h + 2 kReachBins.
     std::array<float, 4 * kReachBins + 1> keying_{};
 
     uint32_t blocks_ = 0;
