@@ -20,6 +20,9 @@ constexpr float kLineOver = 4.0f;
 // ... varying with a variance under this share of its mean squared.
 constexpr float kLineSpread = 0.4f;
 
+// A drifting frame's keying counts for this share of the still frame's.
+constexpr float kDriftingShare = 0.85f;
+
 // Hz a minute to bins a block: a block is 0.256 s.
 constexpr float kPerMinute = kBlockSamples / 8000.0f / 60.0f / PassbandSearch::kBinHz;
 
@@ -205,8 +208,10 @@ void PassbandSearch::Add(std::span<const int16_t, kBlockSamples> block) {
             const float z = z_[pairs ? 1 : 0][d + kReachBins];
             if (fi == 0) keying_[h + 2 * kReachBins] = z;
             // A drifting frame's candidate must beat the still frame's by a
-            // little: on a steady pair every frame sees nearly the same.
-            const float scaled = fi == 0 ? z : 0.95f * z;
+            // fifth: on a pair that does not drift every frame sees much the
+            // same, and in a fading path, whose keying comes and goes, a
+            // drifting frame's would otherwise win as often as not.
+            const float scaled = fi == 0 ? z : kDriftingShare * z;
             if (scaled <= best || (fi > 0 && SteadyLine(f, h / 2))) continue;
             best = scaled, at = h + 2 * f.shift, bestFrame = fi, bestIn = h;
         }

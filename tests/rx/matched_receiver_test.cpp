@@ -345,7 +345,9 @@ TEST(MatchedReceiver, AcquiresAKeyedPairAnywhereInThePassband) {
             }
             if (acquired < 0 && rx->Acquired()) {
                 acquired = b + 1;
-                EXPECT_NEAR(rx->OffsetHz(), offsetAt(acquired), 2.0);
+                // A drifting pair is placed to a bin (3.9 Hz) at first.
+                EXPECT_NEAR(rx->OffsetHz(), offsetAt(acquired),
+                            c.driftHzPerMinute != 0 ? 4.0 : 2.0);
             }
         }
         EXPECT_GT(acquired, 0);
