@@ -329,12 +329,14 @@ bool MatchedReceiver::FollowSearch() {
         const float found = search_.BestOffsetHz();
         const float rate = search_.BestDriftHzPerMinute();
         search_.SetSearching(false);
-        const bool there = std::abs(found - offsetHz_) <= kAlreadyThereHz;
-        if (offsetLocked_ && there) return false;
+        const float move = std::abs(found - offsetHz_);
+        if (offsetLocked_ && move <= kAlreadyThereHz) return false;
         Retune(found);
         // The loop starts from the drift the pair was found drifting at.
         rateHz_ = rate / (60.0f * 8000.0f / kBlockSamples);
-        return !there;
+        // Within the keying's reach of where it was, the receiver was hearing
+        // this pair already, and its timing holds.
+        return move > kNearHz;
     }
     // The search's means trail a drifting signal by about their length: look
     // back along the drift as far.
