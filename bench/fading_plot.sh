@@ -11,12 +11,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
-if ! command -v gnuplot >/dev/null; then
-  sudo_cmd=()
-  [[ $(id -u) -eq 0 ]] || sudo_cmd=(sudo)
-  "${sudo_cmd[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends gnuplot-nox
-fi
+"$root/bench/need_gnuplot.sh"
 cmake --build "$build" --target tarnwic_sensitivity >/dev/null
 
 dir=$(mktemp -d)

@@ -24,12 +24,7 @@ trap 'rm -f "$data"' EXIT
 python3 "$root/bench/channel/measure.py" --build "$build" --data "$data" "$@"
 [[ -z ${TARNWIC_NO_PLOT:-} ]] || exit 0
 
-if ! command -v gnuplot >/dev/null; then
-  sudo_cmd=()
-  [[ $(id -u) -eq 0 ]] || sudo_cmd=(sudo)
-  "${sudo_cmd[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends gnuplot-nox
-fi
+"$root/bench/need_gnuplot.sh"
 # One curve per column the harness wrote, titled by what the path is.
 read -r -a names <<<"$(head -1 "$data" | cut -d' ' -f3-)"
 IFS=$'\t' read -r -a titles <<<"$(sed -n 2p "$data" | cut -f2-)"
