@@ -22,6 +22,9 @@ int TrackedBlock(EngineState& state, Receiver& matched, ReceiveDisplays& display
     if (waterfall) {
         const bool overload = AnalyseBlock(state, block);
         DrawWaterfallLine(state, displays.waterfall, overload);
+        // The tones where the matched receiver hears them, over the row.
+        if (choice.matched && matched.Acquired())
+            DrawHeardTones(displays.waterfall, matched.OffsetHz());
     }
     int painted = 0;
     if (choice.matched) {

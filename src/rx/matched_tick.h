@@ -34,7 +34,8 @@ struct ReceiverChoice {
 
 // The tick's work on the oldest waiting block: scroll the waterfall, feed the
 // block to the matched receiver, with automatic phase set SamplingPhase from
-// its timing estimate, run the classic analysis (waterfall row and, for the
+// its timing estimate, run the classic analysis (waterfall row, with the
+// tones marked where an acquired matched receiver hears them, and, for the
 // classic receiver, its Hell element; left out with choice.waterfall off
 // while the matched receiver paints), or paint each element the matched
 // receiver completed through the Hell display's grey mapping. Counts the

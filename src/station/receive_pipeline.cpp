@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "rx/waterfall.h"
-
 namespace tarnwic {
 namespace {
 
@@ -92,8 +90,6 @@ const ReceivePipeline::Output& ReceivePipeline::Receive(EngineState& state,
             lineSnrSum_ += SnrDb();
             lineOffsetSum_ += matched_->OffsetHz();
         }
-        if (choice.matched && choice.waterfall && matched_->Acquired())
-            DrawHeardTones(displays.waterfall, matched_->OffsetHz());
     }
     output_.lineFinished =
         watcher_.AfterTick(state, displays.hellPrevious, nowUtcMs, replaying, line_);
