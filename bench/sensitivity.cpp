@@ -37,6 +37,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <numbers>
 #include <random>
@@ -244,7 +245,12 @@ std::pair<size_t, size_t> TextBounds(const std::string& shown) {
     return {first, shown.find_last_not_of(" _") + 1};
 }
 
-TextRates RunText(double snrDb, const Options& options) {
+// Reads options.textPaths random texts, each after textLeadColumns idle
+// columns and before 30 (past the reader's delay), through the receiver that
+// start(path, elements) makes; it returns the receiver and a feeder of one
+// block. knownScale goes to the reader.
+template <typename Start>
+TextRates ReadTexts(double snrDb, const Options& options, float knownScale, Start start) {
     TextRates rates;
     if (options.textPaths < 1) return rates;
     std::mt19937 rng(static_cast<uint32_t>(std::lround((snrDb + 200) * 1000)));
@@ -255,11 +261,11 @@ TextRates RunText(double snrDb, const Options& options) {
             testing::RandomCallsignText(options.textCharacters, path.seed ^ 0x7e47);
         std::vector<bool> elements(static_cast<size_t>(options.textLeadColumns) * 6, false);
         for (uint8_t e : testing::TextElements(sent)) elements.push_back(e != 0);
-        elements.insert(elements.end(), 30 * 6, false);  // idle after, past the reader's delay
-        HellChannel channel(elements, path);
-        auto matched = std::make_unique<MatchedReceiver>();
+        elements.insert(elements.end(), 30 * 6, false);
+        auto [receiver, feed] = start(path, elements);
         TextReaderOptions readerOptions;
         readerOptions.threshold = options.threshold;
+        readerOptions.knownScale = knownScale;
         auto reader = std::make_unique<TextReader>(readerOptions);
         ElementLikelihood likelihood(options.likelihood);
         std::string readShown, readBest;
@@ -277,27 +283,40 @@ TextRates RunText(double snrDb, const Options& options) {
                 take(ReadElement(e, likelihood, *reader));
             }
         };
-        std::array<int16_t, kBlockSamples> block{};
         const double span =
             path.timing + static_cast<double>(elements.size()) * 2048.0 * (1 + 1e-4);
         const auto blocks = static_cast<int64_t>(span / 2048.0) + 2;
         for (int64_t b = 0; b < blocks; ++b) {
-            channel.Next(block);
-            matched->Feed(block);
-            for (const MatchedElement& e : matched->ReadElements()) push(e);
+            feed();
+            for (const MatchedElement& e : receiver->ReadElements()) push(e);
         }
-        for (const MatchedElement& e : matched->FlushRead()) push(e);
+        for (const MatchedElement& e : receiver->FlushRead()) push(e);
         take(FlushElements(likelihood, *reader));
         take(reader->Flush());
         const auto [first, end] = TextBounds(readShown);
         const auto length = static_cast<double>(sent.size());
         shown += CharacterErrorRate(readShown.substr(first, end - first), sent) * length;
         best += CharacterErrorRate(readBest.substr(first, end - first), sent) * length;
-        sentTotal += static_cast<double>(sent.size());
+        sentTotal += length;
     }
     rates.shown = shown / sentTotal;
     rates.best = best / sentTotal;
     return rates;
+}
+
+TextRates RunText(double snrDb, const Options& options) {
+    TextReaderOptions defaults;
+    return ReadTexts(snrDb, options, defaults.knownScale,
+                     [](const HellPath& path, const std::vector<bool>& elements) {
+                         auto channel = std::make_shared<HellChannel>(elements, path);
+                         auto matched = std::make_shared<MatchedReceiver>();
+                         auto feed = [channel, matched,
+                                      block = std::array<int16_t, kBlockSamples>{}]() mutable {
+                             channel->Next(block);
+                             matched->Feed(block);
+                         };
+                         return std::pair{matched, std::function<void()>(feed)};
+                     });
 }
 
 // Fading paths: the branches of one path, each with its own noise and
@@ -352,51 +371,16 @@ FadingRates RunFadingPoint(double snrDb, const Options& options) {
                       options.settle, last);
         }
     }
-    if (options.textPaths < 1) return rates;
-    std::mt19937 textRng(static_cast<uint32_t>(std::lround((snrDb + 200) * 1000)));
-    double shown = 0, best = 0, sentTotal = 0;
-    for (int p = 0; p < options.textPaths; ++p) {
-        const HellPath path = PathFor(p, snrDb, options, textRng);
-        const std::string sent =
-            testing::RandomCallsignText(options.textCharacters, path.seed ^ 0x7e47);
-        std::vector<bool> elements(static_cast<size_t>(options.textLeadColumns) * 6, false);
-        for (uint8_t e : testing::TextElements(sent)) elements.push_back(e != 0);
-        elements.insert(elements.end(), 30 * 6, false);
-        auto branches = Branches(elements, path, options);
-        auto receiver = std::make_unique<DiversityReceiver>();
-        receiver->SetDiversity(options.branches > 1);
-        TextReaderOptions readerOptions;
-        readerOptions.threshold = options.threshold;
-        readerOptions.knownScale = options.knownScale;
-        auto reader = std::make_unique<TextReader>(readerOptions);
-        ElementLikelihood likelihood(options.likelihood);
-        std::string readShown, readBest;
-        const auto take = [&](std::span<const ReadCharacter> characters) {
-            for (const ReadCharacter& c : characters) {
-                readShown += c.ch;
-                readBest += c.best;
-            }
-        };
-        const double span =
-            path.timing + static_cast<double>(elements.size()) * 2048.0 * (1 + 1e-4);
-        const auto blocks = static_cast<int64_t>(span / 2048.0) + 2;
-        for (int64_t b = 0; b < blocks; ++b) {
-            FeedBranches(branches, *receiver);
-            for (const MatchedElement& e : receiver->ReadElements())
-                take(ReadElement(e, likelihood, *reader));
-        }
-        for (const MatchedElement& e : receiver->FlushRead())
-            take(ReadElement(e, likelihood, *reader));
-        take(FlushElements(likelihood, *reader));
-        take(reader->Flush());
-        const auto [first, end] = TextBounds(readShown);
-        const auto length = static_cast<double>(sent.size());
-        shown += CharacterErrorRate(readShown.substr(first, end - first), sent) * length;
-        best += CharacterErrorRate(readBest.substr(first, end - first), sent) * length;
-        sentTotal += length;
-    }
-    rates.text.shown = shown / sentTotal;
-    rates.text.best = best / sentTotal;
+    rates.text = ReadTexts(
+        snrDb, options, options.knownScale,
+        [&options](const HellPath& path, const std::vector<bool>& elements) {
+            auto branches =
+                std::make_shared<std::vector<HellChannel>>(Branches(elements, path, options));
+            auto receiver = std::make_shared<DiversityReceiver>();
+            receiver->SetDiversity(options.branches > 1);
+            auto feed = [branches, receiver] { FeedBranches(*branches, *receiver); };
+            return std::pair{receiver, std::function<void()>(feed)};
+        });
     return rates;
 }
 
@@ -430,16 +414,17 @@ int RunFading(const Options& options) {
         elements.push_back(r.elements.Rate());
         shown.push_back(r.text.shown);
         best.push_back(r.text.best);
-        std::printf("| %.1f | %.4f | %.4f | %.4f | %.4f | %.4f |\n", snr, t1, t2,
-                    r.elements.Rate(), r.text.shown, r.text.best);
+        std::printf("| %.1f | %.4f | %.4f | %.4f | %.4f | %.4f |\n", snr, t1, t2, r.elements.Rate(),
+                    r.text.shown, r.text.best);
         std::fflush(stdout);
         if (data) {
-            data << snr << ' ' << t1 << ' ' << t2 << ' ' << r.elements.Rate() << ' '
-                 << r.text.shown << ' ' << r.text.best << '\n';
+            data << snr << ' ' << t1 << ' ' << t2 << ' ' << r.elements.Rate() << ' ' << r.text.shown
+                 << ' ' << r.text.best << '\n';
         }
     }
-    std::printf("\n| SNR for | theory | elements | text, as shown | text, best guess |\n"
-                "|---|---|---|---|---|\n");
+    std::printf(
+        "\n| SNR for | theory | elements | text, as shown | text, best guess |\n"
+        "|---|---|---|---|---|\n");
     for (double target : {0.1, 0.01}) {
         std::printf("| %g %% wrong | %.1f dB | %.1f dB | %.1f dB | %.1f dB |\n", target * 100,
                     Crossing(snrs, theory, target), Crossing(snrs, elements, target),
