@@ -69,6 +69,28 @@ TEST(MatchedReceiver, FindsTimingAndOffsetOnCleanAndNoisySignals) {
     }
 }
 
+// How a receiver followed a path over its first blocks: the worst offset
+// error and the elements read wrong, both from block 200 on.
+struct Followed {
+    double worstOffsetError = 0;
+    int wrong = 0, scored = 0;
+};
+Followed Follow(HellChannel& channel, MatchedReceiver& rx, int blocks) {
+    Followed f;
+    std::array<int16_t, kBlockSamples> block{};
+    for (int b = 0; b < blocks; ++b) {
+        channel.Next(block);
+        for (const MatchedElement& e : rx.Feed(block)) {
+            if (b < 200) continue;
+            const double truth = channel.OffsetHz(static_cast<double>(e.start) + 1024);
+            f.worstOffsetError = std::max(f.worstOffsetError, std::abs(e.offsetHz - truth));
+            ++f.scored;
+            f.wrong += (e.mark > e.space) != channel.Mark(channel.ElementAt(e.start));
+        }
+    }
+    return f;
+}
+
 // Ten minutes with the clock 100 ppm fast and the offset drifting 1.5 Hz a
 // minute, in noise: the drift is learnt, the offset followed, the elements
 // read.
@@ -79,24 +101,11 @@ TEST(MatchedReceiver, FollowsClockAndFrequencyDrift) {
     constexpr int kBlocks = 2400;  // 10.2 minutes
     HellChannel channel(testing::RandomElements(kBlocks, 5), path);
     auto rx = NewReceiver();
-    std::array<int16_t, kBlockSamples> block{};
-    double worstOffsetError = 0;
-    int wrong = 0, scored = 0;
-    for (int b = 0; b < kBlocks; ++b) {
-        channel.Next(block);
-        for (const MatchedElement& e : rx->Feed(block)) {
-            if (b < 200) continue;
-            const double truth = channel.OffsetHz(static_cast<double>(e.start) + 1024);
-            worstOffsetError = std::max(worstOffsetError, std::abs(e.offsetHz - truth));
-            const int64_t k = channel.ElementAt(static_cast<double>(e.start));
-            ++scored;
-            wrong += (e.mark > e.space) != channel.Mark(k);
-        }
-    }
-    EXPECT_LT(worstOffsetError, 0.8);
+    const Followed f = Follow(channel, *rx, kBlocks);
+    EXPECT_LT(f.worstOffsetError, 0.8);
     EXPECT_NEAR(rx->ClockPpm(), 100, 25);
     // Theory gives 0.9 % at -19 dB.
-    EXPECT_LT(static_cast<double>(wrong) / scored, 0.015) << wrong << " of " << scored;
+    EXPECT_LT(static_cast<double>(f.wrong) / f.scored, 0.015) << f.wrong << " of " << f.scored;
 }
 
 // After a transmission the stream starts again at an unknown timing:
@@ -392,24 +401,12 @@ TEST(MatchedReceiver, FollowsADriftOf30HzAMinute) {
     constexpr int kBlocks = 1400;
     HellChannel channel(testing::RandomElements(kBlocks + 10, 7), PathAt(-20, -18, 4, 30));
     auto rx = NewReceiver();
-    std::array<int16_t, kBlockSamples> block{};
-    double worst = 0;
-    int wrong = 0, scored = 0;
-    for (int b = 0; b < kBlocks; ++b) {
-        channel.Next(block);
-        for (const MatchedElement& e : rx->Feed(block)) {
-            if (b < 200) continue;
-            const double truth = channel.OffsetHz(static_cast<double>(e.start) + 1024);
-            worst = std::max(worst, std::abs(e.offsetHz - truth));
-            ++scored;
-            wrong += (e.mark > e.space) != channel.Mark(channel.ElementAt(e.start));
-        }
-    }
+    const Followed f = Follow(channel, *rx, kBlocks);
     EXPECT_TRUE(rx->Acquired());
-    EXPECT_LT(worst, 1.0);
+    EXPECT_LT(f.worstOffsetError, 1.0);
     EXPECT_NEAR(rx->DriftHzPerMinute(), 30, 3);
     // Theory 0.31 % at -18 dB.
-    EXPECT_LT(static_cast<double>(wrong) / scored, 0.008) << wrong << " of " << scored;
+    EXPECT_LT(static_cast<double>(f.wrong) / f.scored, 0.008) << f.wrong << " of " << f.scored;
 }
 
 // The SNR in 2500 Hz from the elements, within 1.5 dB, at three levels.
