@@ -10,7 +10,6 @@ namespace {
 
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
 constexpr double kRate = 8000.0;
-constexpr double kBinHz = CarrierCanceller::kBinHz;
 constexpr int kReach = 14;                 // bins either side of a tone looked at (+-54.7 Hz)
 constexpr uint32_t kSurveyBlocks = 32;     // the survey's means, and its warm-up
 constexpr float kSteadyOver = 3.5f;        // a steady line's mean over the floor

@@ -101,9 +101,8 @@ class MorseReader {
     void Emit(char ch, int64_t start);
     int64_t SampleOf(int64_t subBlock) const;
 
-    // The last kSmoothing sub-blocks' energies, and their sums.
+    // The last kSmoothing sub-blocks' energies.
     std::array<Energies, kSmoothing> recent_{};
-    Energies sum_{};
     int64_t subBlocks_ = 0;
     float noiseFloor_ = 0.0f;
     float level_ = 0.0f;  // the mark's sum while the key is down
