@@ -32,7 +32,10 @@ DiversityReceiver::DiversityReceiver() {
 void DiversityReceiver::SetDiversity(bool on) {
     if (on == diversity_) return;
     diversity_ = on;
-    if (on && !branch_[1]) branch_[1] = std::make_unique<MatchedReceiver>();
+    if (on && !branch_[1]) {
+        branch_[1] = std::make_unique<MatchedReceiver>();
+        branch_[1]->SetRewinding(rewinding_);
+    }
     UseStereo(false);
     Restart();
 }
@@ -43,6 +46,12 @@ void DiversityReceiver::UseStereo(bool stereo) {
     branch_[0]->ShareTiming(stereo ? &timing_ : nullptr);
     if (branch_[1]) branch_[1]->ShareTiming(stereo ? &timing_ : nullptr);
     Restart();
+}
+
+void DiversityReceiver::SetRewinding(bool on) {
+    rewinding_ = on;
+    for (auto& b : branch_)
+        if (b) b->SetRewinding(on);
 }
 
 void DiversityReceiver::Restart() {

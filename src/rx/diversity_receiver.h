@@ -88,6 +88,8 @@ class DiversityReceiver {
     std::span<const MatchedElement> ReadElements();
     std::span<const MatchedElement> FlushRead();
     void Restart();
+    // As MatchedReceiver's, for every branch.
+    void SetRewinding(bool on);
 
     double BoundaryPhase() const { return Primary().BoundaryPhase(); }
     double Drift() const { return Primary().Drift(); }
@@ -121,6 +123,7 @@ class DiversityReceiver {
     std::array<std::unique_ptr<MatchedReceiver>, kBranches> branch_;
     bool diversity_ = false;
     bool stereo_ = false;
+    bool rewinding_ = false;
 
     TimingTracker timing_;
     // Each branch's sums of the last 32 sub-blocks, for the window values.

@@ -101,8 +101,70 @@ void MatchedReceiver::RestartTiming() {
     timing_.Clear();
     started_ = false;
     readStarted_ = false;
-    validFrom_ = samples_;
+    validFrom_ = liveFrom_ = samples_;
     snrCount_ = 0;
+}
+
+void MatchedReceiver::SetRewinding(bool on) {
+    if (!on) {
+        std::vector<float>().swap(kept_);
+    } else if (kept_.empty()) {
+        kept_.assign(static_cast<size_t>(kRewindBlocks) * kBlockSamples, 0.0f);
+    }
+}
+
+void MatchedReceiver::Rewind() {
+    // The oldest block the reader may still take an element from, kept and
+    // after the last restart (a gap: what came before may be another sender).
+    const int64_t next = readStarted_ ? static_cast<int64_t>(std::floor(readNext_)) : validFrom_;
+    const int64_t kept = samples_ - static_cast<int64_t>(kRewindBlocks) * kBlockSamples;
+    const int64_t from =
+        std::max({(next / kBlockSamples - 1) * kBlockSamples, kept, validFrom_, int64_t{0}});
+    MixAgain(from);
+    if (shared_ == nullptr) {
+        timing_.Clear();
+        for (int64_t q = from / kSubBlockSamples; q < samples_ / kSubBlockSamples; ++q) {
+            const uint32_t silent = silence_[(q / kSubBlocksPerElement) % silence_.size()];
+            timing_.AddSubBlock(markSums_[q & kSumsMask], spaceSums_[q & kSumsMask],
+                                silent != ~uint32_t{0});
+            if ((q + 1) % kSubBlocksPerElement == 0) timing_.Update();
+        }
+    }
+    // The reader's elements go on from where they were; the live ones start
+    // with the next block, the history of products being at the old pair.
+    validFrom_ = std::max(validFrom_, from);
+    liveFrom_ = samples_;
+    started_ = false;
+    snrCount_ = 0;
+}
+
+void MatchedReceiver::MixAgain(int64_t from) {
+    const double perSample = static_cast<double>(rateHz_) / kElement;  // Hz per sample
+    double phase = 0;                                                  // of the offset's oscillator
+    for (int64_t block = from / kBlockSamples; block < samples_ / kBlockSamples; ++block) {
+        const float* x = kept_.data() + (block % kRewindBlocks) * kBlockSamples;
+        for (uint32_t j = 0; j < kSubBlocksPerElement; ++j) {
+            const int64_t first = block * kBlockSamples + j * kSubBlockSamples;
+            // The offset at the sub-block's middle, on the line the pair
+            // drifts along to where it is now; its phase carried on from
+            // the last sub-block's.
+            const double age = static_cast<double>(samples_ - first) - kSubBlockSamples / 2.0;
+            const double offset = offsetHz_ - perSample * age;
+            const std::complex<double> turn = std::polar(1.0, -kTwoPi * offset / kRate);
+            std::complex<double> shift = std::polar(1.0, -phase);
+            std::complex<double> mark = 0.0, space = 0.0;
+            for (uint32_t i = 0; i < kSubBlockSamples; ++i) {
+                const double v = x[j * kSubBlockSamples + i];
+                mark += v * markTone_[i] * shift;
+                space += v * spaceTone_[i] * shift;
+                shift *= turn;
+            }
+            phase = std::remainder(phase + kTwoPi * offset * kSubBlockSamples / kRate, kTwoPi);
+            const auto q = static_cast<uint64_t>(first / kSubBlockSamples);
+            markSums_[q & kSumsMask] = std::complex<float>(mark);
+            spaceSums_[q & kSumsMask] = std::complex<float>(space);
+        }
+    }
 }
 
 float MatchedReceiver::SnrDb() const {
@@ -173,6 +235,9 @@ void MatchedReceiver::Begin(std::span<const int16_t, kBlockSamples> block) {
         silentBlocks_ = 0;
     }
     silence_[(samples_ / kBlockSamples) % silence_.size()] = cleaner_.SilentSubBlocks();
+    if (!kept_.empty())
+        std::copy(clean.begin(), clean.end(),
+                  kept_.begin() + (samples_ / kBlockSamples % kRewindBlocks) * kBlockSamples);
 
     Mix(clean);
     bool retuned = false;
@@ -205,10 +270,10 @@ std::span<const MatchedElement> MatchedReceiver::Complete() {
     count_ = 0;
     const double phase = Timing().BoundaryPhase();
     if (!started_) {
-        nextStart_ = static_cast<double>(validFrom_) + phase;
+        nextStart_ = static_cast<double>(liveFrom_) + phase;
         started_ = true;
     }
-    const int64_t oldest = std::max(samples_ - static_cast<int64_t>(kHistory), validFrom_);
+    const int64_t oldest = std::max(samples_ - static_cast<int64_t>(kHistory), liveFrom_);
     while (count_ < kMaxElementsPerBlock) {
         // The next element starts 2048 samples after the last, moved to the
         // nearest sample where the tracker puts a boundary.
@@ -220,7 +285,13 @@ std::span<const MatchedElement> MatchedReceiver::Complete() {
     }
     hold_ = false;
     // Moved to another pair: what came before was measured elsewhere.
-    if (retuned) RestartTiming();
+    if (retuned) {
+        if (kept_.empty()) {
+            RestartTiming();
+        } else {
+            Rewind();
+        }
+    }
     return Elements();
 }
 

@@ -91,6 +91,7 @@
 #include <complex>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "core/engine_state.h"
 #include "rx/channel_cleaner.h"
@@ -168,6 +169,15 @@ class MatchedReceiver {
     // present timing: call before Restart, or when the stream ends.
     std::span<const MatchedElement> FlushRead();
     static constexpr uint32_t kReadDelay = 256;
+    // Rewinding (for a reader that takes ReadElements): when the receiver
+    // moves to another pair (acquisition, or a takeover), what the reader
+    // has not yet taken is mixed again from the input kept since, at the new
+    // pair moved back along its drift, and the timing is learnt afresh from
+    // it. The text sent while the search gathered then reads as the rest.
+    // Off, the reader's elements before the move are lost. Keeps the last
+    // kRewindBlocks blocks of input (about 2 MiB); allocates when turned on.
+    void SetRewinding(bool on);
+    static constexpr uint32_t kRewindBlocks = kReadDelay + 8;
 
     // The stream was interrupted (say, by a transmission): what comes next has
     // no known timing. The frequency offset is kept.
@@ -236,6 +246,12 @@ class MatchedReceiver {
                            std::complex<float> space) const;
     // Hands out the elements for the reader that end at limit at the latest.
     void Reread(int64_t limit);
+    // After a move to another pair: mixes the kept input the reader has not
+    // yet taken at the new pair, and learns the timing from it.
+    void Rewind();
+    // The sub-block sums of the kept input from stream sample from on, mixed
+    // at the offset moved back along the drift.
+    void MixAgain(int64_t from);
 
     // Sub-block sums of the last 512 elements: sub-block q (stream samples
     // 64q .. 64q + 63) in slot q mod 16384.
@@ -289,7 +305,11 @@ class MatchedReceiver {
     std::array<float, kSubBlockSamples> probeRe_{}, probeIm_{};
 
     int64_t samples_ = 0;    // samples received
-    int64_t validFrom_ = 0;  // first sample after the last Restart
+    int64_t validFrom_ = 0;  // first sample after the last Restart, for the reader
+    int64_t liveFrom_ = 0;   // first sample the live elements may start at
+    // The cleaned input of the last kRewindBlocks blocks, block b in slot
+    // b mod kRewindBlocks (empty unless rewinding).
+    std::vector<float> kept_;
     double oscillator_ = 0;  // phase of the offset oscillator at sample samples_, radians
     float offsetHz_ = 0;     // the offset the next block is mixed at
     bool offsetLocked_ = false;

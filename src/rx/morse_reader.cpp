@@ -1,6 +1,7 @@
 #include "rx/morse_reader.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 
@@ -45,16 +46,26 @@ constexpr float kLeastNoise = 512.0f;
 // A sum of 8 sub-blocks answers to a step half way 4 sub-blocks after it.
 constexpr int64_t kSmoothingDelay = 4;
 
-// Energy of one sub-block at one frequency (Goertzel's recursion), for a
-// coefficient 2 cos(2 pi f / rate).
-float Energy(const int16_t* x, float coefficient) {
-    float s1 = 0.0f, s2 = 0.0f;
+// Energies of one sub-block at up to kLanes frequencies, for coefficients
+// 2 cos(2 pi f / rate): Goertzel's recursion, the filters run side by side in
+// lanes rather than one after another, since each one alone waits on its own
+// previous step.
+constexpr int kLanes = 8;
+using Lanes = std::array<float, kLanes>;
+Lanes SubBlockEnergies(const int16_t* x, const Lanes& coefficient) {
+    Lanes s1{}, s2{};
     for (int64_t i = 0; i < MorseReader::kSubBlock; ++i) {
-        const float s0 = static_cast<float>(x[i]) + coefficient * s1 - s2;
-        s2 = s1;
-        s1 = s0;
+        const auto v = static_cast<float>(x[i]);
+        for (int l = 0; l < kLanes; ++l) {
+            const float s0 = v + coefficient[l] * s1[l] - s2[l];
+            s2[l] = s1[l];
+            s1[l] = s0;
+        }
     }
-    return s1 * s1 + s2 * s2 - coefficient * s1 * s2;
+    Lanes energy;
+    for (int l = 0; l < kLanes; ++l)
+        energy[l] = s1[l] * s1[l] + s2[l] * s2[l] - coefficient[l] * s1[l] * s2[l];
+    return energy;
 }
 
 float Coefficient(float hz) {
@@ -80,17 +91,23 @@ void MorseReader::Feed(std::span<const int16_t, kBlockSamples> block, float offs
     // The tones at the receiver's offset and at their own frequencies, the
     // louder mark of the two taken: a receiver still finding a Hell signal
     // may be off anywhere while the identifier is keyed.
-    const float marks[2] = {Coefficient(kMarkHz), Coefficient(kMarkHz + offsetHz)};
-    const float spaces[2] = {Coefficient(kSpaceHz), Coefficient(kSpaceHz + offsetHz)};
-    const float reference[2] = {Coefficient(kReferenceHz[0] + offsetHz),
-                                Coefficient(kReferenceHz[1] + offsetHz)};
+    // Lanes: the two references, then the mark and the space at their own
+    // frequencies and at the offset.
+    const Lanes coefficients{Coefficient(kReferenceHz[0] + offsetHz),
+                             Coefficient(kReferenceHz[1] + offsetHz),
+                             Coefficient(kMarkHz),
+                             Coefficient(kSpaceHz),
+                             Coefficient(kMarkHz + offsetHz),
+                             Coefficient(kSpaceHz + offsetHz),
+                             0.0f,
+                             0.0f};
     const int tunings = offsetHz == 0.0f ? 1 : 2;
     for (uint32_t at = 0; at < kBlockSamples; at += kSubBlock) {
-        const int16_t* x = block.data() + at;
-        Energies e{0.0f, 0.0f, 0.5f * (Energy(x, reference[0]) + Energy(x, reference[1]))};
+        const Lanes energy = SubBlockEnergies(block.data() + at, coefficients);
+        Energies e{0.0f, 0.0f, 0.5f * (energy[0] + energy[1])};
         for (int k = 0; k < tunings; ++k) {
-            const float mark = Energy(x, marks[k]);
-            if (mark > e.mark) e = {mark, Energy(x, spaces[k]), e.noise};
+            const float mark = energy[2 + 2 * k];
+            if (mark > e.mark) e = {mark, energy[3 + 2 * k], e.noise};
         }
         SubBlock(e);
     }

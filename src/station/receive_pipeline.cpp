@@ -26,6 +26,9 @@ constexpr float kMorseConfidence = 10.0f;
 ReceivePipeline::ReceivePipeline(ReadTiming timing)
     : timing_(timing), matched_(std::make_unique<DiversityReceiver>()) {
     characters_.reserve(kMostCharacters);
+    // Read late, the text sent before the receiver found the signal can
+    // still be measured again at the signal.
+    matched_->SetRewinding(timing == ReadTiming::MeasuredAgain);
 }
 
 ReceivePipeline::~ReceivePipeline() = default;

@@ -317,7 +317,8 @@ HellPath PathAt(double offsetHz, double snrDb, uint32_t seed, double driftHzPerM
 // 30 Hz a minute with the sender's clock 300 ppm off. So is one driven into
 // the input's limits (a full-scale signal in noise as loud, clipped): its
 // energies squared pass a float's range, and clipping mixes its two tones
-// into a keyed-looking pair 250 Hz below.
+// into a keyed-looking pair 250 Hz below. A reader's receiver, rewinding,
+// reads every element from the first at the pair found.
 TEST(MatchedReceiver, AcquiresAKeyedPairAnywhereInThePassband) {
     struct Case {
         double offsetHz;
@@ -343,6 +344,11 @@ TEST(MatchedReceiver, AcquiresAKeyedPairAnywhereInThePassband) {
             return c.offsetHz + c.driftHzPerMinute * blocks * (kBlockSamples / 8000.0) / 60.0;
         };
         auto rx = NewReceiver();
+        // A reader's receiver rewinds on acquisition: the elements sent while
+        // the search gathered are read at the pair found, from the first.
+        auto rewinding = NewReceiver();
+        rewinding->SetRewinding(true);
+        std::vector<MatchedElement> read;
         std::array<int16_t, kBlockSamples> block{};
         int acquired = -1, wrong = 0, scored = 0;
         for (int b = 0; b < 400; ++b) {
@@ -352,6 +358,9 @@ TEST(MatchedReceiver, AcquiresAKeyedPairAnywhereInThePassband) {
                 ++scored;
                 wrong += (e.mark > e.space) != channel.Mark(channel.ElementAt(e.start));
             }
+            rewinding->Feed(block);
+            const auto some = rewinding->ReadElements();
+            read.insert(read.end(), some.begin(), some.end());
             if (acquired < 0 && rx->Acquired()) {
                 acquired = b + 1;
                 // A drifting pair is placed to a bin (3.9 Hz) at first.
@@ -366,6 +375,17 @@ TEST(MatchedReceiver, AcquiresAKeyedPairAnywhereInThePassband) {
         EXPECT_NEAR(rx->OffsetHz(), offsetAt(400), c.driftHzPerMinute != 0 ? 1.0 : 0.5);
         // Theory 2 %; the timing started again on acquisition.
         EXPECT_LT(static_cast<double>(wrong) / scored, 0.05) << wrong << " of " << scored;
+
+        const auto rest = rewinding->FlushRead();
+        read.insert(read.end(), rest.begin(), rest.end());
+        ASSERT_FALSE(read.empty());
+        EXPECT_LT(read.front().start, 2 * kBlockSamples);
+        int readWrong = 0;
+        for (const MatchedElement& e : read)
+            readWrong += (e.mark > e.space) != channel.Mark(channel.ElementAt(e.start));
+        // Theory 2 %; garbage would read half wrong.
+        EXPECT_LT(static_cast<double>(readWrong) / read.size(), 0.06)
+            << readWrong << " of " << read.size();
     }
 }
 
