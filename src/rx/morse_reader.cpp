@@ -46,25 +46,38 @@ constexpr float kLeastNoise = 512.0f;
 // A sum of 8 sub-blocks answers to a step half way 4 sub-blocks after it.
 constexpr int64_t kSmoothingDelay = 4;
 
-// Energies of one sub-block at up to kLanes frequencies, for coefficients
-// 2 cos(2 pi f / rate): Goertzel's recursion, the filters run side by side in
-// lanes rather than one after another, since each one alone waits on its own
-// previous step.
-constexpr int kLanes = 8;
-using Lanes = std::array<float, kLanes>;
-Lanes SubBlockEnergies(const int16_t* x, const Lanes& coefficient) {
-    Lanes s1{}, s2{};
-    for (int64_t i = 0; i < MorseReader::kSubBlock; ++i) {
-        const auto v = static_cast<float>(x[i]);
-        for (int l = 0; l < kLanes; ++l) {
-            const float s0 = v + coefficient[l] * s1[l] - s2[l];
-            s2[l] = s1[l];
-            s1[l] = s0;
+// Energies of each of a block's 32 sub-blocks at kTones frequencies, for
+// coefficients 2 cos(2 pi f / rate): Goertzel's recursion. Each filter on
+// its own waits on its previous step at every sample, so all 192 (tone,
+// sub-block) filters step together, the sub-blocks side by side in the
+// innermost loop, where the machine's vector instructions take them.
+constexpr int kTones = 6;
+constexpr int kSubBlocks = static_cast<int>(kBlockSamples / MorseReader::kSubBlock);
+using SubBlockRow = std::array<float, kSubBlocks>;
+std::array<SubBlockRow, kTones> BlockEnergies(std::span<const int16_t, kBlockSamples> block,
+                                              const std::array<float, kTones>& coefficient) {
+    // The samples with the sub-blocks side by side: row i holds each sub-block's i-th.
+    std::array<SubBlockRow, MorseReader::kSubBlock> x;
+    for (int k = 0; k < kSubBlocks; ++k)
+        for (int i = 0; i < MorseReader::kSubBlock; ++i)
+            x[i][k] = static_cast<float>(block[k * MorseReader::kSubBlock + i]);
+    std::array<SubBlockRow, kTones> s1{}, s2{};
+    for (const SubBlockRow& v : x) {
+        for (int t = 0; t < kTones; ++t) {
+            const float c = coefficient[t];
+            for (int k = 0; k < kSubBlocks; ++k) {
+                const float s0 = v[k] + c * s1[t][k] - s2[t][k];
+                s2[t][k] = s1[t][k];
+                s1[t][k] = s0;
+            }
         }
     }
-    Lanes energy;
-    for (int l = 0; l < kLanes; ++l)
-        energy[l] = s1[l] * s1[l] + s2[l] * s2[l] - coefficient[l] * s1[l] * s2[l];
+    std::array<SubBlockRow, kTones> energy;
+    for (int t = 0; t < kTones; ++t) {
+        const float c = coefficient[t];
+        for (int k = 0; k < kSubBlocks; ++k)
+            energy[t][k] = s1[t][k] * s1[t][k] + s2[t][k] * s2[t][k] - c * s1[t][k] * s2[t][k];
+    }
     return energy;
 }
 
@@ -91,23 +104,21 @@ void MorseReader::Feed(std::span<const int16_t, kBlockSamples> block, float offs
     // The tones at the receiver's offset and at their own frequencies, the
     // louder mark of the two taken: a receiver still finding a Hell signal
     // may be off anywhere while the identifier is keyed.
-    // Lanes: the two references, then the mark and the space at their own
+    // The two references, then the mark and the space at their own
     // frequencies and at the offset.
-    const Lanes coefficients{Coefficient(kReferenceHz[0] + offsetHz),
-                             Coefficient(kReferenceHz[1] + offsetHz),
-                             Coefficient(kMarkHz),
-                             Coefficient(kSpaceHz),
-                             Coefficient(kMarkHz + offsetHz),
-                             Coefficient(kSpaceHz + offsetHz),
-                             0.0f,
-                             0.0f};
+    const std::array<float, kTones> coefficients{Coefficient(kReferenceHz[0] + offsetHz),
+                                                 Coefficient(kReferenceHz[1] + offsetHz),
+                                                 Coefficient(kMarkHz),
+                                                 Coefficient(kSpaceHz),
+                                                 Coefficient(kMarkHz + offsetHz),
+                                                 Coefficient(kSpaceHz + offsetHz)};
+    const auto energy = BlockEnergies(block, coefficients);
     const int tunings = offsetHz == 0.0f ? 1 : 2;
-    for (uint32_t at = 0; at < kBlockSamples; at += kSubBlock) {
-        const Lanes energy = SubBlockEnergies(block.data() + at, coefficients);
-        Energies e{0.0f, 0.0f, 0.5f * (energy[0] + energy[1])};
-        for (int k = 0; k < tunings; ++k) {
-            const float mark = energy[2 + 2 * k];
-            if (mark > e.mark) e = {mark, energy[3 + 2 * k], e.noise};
+    for (int k = 0; k < kSubBlocks; ++k) {
+        Energies e{0.0f, 0.0f, 0.5f * (energy[0][k] + energy[1][k])};
+        for (int j = 0; j < tunings; ++j) {
+            const float mark = energy[2 + 2 * j][k];
+            if (mark > e.mark) e = {mark, energy[3 + 2 * j][k], e.noise};
         }
         SubBlock(e);
     }

@@ -39,7 +39,7 @@
 // taken, since a receiver finding its Hell signal may be off anywhere while
 // the identifier is keyed.
 //
-// Cost: six Goertzel filters run side by side over the block's samples and a few comparisons
+// Cost: six Goertzel filters on each sub-block, all stepped together, and a few comparisons
 // per sub-block; fixed arrays only, nothing allocated after construction.
 #pragma once
 
