@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "rx/float_lanes.h"
 #include "rx/timing_tracker.h"
 
 namespace tarnwic {
@@ -25,10 +26,9 @@ std::span<const float, kBlockSamples> ChannelCleaner::Clean(
     silent_ = 0;
     for (uint32_t j = 0; j < kSubBlocksPerElement; ++j) {
         const int16_t* x = block.data() + j * kSubBlockSamples;
-        bool quiet = true;
-        for (uint32_t i = 0; i < kSubBlockSamples; ++i)
-            quiet = quiet && std::abs(x[i]) <= kQuietest;
-        if (quiet) silent_ |= 1u << j;
+        int loudest = 0;
+        for (uint32_t i = 0; i < kSubBlockSamples; ++i) loudest = std::max(loudest, std::abs(x[i]));
+        if (loudest <= kQuietest) silent_ |= 1u << j;
     }
     for (uint32_t n = 0; n < kBlockSamples; ++n) out_[n] = block[n];
 
@@ -58,22 +58,64 @@ std::span<const float, kBlockSamples> ChannelCleaner::Clean(
 
     for (uint32_t j = 0; j < kSubBlocksPerElement; ++j) {
         if (silent_ & (1u << j)) continue;
-        float sum = 0;
-        uint32_t kept = 0;
-        for (uint32_t i = 0; i < kSubBlockSamples; ++i) {
-            const uint32_t n = j * kSubBlockSamples + i;
-            if (cut_[n]) continue;
-            sum += out_[n] * out_[n];
-            ++kept;
+        // Four lanes of sums, the blanked samples counting nothing.
+        FloatLanes sums{};
+        uint32_t kept = kSubBlockSamples;
+        const float* x = out_.data() + j * kSubBlockSamples;
+        for (uint32_t i = 0; i < kSubBlockSamples; i += 4) {
+            const FloatLanes v = LoadLanes(x + i);
+            sums += v * v;
         }
+        if (blanked_ > 0) {
+            for (uint32_t i = 0; i < kSubBlockSamples; ++i) kept -= cut_[j * kSubBlockSamples + i];
+        }
+        const float sum = (sums[0] + sums[1]) + (sums[2] + sums[3]);
         if (kept >= kFewestForLevel) level_ += kLevelWeight * (sum / kept - level_);
     }
     return out_;
 }
 
+bool ChannelCleaner::NothingToBlank(std::span<const int16_t, kBlockSamples> block) const {
+    if (hang_ > 0 || run_ > 0) return false;
+    // Every sum of kSmooth squares in a row, the last block's tail first,
+    // against the limit with a margin for the float sums' rounding.
+    // Padded with zeros past the end, for whole lanes.
+    constexpr uint32_t kCount = kSmooth + kBlockSamples + 8;
+    std::array<float, kCount> squares{};
+    for (uint32_t k = 0; k < kSmooth; ++k) squares[k] = tail_[k];
+    for (uint32_t n = 0; n < kBlockSamples; ++n) {
+        const auto v = static_cast<float>(block[n]);
+        squares[kSmooth + n] = v * v;
+    }
+    // Sums of two and four in a row, each pass's sums independent of one another.
+    std::array<float, kCount> two, four;
+    for (uint32_t i = 0; i + 4 < kCount; i += 4)
+        StoreLanes(two.data() + i,
+                   LoadLanes(squares.data() + i) + LoadLanes(squares.data() + i + 1));
+    for (uint32_t i = 0; i + 8 < kCount; i += 4)
+        StoreLanes(four.data() + i, LoadLanes(two.data() + i) + LoadLanes(two.data() + i + 2));
+    const auto limit = static_cast<float>(0.99 * kThreshold * level_ * kSmooth);
+    const FloatLanes limits{limit, limit, limit, limit};
+    IntLanes over{};
+    // The window ending with sample n holds squares n + 1 .. n + 8.
+    for (uint32_t n = 0; n < kBlockSamples; n += 4)
+        over |= LoadLanes(four.data() + n + 1) + LoadLanes(four.data() + n + 5) > limits;
+    return (over[0] | over[1] | over[2] | over[3]) == 0;
+}
+
 void ChannelCleaner::Blank(std::span<const int16_t, kBlockSamples> block) {
     cut_.fill(false);
     blanked_ = 0;
+    if (NothingToBlank(block)) {
+        // As the loop below leaves it when nothing goes over: the tail of
+        // squares where sample n's lies in slot n mod 8.
+        for (uint32_t k = 0; k < kSmooth; ++k) {
+            const auto v = static_cast<float>(block[kBlockSamples - kSmooth + k]);
+            tail_[k] = v * v;
+        }
+        runPower_ = 0.0;
+        return;
+    }
     std::array<float, kSmooth> squares = tail_;
     double sum = 0;
     for (float s : squares) sum += s;

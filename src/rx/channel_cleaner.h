@@ -59,6 +59,9 @@ class ChannelCleaner {
 
   private:
     void Blank(std::span<const int16_t, kBlockSamples> block);
+    // Whether no crash can begin in the block, nor one go on into it: the
+    // common case, told in one pass the machine's vector instructions take.
+    bool NothingToBlank(std::span<const int16_t, kBlockSamples> block) const;
 
     CarrierCanceller carriers_;
     std::array<float, kBlockSamples> out_{};

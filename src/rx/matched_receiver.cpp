@@ -503,10 +503,21 @@ void MatchedReceiver::Mix(std::span<const float, kBlockSamples> block) {
                                        RingSum(mi, kSubBlockSamples - 1, 0, kSubBlockSamples)};
         const std::complex<float> space{RingSum(sr, kSubBlockSamples - 1, 0, kSubBlockSamples),
                                         RingSum(si, kSubBlockSamples - 1, 0, kSubBlockSamples)};
+        std::array<float, kSubBlockSamples> turnedRe, turnedIm;
+        for (uint32_t i = 0; i < kSubBlockSamples; ++i) {
+            turnedRe[i] = mr[i] * probeRe_[i] - mi[i] * probeIm_[i];
+            turnedIm[i] = mr[i] * probeIm_[i] + mi[i] * probeRe_[i];
+        }
+        const std::complex<float> probe{
+            RingSum(turnedRe.data(), kSubBlockSamples - 1, 0, kSubBlockSamples),
+            RingSum(turnedIm.data(), kSubBlockSamples - 1, 0, kSubBlockSamples)};
         if (shared_ == nullptr) timing_.AddSubBlock(mark, space, !hold_);
         const auto q = static_cast<uint64_t>(samples_ / kSubBlockSamples) + j;
         markSums_[q & kSumsMask] = mark;
         spaceSums_[q & kSumsMask] = space;
+        recentMark_[q % kRecentSubBlocks] = mark;
+        recentSpace_[q % kRecentSubBlocks] = space;
+        recentProbe_[q % kRecentSubBlocks] = probe;
         referredMark_[j] = mark * back;
         referredSpace_[j] = space * back;
         back *= backTurn;
@@ -529,30 +540,41 @@ MatchedElement MatchedReceiver::Element(int64_t start, std::complex<float> mark,
     return e;
 }
 
-void MatchedReceiver::Measure(int64_t start) {
-    const uint32_t first = static_cast<uint32_t>(start) & kHistoryMask;
-    const uint32_t second = (first + kHalfElement) & kHistoryMask;
-    const auto half = [](const std::array<float, kHistory>& re,
-                         const std::array<float, kHistory>& im, uint32_t from) {
-        return std::complex<float>{RingSum(re.data(), kHistoryMask, from, kHalfElement),
-                                   RingSum(im.data(), kHistoryMask, from, kHalfElement)};
+MatchedReceiver::Sums MatchedReceiver::SumsOver(int64_t from, int64_t to) const {
+    Sums sums{};
+    // Sample by sample over [a, b), within one sub-block.
+    const auto samples = [&](int64_t a, int64_t b) {
+        for (int64_t n = a; n < b; ++n) {
+            const uint32_t k = static_cast<uint32_t>(n) & kHistoryMask;
+            const uint32_t t = k & (kSubBlockSamples - 1);
+            sums.mark += std::complex<float>{markRe_[k], markIm_[k]};
+            sums.space += std::complex<float>{spaceRe_[k], spaceIm_[k]};
+            sums.probe += std::complex<float>{markRe_[k] * probeRe_[t] - markIm_[k] * probeIm_[t],
+                                              markRe_[k] * probeIm_[t] + markIm_[k] * probeRe_[t]};
+        }
     };
-    const std::complex<float> mark1 = half(markRe_, markIm_, first);
-    const std::complex<float> mark2 = half(markRe_, markIm_, second);
-    const std::complex<float> space1 = half(spaceRe_, spaceIm_, first);
-    const std::complex<float> space2 = half(spaceRe_, spaceIm_, second);
+    constexpr auto kSub = static_cast<int64_t>(kSubBlockSamples);
+    const int64_t firstWhole = (from + kSub - 1) / kSub;
+    const int64_t endWhole = to / kSub;
+    samples(from, std::min(firstWhole * kSub, to));
+    for (int64_t q = firstWhole; q < endWhole; ++q) {
+        sums.mark += recentMark_[q % kRecentSubBlocks];
+        sums.space += recentSpace_[q % kRecentSubBlocks];
+        sums.probe += recentProbe_[q % kRecentSubBlocks];
+    }
+    if (endWhole >= firstWhole) samples(endWhole * kSub, to);
+    return sums;
+}
+
+void MatchedReceiver::Measure(int64_t start) {
+    const Sums first = SumsOver(start, start + kHalfElement);
+    const Sums second = SumsOver(start + kHalfElement, start + kBlockSamples);
+    const std::complex<float> mark1 = first.mark, mark2 = second.mark;
+    const std::complex<float> space1 = first.space, space2 = second.space;
     const std::complex<float> mark = mark1 + mark2;
     const std::complex<float> space = space1 + space2;
-
     // The noise: the same products turned from 1000 Hz to 875 Hz.
-    float pr = 0, pi = 0;
-    for (uint32_t n = 0; n < kBlockSamples; ++n) {
-        const uint32_t k = (first + n) & kHistoryMask;
-        const uint32_t t = k & (kSubBlockSamples - 1);
-        pr += markRe_[k] * probeRe_[t] - markIm_[k] * probeIm_[t];
-        pi += markRe_[k] * probeIm_[t] + markIm_[k] * probeRe_[t];
-    }
-    const float probe = pr * pr + pi * pi;
+    const float probe = std::norm(first.probe + second.probe);
     if (!hold_ && Heard(start)) {
         noiseCount_ = std::min(noiseCount_ + 1, kNoiseElements);
         noise_ += (probe - noise_) / static_cast<float>(noiseCount_);

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <numbers>
 
+#include "rx/float_lanes.h"
+
 namespace tarnwic {
 
 namespace {
@@ -25,17 +27,6 @@ constexpr float kDriftingShare = 0.85f;
 
 // Hz a minute to bins a block: a block is 0.256 s.
 constexpr float kPerMinute = kBlockSamples / 8000.0f / 60.0f / PassbandSearch::kBinHz;
-
-// Four floats worked on at once (vector instructions where the machine has them).
-using Lanes = float __attribute__((vector_size(16)));
-Lanes Load(const float* p) {
-    Lanes v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-void Store(float* p, Lanes v) {
-    std::memcpy(p, &v, sizeof v);
-}
 
 }  // namespace
 
@@ -124,15 +115,15 @@ void PassbandSearch::Transform(std::span<const int16_t, kBlockSamples> block) {
             float* bi = ai + half;
             // Four butterflies at a time (half is a multiple of four).
             for (uint32_t j = 0; j < half; j += 4) {
-                const Lanes wr = Load(wRe + j), wi = Load(wIm + j);
-                const Lanes xr = Load(ar + j), xi = Load(ai + j);
-                const Lanes yr = Load(br + j), yi = Load(bi + j);
-                const Lanes tr = wr * yr - wi * yi;
-                const Lanes ti = wr * yi + wi * yr;
-                Store(br + j, xr - tr);
-                Store(bi + j, xi - ti);
-                Store(ar + j, xr + tr);
-                Store(ai + j, xi + ti);
+                const FloatLanes wr = LoadLanes(wRe + j), wi = LoadLanes(wIm + j);
+                const FloatLanes xr = LoadLanes(ar + j), xi = LoadLanes(ai + j);
+                const FloatLanes yr = LoadLanes(br + j), yi = LoadLanes(bi + j);
+                const FloatLanes tr = wr * yr - wi * yi;
+                const FloatLanes ti = wr * yi + wi * yr;
+                StoreLanes(br + j, xr - tr);
+                StoreLanes(bi + j, xi - ti);
+                StoreLanes(ar + j, xr + tr);
+                StoreLanes(ai + j, xi + ti);
             }
         }
         wRe += half;
