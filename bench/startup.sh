@@ -9,7 +9,12 @@
 # and DISPLAY set). Else:
 #   TARNWIC_BENCH_DISPLAY=xvfb   a private Xvfb display with the xcb platform
 #                                and a private session bus, as on a desktop
-#                                (no window manager)
+#                                (no window manager). The display is not
+#                                reset when the probe, its only client, ends:
+#                                a reset (some 60 ms of the X server's CPU,
+#                                its keymap compiled anew) would fall on the
+#                                next run, and a desktop's display never
+#                                resets while the desktop runs.
 #   TARNWIC_BENCH_SOUND=server   a private sound server running; otherwise
 #                                none answers unless PULSE_SERVER is set
 set -euo pipefail
@@ -40,7 +45,7 @@ if [[ ${TARNWIC_BENCH_SOUND:-} == server ]]; then
 fi
 if [[ ${TARNWIC_BENCH_DISPLAY:-} == xvfb ]]; then
   display=$((300 + RANDOM % 200))
-  Xvfb ":$display" -screen 0 1200x760x24 -nolisten tcp >/dev/null 2>&1 &
+  Xvfb ":$display" -screen 0 1200x760x24 -nolisten tcp -noreset >/dev/null 2>&1 &
   pids+=($!)
   export DISPLAY=":$display" QT_QPA_PLATFORM=xcb
   for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
