@@ -1,9 +1,22 @@
 #!/usr/bin/env bash
 # Start-up of the station window: from launching the process to the first
-# receive-ready state (the start-up sequence has returned), and the resident
-# memory at that moment, under the offscreen platform with a station file in
-# place. Usage: bench/startup.sh [runs] [probe]   (builds the probe first,
-# unless the probe of another build is named, to measure two builds alike)
+# receive-ready state (the start-up sequence has returned), the resident
+# memory and the CPU time used at that moment, with a station file in place.
+# Usage: bench/startup.sh [runs] [probe]   (builds the probe first, unless
+# the probe of another build is named, to measure two builds alike)
+#
+# Offscreen by default, or on the display the caller gives (QT_QPA_PLATFORM
+# and DISPLAY set). Else:
+#   TARNWIC_BENCH_DISPLAY=xvfb   a private Xvfb display with the xcb platform
+#                                and a private session bus, as on a desktop
+#                                (no window manager). The display is not
+#                                reset when the probe, its only client, ends:
+#                                a reset (some 60 ms of the X server's CPU,
+#                                its keymap compiled anew) would fall on the
+#                                next run, and a desktop's display never
+#                                resets while the desktop runs.
+#   TARNWIC_BENCH_SOUND=server   a private sound server running; otherwise
+#                                none answers unless PULSE_SERVER is set
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 runs=${1:-20}
@@ -15,23 +28,48 @@ fi
 probe=$(realpath "$probe")
 
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cp "$root/docs/tarnwic3.htm" "$work/"
-printf 'Q1ABC NONE' >"$work/XYZTTONE.INI"
-cd "$work"
-# Offscreen unless another platform is asked for (xcb with DISPLAY set).
-export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} XDG_RUNTIME_DIR="$work"
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  [[ ${TARNWIC_BENCH_SOUND:-} == server ]] && "$root/scripts/sound-server.sh" stop "$work/sound"
+  rm -rf "$work"
+}
+trap cleanup EXIT INT TERM
+mkdir "$work/station"
+cp "$root/docs/tarnwic3.htm" "$work/station/"
+printf 'Q1ABC NONE' >"$work/station/XYZTTONE.INI"
+
+if [[ ${TARNWIC_BENCH_SOUND:-} == server ]]; then
+  export $("$root/scripts/sound-server.sh" start "$work/sound")
+fi
+if [[ ${TARNWIC_BENCH_DISPLAY:-} == xvfb ]]; then
+  display=$((300 + RANDOM % 200))
+  Xvfb ":$display" -screen 0 1200x760x24 -nolisten tcp -noreset >/dev/null 2>&1 &
+  pids+=($!)
+  export DISPLAY=":$display" QT_QPA_PLATFORM=xcb
+  for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+  read -r address pid < <(dbus-daemon --session --fork --print-address=1 --print-pid=1 | paste -s -d ' ')
+  pids+=("$pid")
+  export DBUS_SESSION_BUS_ADDRESS=$address
+fi
+cd "$work/station"
+export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} XDG_RUNTIME_DIR="$work" \
+  XDG_CONFIG_HOME="$work/config"
 
 "$probe" >/dev/null 2>&1  # warm the file cache
-times=() rss=()
+times=() rss=() cpu=()
+load=$(cut -d ' ' -f 1 /proc/loadavg)
 for _ in $(seq "$runs"); do
   start=$(date +%s%N)
-  read -r _ ready _ kib < <("$probe" 2>/dev/null)
+  read -r _ ready _ kib _ used < <("$probe" 2>/dev/null)
   times+=($(((ready - start) / 1000)))
   rss+=("$kib")
+  cpu+=("$used")
 done
 median() { printf '%s\n' "$@" | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 max() { printf '%s\n' "$@" | sort -n | tail -1; }
-echo "runs: $runs"
+echo "runs: $runs, platform $QT_QPA_PLATFORM, sound server: ${PULSE_SERVER:-none}, load average $load to $(cut -d ' ' -f 1 /proc/loadavg)"
 echo "start-up to receive-ready: median $(($(median "${times[@]}") / 1000)) ms, worst $(($(max "${times[@]}") / 1000)) ms"
+echo "CPU time to receive-ready (all threads): median $(($(median "${cpu[@]}") / 1000)) ms"
 echo "resident memory when ready: median $(($(median "${rss[@]}") / 1024)) MiB, worst $(($(max "${rss[@]}") / 1024)) MiB"

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <future>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -65,27 +66,40 @@ constexpr const char* kUsage =
 constexpr int kWakeBackstopMs = 1000;
 
 // Straight on the sound server when one answers, run by the window's own
-// event loop: whole buffers, a wake-up each. Otherwise PortAudio, on
-// whatever the machine has. The host, when used, must outlive the system.
-struct Sound {
+// event loop: whole buffers, a wake-up each. Otherwise PortAudio, whatever
+// the machine has. PortAudio's start looks at every device the machine has
+// (some tens of milliseconds, more while other work shares the machine), so
+// it runs on a thread of its own while the window is built; System() waits
+// for it, and nothing uses the sound system before. The host, when used,
+// must outlive the system.
+class Sound {
+  public:
+    Sound() {
 #ifdef TARNWIC_HAVE_PULSE
-    QtLoopHost host;
+        if (auto pulse = pulse::SoundSystem::ConnectOn(host_)) {
+            host_.onReady = [system = pulse.get()] { system->Dispatch(); };
+            system_ = std::move(pulse);
+            return;
+        }
 #endif
-    std::unique_ptr<port::SoundSystem> system;
+        starting_ = std::async(std::launch::async, []() -> std::unique_ptr<port::SoundSystem> {
+            return std::make_unique<portaudio::SoundSystem>();
+        });
+    }
+
+    port::SoundSystem& System() {
+        if (starting_.valid()) system_ = starting_.get();
+        return *system_;
+    }
+
+  private:
+#ifdef TARNWIC_HAVE_PULSE
+    QtLoopHost host_;
+#endif
+    std::future<std::unique_ptr<port::SoundSystem>> starting_;
+    std::unique_ptr<port::SoundSystem> system_;
 };
 
-std::unique_ptr<Sound> MakeSound() {
-    auto sound = std::make_unique<Sound>();
-#ifdef TARNWIC_HAVE_PULSE
-    if (auto pulse = pulse::SoundSystem::ConnectOn(sound->host)) {
-        sound->host.onReady = [system = pulse.get()] { system->Dispatch(); };
-        sound->system = std::move(pulse);
-        return sound;
-    }
-#endif
-    sound->system = std::make_unique<portaudio::SoundSystem>();
-    return sound;
-}
 // Qt's own command-line options, which the application object takes out of
 // the arguments: those followed by a value, and those that stand alone. Each
 // may also be written with two dashes, and the style options as -style=NAME.
@@ -178,13 +192,12 @@ int RunStationWindow(int argc, char** argv, const std::function<void(qt::MainFor
             TARNWIC_HELP_FROM_PROGRAM;
         qt::HelpOpener help(folder, "xdg-open", installedHelp.lexically_normal());
 
+        Sound sound;
         qt::MainForm form;
-        const std::unique_ptr<Sound> sound = MakeSound();
         posix::SerialPorts serial(posix::DefaultComMap());
         Services services;
         services.messages = &messages;
         services.help = &help;
-        services.sound = sound->system.get();
         services.serial = &serial;
         settings::IniSettings settings;
         services.settings = &settings;
@@ -200,6 +213,7 @@ int RunStationWindow(int argc, char** argv, const std::function<void(qt::MainFor
         qt::FileDialogs files(folder);
         services.files = &files;
         services.pageWindow = form.pageWindow();
+        services.sound = &sound.System();
         Station station{*state, form.controls(), services};
 
         MainWindow handlers(station, form);
@@ -208,7 +222,7 @@ int RunStationWindow(int argc, char** argv, const std::function<void(qt::MainFor
         // Every finished sound buffer wakes the timers' work at once, so a
         // listening station does not poll; the timers stay as a slow net.
         posix::WakeSignal wake;
-        sound->system->SetWake(wake.Hook());
+        sound.System().SetWake(wake.Hook());
         // A replay asks for its next blocks the same way.
         station.services.wake = wake.Hook();
         QSocketNotifier wakeNotifier(wake.Fd(), QSocketNotifier::Read);

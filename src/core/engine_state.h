@@ -15,6 +15,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -45,6 +46,13 @@ struct Band {
 };
 
 struct EngineState {
+    // Made from memory the system hands over zeroed (calloc), so that the
+    // transmit ring, a megabyte, is not written at start-up (the pages it
+    // would touch cost the window's start time) and takes no memory until
+    // a transmission fills it. Make one with MakeEngineState.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* memory) noexcept;
+
     // Audio framing: samples per second and per block. Set at start-up.
     int32_t SampleRate = 0;
     int32_t BlockSamples = 0;
@@ -101,8 +109,9 @@ struct EngineState {
     int32_t PlaybackIndex = 0;  // window's thread: the buffer (0 or 1) to refill next
     // The transmit stream, window's thread only. TxRing holds Hell elements
     // as samples; the counts are in samples, run on modulo 2^32 and index the
-    // ring through kTxRingMask.
-    std::array<int16_t, kTxRingSamples> TxRing{};
+    // ring through kTxRingMask. Zero from operator new, not from an
+    // initialiser here; every sample is written before it is read.
+    std::array<int16_t, kTxRingSamples> TxRing;
     uint32_t TxWriteCount = 0;
     uint32_t TxReadCount = 0;
     // One element (one block) of the 1000 Hz and 750 Hz tones; built at start-up.
