@@ -1,9 +1,12 @@
 // The receive tick's work on one block, and its parts.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 #include <random>
+#include <vector>
 
 #include "core/engine_state.h"
 #include "port/picture.h"
@@ -132,11 +135,17 @@ void BM_PassbandSearch(benchmark::State& bench) {
     path.amplitude = 1000;
     path.noiseSigma = testing::NoiseSigmaFor(path.amplitude, -20);
     testing::HellChannel channel(testing::RandomElements(64, 5), path);
-    for (auto& slot : rx.state->CaptureRing) channel.Next(slot);
+    // As the channel cleaner hands them over: floats.
+    std::vector<std::array<float, kBlockSamples>> blocks(kCaptureRingSlots);
+    for (auto& block : blocks) {
+        std::array<int16_t, kBlockSamples> samples{};
+        channel.Next(samples);
+        std::copy(samples.begin(), samples.end(), block.begin());
+    }
     auto search = std::make_unique<PassbandSearch>();
     uint32_t b = 0;
     for (auto _ : bench) {
-        search->Add(rx.state->CaptureRing[b++ % kCaptureRingSlots]);
+        search->Add(blocks[b++ % blocks.size()]);
         benchmark::DoNotOptimize(search->BestKeying());
     }
 }

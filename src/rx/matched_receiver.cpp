@@ -245,7 +245,7 @@ void MatchedReceiver::Begin(std::span<const int16_t, kBlockSamples> block) {
         cleaner_.Survey(surveySpace_, surveyMark_, surveyBin_);
         LetGoOfCarrier();
         offset_.Add(referredSpace_, referredMark_);
-        search_.Add(block);
+        search_.Add(clean);
         FollowOffset();  // for the next block
         retuned = FollowSearch();
     }

@@ -83,7 +83,7 @@ void PassbandSearch::Clear() {
     run_ = 0;
 }
 
-void PassbandSearch::Transform(std::span<const int16_t, kBlockSamples> block) {
+void PassbandSearch::Transform(std::span<const float, kBlockSamples> block) {
     // The real block as 1024 complex points (even samples real, odd
     // imaginary), transformed, then split into the real input's spectrum.
     for (uint32_t i = 0; i < kHalf; ++i) {
@@ -170,7 +170,7 @@ void PassbandSearch::Gather(Frame& f) {
     }
 }
 
-void PassbandSearch::Add(std::span<const int16_t, kBlockSamples> block) {
+void PassbandSearch::Add(std::span<const float, kBlockSamples> block) {
     Transform(block);
     ++blocks_;
     const int frames = searching_ ? kFrames : 1;

@@ -1,7 +1,8 @@
 // Finds a keyed Hell tone pair anywhere in the passband, and tells it from
 // steady carriers by its keying.
 //
-// Input, once per block: the block itself (2048 samples at 8000 Hz).
+// Input, once per block: the block (2048 samples at 8000 Hz) as the channel
+// cleaner leaves it, static crashes blanked and steady carriers taken out.
 //
 // Each block's spectrum (a 2048-point transform of the real samples, no
 // window: 3.90625 Hz bins, each the energy one element collects at that
@@ -62,7 +63,7 @@ class PassbandSearch {
   public:
     PassbandSearch();
 
-    void Add(std::span<const int16_t, kBlockSamples> block);
+    void Add(std::span<const float, kBlockSamples> block);
     // Forgets the means: the search starts again.
     void Clear();
     // Whether pairs are looked for at every drift rate (true at first), or
@@ -112,7 +113,7 @@ class PassbandSearch {
         std::array<std::array<float, kCandidates>, 2> cross{};
     };
 
-    void Transform(std::span<const int16_t, kBlockSamples> block);
+    void Transform(std::span<const float, kBlockSamples> block);
     void Gather(Frame& f);
     static void ClearFrame(Frame& f);
     // Whether a steady line of the still frame lies where a tone of the
