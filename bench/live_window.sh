@@ -105,6 +105,8 @@ for _ in $(seq 100); do
   sleep 0.2
 done
 sleep "$settle"
+# The format the window's input stream was opened in, as the server has it.
+pactl list source-outputs | awk -F': ' '/Sample Specification/ {print "input stream: " $2}'
 
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$pid/stat"; }
 # One line per thread: name, voluntary and involuntary switches.

@@ -269,16 +269,6 @@ void SoundSystem::SetInput(std::vector<int16_t> samples) {
     };
 }
 
-void SoundSystem::SetStereoInput(const std::vector<int16_t>& left,
-                                 const std::vector<int16_t>& right) {
-    std::vector<int16_t> frames(2 * std::min(left.size(), right.size()));
-    for (size_t i = 0; i < frames.size() / 2; ++i) {
-        frames[2 * i] = left[i];
-        frames[2 * i + 1] = right[i];
-    }
-    SetInput(std::move(frames));
-}
-
 size_t SoundSystem::ReadInput(std::span<int16_t> out) {
     const size_t n = source_ ? std::min(source_(out), out.size()) : 0;
     std::fill(out.begin() + static_cast<ptrdiff_t>(n), out.end(), int16_t{0});

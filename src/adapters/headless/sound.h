@@ -47,8 +47,6 @@ class SoundSystem final : public port::SoundSystem {
     // samples and, opened in mono, gives their mean, as a sound server does.
     void SetInput(std::vector<int16_t> samples);
     void SetInputSource(SampleSource source) { source_ = std::move(source); }
-    // Two channels of the same length, interleaved into the recording.
-    void SetStereoInput(const std::vector<int16_t>& left, const std::vector<int16_t>& right);
 
     // The channels the input device has: it opens in mono always, and in
     // stereo only when it has two.
