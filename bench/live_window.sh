@@ -14,6 +14,10 @@
 #   plays it Hell text (tarnwic_listen_signal: "CQ CQ DE Q1ABC ..." at -12 dB
 #   in 2500 Hz, 23 Hz off, over and over) instead of the tone, so that the
 #   reader decides characters and the "Received Text" window grows.
+#   TARNWIC_BENCH_RECEIVER=matched-text-diversity does the same with
+#   Diversity Reception on as well: the window's input is the server's stereo
+#   "rx2" monitor, played the text in its right channel and noise as loud,
+#   independent, in its left.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
@@ -37,12 +41,18 @@ export XDG_RUNTIME_DIR="$work/runtime" XDG_CONFIG_HOME="$work/config" QT_QPA_PLA
 mkdir -p "$XDG_RUNTIME_DIR" "$work/station" "$XDG_CONFIG_HOME/tarnwic" && chmod 700 "$XDG_RUNTIME_DIR"
 printf 'Q1ABC NONE' >"$work/station/XYZTTONE.INI"
 receiver=${TARNWIC_BENCH_RECEIVER:-classic}
-if [[ $receiver == matched-text ]]; then
+sink=rx channels=1
+if [[ $receiver == matched-text* ]]; then
   printf '[receiver]\nmatched=true\nautomaticPhase=true\n\n[text]\nread=true\n' \
     >"$XDG_CONFIG_HOME/tarnwic/tarnwic.ini"
 fi
+if [[ $receiver == matched-text-diversity ]]; then
+  printf '[receiver]\nmatched=true\nautomaticPhase=true\ndiversity=true\n\n[text]\nread=true\n\n[sound]\ninput=rx2.monitor\n' \
+    >"$XDG_CONFIG_HOME/tarnwic/tarnwic.ini"
+  sink=rx2 channels=2
+fi
 
-if [[ $receiver == matched-text ]]; then
+if [[ $receiver == matched-text* ]]; then
   # Hell text in noise, long enough for the whole run, played into "rx".
   cmake --build "$build" --target tarnwic_listen_signal >/dev/null
   text="CQ CQ DE Q1ABC Q1ABC PSE K"
@@ -50,6 +60,22 @@ if [[ $receiver == matched-text ]]; then
   "$build/bench/tarnwic_listen_signal" "$work/noise.wav" "$text" -12 23 5 $((seconds + settle + 30)) >/dev/null
   python3 -c 'import sys, wave; w = wave.open(sys.argv[1]); open(sys.argv[2], "wb").write(w.readframes(w.getnframes()))' \
     "$work/noise.wav" "$work/noise.raw"
+  if [[ $channels == 2 ]]; then
+    # Left: noise alone, as loud as the right's (the signal's is 3000 / sqrt(2)
+    # at -12 dB in 2500 Hz); right: the text in its noise.
+    python3 - "$work/noise.raw" <<'PY'
+import array, math, random, sys
+path = sys.argv[1]
+right = array.array("h", open(path, "rb").read())
+sigma = math.sqrt(3000 ** 2 / 2 / (10 ** -1.2 * 2500 / 4000))
+rnd = random.Random(2)
+stereo = array.array("h", bytes(4 * len(right)))
+for i, r in enumerate(right):
+    stereo[2 * i] = max(-32767, min(32767, round(rnd.gauss(0, sigma))))
+    stereo[2 * i + 1] = r
+open(path, "wb").write(stereo.tobytes())
+PY
+  fi
 else
 # A tone in noise, long enough for the whole run, played into the "rx" sink.
 python3 - "$work/noise.raw" $((seconds + settle + 30)) <<'PY'
@@ -63,7 +89,7 @@ with open(path, "wb") as f:
                                        + rnd.gauss(0, 3000)))) for i in range(2048))))
 PY
 fi
-pacat -p -d rx --raw --format=s16le --rate=8000 --channels=1 "$work/noise.raw" &
+pacat -p -d "$sink" --raw --format=s16le --rate=8000 --channels="$channels" "$work/noise.raw" &
 pids+=($!)
 
 display=${TARNWIC_DISPLAY:-$((300 + RANDOM % 200))}
@@ -79,6 +105,8 @@ for _ in $(seq 100); do
   sleep 0.2
 done
 sleep "$settle"
+# The format the window's input stream was opened in, as the server has it.
+pactl list source-outputs | awk -F': ' '/Sample Specification/ {print "input stream: " $2}'
 
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$pid/stat"; }
 # One line per thread: name, voluntary and involuntary switches.

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # A private PulseAudio server for the real-device sound tests, with no sound
 # card: two 8000 Hz mono null sinks, "rx" (its monitor is the default source,
-# the program's input) and "tx" (the default sink, the program's output).
+# the program's input) and "tx" (the default sink, the program's output), and
+# an 8000 Hz stereo one, "rx2", whose monitor is a two-channel input for
+# diversity reception.
 #
 #   scripts/sound-server.sh start DIR   starts it, prints PULSE_SERVER=...
 #   scripts/sound-server.sh stop DIR    stops the server started in DIR
@@ -19,6 +21,7 @@ start)
 load-module module-native-protocol-unix auth-anonymous=1 socket=$dir/pulse.sock
 load-module module-null-sink sink_name=rx rate=8000 channels=1 format=s16le
 load-module module-null-sink sink_name=tx rate=8000 channels=1 format=s16le
+load-module module-null-sink sink_name=rx2 rate=8000 channels=2 format=s16le
 set-default-sink tx
 set-default-source rx.monitor
 CONF

@@ -23,6 +23,7 @@ namespace {
 struct ListenOptions {
     std::string input;  // empty: the system's default
     std::string folder = ".";
+    bool diversity = false;
 };
 
 // The loop's longest sleep: the sound wakes it for every buffer; this is
@@ -70,6 +71,7 @@ int RunListen(const ListenOptions& options) {
     sound.SetInputFragmentBuffers(kBuffersPerWake);
     posix::SystemClock clock;
     Listener listener(*system, clock, folder, std::cout, std::cerr);
+    listener.SetDiversity(options.diversity);
     std::cerr << "tarnwic-cli listen: on " << sound.Name() << ", input "
               << (options.input.empty() ? "the default" : options.input) << ", files in "
               << (folder / kLogFolderName).string() << std::endl;
@@ -127,6 +129,9 @@ void AddListenCommand(CLI::App& app, int& status) {
                      "Working folder; the files go into its received/ folder (default: the "
                      "current folder)")
         ->check(CLI::ExistingDirectory);
+    listen->add_flag("--diversity", options->diversity,
+                     "Diversity reception: the input in stereo, its left and right channels two "
+                     "receivers of the same signal, combined (a mono input is received alone)");
     listen->callback([options, &status] { status = RunListen(*options); });
 
     CLI::App* devices =

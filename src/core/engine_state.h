@@ -39,6 +39,13 @@ inline constexpr uint32_t kCwRampSize = 51;
 inline constexpr uint32_t kFftSize = 1024;
 inline constexpr uint32_t kSpectrumSize = 512;
 
+// The left and right channels of each CaptureRing slot, while the input is
+// stereo (diversity reception).
+struct CaptureChannels {
+    std::array<std::array<int16_t, kBlockSamples>, kCaptureRingSlots> left{};
+    std::array<std::array<int16_t, kBlockSamples>, kCaptureRingSlots> right{};
+};
+
 // An inclusive band of Spectrum positions.
 struct Band {
     int32_t first = 0;
@@ -74,7 +81,9 @@ struct EngineState {
     std::unique_ptr<port::SoundInputDevice> CaptureDevice;
     port::WaveFormat CaptureFormat;
     std::array<port::WaveHeader, kCaptureBufferCount> CaptureHeaders{};
-    std::unique_ptr<int16_t[]> CaptureBuffers;  // 8 x 2048 samples while the input is open
+    // 8 x 2048 frames while the input is open: one sample each in mono, a
+    // left and a right sample each (interleaved) in stereo.
+    std::unique_ptr<int16_t[]> CaptureBuffers;
     // Both threads, only under CaptureQueueLock: the callback appends, captureTimer
     // takes the front. Numbers (1 to 8) of finished capture buffers, oldest
     // first; 0 = empty. Room for all eight buffers and a terminating 0, so no
@@ -88,6 +97,14 @@ struct EngineState {
     std::array<std::array<int16_t, kBlockSamples>, kCaptureRingSlots> CaptureRing{};
     uint32_t CaptureWriteCount = 0;
     uint32_t CaptureReadCount = 0;
+    // Window's thread: stereo capture for diversity reception. With
+    // CaptureStereoWanted the input opens in two channels when it can (else
+    // in one, as always); then each ring slot holds the channels' mean and
+    // CaptureBranches, made at the first stereo open, holds the channels
+    // themselves, and CaptureSlotStereo marks each slot filled so.
+    uint8_t CaptureStereoWanted = 0;
+    std::unique_ptr<CaptureChannels> CaptureBranches;
+    std::array<uint8_t, kCaptureRingSlots> CaptureSlotStereo{};
     // Window's thread: raised when the input failed while open and was
     // closed, lowered once an input is open again. While it is up and the
     // station receives, the input is tried again from CaptureRetryDueMs on

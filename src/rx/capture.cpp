@@ -6,6 +6,7 @@
 #include "rx/capture.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -13,7 +14,6 @@ namespace tarnwic {
 
 namespace {
 
-constexpr uint32_t kCaptureBufferBytes = kBlockSamples * sizeof(int16_t);
 // How often a lost input is tried again while receiving.
 constexpr int64_t kCaptureRetryMs = 2000;
 
@@ -23,6 +23,24 @@ void ClearCaptureQueue(EngineState& s) {
     std::lock_guard lock(s.CaptureQueueLock);
     s.CaptureQueueCount = 0;
     s.CaptureQueue.fill(0);
+}
+
+// A stereo block into its two channels and their mean, rounded half to
+// even as a recording's channels are mixed (media::AudioSource), so the
+// window's waterfall is the decoder's.
+void SplitStereo(const int16_t* frames, std::array<int16_t, kBlockSamples>& mean,
+                 std::array<int16_t, kBlockSamples>& left,
+                 std::array<int16_t, kBlockSamples>& right) {
+    for (uint32_t i = 0; i < kBlockSamples; ++i) {
+        const int32_t l = frames[2 * i];
+        const int32_t r = frames[2 * i + 1];
+        const int32_t sum = l + r;
+        int32_t half = sum >> 1;
+        if ((sum & 1) != 0 && (half & 1) != 0) ++half;
+        left[i] = static_cast<int16_t>(l);
+        right[i] = static_cast<int16_t>(r);
+        mean[i] = static_cast<int16_t>(half);
+    }
 }
 
 }  // namespace
@@ -35,18 +53,27 @@ void OpenCapture(Station& station, int32_t rate) {
 
 bool StartCapture(Station& station, int32_t rate) {
     EngineState& s = station.state;
-    s.CaptureFormat = InputFormat(rate);
-
-    if (station.services.sound != nullptr)
-        s.CaptureDevice = station.services.sound->OpenInput(s.CaptureFormat, CaptureCallback, &s);
+    port::SoundSystem* sound = station.services.sound;
+    if (sound != nullptr && s.CaptureStereoWanted != 0) {
+        s.CaptureFormat = InputFormat(rate, 2);
+        s.CaptureDevice = sound->OpenInput(s.CaptureFormat, CaptureCallback, &s);
+    }
+    if (!s.CaptureDevice) {
+        s.CaptureFormat = InputFormat(rate);
+        if (sound != nullptr)
+            s.CaptureDevice = sound->OpenInput(s.CaptureFormat, CaptureCallback, &s);
+    }
     if (!s.CaptureDevice) return false;
     s.CaptureLost = 0;
 
-    s.CaptureBuffers = std::make_unique<int16_t[]>(kCaptureBufferCount * kBlockSamples);
+    const uint32_t samples = kBlockSamples * s.CaptureFormat.channels;
+    if (s.CaptureFormat.channels == 2 && !s.CaptureBranches)
+        s.CaptureBranches = std::make_unique<CaptureChannels>();
+    s.CaptureBuffers = std::make_unique<int16_t[]>(kCaptureBufferCount * samples);
     for (uint32_t i = 0; i < kCaptureBufferCount; ++i) {
         port::WaveHeader& h = s.CaptureHeaders[i];
-        h.data = s.CaptureBuffers.get() + i * kBlockSamples;
-        h.bufferBytes = kCaptureBufferBytes;
+        h.data = s.CaptureBuffers.get() + i * samples;
+        h.bufferBytes = samples * sizeof(int16_t);
         h.user = i;
         h.prepared = false;
     }
@@ -132,8 +159,14 @@ void OnCaptureTimer(Station& station) {
     const uint32_t n = front - 1;
     port::WaveHeader& h = s.CaptureHeaders[n];
     if (s.CaptureDevice && h.data != nullptr) {
-        std::copy_n(h.data, kBlockSamples,
-                    s.CaptureRing[s.CaptureWriteCount % kCaptureRingSlots].begin());
+        const uint32_t slot = s.CaptureWriteCount % kCaptureRingSlots;
+        if (s.CaptureFormat.channels == 2) {
+            SplitStereo(h.data, s.CaptureRing[slot], s.CaptureBranches->left[slot],
+                        s.CaptureBranches->right[slot]);
+        } else {
+            std::copy_n(h.data, kBlockSamples, s.CaptureRing[slot].begin());
+        }
+        s.CaptureSlotStereo[slot] = s.CaptureFormat.channels == 2 ? 1 : 0;
         ++s.CaptureWriteCount;
         s.CaptureDevice->Prepare(h);
         s.CaptureDevice->AddBuffer(h);
@@ -155,15 +188,26 @@ void ReopenCapture(Station& station) {
     OpenCapture(station, s.SampleRate);
 }
 
-port::WaveFormat InputFormat(int32_t rate) {
+port::WaveFormat InputFormat(int32_t rate, uint16_t channels) {
     port::WaveFormat format;
     format.formatTag = 1;
-    format.channels = 1;
+    format.channels = channels;
     format.samplesPerSec = static_cast<uint32_t>(rate);
     format.bitsPerSample = 16;
-    format.blockAlign = 2;
-    format.avgBytesPerSec = 2 * static_cast<uint32_t>(rate);
+    format.blockAlign = static_cast<uint16_t>(2 * channels);
+    format.avgBytesPerSec = format.blockAlign * static_cast<uint32_t>(rate);
     return format;
+}
+
+bool CaptureMonoForStereo(const EngineState& state) {
+    return state.CaptureStereoWanted != 0 && state.CaptureDevice &&
+           state.CaptureFormat.channels == 1;
+}
+
+std::optional<BranchBlocks> WaitingBranches(const EngineState& state) {
+    const uint32_t slot = state.CaptureReadCount % kCaptureRingSlots;
+    if (state.CaptureSlotStereo[slot] == 0 || !state.CaptureBranches) return std::nullopt;
+    return BranchBlocks{state.CaptureBranches->left[slot], state.CaptureBranches->right[slot]};
 }
 
 port::InputLevel LatestInputLevel(const EngineState& state) {

@@ -1,6 +1,8 @@
 // "Record Audio": every block the sound input delivers, as the capture drain
 // moves it into CaptureRing, written to a WAV file (8000 Hz, 16-bit mono)
-// whose header is kept valid as it grows (media::WavRecorder).
+// whose header is kept valid as it grows (media::WavRecorder). A stereo
+// input (diversity reception) is recorded as its channels' mean, the block
+// in CaptureRing.
 //
 // A transmit period puts nothing in the recording: the sound input is closed
 // then, so the file holds exactly the blocks the receiver took, and playing

@@ -1,6 +1,7 @@
 #include "station/listener.h"
 
 #include <mutex>
+#include <optional>
 
 #include "rx/capture.h"
 #include "rx/receive_setup.h"
@@ -69,11 +70,17 @@ Listener::~Listener() {
     CloseCapture(station_);
 }
 
+void Listener::SetDiversity(bool on) {
+    state_->CaptureStereoWanted = on ? 1 : 0;
+    pipeline_->SetDiversity(on);
+}
+
 void Listener::Start() {
     EngineState& s = *state_;
     inputOpen_ = StartCapture(station_, s.SampleRate);
     if (inputOpen_) {
         notes_ << kNoteStart << "receiving from the sound input" << std::endl;
+        NoteMonoInput();
         return;
     }
     notes_ << kNoteStart << "cannot open the sound input; trying it again every 2 s" << std::endl;
@@ -92,7 +99,14 @@ void Listener::Work() {
     const bool open = s.CaptureDevice != nullptr;
     if (open && !inputOpen_) notes_ << kNoteStart << "receiving again" << std::endl;
     inputOpen_ = open;
+    NoteMonoInput();
     Receive();
+}
+
+void Listener::NoteMonoInput() {
+    if (monoNoted_ || !CaptureMonoForStereo(*state_)) return;
+    monoNoted_ = true;
+    notes_ << kNoteStart << kMonoDiversityText << std::endl;
 }
 
 void Listener::Receive() {
@@ -105,7 +119,9 @@ void Listener::Receive() {
     std::string error;
     while (ReceiveBlockWaiting(s)) {
         const int64_t now = clock_.NowUtcMs();
-        const auto& out = pipeline_->Receive(s, displays, choice, now, false);
+        const std::optional<BranchBlocks> branches = WaitingBranches(s);
+        const auto& out =
+            pipeline_->Receive(s, displays, choice, now, false, branches ? &*branches : nullptr);
         ++blocks_;
         text_.NotePath(ReadPath(*pipeline_, now));
         Characters(out.characters);

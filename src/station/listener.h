@@ -10,7 +10,8 @@
 // whenever a sound buffer may have finished (and at least every second or
 // so, for the retries of a lost input). Everything runs on that one thread.
 //
-// The sound input is the capture of the window (rx/capture): eight buffers
+// The sound input is the capture of the window (rx/capture), in stereo with
+// diversity reception: eight buffers
 // drained into the capture ring, a stream that fails closed and tried again
 // every two seconds. An input that cannot be opened at the start is tried
 // again the same way, so a listener started before its sound server or
@@ -53,6 +54,10 @@ class Listener {
     Listener(const Listener&) = delete;
     Listener& operator=(const Listener&) = delete;
 
+    // Diversity reception (before Start): the input in stereo, its left
+    // and right channels two receivers combined. A mono input is noted once
+    // and received alone.
+    void SetDiversity(bool on);
     // Opens the input and starts receiving.
     void Start();
     // Everything due: the finished buffers into the capture ring (or a
@@ -72,6 +77,8 @@ class Listener {
     class Messages;
     class Timer;
     void Receive();
+    // The input open in mono with diversity on: noted once.
+    void NoteMonoInput();
     void Characters(std::span<const StampedCharacter> characters);
     void PrintLine();
     // Reports a file that could not be written, once; and, once every file
@@ -94,6 +101,7 @@ class Listener {
     bool writeFailing_ = false;
     int64_t lastFailureMs_ = 0;
     bool inputOpen_ = false;
+    bool monoNoted_ = false;
     uint64_t blocks_ = 0;
     uint64_t lines_ = 0;
 };

@@ -134,7 +134,9 @@ void Replay::Stopped() {
 std::unique_ptr<port::SoundInputDevice> Replay::OpenInput(const port::WaveFormat& format,
                                                           port::WaveDoneCallback callback,
                                                           void* instance) {
-    if (input_ != nullptr || format.samplesPerSec != static_cast<uint32_t>(media::kSourceRate))
+    // A recording replays as the decoder reads it by default: in one channel.
+    if (input_ != nullptr || format.samplesPerSec != static_cast<uint32_t>(media::kSourceRate) ||
+        format.channels != 1)
         return nullptr;
     clockStarted_ = false;
     return std::make_unique<Input>(*this, callback, instance);

@@ -61,6 +61,7 @@ void MainWindow::OnCaptureTimer() {
     if (replay_) replay_->Pump(NowSteadyMs());
     const uint32_t before = s.CaptureWriteCount;
     tarnwic::OnCaptureTimer(station_);
+    NoteMonoInput();
     if (recording_ && s.CaptureWriteCount != before) {
         const auto& block = s.CaptureRing[(s.CaptureWriteCount - 1) % kCaptureRingSlots];
         if (!recording_->Add(block)) {

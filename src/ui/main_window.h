@@ -130,8 +130,13 @@ class MainWindow : public port::FormEvents {
     void FileWarning(const std::string& text);
     // Read Text switched on (a fresh reader, the window shown) or off.
     void StartReading();
-    // Sets the receiver's diversity from its Options item (see OnDiversity).
+    // Sets the receiver's diversity from its Options item (see OnDiversity),
+    // and the sound input's channels with it: a live input open in the
+    // other format opens again at once.
     void UseDiversity();
+    // With diversity on and the live input open in one channel: says so,
+    // once each time diversity is switched on.
+    void NoteMonoInput();
     void StopReading();
     // Puts characters the reader decided into the "Received Text" window
     // and beside their lines on the page.
@@ -164,6 +169,8 @@ class MainWindow : public port::FormEvents {
     // its characters.
     bool lineShown_ = false;
     size_t shownLength_ = 0;
+    // The mono input has been noted since diversity was last switched on.
+    bool monoNoted_ = false;
 };
 
 }  // namespace tarnwic

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "rx/capture.h"
 #include "station/ptt.h"
 #include "ui/main_window.h"
 
@@ -109,14 +110,27 @@ void MainWindow::OnDiversity() {
     UseDiversity();
 }
 
-// The sound input takes one channel: with diversity on, the receiver says so
-// once each time diversity is switched on and receives that channel alone.
+// Diversity takes the input in stereo. A replay keeps its one channel and
+// the live input takes the new format when the replay ends; while
+// transmitting the input is closed and opens in it at the return to receive.
 void MainWindow::UseDiversity() {
     const port::MenuItem* item = station_.controls.diversityItem;
     const bool on = item != nullptr && item->Checked();
-    if (on && !pipeline_.Diversity() && station_.services.messages != nullptr)
-        station_.services.messages->Warning(kMonoDiversityText, kWindowCaption);
+    EngineState& s = station_.state;
+    if (on && !pipeline_.Diversity()) monoNoted_ = false;
     pipeline_.SetDiversity(on);
+    const uint8_t wanted = on ? 1 : 0;
+    if (s.CaptureStereoWanted == wanted) return;
+    s.CaptureStereoWanted = wanted;
+    if (s.CaptureDevice && !replay_) ReopenCapture(station_);
+    NoteMonoInput();
+}
+
+void MainWindow::NoteMonoInput() {
+    if (monoNoted_ || replay_ || !CaptureMonoForStereo(station_.state)) return;
+    monoNoted_ = true;
+    if (station_.services.messages != nullptr)
+        station_.services.messages->Warning(kMonoDiversityText, kWindowCaption);
 }
 
 void MainWindow::OnReadText() {

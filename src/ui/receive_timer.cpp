@@ -4,7 +4,9 @@
 // window and onto the page, finished lines onto the page and into the log;
 // and the replay's pacing.
 #include <mutex>
+#include <optional>
 
+#include "rx/capture.h"
 #include "ui/main_window.h"
 
 namespace tarnwic {
@@ -41,7 +43,9 @@ void MainWindow::ReceiveWaitingBlock() {
     timer.SetEnabled(false);
     const ReceiverChoice choice = Receiver();
     ReceiveDisplays displays = Displays();
-    const auto& out = pipeline_.Receive(s, displays, choice, NowUtcMs(), replay_ != nullptr);
+    const std::optional<BranchBlocks> branches = WaitingBranches(s);
+    const auto& out = pipeline_.Receive(s, displays, choice, NowUtcMs(), replay_ != nullptr,
+                                        branches ? &*branches : nullptr);
     port::Slider* slider = station_.controls.samplingPhase;
     if (choice.autoPhase && slider != nullptr && slider->Position() != s.SamplingPhase) {
         // The program moves the slider here, not the operator.

@@ -2,7 +2,8 @@
 # tarnwic-cli listen live on the private sound server (PULSE_SERVER): a text
 # played into the input is printed and lands in the text file, the page log
 # and the path record are written, and SIGTERM ends it with status 0 within
-# 3 s. Usage: listen_live_test.sh TARNWIC_CLI
+# 3 s. With --diversity the mono input "rx.monitor" is said so once and the
+# stereo "rx2.monitor" opens without a word. Usage: listen_live_test.sh TARNWIC_CLI
 set -euo pipefail
 cli=${1:?tarnwic-cli}
 work=$(mktemp -d)
@@ -44,3 +45,22 @@ head -1 "$received/$day.csv" | grep -qx "utc,snr_db_2500hz,offset_hz,clock_ppm,s
 (($(wc -l <"$received/$day.csv") >= 2)) || fail "no row in the path record"
 ls "$received" | grep -q '\.part$' && fail "a temporary file is left"
 echo "printed: $(cat "$work/out.txt"); ended in $took ms"
+
+mono_text="Diversity reception needs two channels"
+for input in rx.monitor rx2.monitor; do
+  "$cli" listen --diversity --input "$input" --folder "$work" >/dev/null 2>"$work/err-$input.txt" &
+  listener=$!
+  sleep 1.5
+  kill -TERM "$listener"
+  wait "$listener" || fail "listen --diversity on $input: exit status $?"
+  listener=
+  said=$(grep -c "$mono_text" "$work/err-$input.txt" || true)
+  grep -q "receiving from the sound input" "$work/err-$input.txt" ||
+    fail "listen --diversity on $input did not receive: $(cat "$work/err-$input.txt")"
+  if [[ $input == rx.monitor ]]; then
+    ((said == 1)) || fail "the mono input was said $said times: $(cat "$work/err-$input.txt")"
+  else
+    ((said == 0)) || fail "the stereo input was said to be mono"
+  fi
+done
+echo "listen --diversity: the mono input said once, the stereo one opened"

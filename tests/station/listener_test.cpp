@@ -3,6 +3,8 @@
 // path record rows it and the window share.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -11,6 +13,7 @@
 
 #include "media/png_file.h"
 #include "station/text_lines.h"
+#include "support/gaussian_noise.h"
 #include "support/hell_transmissions.h"
 #include "support/process.h"
 #include "support/simulated_listener.h"
@@ -141,6 +144,46 @@ TEST(Listener, AFullDiskGivesOneNoteAndReceptionGoesOn) {
     ASSERT_EQ(notes.size(), 3u) << l.notes.str();
     EXPECT_NE(notes[2].find("written again"), std::string::npos) << notes[2];
     EXPECT_GE(Lines(disk.Path() / "received" / "2025-01-01.csv").size(), 3u);
+}
+
+// Diversity: on a stereo input the text sent on the right alone, the left
+// carrying noise as loud, is read through the two receivers at -18 dB; a
+// mono input is noted once and its one channel read.
+TEST(Listener, DiversityTakesBothChannelsOrNotesTheOne) {
+    for (const int channels : {2, 1}) {
+        SCOPED_TRACE(channels);
+        testing::ScratchFolder folder;
+        testing::SimulatedListener l(folder.Path(), kBeforeMidnight - 60 * kMinute);
+        l.sound.inputChannels = channels;
+        testing::HellPath path = BeaconPath();
+        path.noiseSigma = testing::NoiseSigmaFor(path.amplitude, channels == 2 ? -18 : -10);
+        auto right = std::make_shared<testing::HellTransmissions>(
+            std::vector<testing::Transmission>{{kMinute, "CQ CQ DE Q1ABC"}}, path);
+        auto left = std::make_shared<testing::GaussianNoise>(99, path.noiseSigma);
+        l.sound.SetInputSource([left, right, channels](std::span<int16_t> out) {
+            if (channels == 1) return right->Next(out);
+            std::array<int16_t, 2048> r{};
+            const size_t frames = out.size() / 2;
+            right->Next(std::span(r).first(frames));
+            for (size_t i = 0; i < frames; ++i) {
+                out[2 * i] = static_cast<int16_t>(std::lround((*left)()));
+                out[2 * i + 1] = r[i];
+            }
+            return out.size();
+        });
+        l.listener.SetDiversity(true);
+        l.listener.Start();
+        l.Run(5 * kMinute);
+        l.listener.Stop();
+        EXPECT_EQ(l.sound.inputFormat.channels, channels);
+        EXPECT_NE(l.out.str().find("CQ CQ DE Q1ABC"), std::string::npos) << l.out.str();
+        const std::string notes = l.notes.str();
+        const size_t said = notes.find(kMonoDiversityText);
+        EXPECT_EQ(said != std::string::npos, channels == 1) << notes;
+        if (said != std::string::npos) {
+            EXPECT_EQ(notes.find(kMonoDiversityText, said + 1), std::string::npos) << notes;
+        }
+    }
 }
 
 // How characters become lines: from the first character that is not a

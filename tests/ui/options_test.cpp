@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <regex>
 #include <span>
@@ -262,6 +263,57 @@ TEST(OptionsTest, ReadTextShowsTheTextReceived) {
     EXPECT_FALSE(h.window.readTextItem.Checked());
     EXPECT_FALSE(h.window.textWindow.Visible());
     EXPECT_EQ(h.settings.Text("text/read"), "false");
+}
+
+// Diversity on a stereo input: switching it on while receiving opens the
+// input again in stereo, with no message, and the text sent only on the
+// right, the left carrying noise as loud, is read through the two
+// receivers; switched off, the input opens in mono again. With it off from
+// the start the same device opens in mono, as without diversity.
+TEST(OptionsTest, DiversityReadsTheRightChannelOfAStereoInput) {
+    const std::string sent = "CQ DE Q1ABC K";
+    std::vector<uint8_t> elements(20 * 6, 0);
+    const auto text = testing::TextElements(sent);
+    elements.insert(elements.end(), text.begin(), text.end());
+    elements.insert(elements.end(), 30 * 6, 0);
+    for (const bool diversity : {true, false}) {
+        SCOPED_TRACE(diversity);
+        testing::ScratchFolder folder;
+        app::HeadlessStation h(folder.Path());
+        h.sound.inputChannels = 2;
+        testing::HellPath path{.timing = 777, .offsetHz = -12, .amplitude = 4000, .seed = 5};
+        path.noiseSigma = testing::NoiseSigmaFor(path.amplitude, -12);
+        testing::HellPath noise = path;
+        noise.amplitude = 0;
+        noise.seed = 6;
+        auto right = std::make_shared<testing::HellChannel>(Marks(elements), path);
+        auto left = std::make_shared<testing::HellChannel>(Marks(elements), noise);
+        h.sound.SetInputSource([left, right](std::span<int16_t> out) {
+            std::array<int16_t, kBlockSamples> l{}, r{};
+            const size_t frames = out.size() / 2;
+            left->Next(std::span(l).first(frames));
+            right->Next(std::span(r).first(frames));
+            for (size_t i = 0; i < frames; ++i) {
+                out[2 * i] = l[i];
+                out[2 * i + 1] = r[i];
+            }
+            return out.size();
+        });
+        h.Activate();
+        EXPECT_EQ(h.sound.inputFormat.channels, 1);
+        const size_t messages = h.messages.shown.size();
+        if (diversity) h.loop.Choose(h.window.diversityItem, &port::FormEvents::OnDiversity);
+        h.loop.Choose(h.window.readTextItem, &port::FormEvents::OnReadText);
+        EXPECT_EQ(h.sound.inputFormat.channels, diversity ? 2 : 1);
+        h.Run(static_cast<int64_t>(elements.size() + 8) * 256);
+        EXPECT_EQ(h.messages.shown.size(), messages);
+        if (!diversity) continue;
+        const std::string& shown = h.window.textWindow.Text();
+        EXPECT_NE(shown.find(sent), std::string::npos) << shown;
+        h.loop.Choose(h.window.diversityItem, &port::FormEvents::OnDiversity);
+        EXPECT_EQ(h.sound.inputFormat.channels, 1);
+        EXPECT_EQ(h.messages.shown.size(), messages);
+    }
 }
 
 // A line of received text is stamped with the time its first character's

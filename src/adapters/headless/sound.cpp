@@ -22,7 +22,7 @@ bool Listed(const std::vector<port::SoundDevice>& devices, const std::string& na
 }
 
 VirtualClock::Micros BufferDuration(const port::WaveHeader& h, const port::WaveFormat& f) {
-    const int64_t samples = h.bufferBytes / 2;
+    const int64_t samples = h.bufferBytes / 2 / std::max<int64_t>(f.channels, 1);
     const int64_t rate = f.samplesPerSec > 0 ? f.samplesPerSec : 8000;
     return samples * 1000000 / rate;
 }
@@ -130,23 +130,37 @@ class SoundSystem::Input final : public Clocked<port::SoundInputDevice> {
 
   private:
     void Halt() override { running_ = false; }
+    uint32_t RecordBytes() const { return kRecordBytes * std::max<uint16_t>(format_.channels, 1); }
     void ScheduleNext(VirtualClock::Micros from) {
         port::WaveHeader block;
-        block.bufferBytes = kRecordBytes;
+        block.bufferBytes = RecordBytes();
         ScheduleFinish(from + BufferDuration(block, format_));
     }
     void Finish(VirtualClock::Micros at) override {
         if (queued_.empty()) {
-            std::array<int16_t, kRecordBytes / 2> lost;
-            system_.ReadInput(lost);
+            std::array<int16_t, kRecordBytes> lost;  // room for two channels
+            Record(std::span(lost).first(RecordBytes() / 2));
             ++system_.stats.inputOverruns;
         } else {
             port::WaveHeader* h = queued_.front();
             queued_.pop_front();
-            system_.ReadInput(std::span<int16_t>(h->data, h->bufferBytes / 2));
+            Record(std::span<int16_t>(h->data, h->bufferBytes / 2));
             completion().Finish(*h);
         }
         if (running_) ScheduleNext(at);
+    }
+
+    // One stretch of the recording in the format opened: a stereo device
+    // opened in mono gives its channels' mean.
+    void Record(std::span<int16_t> out) {
+        if (format_.channels != 1 || system_.inputChannels != 2) {
+            system_.ReadInput(out);
+            return;
+        }
+        std::array<int16_t, kRecordBytes> frames;
+        system_.ReadInput(std::span(frames).first(2 * out.size()));
+        for (size_t i = 0; i < out.size(); ++i)
+            out[i] = static_cast<int16_t>((frames[2 * i] + frames[2 * i + 1]) / 2);
     }
 
     bool running_ = false;
@@ -214,6 +228,7 @@ std::unique_ptr<port::SoundInputDevice> SoundSystem::OpenInput(const port::WaveF
                                                                void* instance) {
     ++stats.inputOpenAttempts;
     if (!inputAvailable || !Listed(inputDevices, inputName)) return nullptr;
+    if (format.channels < 1 || format.channels > inputChannels) return nullptr;
     ++stats.inputOpens;
     openedInput = inputName;
     inputFormat = format;

@@ -42,9 +42,15 @@ class SoundSystem final : public port::SoundSystem {
                                                         port::WaveDoneCallback callback,
                                                         void* instance) override;
 
-    // The recording the input hears; silence once it runs out.
+    // The recording the input hears; silence once it runs out. A stereo
+    // input (inputChannels 2) takes it as interleaved left and right
+    // samples and, opened in mono, gives their mean, as a sound server does.
     void SetInput(std::vector<int16_t> samples);
     void SetInputSource(SampleSource source) { source_ = std::move(source); }
+
+    // The channels the input device has: it opens in mono always, and in
+    // stereo only when it has two.
+    int inputChannels = 1;
 
     // Optional wake-up after every finished buffer, as the real sound system
     // offers it.

@@ -43,14 +43,19 @@ PaDeviceIndex Find(bool input, const std::string& name) {
 
 PaStream* OpenNamed(bool input, const std::string& name, const port::WaveFormat& format,
                     PaStreamCallback* callback, void* self) {
-    if (format.formatTag != 1 || format.channels != 1 || format.bitsPerSample != 16) return nullptr;
+    // Mono both ways; stereo input only (diversity reception), on a device
+    // with two channels.
+    const bool stereoInput = input && format.channels == 2;
+    if (format.formatTag != 1 || (format.channels != 1 && !stereoInput) ||
+        format.bitsPerSample != 16)
+        return nullptr;
     const PaDeviceIndex device = Find(input, name);
     if (device == paNoDevice) return nullptr;
     const PaDeviceInfo* info = Pa_GetDeviceInfo(device);
-    if (info == nullptr) return nullptr;
+    if (info == nullptr || Channels(*info, input) < format.channels) return nullptr;
     PaStreamParameters p{};
     p.device = device;
-    p.channelCount = 1;
+    p.channelCount = format.channels;
     p.sampleFormat = paInt16;
     // Blocks are 256 ms long, so latency costs nothing here; a deep host
     // buffer rides out a busy machine that is late to run the stream thread.
@@ -84,6 +89,7 @@ class Stream : public port::BufferedDevice<Device> {
     // Opens the named device of the direction (empty: the default); false
     // when it cannot be.
     bool Open(const std::string& device, const port::WaveFormat& format) {
+        channels_ = format.channels;
         stream_ = OpenNamed(kInput, device, format, &Stream::OnStream, this);
         if (stream_ != nullptr) Pa_SetStreamFinishedCallback(stream_, &Stream::OnFinished);
         return stream_ != nullptr;
@@ -122,7 +128,7 @@ class Stream : public port::BufferedDevice<Device> {
                 system.hostXruns.fetch_add(1, std::memory_order_relaxed);
             if (in == nullptr) return paContinue;
             const size_t lost =
-                me.relay_.Record(std::span(static_cast<const int16_t*>(in), frames));
+                me.relay_.Record(std::span(static_cast<const int16_t*>(in), frames * me.channels_));
             if (lost > 0) system.inputLostSamples.fetch_add(lost, std::memory_order_relaxed);
         } else {
             if (flags & (paOutputUnderflow | paOutputOverflow))
@@ -145,6 +151,7 @@ class Stream : public port::BufferedDevice<Device> {
     SoundSystem& system_;
     std::atomic<bool> stopping_{false};
     PaStream* stream_ = nullptr;
+    unsigned long channels_ = 1;  // interleaved samples a frame; set before the stream opens
 };
 
 class Input final : public Stream<port::SoundInputDevice> {

@@ -24,13 +24,14 @@ constexpr int kOpenTimeoutMs = 3000;
 constexpr uint32_t kBlockBytes = 4096;  // one buffer of the engine: 2048 samples
 constexpr uint32_t kDefault = static_cast<uint32_t>(-1);
 
-// The server's description of the engine's 16-bit mono sound at the
-// format's rate; false for any other format.
-bool SampleFormatFor(const port::WaveFormat& format, pa_sample_spec& sampleFormat) {
-    if (format.formatTag != 1 || format.channels != 1 || format.bitsPerSample != 16) return false;
+// The server's description of the engine's 16-bit sound at the format's
+// rate, mono or (for an input) stereo; false for any other format.
+bool SampleFormatFor(const port::WaveFormat& format, bool input, pa_sample_spec& sampleFormat) {
+    const bool channelsTaken = format.channels == 1 || (input && format.channels == 2);
+    if (format.formatTag != 1 || !channelsTaken || format.bitsPerSample != 16) return false;
     sampleFormat.format = PA_SAMPLE_S16LE;
     sampleFormat.rate = format.samplesPerSec;
-    sampleFormat.channels = 1;
+    sampleFormat.channels = static_cast<uint8_t>(format.channels);
     return pa_sample_spec_valid(&sampleFormat) != 0;
 }
 
@@ -150,7 +151,8 @@ class SoundSystem::Stream : public port::BufferedDevice<Device> {
     // (null: the default), connected and ready; false when it cannot be.
     bool Open(pa_context* context, const port::WaveFormat& format, const char* device) {
         pa_sample_spec sampleFormat{};
-        if (!SampleFormatFor(format, sampleFormat)) return false;
+        if (!SampleFormatFor(format, kInput, sampleFormat)) return false;
+        channels_ = format.channels;
         stream_ = pa_stream_new(context, kInput ? "tarnwic input" : "tarnwic output", &sampleFormat,
                                 nullptr);
         if (stream_ == nullptr) return false;
@@ -171,6 +173,7 @@ class SoundSystem::Stream : public port::BufferedDevice<Device> {
 
     SoundSystem& system_;
     pa_stream* stream_ = nullptr;
+    uint32_t channels_ = 1;
 
   private:
     virtual int Connect(const char* device) = 0;
@@ -196,6 +199,9 @@ class SoundSystem::Input final : public Stream<port::SoundInputDevice> {
 
     bool Open(pa_context* context, const port::WaveFormat& format, const char* device) {
         if (!Stream::Open(context, format, device)) return false;
+        // The server makes two channels of a mono source by copying it: a
+        // stereo stream there would only seem stereo.
+        if (channels_ == 2 && SourceChannels(context) < 2) return false;
         pa_stream_set_read_callback(stream_, &Input::OnRead, this);
         pa_stream_set_overflow_callback(stream_, &Input::OnOverflow, this);
         return true;
@@ -219,10 +225,37 @@ class SoundSystem::Input final : public Stream<port::SoundInputDevice> {
     }
 
   private:
+    // With the loop's lock held: the channels of the source the stream
+    // records from; 0 when the server does not say.
+    int SourceChannels(pa_context* context) {
+        struct Answer {
+            SoundSystem* system;
+            int channels = 0;
+            bool done = false;
+        } answer{&system_};
+        pa_operation* query = pa_context_get_source_info_by_index(
+            context, pa_stream_get_device_index(stream_),
+            [](pa_context*, const pa_source_info* info, int last, void* self) {
+                auto& a = *static_cast<Answer*>(self);
+                if (last == 0 && info != nullptr) a.channels = info->sample_spec.channels;
+                if (last != 0) {
+                    a.done = true;
+                    a.system->Signal();
+                }
+            },
+            &answer);
+        if (query == nullptr) return 0;
+        system_.Wait([&answer] { return answer.done; }, kOpenTimeoutMs);
+        // Nothing may reach the answer once it is gone.
+        if (pa_operation_get_state(query) == PA_OPERATION_RUNNING) pa_operation_cancel(query);
+        pa_operation_unref(query);
+        return answer.channels;
+    }
     int Connect(const char* device) override {
         pa_buffer_attr attr{};
         attr.maxlength = kDefault;
-        attr.fragsize = kBlockBytes * std::clamp<uint32_t>(system_.inputFragmentBuffers_, 1, 4);
+        attr.fragsize =
+            kBlockBytes * channels_ * std::clamp<uint32_t>(system_.inputFragmentBuffers_, 1, 4);
         attr.tlength = attr.prebuf = attr.minreq = kDefault;
         return pa_stream_connect_record(
             stream_, device, &attr,

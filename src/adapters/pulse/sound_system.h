@@ -1,7 +1,8 @@
 // Sound on a PulseAudio server (or anything that serves its protocol, such as
 // PipeWire), with the buffer semantics of the sound interface: 16-bit mono
-// streams that hand over whole 2048-sample buffers, so the loop wakes about
-// once a buffer instead of once a host period.
+// streams (and stereo inputs, from a source that has two channels) that hand
+// over whole buffers of 2048 frames, so the loop wakes about once a buffer
+// instead of once a host period.
 //
 // Two ways to run the streams and the server connection:
 // - Connect(): on a thread of libpulse's threaded main loop. The caller's

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -268,14 +269,13 @@ TEST_P(SoundDeviceTest, ListsItsDevicesAndOpensOneByName) {
     for (const auto& d : outputs) outputNames.push_back(d.name);
     if (GetParam() != "portaudio") {
         // The private server's own: its default source and sink first.
-        EXPECT_THAT(inputNames, ::testing::ElementsAre("rx.monitor", "tx.monitor"));
-        EXPECT_THAT(outputNames, ::testing::ElementsAre("tx", "rx"));
+        EXPECT_THAT(inputNames, ::testing::ElementsAre("rx.monitor", "tx.monitor", "rx2.monitor"));
+        EXPECT_THAT(outputNames, ::testing::ElementsAre("tx", "rx", "rx2"));
     }
 
     port::WaveFormat format{1, 1, 8000, 16000, 2, 16};
     const auto nothing = [](void*, port::WaveHeader*) {};
-    // Recording from the last source listed by name, which the pulse server
-    // makes the monitor of "tx": it hears what is played there.
+    // Recording from the last source listed, by name.
     sound.UseDevices(inputs.back().name, outputs.back().name);
     EXPECT_NE(sound.OpenInput(format, nothing, nullptr), nullptr) << inputs.back().name;
     EXPECT_NE(sound.OpenOutput(format, nothing, nullptr), nullptr) << outputs.back().name;
@@ -284,6 +284,53 @@ TEST_P(SoundDeviceTest, ListsItsDevicesAndOpensOneByName) {
     EXPECT_EQ(sound.OpenOutput(format, nothing, nullptr), nullptr);
     sound.UseDevices("", "");
     EXPECT_NE(sound.OpenInput(format, nothing, nullptr), nullptr);
+}
+
+// Diversity reception: with stereo asked for, the capture opens the
+// server's stereo source in two channels and fills each ring slot with the
+// channels' mean and the channels themselves, left first; the mono source,
+// which the server would only copy into two channels, opens in one.
+TEST_P(SoundDeviceTest, CapturesBothChannelsOfAStereoSource) {
+    if (GetParam() == "portaudio") GTEST_SKIP() << "PortAudio opens the server's one device";
+    const std::string fed = folder / "rx2.raw";
+    Samples frames(2 * 16 * kBlockSamples);
+    for (size_t i = 0; i < frames.size(); i += 2) {
+        frames[i] = 1000;
+        frames[i + 1] = -3000;
+    }
+    WriteRaw(fed, frames);
+    h.settings.SetFlag("receiver/diversity", true);
+    h.settings.SetValue("sound/input", "rx2.monitor");
+    h.Activate();
+    ASSERT_NE(h.state->CaptureDevice, nullptr);
+    EXPECT_EQ(h.state->CaptureFormat.channels, 2);
+    testing::ShellChild player("pacat -p -d rx2 --raw --format=s16le --rate=8000 --channels=2 " +
+                               fed);
+    // A block wholly within the played stretch: the player's sound begins
+    // somewhere in the first.
+    bool found = false;
+    const bool ran = time_.Run(std::chrono::seconds(60), [&] {
+        const EngineState& s = *h.state;
+        for (uint32_t b = s.CaptureWriteCount > 8 ? s.CaptureWriteCount - 8 : 0;
+             b < s.CaptureWriteCount && !found; ++b) {
+            const uint32_t slot = b % kCaptureRingSlots;
+            const auto& left = s.CaptureBranches->left[slot];
+            const auto& right = s.CaptureBranches->right[slot];
+            const auto& mean = s.CaptureRing[slot];
+            found = s.CaptureSlotStereo[slot] == 1 &&
+                    std::all_of(left.begin(), left.end(), [](int16_t v) { return v == 1000; }) &&
+                    std::all_of(right.begin(), right.end(), [](int16_t v) { return v == -3000; }) &&
+                    std::all_of(mean.begin(), mean.end(), [](int16_t v) { return v == -1000; });
+        }
+        return found || player.Ended();
+    });
+    EXPECT_TRUE(ran && found) << "no block of the stereo recording came in whole";
+    ReleaseDevices(h.station);
+
+    backend_.system->UseDevices("", "");
+    ASSERT_TRUE(StartCapture(h.station, h.state->SampleRate));
+    EXPECT_EQ(h.state->CaptureFormat.channels, 1);
+    EXPECT_TRUE(CaptureMonoForStereo(*h.state));
 }
 
 // The sound server goes away while the station receives and comes back: the
