@@ -8,7 +8,8 @@
 #
 #   bench/channel/measure.sh [BUILD_DIR] [measure.py options...]
 #   (--snrs=-22,-20 --paths 2 --faults clean,static for a quick look; --help)
-#   TARNWIC_NO_PLOT=1 skips the picture.
+#   TARNWIC_NO_PLOT=1 skips the picture; TARNWIC_CHANNEL_DATA=FILE draws it
+#   from the columns a run of measure.py --data FILE wrote, measuring nothing.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$root/build
@@ -16,13 +17,17 @@ if [[ $# -gt 0 && $1 != -* ]]; then
   build=$(cd "$1" && pwd)
   shift
 fi
-cmake --build "$build" --target make_path tarnwic-cli -j2 >/dev/null
-"$build/bench/channel/make_path" --self-check
+if [[ -n ${TARNWIC_CHANNEL_DATA:-} ]]; then
+  data=$TARNWIC_CHANNEL_DATA
+else
+  cmake --build "$build" --target make_path tarnwic-cli -j2 >/dev/null
+  "$build/bench/channel/make_path" --self-check
 
-data=$(mktemp)
-trap 'rm -f "$data"' EXIT
-python3 "$root/bench/channel/measure.py" --build "$build" --data "$data" "$@"
-[[ -z ${TARNWIC_NO_PLOT:-} ]] || exit 0
+  data=$(mktemp)
+  trap 'rm -f "$data"' EXIT
+  python3 "$root/bench/channel/measure.py" --build "$build" --data "$data" "$@"
+  [[ -z ${TARNWIC_NO_PLOT:-} ]] || exit 0
+fi
 
 "$root/bench/need_gnuplot.sh"
 # One curve per column the harness wrote, titled by what the path is.

@@ -109,6 +109,14 @@ bool DiversityReceiver::Acquired() const {
     return branch_[0]->Acquired() || branch_[1]->Acquired();
 }
 
+const MatchedReceiver& DiversityReceiver::Heard() const {
+    if (!stereo_) return *branch_[0];
+    const MatchedReceiver& a = *branch_[0];
+    const MatchedReceiver& b = *branch_[1];
+    if (a.Acquired() != b.Acquired()) return a.Acquired() ? a : b;
+    return b.SnrDb() > a.SnrDb() ? b : a;
+}
+
 float DiversityReceiver::SnrDb() const {
     if (!stereo_) return branch_[0]->SnrDb();
     // Combining weighted by SNR adds the branches' SNRs.

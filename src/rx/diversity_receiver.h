@@ -94,7 +94,9 @@ class DiversityReceiver {
     double BoundaryPhase() const { return Primary().BoundaryPhase(); }
     double Drift() const { return Primary().Drift(); }
     double ClockPpm() const { return Primary().ClockPpm(); }
-    float OffsetHz() const { return Primary().OffsetHz(); }
+    // Where the stronger branch hears the tones (with the signal on one
+    // channel only, the other's offset follows noise).
+    float OffsetHz() const { return Heard().OffsetHz(); }
     bool Acquired() const;
     float SnrDb() const;
     int64_t Samples() const { return Primary().Samples(); }
@@ -103,6 +105,9 @@ class DiversityReceiver {
 
     // The first (left, or only) receiver, and each branch.
     const MatchedReceiver& Primary() const { return *branch_[0]; }
+    // The branch that hears the signal best: of those that have acquired a
+    // pair, the one with the higher SNR; the first while one channel is fed.
+    const MatchedReceiver& Heard() const;
     const MatchedReceiver& Branch(int b) const { return *branch_[b]; }
 
   private:

@@ -112,8 +112,8 @@ class ReceivePipeline {
     // Lines finished so far: the number the line being painted will have.
     uint64_t LinesFinished() const { return linesFinished_; }
 
-    // The (first) matched receiver.
-    const MatchedReceiver& matched() const { return matched_->Primary(); }
+    // The matched receiver that hears the signal best (of two, with diversity).
+    const MatchedReceiver& matched() const { return matched_->Heard(); }
     // Whether the matched receiver runs on the present stream (the receiver
     // choice asks for it); without it the figures below mean nothing.
     bool Tracking() const { return tracking_; }

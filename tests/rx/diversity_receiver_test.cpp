@@ -82,7 +82,8 @@ Rates ElementErrors(Paths paths, size_t count) {
             const auto own = alone->Feed(left);
             for (const MatchedElement& e : elements)
                 for (const MatchedElement& o : own)
-                    if (o.start == e.start && truth.ElementAt(static_cast<double>(e.start)) >= 200) {
+                    if (o.start == e.start &&
+                        truth.ElementAt(static_cast<double>(e.start)) >= 200) {
                         ++compared;
                         agree += (o.mark > o.space) == (e.mark > e.space);
                     }
@@ -110,17 +111,35 @@ TEST(DiversityReceiver, ADeadBranchCostsLittle) {
     EXPECT_LT(r.combined, 0.06);  // theory 2.7 % at -17 dB
 }
 
+// With the signal on the right channel alone, the offset read out (for the
+// waterfall's markers, the text lines and the path record) is the right
+// branch's, not the left one's, which follows noise.
+TEST(DiversityReceiver, TheOffsetIsWhereTheStrongerBranchHearsTheSignal) {
+    const auto elements = testing::RandomElements(700, 6);
+    Paths paths = MakeBranches(elements, -14.0, 0.0, 2, true);
+    auto receiver = std::make_unique<DiversityReceiver>();
+    receiver->SetDiversity(true);
+    std::array<int16_t, kBlockSamples> signal{}, noise{};
+    for (int b = 0; b < 600; ++b) {
+        paths.branches[0].Next(signal);
+        paths.branches[1].Next(noise);
+        receiver->Feed(noise, signal);
+    }
+    EXPECT_TRUE(receiver->Acquired());
+    EXPECT_NEAR(receiver->OffsetHz(), 7.0, 1.0);
+}
+
 // Rayleigh fading at 0.2 Hz: one receiver near single-branch theory
 // (2.4 % at -12 dB), two well beyond it and near two-branch theory
 // (0.39 % at -14 dB, where one receiver reads 3.6 % wrong).
 TEST(DiversityReceiver, FadingBoundsForOneReceiverAndForTwo) {
     const auto elements = testing::RandomElements(2500, 9);
-    const double one = ElementErrors(MakeBranches(elements, -12.0, 0.2, 1, false), elements.size())
-                           .combined;
+    const double one =
+        ElementErrors(MakeBranches(elements, -12.0, 0.2, 1, false), elements.size()).combined;
     EXPECT_LT(one, 0.04);
     EXPECT_GT(one, 0.01);
-    const double two = ElementErrors(MakeBranches(elements, -14.0, 0.2, 2, false), elements.size())
-                           .combined;
+    const double two =
+        ElementErrors(MakeBranches(elements, -14.0, 0.2, 2, false), elements.size()).combined;
     EXPECT_LT(two, 0.01);
 }
 
