@@ -286,12 +286,15 @@ TEST_P(SoundDeviceTest, ListsItsDevicesAndOpensOneByName) {
     EXPECT_NE(sound.OpenInput(format, nothing, nullptr), nullptr);
 }
 
+// The sound systems that open the server's sources by name (PortAudio sees
+// the server as one device).
+class NamedSourceTest : public SoundDeviceTest {};
+
 // Diversity reception: with stereo asked for, the capture opens the
 // server's stereo source in two channels and fills each ring slot with the
 // channels' mean and the channels themselves, left first; the mono source,
 // which the server would only copy into two channels, opens in one.
-TEST_P(SoundDeviceTest, CapturesBothChannelsOfAStereoSource) {
-    if (GetParam() == "portaudio") GTEST_SKIP() << "PortAudio opens the server's one device";
+TEST_P(NamedSourceTest, CapturesBothChannelsOfAStereoSource) {
     const std::string fed = folder / "rx2.raw";
     Samples frames(2 * 16 * kBlockSamples);
     for (size_t i = 0; i < frames.size(); i += 2) {
@@ -397,6 +400,8 @@ TEST_P(SoundDeviceTest, ReceivesAgainAfterTheServerRestarts) {
 
 INSTANTIATE_TEST_SUITE_P(Systems, SoundDeviceTest,
                          ::testing::Values("pulse", "pulse_hosted", "portaudio"),
+                         [](const auto& info) { return info.param; });
+INSTANTIATE_TEST_SUITE_P(Systems, NamedSourceTest, ::testing::Values("pulse", "pulse_hosted"),
                          [](const auto& info) { return info.param; });
 
 // With PULSE_SERVER naming a server that is not there, the program takes
