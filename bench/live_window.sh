@@ -106,7 +106,8 @@ for _ in $(seq 100); do
 done
 sleep "$settle"
 # The format the window's input stream was opened in, as the server has it.
-pactl list source-outputs | awk -F': ' '/Sample Specification/ {print "input stream: " $2}'
+# (the short list's fifth column: "s16le 2ch 8000Hz").
+pactl list short source-outputs | awk -F'\t' '{print "input stream: " $5}'
 
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$pid/stat"; }
 # One line per thread: name, voluntary and involuntary switches.
