@@ -105,8 +105,8 @@ for _ in $(seq 100); do
   sleep 0.2
 done
 sleep "$settle"
-# The format the window's input stream was opened in, as the server has it.
-# (the short list's fifth column: "s16le 2ch 8000Hz").
+# The format the window's input stream was opened in, as the server has it
+# (the fifth column of its short list, e.g. "s16le 2ch 8000Hz").
 pactl list short source-outputs | awk -F'\t' '{print "input stream: " $5}'
 
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$pid/stat"; }
