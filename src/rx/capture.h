@@ -2,10 +2,12 @@
 // window's thread. The input is 16-bit mono, or stereo while the station
 // asks for it (CaptureStereoWanted, for diversity reception) and the device
 // gives it; a stereo block goes into CaptureRing as its channels' mean and
-// into CaptureBranches as its two channels. The device fills them on the sound driver's thread,
-// where CaptureCallback notes each finished one in CaptureQueue and does nothing else. Everything
-// else here runs on the window's thread: opening and closing the device, and captureTimer, which
-// copies the oldest finished buffer into CaptureRing and hands it back to the device.
+// into CaptureBranches as its two channels. The device fills the buffers on
+// the sound driver's thread, where CaptureCallback notes each finished one in
+// CaptureQueue and does nothing else. Everything else here runs on the
+// window's thread: opening and closing the device, and captureTimer, which
+// copies the oldest finished buffer into CaptureRing and hands it back to the
+// device.
 #pragma once
 
 #include <cstdint>

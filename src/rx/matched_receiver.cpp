@@ -515,9 +515,7 @@ void MatchedReceiver::Mix(std::span<const float, kBlockSamples> block) {
         const auto q = static_cast<uint64_t>(samples_ / kSubBlockSamples) + j;
         markSums_[q & kSumsMask] = mark;
         spaceSums_[q & kSumsMask] = space;
-        recentMark_[q % kRecentSubBlocks] = mark;
-        recentSpace_[q % kRecentSubBlocks] = space;
-        recentProbe_[q % kRecentSubBlocks] = probe;
+        probeSums_[q % kRecentSubBlocks] = probe;
         referredMark_[j] = mark * back;
         referredSpace_[j] = space * back;
         back *= backTurn;
@@ -558,9 +556,9 @@ MatchedReceiver::Sums MatchedReceiver::SumsOver(int64_t from, int64_t to) const 
     const int64_t endWhole = to / kSub;
     samples(from, std::min(firstWhole * kSub, to));
     for (int64_t q = firstWhole; q < endWhole; ++q) {
-        sums.mark += recentMark_[q % kRecentSubBlocks];
-        sums.space += recentSpace_[q % kRecentSubBlocks];
-        sums.probe += recentProbe_[q % kRecentSubBlocks];
+        sums.mark += markSums_[q & kSumsMask];
+        sums.space += spaceSums_[q & kSumsMask];
+        sums.probe += probeSums_[q % kRecentSubBlocks];
     }
     if (endWhole >= firstWhole) samples(endWhole * kSub, to);
     return sums;

@@ -303,14 +303,15 @@ class MatchedReceiver {
     std::array<std::complex<double>, kSubBlockSamples> markTone_{}, spaceTone_{};
     // exp(+j 2 pi 125 i / 8000): turns the mark products into those at 875 Hz.
     std::array<float, kSubBlockSamples> probeRe_{}, probeIm_{};
-    // Each sub-block's sums of the last two blocks' products: the mark and
-    // the space tone's, and the noise probe's (the mark's turned to 875 Hz),
-    // sub-block q in slot q mod 128. An element's sums take the sub-blocks
-    // it covers whole from here, and only its two ends sample by sample.
+    // Each sub-block's sum of the noise probe's products (the mark's turned
+    // to 875 Hz) over the last four blocks, sub-block q in slot q mod 128,
+    // beside markSums_ and spaceSums_ for the tones. An element's sums take
+    // the sub-blocks it covers whole from these, and only its two ends sample
+    // by sample.
     static constexpr uint32_t kRecentSubBlocks = kHistory / kSubBlockSamples;
-    std::array<std::complex<float>, kRecentSubBlocks> recentMark_{}, recentSpace_{}, recentProbe_{};
+    std::array<std::complex<float>, kRecentSubBlocks> probeSums_{};
     // The sums of the products over stream samples from .. to - 1 (within the
-    // last kHistory), whole sub-blocks from recentMark_ and the like.
+    // last kHistory).
     struct Sums {
         std::complex<float> mark, space, probe;
     };

@@ -11,11 +11,10 @@
 // so, for the retries of a lost input). Everything runs on that one thread.
 //
 // The sound input is the capture of the window (rx/capture), in stereo with
-// diversity reception: eight buffers
-// drained into the capture ring, a stream that fails closed and tried again
-// every two seconds. An input that cannot be opened at the start is tried
-// again the same way, so a listener started before its sound server or
-// sound card is there begins receiving once they are.
+// diversity reception: eight buffers drained into the capture ring, a stream
+// that fails closed and tried again every two seconds. An input that cannot be opened at the start
+// is tried again the same way, so a listener started before its sound server or sound card is there
+// begins receiving once they are.
 //
 // A file that cannot be written (a full disk) gives one note; reception goes
 // on, every file is tried again at its next addition, and a note says when

@@ -6,8 +6,9 @@
 // arrive, and each Hell line as it finishes. While text is read, a Morse
 // identifier heard among the Hell signal is read as Morse into the text, in
 // its place in time with a space on either side ("... 73 DE Q1ABC CQ ..."),
-// and what the Hell reader made of that stretch is left out. What stays with a front end is
-// its own: the window's timers, widgets and replay pacing, the CLI's files.
+// and what the Hell reader made of that stretch is left out. What stays with
+// a front end is its own: the window's timers, widgets and replay pacing, the
+// CLI's files.
 //
 // Everything here runs on the thread of the receive tick.
 #pragma once
