@@ -92,8 +92,10 @@ std::span<const MatchedElement> DiversityReceiver::Elements() const {
 
 std::span<const MatchedElement> DiversityReceiver::ReadElements() {
     if (!stereo_) return branch_[0]->ReadElements();
-    const auto a = branch_[0]->ReadElements();
-    const auto b = branch_[1]->ReadElements();
+    // Held back alike, as long as neither branch has acquired the pair.
+    const uint32_t delay = std::min(branch_[0]->ReadDelay(), branch_[1]->ReadDelay());
+    const auto a = branch_[0]->ReadElementsBehind(delay);
+    const auto b = branch_[1]->ReadElementsBehind(delay);
     return {read_.data(), Combine(a, b, readWeights_, read_.data(), read_.size())};
 }
 

@@ -139,8 +139,7 @@ class DiversityReceiver {
     std::array<BranchWeights, kBranches> streamWeights_{}, readWeights_{};
     std::array<MatchedElement, kMaxElementsPerBlock * kBranches> elements_{};
     uint32_t count_ = 0;
-    std::array<MatchedElement, 2 * (MatchedReceiver::kReadDelay + 3 * kMaxElementsPerBlock)>
-        read_{};
+    std::array<MatchedElement, 2 * MatchedReceiver::kReadCapacity> read_{};
 };
 
 }  // namespace tarnwic

@@ -26,6 +26,16 @@ constexpr float kLoopSmoothing = 1.0f / 16.0f;  // of conj(X_first) X_second, pe
 constexpr float kLoopGain = 1.0f / 16.0f;       // share of the residual taken in per element
 constexpr float kRateGain = 1.0f / 2048.0f;     // share of the residual added to the rate
 constexpr float kMaxRateHz = 0.15f;             // per element: 35 Hz a minute
+// Following a pair back through the kept input the rate is learnt faster: it
+// starts from the search's coarse guess, not from a settled loop.
+constexpr double kBackRateGain = 1.0 / 512.0;
+constexpr double kBackGain = 1.0 / 16.0;
+constexpr double kBackSmoothing = 1.0 / 16.0;
+// The offset now and its rate are first fitted to this many of the newest
+// blocks (a rate 30 Hz a minute off then leaves a tone 3 Hz from where it is
+// looked for, within the 3.9 Hz a half-element phase tells), ...
+constexpr int64_t kSettleBlocks = 24;
+constexpr double kSettleHz = 3.9;  // ... the offset moving at most this
 // At most this per element, so a run of noisy elements cannot throw the
 // offset far.
 constexpr float kMaxLoopStepHz = 0.25f;
@@ -107,9 +117,9 @@ void MatchedReceiver::RestartTiming() {
 
 void MatchedReceiver::SetRewinding(bool on) {
     if (!on) {
-        std::vector<float>().swap(kept_);
+        std::vector<int16_t>().swap(kept_);
     } else if (kept_.empty()) {
-        kept_.assign(static_cast<size_t>(kRewindBlocks) * kBlockSamples, 0.0f);
+        kept_.assign(static_cast<size_t>(kRewindBlocks) * kBlockSamples, 0);
     }
 }
 
@@ -138,33 +148,87 @@ void MatchedReceiver::Rewind() {
     snrCount_ = 0;
 }
 
-void MatchedReceiver::MixAgain(int64_t from) {
-    const double perSample = static_cast<double>(rateHz_) / kElement;  // Hz per sample
-    double phase = 0;                                                  // of the offset's oscillator
-    for (int64_t block = from / kBlockSamples; block < samples_ / kBlockSamples; ++block) {
-        const float* x = kept_.data() + (block % kRewindBlocks) * kBlockSamples;
-        for (uint32_t j = 0; j < kSubBlocksPerElement; ++j) {
-            const int64_t first = block * kBlockSamples + j * kSubBlockSamples;
-            // The offset at the sub-block's middle, on the line the pair
-            // drifts along to where it is now; its phase carried on from
-            // the last sub-block's.
-            const double age = static_cast<double>(samples_ - first) - kSubBlockSamples / 2.0;
-            const double offset = offsetHz_ - perSample * age;
-            const std::complex<double> turn = std::polar(1.0, -kTwoPi * offset / kRate);
-            std::complex<double> shift = std::polar(1.0, -phase);
-            std::complex<double> mark = 0.0, space = 0.0;
-            for (uint32_t i = 0; i < kSubBlockSamples; ++i) {
-                const double v = x[j * kSubBlockSamples + i];
-                mark += v * markTone_[i] * shift;
-                space += v * spaceTone_[i] * shift;
-                shift *= turn;
-            }
-            phase = std::remainder(phase + kTwoPi * offset * kSubBlockSamples / kRate, kTwoPi);
-            const auto q = static_cast<uint64_t>(first / kSubBlockSamples);
+std::complex<double> MatchedReceiver::MixKept(int64_t block, double offsetHz, double phase,
+                                              bool keep) {
+    const std::complex<double> turn = std::polar(1.0, -kTwoPi * offsetHz / kRate);
+    std::complex<double> shift = std::polar(1.0, -phase);
+    const int16_t* x = kept_.data() + (block % kRewindBlocks) * kBlockSamples;
+    std::array<std::complex<double>, 2> halfMark{}, halfSpace{};
+    for (uint32_t j = 0; j < kSubBlocksPerElement; ++j) {
+        std::complex<double> mark = 0.0, space = 0.0;
+        for (uint32_t i = 0; i < kSubBlockSamples; ++i) {
+            const double v = x[j * kSubBlockSamples + i];
+            mark += v * markTone_[i] * shift;
+            space += v * spaceTone_[i] * shift;
+            shift *= turn;
+        }
+        if (keep) {
+            const auto q = static_cast<uint64_t>(block * kSubBlocksPerElement + j);
             markSums_[q & kSumsMask] = std::complex<float>(mark);
             spaceSums_[q & kSumsMask] = std::complex<float>(space);
         }
+        halfMark[2 * j / kSubBlocksPerElement] += mark;
+        halfSpace[2 * j / kSubBlocksPerElement] += space;
     }
+    if (silence_[block % silence_.size()] == ~uint32_t{0}) return 0.0;  // teaches nothing
+    return std::conj(halfMark[0]) * halfMark[1] + std::conj(halfSpace[0]) * halfSpace[1];
+}
+
+void MatchedReceiver::MixAgain(int64_t from) {
+    // The pair is followed back from where the receiver hears it now, with
+    // a frequency loop like the forward one run over the kept input from the
+    // newest block to the oldest, each block mixed at the offset the loop
+    // puts it at, the loop corrected by the phase each tone advanced from
+    // the block's first half to its second (no timing is needed: halves
+    // that straddle a change of tone only add noise). An oscillator that
+    // drifted, evenly or not, is so met where it was, whatever the search
+    // guessed of its rate.
+    const int64_t first = from / kBlockSamples;
+    const int64_t end = samples_ / kBlockSamples;
+    if (end <= first) return;
+    // offset: at the newest block's end; rate: Hz a block, forwards in time.
+    const auto follow = [&](double offset, double rate, int64_t oldest, double rateGain,
+                            bool keep) {
+        // Returns the offset now as the track ends.
+        std::complex<double> smoothed = 0.0;
+        double phase = 0;  // of the offset's oscillator at the end of the block
+        for (int64_t b = end - 1; b >= oldest; --b) {
+            const double mid = offset - 0.5 * rate;
+            const double start = phase - kTwoPi * mid * kBlockSamples / kRate;
+            smoothed += kBackSmoothing * (MixKept(b, mid, start, keep) - smoothed);
+            phase = std::remainder(start, kTwoPi);
+            offset = mid - 0.5 * rate;
+            if (std::norm(smoothed) <= 0.0) continue;
+            const double residual = std::arg(smoothed) / (kTwoPi * kHalfSeconds);
+            // Met higher than foreseen going back: the pair rose more slowly.
+            rate = std::clamp(rate - rateGain * residual, -double{kMaxRateHz}, double{kMaxRateHz});
+            offset +=
+                std::clamp(kBackGain * residual, -double{kMaxLoopStepHz}, double{kMaxLoopStepHz});
+        }
+        return offset + rate * static_cast<double>(end - oldest);
+    };
+    // First the offset now and its rate, from the newest blocks: a line
+    // through the frequency error each shows, mixed along the first guess.
+    // The loop would otherwise take an error in either for a drift while it
+    // pulled it in.
+    double w = 0, wx = 0, wy = 0, wxx = 0, wxy = 0;
+    for (int64_t age = 0; age < std::min(end - first, kSettleBlocks); ++age) {
+        const double x = -0.5 - static_cast<double>(age);  // blocks from now to the middle
+        const std::complex<double> advance =
+            MixKept(end - 1 - age, offsetHz_ + rateHz_ * x, 0.0, false);
+        const double weight = std::abs(advance);  // noise counts for little
+        const double y = std::arg(advance) / (kTwoPi * kHalfSeconds);
+        w += weight, wx += weight * x, wy += weight * y;
+        wxx += weight * x * x, wxy += weight * x * y;
+    }
+    double now = offsetHz_, rate = rateHz_;
+    const double det = w * wxx - wx * wx;
+    if (w > 0.0 && det > 1e-9 * w * w) {
+        const double slope = (w * wxy - wx * wy) / det;
+        rate = std::clamp(rate + slope, -double{kMaxRateHz}, double{kMaxRateHz});
+        now += std::clamp((wy - slope * wx) / w, -kSettleHz, kSettleHz);
+    }
+    follow(now, rate, first, kBackRateGain, true);
 }
 
 float MatchedReceiver::SnrDb() const {
@@ -235,9 +299,16 @@ void MatchedReceiver::Begin(std::span<const int16_t, kBlockSamples> block) {
         silentBlocks_ = 0;
     }
     silence_[(samples_ / kBlockSamples) % silence_.size()] = cleaner_.SilentSubBlocks();
-    if (!kept_.empty())
-        std::copy(clean.begin(), clean.end(),
-                  kept_.begin() + (samples_ / kBlockSamples % kRewindBlocks) * kBlockSamples);
+    if (!kept_.empty()) {
+        // The cleaner's output is the input less its carriers, so it stays
+        // within 16 bits but for a carrier's transient; rounding adds a
+        // noise 70 dB under the quietest input's own.
+        int16_t* to = kept_.data() + (samples_ / kBlockSamples % kRewindBlocks) * kBlockSamples;
+        for (uint32_t i = 0; i < kBlockSamples; ++i) {
+            const float v = std::clamp(clean[i], -32768.0f, 32767.0f);
+            to[i] = static_cast<int16_t>(v + (v >= 0.0f ? 0.5f : -0.5f));
+        }
+    }
 
     Mix(clean);
     bool retuned = false;
@@ -295,8 +366,8 @@ std::span<const MatchedElement> MatchedReceiver::Complete() {
     return Elements();
 }
 
-std::span<const MatchedElement> MatchedReceiver::ReadElements() {
-    Reread(samples_ - static_cast<int64_t>(kReadDelay) * kBlockSamples);
+std::span<const MatchedElement> MatchedReceiver::ReadElementsBehind(uint32_t delayElements) {
+    Reread(samples_ - static_cast<int64_t>(delayElements) * kBlockSamples);
     const uint32_t from = std::exchange(readHanded_, readCount_);
     return {read_.data() + from, readCount_ - from};
 }
@@ -401,13 +472,17 @@ bool MatchedReceiver::FollowSearch() {
         const float rate = search_.BestDriftHzPerMinute();
         search_.SetSearching(false);
         const float move = std::abs(found - offsetHz_);
-        if (offsetLocked_ && move <= kAlreadyThereHz) return false;
+        // What the reader has not yet taken may have been measured anywhere
+        // while the receiver roamed: with the input kept, it is measured
+        // again along the pair, wherever the receiver was.
+        const bool rewind = !kept_.empty();
+        if (offsetLocked_ && move <= kAlreadyThereHz) return rewind;
         Retune(found);
         // The loop starts from the drift the pair was found drifting at.
         rateHz_ = rate / (60.0f * 8000.0f / kBlockSamples);
         // Within the keying's reach of where it was, the receiver was hearing
         // this pair already, and its timing holds.
-        return move > kNearHz;
+        return rewind || move > kNearHz;
     }
     // The search's means trail a drifting signal by about their length: look
     // back along the drift as far.

@@ -72,7 +72,7 @@
 //
 // Causal and incremental: an element is reported in the call that brings its
 // last sample. Fixed arrays only; nothing is allocated after construction.
-// The object is about 400 KiB: hold it on the heap.
+// The object is about 700 KiB: hold it on the heap.
 //
 // For a reader of the text (ReadElements), every element is measured once
 // more kReadDelay elements later, at the timing known then. The timing locks
@@ -164,20 +164,32 @@ class MatchedReceiver {
     // or one, two at a slip), measured again at the present timing; when a
     // gap has begun, every element before it and then an absent one. Only a
     // caller that asks pays for the measuring.
-    std::span<const MatchedElement> ReadElements();
+    // While no pair is acquired the elements are held back longer,
+    // kSearchReadDelay elements, so that a search that becomes sure of a
+    // weak or distant pair only minutes after it began can still have the
+    // text sent meanwhile measured again at that pair (see SetRewinding).
+    std::span<const MatchedElement> ReadElements() { return ReadElementsBehind(ReadDelay()); }
+    // The same with the delay given: a diversity combiner holds its
+    // branches back alike.
+    std::span<const MatchedElement> ReadElementsBehind(uint32_t delayElements);
+    uint32_t ReadDelay() const { return acquired_ ? kReadDelay : kSearchReadDelay; }
     // Every element not yet handed out by ReadElements, measured at the
     // present timing: call before Restart, or when the stream ends.
     std::span<const MatchedElement> FlushRead();
     static constexpr uint32_t kReadDelay = 256;
+    static constexpr uint32_t kSearchReadDelay = 960;  // about four minutes
+    // The most elements one call of ReadElements or FlushRead hands out.
+    static constexpr uint32_t kReadCapacity = kSearchReadDelay + 3 * kMaxElementsPerBlock;
     // Rewinding (for a reader that takes ReadElements): when the receiver
     // moves to another pair (acquisition, or a takeover), what the reader
     // has not yet taken is mixed again from the input kept since, at the new
     // pair moved back along its drift, and the timing is learnt afresh from
     // it. The text sent while the search gathered then reads as the rest.
     // Off, the reader's elements before the move are lost. Keeps the last
-    // kRewindBlocks blocks of input (about 2 MiB); allocates when turned on.
+    // kRewindBlocks blocks of the cleaned input, as 16-bit samples (about
+    // 4 MiB); allocates when turned on.
     void SetRewinding(bool on);
-    static constexpr uint32_t kRewindBlocks = kReadDelay + 8;
+    static constexpr uint32_t kRewindBlocks = kSearchReadDelay + 8;
 
     // The stream was interrupted (say, by a transmission): what comes next has
     // no known timing. The frequency offset is kept.
@@ -250,24 +262,30 @@ class MatchedReceiver {
     // yet taken at the new pair, and learns the timing from it.
     void Rewind();
     // The sub-block sums of the kept input from stream sample from on, mixed
-    // at the offset moved back along the drift.
+    // along the track the pair has taken to where it is now.
     void MixAgain(int64_t from);
+    // Mixes kept block b at offsetHz from the offset oscillator's phase at
+    // its start, its sub-block sums stored when keep; returns the phase
+    // advance of both tones from its first half to its second (0 for a
+    // silent block).
+    std::complex<double> MixKept(int64_t block, double offsetHz, double phase, bool keep);
 
-    // Sub-block sums of the last 512 elements: sub-block q (stream samples
-    // 64q .. 64q + 63) in slot q mod 16384.
-    static constexpr uint32_t kSums = 512 * kSubBlocksPerElement;
+    // Sub-block sums of the last 1024 elements: sub-block q (stream samples
+    // 64q .. 64q + 63) in slot q mod 32768.
+    static constexpr uint32_t kSums = 1024 * kSubBlocksPerElement;
+    static_assert(kSums >= (kSearchReadDelay + 4) * kSubBlocksPerElement);
     static constexpr uint32_t kSumsMask = kSums - 1;
     std::array<std::complex<float>, kSums> markSums_{}, spaceSums_{};
     double readNext_ = 0;  // stream sample where the reader's next element begins
     bool readStarted_ = false;
     // Room for a whole delay's elements flushed at a gap, the absent one
     // after them and a block's.
-    std::array<MatchedElement, kReadDelay + 3 * kMaxElementsPerBlock> read_{};
+    std::array<MatchedElement, kReadCapacity> read_{};
     uint32_t readCount_ = 0;
     uint32_t readHanded_ = 0;  // of them handed out since the last Feed
 
     ChannelCleaner cleaner_;
-    // Silent sub-blocks of the last 512 blocks, those of block b in word b mod 512.
+    // Silent sub-blocks of the last 1024 blocks, those of block b in word b mod 1024.
     std::array<uint32_t, kSums / kSubBlocksPerElement> silence_{};
     uint32_t silentBlocks_ = 0;  // blocks of silence in a row up to the last
     uint32_t carriersStarted_ = 0;
@@ -320,9 +338,9 @@ class MatchedReceiver {
     int64_t samples_ = 0;    // samples received
     int64_t validFrom_ = 0;  // first sample after the last Restart, for the reader
     int64_t liveFrom_ = 0;   // first sample the live elements may start at
-    // The cleaned input of the last kRewindBlocks blocks, block b in slot
-    // b mod kRewindBlocks (empty unless rewinding).
-    std::vector<float> kept_;
+    // The cleaned input of the last kRewindBlocks blocks, rounded to 16
+    // bits, block b in slot b mod kRewindBlocks (empty unless rewinding).
+    std::vector<int16_t> kept_;
     double oscillator_ = 0;  // phase of the offset oscillator at sample samples_, radians
     float offsetHz_ = 0;     // the offset the next block is mixed at
     bool offsetLocked_ = false;
