@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Start-up of the station window: from launching the process to the first
-# receive-ready state (the start-up sequence has returned), the resident
-# memory and the CPU time used at that moment, with a station file in place.
+# Start-up of the station window: from launching the process to the window's
+# first paint (it is on the screen), and to the first receive-ready state (the
+# start-up sequence has returned), the CPU time used at each moment and the
+# resident memory at the second, with a station file in place.
 # Usage: bench/startup.sh [runs] [probe]   (builds the probe first, unless
 # the probe of another build is named, to measure two builds alike)
 #
@@ -58,18 +59,26 @@ export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} XDG_RUNTIME_DIR="$work" \
   XDG_CONFIG_HOME="$work/config"
 
 "$probe" >/dev/null 2>&1  # warm the file cache
-times=() rss=() cpu=()
+times=() rss=() cpu=() painted=() paintedCpu=()
 load=$(cut -d ' ' -f 1 /proc/loadavg)
 for _ in $(seq "$runs"); do
   start=$(date +%s%N)
-  read -r _ ready _ kib _ used < <("$probe" 2>/dev/null)
+  read -r _ ready _ kib _ used _ paint _ paintUsed < <("$probe" 2>/dev/null)
   times+=($(((ready - start) / 1000)))
+  # An older probe tells only the receive-ready moment.
+  if [[ -n ${paint:-} && $paint != 0 ]]; then
+    painted+=($(((paint - start) / 1000)))
+    paintedCpu+=("$paintUsed")
+  fi
   rss+=("$kib")
   cpu+=("$used")
 done
 median() { printf '%s\n' "$@" | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 max() { printf '%s\n' "$@" | sort -n | tail -1; }
 echo "runs: $runs, platform $QT_QPA_PLATFORM, sound server: ${PULSE_SERVER:-none}, load average $load to $(cut -d ' ' -f 1 /proc/loadavg)"
+if ((${#painted[@]})); then
+  echo "start-up to the window's first paint: median $(($(median "${painted[@]}") / 1000)) ms, worst $(($(max "${painted[@]}") / 1000)) ms, CPU median $(($(median "${paintedCpu[@]}") / 1000)) ms"
+fi
 echo "start-up to receive-ready: median $(($(median "${times[@]}") / 1000)) ms, worst $(($(max "${times[@]}") / 1000)) ms"
 echo "CPU time to receive-ready (all threads): median $(($(median "${cpu[@]}") / 1000)) ms"
 echo "resident memory when ready: median $(($(median "${rss[@]}") / 1024)) MiB, worst $(($(max "${rss[@]}") / 1024)) MiB"
