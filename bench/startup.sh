@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# Start-up of the station window: from launching the process to the first
-# receive-ready state (the start-up sequence has returned), the resident
-# memory and the CPU time used at that moment, with a station file in place.
-# Usage: bench/startup.sh [runs] [probe]   (builds the probe first, unless
-# the probe of another build is named, to measure two builds alike)
+# Start-up of the station window: from launching the process to the window's
+# first paint (it is on the screen), and to the first receive-ready state (the
+# start-up sequence has returned), the CPU time used at each moment and the
+# resident memory at the second, with a station file in place.
+# Usage: bench/startup.sh [runs] [probe [other-probe]]   (builds the probe
+# first, unless the probe of another build is named; with a second probe the
+# two run in turn, one run of each after the other, so that a machine whose
+# speed drifts with other work weighs on both alike)
 #
 # Offscreen by default, or on the display the caller gives (QT_QPA_PLATFORM
 # and DISPLAY set). Else:
@@ -25,7 +28,8 @@ if [[ -z $probe ]]; then
   "$root/scripts/build.sh" build -DTARNWIC_BENCH=ON >/dev/null
   probe="$root/build/bench/tarnwic_startup_probe"
 fi
-probe=$(realpath "$probe")
+probes=("$(realpath "$probe")")
+[[ -n ${3:-} ]] && probes+=("$(realpath "$3")")
 
 work=$(mktemp -d)
 pids=()
@@ -57,19 +61,29 @@ cd "$work/station"
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} XDG_RUNTIME_DIR="$work" \
   XDG_CONFIG_HOME="$work/config"
 
-"$probe" >/dev/null 2>&1  # warm the file cache
-times=() rss=() cpu=()
+for probe in "${probes[@]}"; do "$probe" >/dev/null 2>&1; done  # warm the file cache
 load=$(cut -d ' ' -f 1 /proc/loadavg)
+# One line a run: the probe's number, then microseconds from the launch to
+# the first paint and to receive-ready, the CPU time at each, the memory.
 for _ in $(seq "$runs"); do
-  start=$(date +%s%N)
-  read -r _ ready _ kib _ used < <("$probe" 2>/dev/null)
-  times+=($(((ready - start) / 1000)))
-  rss+=("$kib")
-  cpu+=("$used")
-done
-median() { printf '%s\n' "$@" | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
-max() { printf '%s\n' "$@" | sort -n | tail -1; }
+  for i in "${!probes[@]}"; do
+    start=$(date +%s%N)
+    read -r _ ready _ kib _ used _ paint _ paintUsed < <("${probes[$i]}" 2>/dev/null)
+    # An older probe tells only the receive-ready moment.
+    [[ -n ${paint:-} && $paint != 0 ]] || paint='' paintUsed=''
+    echo "$i $(((${paint:-$start} - start) / 1000)) $(((ready - start) / 1000)) ${paintUsed:-0} $used $kib"
+  done
+done >"$work/runs"
+column() { awk -v i="$1" -v c="$2" '$1 == i {print $c}' "$work/runs" | sort -n; }
+median() { awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+worst() { tail -1; }
 echo "runs: $runs, platform $QT_QPA_PLATFORM, sound server: ${PULSE_SERVER:-none}, load average $load to $(cut -d ' ' -f 1 /proc/loadavg)"
-echo "start-up to receive-ready: median $(($(median "${times[@]}") / 1000)) ms, worst $(($(max "${times[@]}") / 1000)) ms"
-echo "CPU time to receive-ready (all threads): median $(($(median "${cpu[@]}") / 1000)) ms"
-echo "resident memory when ready: median $(($(median "${rss[@]}") / 1024)) MiB, worst $(($(max "${rss[@]}") / 1024)) MiB"
+for i in "${!probes[@]}"; do
+  ((${#probes[@]} > 1)) && echo "${probes[$i]}:"
+  if (($(column "$i" 2 | worst) > 0)); then
+    echo "start-up to the window's first paint: median $(($(column "$i" 2 | median) / 1000)) ms, worst $(($(column "$i" 2 | worst) / 1000)) ms, CPU median $(($(column "$i" 4 | median) / 1000)) ms"
+  fi
+  echo "start-up to receive-ready: median $(($(column "$i" 3 | median) / 1000)) ms, worst $(($(column "$i" 3 | worst) / 1000)) ms"
+  echo "CPU time to receive-ready (all threads): median $(($(column "$i" 5 | median) / 1000)) ms"
+  echo "resident memory when ready: median $(($(column "$i" 6 | median) / 1024)) MiB, worst $(($(column "$i" 6 | worst) / 1024)) MiB"
+done

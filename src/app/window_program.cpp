@@ -69,10 +69,12 @@ constexpr int kWakeBackstopMs = 1000;
 // event loop: whole buffers, a wake-up each. Otherwise PortAudio, whatever
 // the machine has. PortAudio's start looks at every device the machine has
 // (some tens of milliseconds, more while other work shares the machine), so
-// it runs on a thread of its own while the window is built; System() waits
-// for it, and nothing uses the sound system before. The host, when used,
-// must outlive the system.
-class Sound {
+// it runs on a thread of its own while the window is built and first shown;
+// the first call that needs the system waits for it (the start-up sequence
+// on the first activation, which opens the input). A wake-up set before
+// then is handed over when the system is there, before any device opens.
+// The host, when used, must outlive the system.
+class Sound final : public port::SoundSystem {
   public:
     Sound() {
 #ifdef TARNWIC_HAVE_PULSE
@@ -87,17 +89,47 @@ class Sound {
         });
     }
 
-    port::SoundSystem& System() {
-        if (starting_.valid()) system_ = starting_.get();
-        return *system_;
+    std::unique_ptr<port::SoundInputDevice> OpenInput(const port::WaveFormat& format,
+                                                      port::WaveDoneCallback callback,
+                                                      void* instance) override {
+        return System().OpenInput(format, callback, instance);
+    }
+    std::unique_ptr<port::SoundOutputDevice> OpenOutput(const port::WaveFormat& format,
+                                                        port::WaveDoneCallback callback,
+                                                        void* instance) override {
+        return System().OpenOutput(format, callback, instance);
+    }
+    void SetWake(port::WakeHook wake) override {
+        if (starting_.valid())
+            wake_ = wake;
+        else
+            system_->SetWake(wake);
+    }
+    std::vector<port::SoundDevice> InputDevices() override {
+        return System().InputDevices();
+    }
+    std::vector<port::SoundDevice> OutputDevices() override {
+        return System().OutputDevices();
+    }
+    void UseDevices(std::string input, std::string output) override {
+        System().UseDevices(std::move(input), std::move(output));
     }
 
   private:
+    port::SoundSystem& System() {
+        if (starting_.valid()) {
+            system_ = starting_.get();
+            system_->SetWake(wake_);
+        }
+        return *system_;
+    }
+
 #ifdef TARNWIC_HAVE_PULSE
     QtLoopHost host_;
 #endif
     std::future<std::unique_ptr<port::SoundSystem>> starting_;
     std::unique_ptr<port::SoundSystem> system_;
+    port::WakeHook wake_;
 };
 
 // Qt's own command-line options, which the application object takes out of
@@ -213,7 +245,7 @@ int RunStationWindow(int argc, char** argv, const std::function<void(qt::MainFor
         qt::FileDialogs files(folder);
         services.files = &files;
         services.pageWindow = form.pageWindow();
-        services.sound = &sound.System();
+        services.sound = &sound;
         Station station{*state, form.controls(), services};
 
         MainWindow handlers(station, form);
@@ -222,7 +254,7 @@ int RunStationWindow(int argc, char** argv, const std::function<void(qt::MainFor
         // Every finished sound buffer wakes the timers' work at once, so a
         // listening station does not poll; the timers stay as a slow net.
         posix::WakeSignal wake;
-        sound.System().SetWake(wake.Hook());
+        sound.SetWake(wake.Hook());
         // A replay asks for its next blocks the same way.
         station.services.wake = wake.Hook();
         QSocketNotifier wakeNotifier(wake.Fd(), QSocketNotifier::Read);
