@@ -1,6 +1,7 @@
 #include "port/picture.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <utility>
 
@@ -44,6 +45,19 @@ void Picture::SetPixel(int x, int y, uint32_t colour) {
     if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
     pixels_[static_cast<size_t>(y) * width_ + x] = colour;
     MarkChanged({x, y, x + 1, y + 1});
+}
+
+void Picture::SetPixels(int x, int y, std::span<const uint32_t> colours) {
+    if (colours.empty()) return;
+    EnsureDrawn();
+    if (y < 0 || y >= height_) return;
+    const int count = static_cast<int>(colours.size());
+    const int first = std::max(x, 0);
+    const int last = std::min(x + count, width_);  // one past
+    if (first >= last) return;
+    std::copy(colours.begin() + (first - x), colours.begin() + (last - x),
+              pixels_.begin() + static_cast<ptrdiff_t>(static_cast<size_t>(y) * width_ + first));
+    MarkChanged({first, y, last, y + 1});
 }
 
 void Picture::CopyRect(const Rect& dest, const Picture& src, const Rect& from) {

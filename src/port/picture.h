@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <vector>
 
 namespace tarnwic::port {
@@ -33,6 +34,8 @@ class Picture {
     const uint32_t* Bits() const { return pixels_.data(); }
 
     void SetPixel(int x, int y, uint32_t colour);  // outside: ignored
+    // SetPixel(x + i, y, colours[i]) for each i, in one go.
+    void SetPixels(int x, int y, std::span<const uint32_t> colours);
     // Plain source copy of src's area onto an equal-sized area of this picture;
     // overlapping areas copy as if the source were read first.
     void CopyRect(const Rect& dest, const Picture& src, const Rect& from);

@@ -1,8 +1,11 @@
 #include "rx/analysis.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <utility>
+
+#include "rx/float_lanes.h"
 
 namespace tarnwic {
 
@@ -13,6 +16,106 @@ constexpr double kTwoPi = 6.2831852;
 // Folded into the window so that a full-scale sample counts as about 1.0.
 constexpr double kInputScale = 1.0 / 32768.0;
 constexpr int kOverloadLimit = 32500;
+
+// The twiddle factors of one pass of the transform, whose butterflies span
+// mmax floats, by a trigonometric recurrence in single precision: wr, wi
+// for the pass's first butterfly of each group, Step() for the next.
+struct TwiddleRecurrence {
+    explicit TwiddleRecurrence(uint32_t mmax) {
+        const float theta = static_cast<float>(kTwoPi / mmax);
+        const float half = static_cast<float>(std::sin(0.5 * theta));
+        wpr = -2.0f * half * half;
+        wpi = static_cast<float>(std::sin(static_cast<double>(theta)));
+    }
+    void Step() {
+        const float previous = wr;
+        wr = wr * wpr - wi * wpi + wr;
+        wi = wi * wpr + previous * wpi + wi;
+    }
+    float wr = 1.0f;
+    float wi = 0.0f;
+    float wpr = 0.0f;
+    float wpi = 0.0f;
+};
+
+// What the transform of kFftSize values needs besides the data, made once:
+// where each value goes in the bit-reversed order, and the twiddle factors
+// of the passes whose butterflies span 2 to 512 values, as the recurrence
+// rounds them, laid out for two butterflies in one set of lanes. The pass
+// spanning `half` values starts at float 2 (half - 2) of each table, which
+// holds, for its butterflies j and j + 1, (wr_j, wr_j, wr_j+1, wr_j+1) and
+// (-wi_j, wi_j, -wi_j+1, wi_j+1).
+struct TransformTables {
+    static constexpr uint32_t kTwiddleFloats = 2 * (kFftSize - 2);
+    std::array<uint16_t, kFftSize> reversed{};
+    std::array<float, kTwiddleFloats> real{};
+    std::array<float, kTwiddleFloats> imag{};
+};
+
+TransformTables MakeTables() {
+    TransformTables t;
+    uint32_t bits = 0;
+    while ((1u << bits) < kFftSize) ++bits;
+    for (uint32_t c = 0; c < kFftSize; ++c) {
+        uint32_t r = 0;
+        for (uint32_t b = 0; b < bits; ++b) r |= ((c >> b) & 1u) << (bits - 1 - b);
+        t.reversed[c] = static_cast<uint16_t>(r);
+    }
+    for (uint32_t half = 2; half < kFftSize; half *= 2) {
+        TwiddleRecurrence w(2 * half);
+        float* real = t.real.data() + 2 * (half - 2);
+        float* imag = t.imag.data() + 2 * (half - 2);
+        for (uint32_t j = 0; j < half; ++j) {
+            real[2 * j] = w.wr;
+            real[2 * j + 1] = w.wr;
+            imag[2 * j] = -w.wi;
+            imag[2 * j + 1] = w.wi;
+            w.Step();
+        }
+    }
+    return t;
+}
+
+const TransformTables& Tables() {
+    static const TransformTables tables = MakeTables();
+    return tables;
+}
+
+// ForwardFft's passes on kFftSize values already in bit-reversed order. Each
+// butterfly rounds exactly as there: t = w x b, with tr = wr br - wi bi as
+// wr br + (-wi) bi, which is the same float, and ti = wr bi + wi br; then
+// b = a - t and a = a + t. Only the order of the butterflies, which touch
+// different values, differs: two side by side in the lanes from the second
+// pass on.
+void Butterflies1024(float* data, const TransformTables& tables) {
+    constexpr uint32_t n = 2 * kFftSize;
+    const float wr = 1.0f;
+    const float wi = 0.0f;
+    for (uint32_t i = 0; i < n; i += 4) {
+        const float tempr = wr * data[i + 2] - wi * data[i + 3];
+        const float tempi = wr * data[i + 3] + wi * data[i + 2];
+        data[i + 2] = data[i] - tempr;
+        data[i + 3] = data[i + 1] - tempi;
+        data[i] += tempr;
+        data[i + 1] += tempi;
+    }
+    for (uint32_t half = 2; half < kFftSize; half *= 2) {
+        const float* real = tables.real.data() + 2 * (half - 2);
+        const float* imag = tables.imag.data() + 2 * (half - 2);
+        for (uint32_t group = 0; group < n; group += 4 * half) {
+            float* a = data + group;
+            float* b = a + 2 * half;
+            for (uint32_t f = 0; f < 2 * half; f += 4) {
+                const FloatLanes x = LoadLanes(b + f);
+                const FloatLanes swapped = {x[1], x[0], x[3], x[2]};
+                const FloatLanes t = LoadLanes(real + f) * x + LoadLanes(imag + f) * swapped;
+                const FloatLanes y = LoadLanes(a + f);
+                StoreLanes(b + f, y - t);
+                StoreLanes(a + f, y + t);
+            }
+        }
+    }
+}
 
 }  // namespace
 
@@ -44,33 +147,37 @@ void ForwardFft(float* data, uint32_t count) {
         j += m;
     }
 
-    // Danielson-Lanczos passes, twiddles by a trigonometric recurrence, every
-    // value held in single precision.
+    // Danielson-Lanczos passes, every value held in single precision.
     uint32_t mmax = 2;
     while (n > mmax) {
         const uint32_t istep = 2 * mmax;
-        const float theta = static_cast<float>(kTwoPi / mmax);
-        float wtemp = static_cast<float>(std::sin(0.5 * theta));
-        const float wpr = -2.0f * wtemp * wtemp;
-        const float wpi = static_cast<float>(std::sin(static_cast<double>(theta)));
-        float wr = 1.0f;
-        float wi = 0.0f;
+        TwiddleRecurrence w(mmax);
         for (uint32_t m = 1; m < mmax; m += 2) {
             for (uint32_t i = m; i <= n; i += istep) {
                 const uint32_t k = i + mmax;
-                const float tempr = wr * at(k) - wi * at(k + 1);
-                const float tempi = wr * at(k + 1) + wi * at(k);
+                const float tempr = w.wr * at(k) - w.wi * at(k + 1);
+                const float tempi = w.wr * at(k + 1) + w.wi * at(k);
                 at(k) = at(i) - tempr;
                 at(k + 1) = at(i + 1) - tempi;
                 at(i) += tempr;
                 at(i + 1) += tempi;
             }
-            wtemp = wr;
-            wr = wr * wpr - wi * wpi + wr;
-            wi = wi * wpr + wtemp * wpi + wi;
+            w.Step();
         }
         mmax = istep;
     }
+}
+
+void ForwardFft1024(float* data) {
+    const TransformTables& tables = Tables();
+    for (uint32_t c = 0; c < kFftSize; ++c) {
+        const uint32_t r = tables.reversed[c];
+        if (r > c) {
+            std::swap(data[2 * c], data[2 * r]);
+            std::swap(data[2 * c + 1], data[2 * r + 1]);
+        }
+    }
+    Butterflies1024(data, tables);
 }
 
 void UpdateSamplingPhase(EngineState& state, int sliderPosition) {
@@ -87,14 +194,18 @@ bool AnalyseBlock(EngineState& state, std::span<const int16_t, kBlockSamples> bl
     bool overload = false;
     const int phase = std::clamp(state.SamplingPhase, 0, static_cast<int>(kFftSize) - 1);
     const int16_t* window = history.data() + phase;
+    // Each windowed sample goes straight to its place in the bit-reversed
+    // order, so the transform starts at its passes.
+    const TransformTables& tables = Tables();
+    float* data = state.FftBuffer.data();
     for (uint32_t j = 0; j < kFftSize; ++j) {
         const int s = window[j];
         overload |= s > kOverloadLimit || s < -kOverloadLimit;
-        state.FftBuffer[2 * j] = static_cast<float>(s) * state.HannWindow[j];
-        state.FftBuffer[2 * j + 1] = 0.0f;
+        const uint32_t r = tables.reversed[j];
+        data[2 * r] = static_cast<float>(s) * state.HannWindow[j];
+        data[2 * r + 1] = 0.0f;
     }
-
-    ForwardFft(state.FftBuffer.data(), kFftSize);
+    Butterflies1024(data, tables);
 
     for (uint32_t k = 1; k <= kSpectrumSize; ++k) {
         const double re = state.FftBuffer[2 * (k - 1)];
