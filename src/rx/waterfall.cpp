@@ -40,9 +40,7 @@ void DrawWaterfallLine(EngineState& state, port::Picture& waterfall, bool overlo
     waterfall.SetPixel(state.SpaceBand.last, row, kCyan);
     waterfall.SetPixel(state.MarkBand.first, row, kCyan);
     waterfall.SetPixel(state.MarkBand.last, row, kCyan);
-    if (overload) {
-        for (int x = 0; x < waterfall.Width(); ++x) waterfall.SetPixel(x, row, kRed);
-    }
+    if (overload) waterfall.FillPixels(0, row, waterfall.Width(), kRed);
 }
 
 void DrawHeardTones(port::Picture& waterfall, float offsetHz) {
