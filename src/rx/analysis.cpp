@@ -7,6 +7,10 @@
 
 #include "rx/float_lanes.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tarnwic {
 
 namespace {
@@ -117,6 +121,51 @@ void Butterflies1024(float* data, const TransformTables& tables) {
     }
 }
 
+// Every second sample of a block: the 8000 Hz block at 4000 Hz.
+void Decimate(std::span<const int16_t, kBlockSamples> block, int16_t* out) {
+    uint32_t t = 0;
+#if defined(__SSE2__)
+    // Eight at a time: each even sample sign-extended from its pair, then
+    // packed back, which is exact as every value fits.
+    for (; t + 8 <= kFftSize; t += 8) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block.data() + 2 * t));
+        const __m128i b =
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(block.data() + 2 * t + 8));
+        const __m128i evenA = _mm_srai_epi32(_mm_slli_epi32(a, 16), 16);
+        const __m128i evenB = _mm_srai_epi32(_mm_slli_epi32(b, 16), 16);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + t), _mm_packs_epi32(evenA, evenB));
+    }
+#endif
+    for (; t < kFftSize; ++t) out[t] = block[2 * t];
+}
+
+// Spectrum position k + 1 from complex value k of the transform: the root of
+// the sum of squares, worked in double and stored as float.
+void Magnitudes(const float* data, float* out) {
+    uint32_t k = 0;
+#if defined(__SSE2__)
+    // Two values at a time, with the same conversions, products, sum and
+    // correctly rounded root as one at a time.
+    for (; k + 2 <= kSpectrumSize; k += 2) {
+        const __m128 v = _mm_loadu_ps(data + 2 * k);  // re, im, re, im
+        const __m128d first = _mm_cvtps_pd(v);
+        const __m128d second = _mm_cvtps_pd(_mm_movehl_ps(v, v));
+        const __m128d re = _mm_unpacklo_pd(first, second);
+        const __m128d im = _mm_unpackhi_pd(first, second);
+        const __m128d root = _mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(re, re), _mm_mul_pd(im, im)));
+        float both[4];
+        _mm_storeu_ps(both, _mm_cvtpd_ps(root));
+        out[k] = both[0];
+        out[k + 1] = both[1];
+    }
+#endif
+    for (; k < kSpectrumSize; ++k) {
+        const double re = data[2 * k];
+        const double im = data[2 * k + 1];
+        out[k] = static_cast<float>(std::sqrt(re * re + im * im));
+    }
+}
+
 }  // namespace
 
 void BuildHannWindow(EngineState& state) {
@@ -189,7 +238,7 @@ void UpdateSamplingPhase(EngineState& state, int sliderPosition) {
 bool AnalyseBlock(EngineState& state, std::span<const int16_t, kBlockSamples> block) {
     auto& history = state.AnalysisBuffer;
     std::copy(history.begin() + kFftSize, history.end(), history.begin());
-    for (uint32_t t = 0; t < kFftSize; ++t) history[kFftSize + t] = block[2 * t];
+    Decimate(block, history.data() + kFftSize);
 
     bool overload = false;
     const int phase = std::clamp(state.SamplingPhase, 0, static_cast<int>(kFftSize) - 1);
@@ -207,11 +256,7 @@ bool AnalyseBlock(EngineState& state, std::span<const int16_t, kBlockSamples> bl
     }
     Butterflies1024(data, tables);
 
-    for (uint32_t k = 1; k <= kSpectrumSize; ++k) {
-        const double re = state.FftBuffer[2 * (k - 1)];
-        const double im = state.FftBuffer[2 * (k - 1) + 1];
-        state.Spectrum[k] = static_cast<float>(std::sqrt(re * re + im * im));
-    }
+    Magnitudes(data, state.Spectrum.data() + 1);
     return overload;
 }
 
