@@ -85,12 +85,22 @@ const TransformTables& Tables() {
     return tables;
 }
 
-// ForwardFft's passes on kFftSize values already in bit-reversed order. Each
-// butterfly rounds exactly as there: t = w x b, with tr = wr br - wi bi as
+// One butterfly of ForwardFft on two values side by side in the lanes,
+// rounding exactly as there: t = w x b, with tr = wr br - wi bi as
 // wr br + (-wi) bi, which is the same float, and ti = wr bi + wi br; then
-// b = a - t and a = a + t. Only the order of the butterflies, which touch
-// different values, differs: two side by side in the lanes from the second
-// pass on.
+// b = a - t and a = a + t. real and imag are the table's lanes for them.
+inline void Butterfly(FloatLanes& a, FloatLanes& b, FloatLanes real, FloatLanes imag) {
+    const FloatLanes swapped = {b[1], b[0], b[3], b[2]};
+    const FloatLanes t = real * b + imag * swapped;
+    b = a - t;
+    a = a + t;
+}
+
+// ForwardFft's passes on kFftSize values already in bit-reversed order.
+// Only the order of the butterflies differs, never what any of them
+// computes: two side by side in the lanes from the second pass on, and the
+// passes spanning `half` and 2 half values taken together, each value
+// loaded once for both.
 void Butterflies1024(float* data, const TransformTables& tables) {
     constexpr uint32_t n = 2 * kFftSize;
     const float wr = 1.0f;
@@ -103,19 +113,45 @@ void Butterflies1024(float* data, const TransformTables& tables) {
         data[i] += tempr;
         data[i + 1] += tempi;
     }
-    for (uint32_t half = 2; half < kFftSize; half *= 2) {
-        const float* real = tables.real.data() + 2 * (half - 2);
-        const float* imag = tables.imag.data() + 2 * (half - 2);
-        for (uint32_t group = 0; group < n; group += 4 * half) {
-            float* a = data + group;
-            float* b = a + 2 * half;
-            for (uint32_t f = 0; f < 2 * half; f += 4) {
-                const FloatLanes x = LoadLanes(b + f);
-                const FloatLanes swapped = {x[1], x[0], x[3], x[2]};
-                const FloatLanes t = LoadLanes(real + f) * x + LoadLanes(imag + f) * swapped;
-                const FloatLanes y = LoadLanes(a + f);
-                StoreLanes(b + f, y - t);
-                StoreLanes(a + f, y + t);
+    const auto real = [&tables](uint32_t half) { return tables.real.data() + 2 * (half - 2); };
+    const auto imag = [&tables](uint32_t half) { return tables.imag.data() + 2 * (half - 2); };
+    uint32_t half = 2;
+    for (; 2 * half < kFftSize; half *= 4) {
+        const uint32_t span = 2 * half;  // floats from a butterfly's a to its b
+        const float* real1 = real(half);
+        const float* imag1 = imag(half);
+        const float* real2 = real(2 * half);
+        const float* imag2 = imag(2 * half);
+        for (uint32_t group = 0; group < n; group += 4 * span) {
+            float* p = data + group;
+            for (uint32_t f = 0; f < span; f += 4) {
+                FloatLanes a = LoadLanes(p + f);
+                FloatLanes b = LoadLanes(p + f + span);
+                FloatLanes c = LoadLanes(p + f + 2 * span);
+                FloatLanes d = LoadLanes(p + f + 3 * span);
+                const FloatLanes r1 = LoadLanes(real1 + f);
+                const FloatLanes i1 = LoadLanes(imag1 + f);
+                Butterfly(a, b, r1, i1);
+                Butterfly(c, d, r1, i1);
+                Butterfly(a, c, LoadLanes(real2 + f), LoadLanes(imag2 + f));
+                Butterfly(b, d, LoadLanes(real2 + f + span), LoadLanes(imag2 + f + span));
+                StoreLanes(p + f, a);
+                StoreLanes(p + f + span, b);
+                StoreLanes(p + f + 2 * span, c);
+                StoreLanes(p + f + 3 * span, d);
+            }
+        }
+    }
+    for (; half < kFftSize; half *= 2) {
+        const uint32_t span = 2 * half;
+        for (uint32_t group = 0; group < n; group += 2 * span) {
+            float* p = data + group;
+            for (uint32_t f = 0; f < span; f += 4) {
+                FloatLanes a = LoadLanes(p + f);
+                FloatLanes b = LoadLanes(p + f + span);
+                Butterfly(a, b, LoadLanes(real(half) + f), LoadLanes(imag(half) + f));
+                StoreLanes(p + f, a);
+                StoreLanes(p + f + span, b);
             }
         }
     }
