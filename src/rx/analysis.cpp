@@ -21,6 +21,8 @@ constexpr double kTwoPi = 6.2831852;
 constexpr double kInputScale = 1.0 / 32768.0;
 constexpr int kOverloadLimit = 32500;
 
+using ShortLanes = int16_t __attribute__((vector_size(8)));
+
 // The twiddle factors of one pass of the transform, whose butterflies span
 // mmax floats, by a trigonometric recurrence in single precision: wr, wi
 // for the pass's first butterfly of each group, Step() for the next.
@@ -96,23 +98,26 @@ inline void Butterfly(FloatLanes& a, FloatLanes& b, FloatLanes real, FloatLanes 
     a = a + t;
 }
 
-// ForwardFft's passes on kFftSize values already in bit-reversed order.
-// Only the order of the butterflies differs, never what any of them
-// computes: two side by side in the lanes from the second pass on, and the
-// passes spanning `half` and 2 half values taken together, each value
-// loaded once for both.
-void Butterflies1024(float* data, const TransformTables& tables) {
-    constexpr uint32_t n = 2 * kFftSize;
+// The butterfly of ForwardFft's first pass, whose twiddle factor is 1, on
+// the values (re0, im0) and (re1, im1), written to out[0..3].
+inline void FirstButterfly(float re0, float im0, float re1, float im1, float* out) {
     const float wr = 1.0f;
     const float wi = 0.0f;
-    for (uint32_t i = 0; i < n; i += 4) {
-        const float tempr = wr * data[i + 2] - wi * data[i + 3];
-        const float tempi = wr * data[i + 3] + wi * data[i + 2];
-        data[i + 2] = data[i] - tempr;
-        data[i + 3] = data[i + 1] - tempi;
-        data[i] += tempr;
-        data[i + 1] += tempi;
-    }
+    const float tempr = wr * re1 - wi * im1;
+    const float tempi = wr * im1 + wi * re1;
+    out[0] = re0 + tempr;
+    out[1] = im0 + tempi;
+    out[2] = re0 - tempr;
+    out[3] = im0 - tempi;
+}
+
+// ForwardFft's passes from the second on, on kFftSize values in
+// bit-reversed order through the first pass. Only the order of the
+// butterflies differs, never what any of them computes: two side by side in
+// the lanes, and the passes spanning `half` and 2 half values taken
+// together, each value loaded once for both.
+void LaterPasses(float* data, const TransformTables& tables) {
+    constexpr uint32_t n = 2 * kFftSize;
     const auto real = [&tables](uint32_t half) { return tables.real.data() + 2 * (half - 2); };
     const auto imag = [&tables](uint32_t half) { return tables.imag.data() + 2 * (half - 2); };
     uint32_t half = 2;
@@ -262,7 +267,9 @@ void ForwardFft1024(float* data) {
             std::swap(data[2 * c + 1], data[2 * r + 1]);
         }
     }
-    Butterflies1024(data, tables);
+    for (uint32_t i = 0; i < 2 * kFftSize; i += 4)
+        FirstButterfly(data[i], data[i + 1], data[i + 2], data[i + 3], data + i);
+    LaterPasses(data, tables);
 }
 
 void UpdateSamplingPhase(EngineState& state, int sliderPosition) {
@@ -276,21 +283,32 @@ bool AnalyseBlock(EngineState& state, std::span<const int16_t, kBlockSamples> bl
     std::copy(history.begin() + kFftSize, history.end(), history.begin());
     Decimate(block, history.data() + kFftSize);
 
-    bool overload = false;
     const int phase = std::clamp(state.SamplingPhase, 0, static_cast<int>(kFftSize) - 1);
     const int16_t* window = history.data() + phase;
-    // Each windowed sample goes straight to its place in the bit-reversed
-    // order, so the transform starts at its passes.
+    int16_t lowest = 0;
+    int16_t highest = 0;
+    std::array<float, kFftSize> windowed;
+    for (uint32_t j = 0; j < kFftSize; ++j) {
+        lowest = std::min(lowest, window[j]);
+        highest = std::max(highest, window[j]);
+    }
+    for (uint32_t j = 0; j < kFftSize; j += 4) {
+        const ShortLanes s{window[j], window[j + 1], window[j + 2], window[j + 3]};
+        StoreLanes(windowed.data() + j,
+                   __builtin_convertvector(s, FloatLanes) * LoadLanes(state.HannWindow.data() + j));
+    }
+    const bool overload = highest > kOverloadLimit || lowest < -kOverloadLimit;
+
+    // The windowed samples in bit-reversed order, their imaginary parts 0,
+    // through the first pass at once: the pair at 2m and 2m + 1 there are
+    // samples j and j + 512, for j the reverse of 2m.
     const TransformTables& tables = Tables();
     float* data = state.FftBuffer.data();
-    for (uint32_t j = 0; j < kFftSize; ++j) {
-        const int s = window[j];
-        overload |= s > kOverloadLimit || s < -kOverloadLimit;
-        const uint32_t r = tables.reversed[j];
-        data[2 * r] = static_cast<float>(s) * state.HannWindow[j];
-        data[2 * r + 1] = 0.0f;
+    for (uint32_t m = 0; m < kFftSize / 2; ++m) {
+        const uint32_t j = tables.reversed[2 * m];
+        FirstButterfly(windowed[j], 0.0f, windowed[j + kFftSize / 2], 0.0f, data + 4 * m);
     }
-    Butterflies1024(data, tables);
+    LaterPasses(data, tables);
 
     Magnitudes(data, state.Spectrum.data() + 1);
     return overload;
