@@ -287,17 +287,17 @@ bool AnalyseBlock(EngineState& state, std::span<const int16_t, kBlockSamples> bl
     const int16_t* window = history.data() + phase;
     int16_t lowest = 0;
     int16_t highest = 0;
-    std::array<float, kFftSize> windowed;
     for (uint32_t j = 0; j < kFftSize; ++j) {
         lowest = std::min(lowest, window[j]);
         highest = std::max(highest, window[j]);
     }
+    const bool overload = highest > kOverloadLimit || lowest < -kOverloadLimit;
+    std::array<float, kFftSize> windowed;
     for (uint32_t j = 0; j < kFftSize; j += 4) {
         const ShortLanes s{window[j], window[j + 1], window[j + 2], window[j + 3]};
         StoreLanes(windowed.data() + j,
                    __builtin_convertvector(s, FloatLanes) * LoadLanes(state.HannWindow.data() + j));
     }
-    const bool overload = highest > kOverloadLimit || lowest < -kOverloadLimit;
 
     // The windowed samples in bit-reversed order, their imaginary parts 0,
     // through the first pass at once: the pair at 2m and 2m + 1 there are
