@@ -72,7 +72,7 @@ void BM_ForwardFft1024(benchmark::State& bench) {
     for (auto _ : bench) {
         // Start from the same windowed block every time (a 8 KiB copy).
         rx.state->FftBuffer = input;
-        ForwardFft(rx.state->FftBuffer.data(), kFftSize);
+        ForwardFft1024(rx.state->FftBuffer.data());
         benchmark::DoNotOptimize(rx.state->FftBuffer.data());
     }
 }

@@ -46,6 +46,30 @@ void Picture::SetPixel(int x, int y, uint32_t colour) {
     MarkChanged({x, y, x + 1, y + 1});
 }
 
+uint32_t* Picture::RowSpan(int x, int y, int count, int& length) {
+    if (count <= 0) return nullptr;
+    EnsureDrawn();
+    if (y < 0 || y >= height_) return nullptr;
+    const int first = std::max(x, 0);
+    const int last = std::min(x + count, width_);  // one past
+    if (first >= last) return nullptr;
+    MarkChanged({first, y, last, y + 1});
+    length = last - first;
+    return pixels_.data() + static_cast<size_t>(y) * width_ + first;
+}
+
+void Picture::SetPixels(int x, int y, std::span<const uint32_t> colours) {
+    int length = 0;
+    uint32_t* out = RowSpan(x, y, static_cast<int>(colours.size()), length);
+    if (out != nullptr) std::copy_n(colours.begin() + (std::max(x, 0) - x), length, out);
+}
+
+void Picture::FillPixels(int x, int y, int count, uint32_t colour) {
+    int length = 0;
+    uint32_t* out = RowSpan(x, y, count, length);
+    if (out != nullptr) std::fill_n(out, length, colour);
+}
+
 void Picture::CopyRect(const Rect& dest, const Picture& src, const Rect& from) {
     EnsureDrawn();
     const int w = std::min(dest.right - dest.left, from.right - from.left);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <vector>
 
 namespace tarnwic::port {
@@ -33,6 +34,10 @@ class Picture {
     const uint32_t* Bits() const { return pixels_.data(); }
 
     void SetPixel(int x, int y, uint32_t colour);  // outside: ignored
+    // SetPixel(x + i, y, colours[i]) for each i, in one go.
+    void SetPixels(int x, int y, std::span<const uint32_t> colours);
+    // SetPixel(x + i, y, colour) for i from 0 to count - 1, in one go.
+    void FillPixels(int x, int y, int count, uint32_t colour);
     // Plain source copy of src's area onto an equal-sized area of this picture;
     // overlapping areas copy as if the source were read first.
     void CopyRect(const Rect& dest, const Picture& src, const Rect& from);
@@ -53,6 +58,10 @@ class Picture {
 
   private:
     void EnsureDrawn();
+    // The part of row y from x to x + count that lies in the picture, as
+    // the pixel at its start and its length, marked as changed; nullptr when
+    // none of it does. Draws the picture first, as SetPixel does.
+    uint32_t* RowSpan(int x, int y, int count, int& length);
     // Adds r, cut to the picture, to the area changed.
     void MarkChanged(const Rect& r);
 

@@ -12,6 +12,9 @@ void BuildHannWindow(EngineState& state);
 // In-place radix-2 transform of count complex values (2 x count floats, real
 // then imaginary), positive exponent, unscaled. count is a power of two.
 void ForwardFft(float* data, uint32_t count);
+// ForwardFft(data, kFftSize) from tables made once, several butterflies at
+// a time: every value comes out exactly as ForwardFft rounds it.
+void ForwardFft1024(float* data);
 // SamplingPhase from the position of samplingPhase (0..1023).
 void UpdateSamplingPhase(EngineState& state, int sliderPosition);
 

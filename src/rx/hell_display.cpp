@@ -34,10 +34,7 @@ int HellLevel(float markPeak, float spacePeak, float gain) {
 }
 
 void FillBlock(port::Picture& image, int left, int bottom, uint32_t colour) {
-    for (int y = bottom - 3; y <= bottom; ++y) {
-        image.SetPixel(left, y, colour);
-        image.SetPixel(left + 1, y, colour);
-    }
+    for (int y = bottom - 3; y <= bottom; ++y) image.FillPixels(left, y, 2, colour);
 }
 
 // Both prints of the element whose first copy has its bottom left at

@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "core/morse_table.h"
+#include "rx/float_lanes.h"
 
 namespace tarnwic {
 
@@ -48,12 +49,29 @@ constexpr int64_t kSmoothingDelay = 4;
 
 // Energies of each of a block's 32 sub-blocks at kTones frequencies, for
 // coefficients 2 cos(2 pi f / rate): Goertzel's recursion. Each filter on
-// its own waits on its previous step at every sample, so all 192 (tone,
-// sub-block) filters step together, the sub-blocks side by side in the
-// innermost loop, where the machine's vector instructions take them.
+// its own waits on its previous step at every sample, so filters step
+// together: four sub-blocks side by side in a set of lanes, and six such
+// sets (three tones, eight sub-blocks) at once, few enough that their
+// states stay in the machine's registers for the whole sub-block.
 constexpr int kTones = 6;
 constexpr int kSubBlocks = static_cast<int>(kBlockSamples / MorseReader::kSubBlock);
+constexpr int kTonesTogether = 3;
+constexpr int kLanes = 4;
 using SubBlockRow = std::array<float, kSubBlocks>;
+
+// The filters of four sub-blocks at one tone, side by side.
+struct GoertzelLanes {
+    // One step on a sample of each: s0 = x + c s1 - s2.
+    void Step(FloatLanes x, FloatLanes c) {
+        const FloatLanes s0 = x + c * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    FloatLanes Energy(FloatLanes c) const { return s1 * s1 + s2 * s2 - c * s1 * s2; }
+    FloatLanes s1{};
+    FloatLanes s2{};
+};
+
 std::array<SubBlockRow, kTones> BlockEnergies(std::span<const int16_t, kBlockSamples> block,
                                               const std::array<float, kTones>& coefficient) {
     // The samples with the sub-blocks side by side: row i holds each sub-block's i-th.
@@ -61,22 +79,31 @@ std::array<SubBlockRow, kTones> BlockEnergies(std::span<const int16_t, kBlockSam
     for (int k = 0; k < kSubBlocks; ++k)
         for (int i = 0; i < MorseReader::kSubBlock; ++i)
             x[i][k] = static_cast<float>(block[k * MorseReader::kSubBlock + i]);
-    std::array<SubBlockRow, kTones> s1{}, s2{};
-    for (const SubBlockRow& v : x) {
-        for (int t = 0; t < kTones; ++t) {
-            const float c = coefficient[t];
-            for (int k = 0; k < kSubBlocks; ++k) {
-                const float s0 = v[k] + c * s1[t][k] - s2[t][k];
-                s2[t][k] = s1[t][k];
-                s1[t][k] = s0;
-            }
-        }
-    }
     std::array<SubBlockRow, kTones> energy;
-    for (int t = 0; t < kTones; ++t) {
-        const float c = coefficient[t];
-        for (int k = 0; k < kSubBlocks; ++k)
-            energy[t][k] = s1[t][k] * s1[t][k] + s2[t][k] * s2[t][k] - c * s1[t][k] * s2[t][k];
+    for (int t = 0; t < kTones; t += kTonesTogether) {
+        const FloatLanes c0 = FloatLanes{} + coefficient[t];
+        const FloatLanes c1 = FloatLanes{} + coefficient[t + 1];
+        const FloatLanes c2 = FloatLanes{} + coefficient[t + 2];
+        // Sub-blocks k to k + 3 (low) and k + 4 to k + 7 (high).
+        for (int k = 0; k < kSubBlocks; k += 2 * kLanes) {
+            GoertzelLanes low0, high0, low1, high1, low2, high2;
+            for (const SubBlockRow& v : x) {
+                const FloatLanes low = LoadLanes(v.data() + k);
+                const FloatLanes high = LoadLanes(v.data() + k + kLanes);
+                low0.Step(low, c0);
+                high0.Step(high, c0);
+                low1.Step(low, c1);
+                high1.Step(high, c1);
+                low2.Step(low, c2);
+                high2.Step(high, c2);
+            }
+            StoreLanes(energy[t].data() + k, low0.Energy(c0));
+            StoreLanes(energy[t].data() + k + kLanes, high0.Energy(c0));
+            StoreLanes(energy[t + 1].data() + k, low1.Energy(c1));
+            StoreLanes(energy[t + 1].data() + k + kLanes, high1.Energy(c1));
+            StoreLanes(energy[t + 2].data() + k, low2.Energy(c2));
+            StoreLanes(energy[t + 2].data() + k + kLanes, high2.Energy(c2));
+        }
     }
     return energy;
 }

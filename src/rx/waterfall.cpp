@@ -1,5 +1,6 @@
 #include "rx/waterfall.h"
 
+#include <array>
 #include <cmath>
 
 namespace tarnwic {
@@ -27,19 +28,19 @@ void ScrollWaterfall(EngineState& state, port::Picture& waterfall) {
 
 void DrawWaterfallLine(EngineState& state, port::Picture& waterfall, bool overload) {
     const int row = waterfall.Height() - 1;  // the newest row, 19 at the design size
+    std::array<uint32_t, kSpectrumSize> line;
     for (uint32_t k = 1; k <= kSpectrumSize; ++k) {
         const int v = WaterfallLevel(state.Spectrum[k], state.WaterfallGain);
-        waterfall.SetPixel(static_cast<int>(k), row, state.GreyPalette[255 - v]);
+        line[k - 1] = state.GreyPalette[255 - v];
     }
+    waterfall.SetPixels(1, row, line);
     waterfall.SetPixel(192, row, kRed);
     waterfall.SetPixel(256, row, kRed);
     waterfall.SetPixel(state.SpaceBand.first, row, kCyan);
     waterfall.SetPixel(state.SpaceBand.last, row, kCyan);
     waterfall.SetPixel(state.MarkBand.first, row, kCyan);
     waterfall.SetPixel(state.MarkBand.last, row, kCyan);
-    if (overload) {
-        for (int x = 0; x < waterfall.Width(); ++x) waterfall.SetPixel(x, row, kRed);
-    }
+    if (overload) waterfall.FillPixels(0, row, waterfall.Width(), kRed);
 }
 
 void DrawHeardTones(port::Picture& waterfall, float offsetHz) {

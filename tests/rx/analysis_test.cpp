@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <random>
 #include <vector>
 
 #include "receiver_fixture.h"
@@ -126,6 +128,47 @@ TEST(SpectrumAnalysis, OverloadCountsOnlyWindowedSamplesBeyond32500) {
         EXPECT_EQ(AnalyseBlock(*state, std::span<const int16_t, kBlockSamples>(newest.data(),
                                                                                kBlockSamples)),
                   c.overload);
+    }
+}
+
+// The waterfall's pictures must not change by a pixel: the table-driven
+// transform and the analysis built on it round every value exactly as the
+// recurrence's transform does, on values from tiny to full scale.
+TEST(SpectrumAnalysis, TransformAndMagnitudesAreBitForBitTheRecurrences) {
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    for (const float scale : {1e-6f, 1.0f, 3e4f}) {
+        SCOPED_TRACE(scale);
+        std::vector<float> ours(2 * kFftSize);
+        for (float& v : ours) v = scale * unit(rng);
+        std::vector<float> reference = ours;
+        ForwardFft1024(ours.data());
+        ForwardFft(reference.data(), kFftSize);
+        EXPECT_EQ(0, std::memcmp(ours.data(), reference.data(), ours.size() * sizeof(float)));
+    }
+
+    std::uniform_int_distribution<int> sample(-32768, 32767);
+    for (const int phase : {0, 1, 517, 1023}) {
+        SCOPED_TRACE(phase);
+        auto state = MakeEngineState();
+        BuildHannWindow(*state);
+        UpdateSamplingPhase(*state, phase);
+        Block block(kBlockSamples);
+        for (int round = 0; round < 2; ++round) {
+            for (int16_t& v : block) v = static_cast<int16_t>(sample(rng));
+            AnalyseBlock(*state,
+                         std::span<const int16_t, kBlockSamples>(block.data(), kBlockSamples));
+        }
+        std::vector<float> data(2 * kFftSize, 0.0f);
+        for (uint32_t j = 0; j < kFftSize; ++j)
+            data[2 * j] =
+                static_cast<float>(state->AnalysisBuffer[phase + j]) * state->HannWindow[j];
+        ForwardFft(data.data(), kFftSize);
+        for (uint32_t k = 1; k <= kSpectrumSize; ++k) {
+            const double re = data[2 * (k - 1)];
+            const double im = data[2 * (k - 1) + 1];
+            ASSERT_EQ(state->Spectrum[k], static_cast<float>(std::sqrt(re * re + im * im))) << k;
+        }
     }
 }
 

@@ -129,5 +129,49 @@ TEST(Picture, ChangedAreaCoversEveryDrawingSinceItWasLastTaken) {
     EXPECT_EQ(p.TakeChanged(), (Rect{}));
 }
 
+// A row written in one go is the same picture, and the same changed area,
+// as its pixels set one by one.
+TEST(Picture, RowWritesAreTheirPixelsSetOneByOne) {
+    struct Case {
+        const char* what;
+        int x;
+        int y;
+        int count;
+    };
+    const Case cases[] = {
+        {"inside", 2, 3, 4},
+        {"the whole row", 0, 1, 8},
+        {"cut on the left", -3, 2, 5},
+        {"cut on the right", 6, 0, 9},
+        {"left of the picture", -9, 2, 4},
+        {"below the picture", 1, 6, 3},
+        {"nothing", 2, 2, 0},
+    };
+    for (const bool drawn : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            std::vector<uint32_t> colours(static_cast<size_t>(c.count));
+            for (int i = 0; i < c.count; ++i) colours[i] = 0x010203u * (i + 1);
+            const auto start = [&] {
+                Picture p = drawn ? Random(8, 6, 3) : Picture(8, 6);
+                p.TakeChanged();
+                return p;
+            };
+            Picture one = start(), row = start(), filled = start(), fill = start();
+            for (int i = 0; i < c.count; ++i) {
+                one.SetPixel(c.x + i, c.y, colours[i]);
+                filled.SetPixel(c.x + i, c.y, 0xABCDEF);
+            }
+            row.SetPixels(c.x, c.y, colours);
+            fill.FillPixels(c.x, c.y, c.count, 0xABCDEF);
+            EXPECT_EQ(row.Drawn(), one.Drawn());
+            EXPECT_EQ(PixelsOf(row), PixelsOf(one));
+            EXPECT_EQ(row.TakeChanged(), one.TakeChanged());
+            EXPECT_EQ(PixelsOf(fill), PixelsOf(filled));
+            EXPECT_EQ(fill.TakeChanged(), filled.TakeChanged());
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tarnwic
