@@ -181,10 +181,12 @@ class MatchedReceiver {
     // The most elements one call of ReadElements or FlushRead hands out.
     static constexpr uint32_t kReadCapacity = kSearchReadDelay + 3 * kMaxElementsPerBlock;
     // Rewinding (for a reader that takes ReadElements): when the receiver
-    // moves to another pair (acquisition, or a takeover), what the reader
-    // has not yet taken is mixed again from the input kept since, at the new
-    // pair moved back along its drift, and the timing is learnt afresh from
-    // it. The text sent while the search gathered then reads as the rest.
+    // acquires a pair, or moves to another (a takeover), what the reader has
+    // not yet taken is mixed again from the input kept since, along the
+    // track the pair took (followed back from where it is heard now by a
+    // frequency loop run backwards over the kept input), and the timing is
+    // learnt afresh from it. The text sent while the search gathered, or
+    // while the receiver roamed, then reads as the rest.
     // Off, the reader's elements before the move are lost. Keeps the last
     // kRewindBlocks blocks of the cleaned input, as 16-bit samples (about
     // 4 MiB); allocates when turned on.
