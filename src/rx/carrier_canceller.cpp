@@ -16,6 +16,12 @@ constexpr float kSteadyOver = 3.5f;        // a steady line's mean over the floo
 constexpr uint32_t kPairBlocks = 64;       // the signal's space and mark compared over this
 constexpr float kPairOver = 1.3f;          // each tone's mean over the floor ...
 constexpr float kPairCorrelation = -0.2f;  // ... and their powers going against each other
+// A carrier is followed while its power over a block stands this far over
+// the measurement's noise: as weak as the weakest signal read (-26 dB in
+// 2500 Hz), where it can still draw the receiver to itself. Its amplitude is
+// a mean over 16 blocks, so what is left after subtraction is a thirtieth of
+// the noise.
+constexpr float kFollowOver = 1.5f;
 constexpr float kDropShare = 0.1f;         // a carrier's power never falls under this share ...
 constexpr float kMostDrops = 0.08f;        // ... in more than this share of the blocks
 constexpr double kProtectHz = 5.0;         // around a protected space tone
@@ -169,7 +175,7 @@ void CarrierCanceller::Follow(Carrier& c, std::span<float, kBlockSamples> block,
     // tone falls to it whenever it is off; a carrier, even with a keyed tone
     // on top, never does.
     const float noise = 4.0f * level / kBlockSamples;
-    if (c.power < 4.0f * noise || c.drops > kMostDrops) c = {};
+    if (c.power < kFollowOver * noise || c.drops > kMostDrops) c = {};
 }
 
 void CarrierCanceller::Learn(std::span<const std::complex<float>, 32> sums, View& view,
