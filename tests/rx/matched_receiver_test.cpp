@@ -467,5 +467,46 @@ TEST(MatchedReceiver, SamplingPhaseFollowsTheBoundaryWithoutFlickerAtTheEnds) {
     }
 }
 
+// A pair the search is sure of only minutes after it began (weak, far off
+// the nominal tones, drifting) is still read from its first element: until
+// a pair is acquired the reader's elements are held back about four minutes,
+// and then measured again along the pair followed back from where it is
+// heard, the drift learnt from the signal rather than taken from the search.
+TEST(MatchedReceiver, AReaderGetsATextFoundLateFromItsStart) {
+    struct Case {
+        double offsetHz;
+        double driftHzPerMinute;
+        uint32_t seed;
+    };
+    for (const Case& c : {Case{-287, 0, 21}, Case{-66, 10, 22}, Case{330, 30, 25}}) {
+        SCOPED_TRACE(c.offsetHz);
+        HellChannel channel(testing::RandomElements(900, c.seed + 3),
+                            PathAt(c.offsetHz, -23, c.seed, c.driftHzPerMinute));
+        auto rx = NewReceiver();
+        rx->SetRewinding(true);
+        std::vector<MatchedElement> read;
+        std::array<int16_t, kBlockSamples> block{};
+        int acquired = -1;
+        for (int b = 0; b < 900; ++b) {
+            channel.Next(block);
+            rx->Feed(block);
+            const auto some = rx->ReadElements();
+            read.insert(read.end(), some.begin(), some.end());
+            if (acquired < 0 && rx->Acquired()) acquired = b + 1;
+        }
+        const auto rest = rx->FlushRead();
+        read.insert(read.end(), rest.begin(), rest.end());
+        ASSERT_GT(acquired, 0);
+        ASSERT_FALSE(read.empty());
+        EXPECT_LT(read.front().start, 2 * kBlockSamples);
+        int wrong = 0;
+        for (const MatchedElement& e : read)
+            wrong += (e.mark > e.space) != channel.Mark(channel.ElementAt(e.start));
+        // Theory at -23 dB: 10 %; measured where the receiver roamed, or
+        // along the drift the search guessed, 15 to 18 %.
+        EXPECT_LT(static_cast<double>(wrong) / read.size(), 0.13) << wrong << " of " << read.size();
+    }
+}
+
 }  // namespace
 }  // namespace tarnwic
