@@ -4,6 +4,8 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -237,6 +239,26 @@ SliderWidget::SliderWidget(int min, int max, int position, QWidget* parent)
     setTickPosition(QSlider::TicksBelow);
     setTickInterval(1);
     setFocusPolicy(Qt::StrongFocus);
+}
+
+QRect SliderWidget::HandleArea() const {
+    QStyleOptionSlider option;
+    initStyleOption(&option);
+    return style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, this);
+}
+
+// The track, its filled part and the tick marks are drawn from the handle's
+// place alone, so a value that leaves the handle where it was shown leaves
+// every pixel as it is. A repaint already asked for shows the new value
+// anyway.
+void SliderWidget::sliderChange(SliderChange change) {
+    if (change == SliderValueChange && HandleArea() == shownHandle_) return;
+    QSlider::sliderChange(change);
+}
+
+void SliderWidget::paintEvent(QPaintEvent* event) {
+    QSlider::paintEvent(event);
+    shownHandle_ = HandleArea();
 }
 
 // --- RadioGroupWidget -----------------------------------------------------

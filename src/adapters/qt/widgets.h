@@ -91,12 +91,24 @@ class TimerObject final : public QTimer, public port::Timer {
     void SetEnabled(bool enabled) override;
 };
 
-// Horizontal, with a tick mark at every position below the track.
+// Horizontal, with a tick mark at every position below the track. A new
+// value repaints the slider only when it moves the handle on the screen:
+// with a thousand positions across a few tens of pixels most steps do not,
+// and each repaint draws every tick mark again (the automatic sampling
+// phase moves the slider on almost every block received).
 class SliderWidget final : public QSlider, public port::Slider {
   public:
     SliderWidget(int min, int max, int position, QWidget* parent);
     int Position() const override { return value(); }
     void SetPosition(int position) override { setValue(position); }
+
+  protected:
+    void sliderChange(SliderChange change) override;
+    void paintEvent(QPaintEvent* event) override;
+
+  private:
+    QRect HandleArea() const;
+    QRect shownHandle_;  // where the last paint put the handle
 };
 
 // One column of items under a caption, counted from 0 at the top.
