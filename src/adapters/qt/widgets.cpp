@@ -241,9 +241,7 @@ SliderWidget::SliderWidget(int min, int max, int position, QWidget* parent)
     setFocusPolicy(Qt::StrongFocus);
 }
 
-QRect SliderWidget::HandleArea() const {
-    QStyleOptionSlider option;
-    initStyleOption(&option);
+QRect SliderWidget::HandleArea(const QStyleOptionSlider& option) const {
     return style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, this);
 }
 
@@ -252,13 +250,47 @@ QRect SliderWidget::HandleArea() const {
 // every pixel as it is. A repaint already asked for shows the new value
 // anyway.
 void SliderWidget::sliderChange(SliderChange change) {
-    if (change == SliderValueChange && HandleArea() == shownHandle_) return;
+    if (change == SliderValueChange) {
+        QStyleOptionSlider option;
+        initStyleOption(&option);
+        if (HandleArea(option) == shownHandle_) return;
+    }
     QSlider::sliderChange(change);
 }
 
-void SliderWidget::paintEvent(QPaintEvent* event) {
-    QSlider::paintEvent(event);
-    shownHandle_ = HandleArea();
+// The tick marks alone on a clear picture the size of the slider, drawn
+// again only when what they are drawn from changes.
+const QPixmap& SliderWidget::TickMarks(const QStyleOptionSlider& option) {
+    const QSize size = option.rect.size() * devicePixelRatioF();
+    if (tickMarks_.isNull() || tickState_ != option.state ||
+        tickPalette_ != option.palette.cacheKey() || tickSize_ != size) {
+        tickMarks_ = QPixmap(size);
+        tickMarks_.setDevicePixelRatio(devicePixelRatioF());
+        tickMarks_.fill(Qt::transparent);
+        QPainter painter(&tickMarks_);
+        QStyleOptionSlider ticks = option;
+        ticks.subControls = QStyle::SC_SliderTickmarks;
+        style()->drawComplexControl(QStyle::CC_Slider, &ticks, &painter, this);
+        tickState_ = option.state;
+        tickPalette_ = option.palette.cacheKey();
+        tickSize_ = size;
+    }
+    return tickMarks_;
+}
+
+// As the plain slider paints itself (the track, the tick marks over it, the
+// handle over both), the tick marks from the kept picture.
+void SliderWidget::paintEvent(QPaintEvent*) {
+    QStyleOptionSlider option;
+    initStyleOption(&option);
+    QPainter painter(this);
+    QStyleOptionSlider part = option;
+    part.subControls = QStyle::SC_SliderGroove;
+    style()->drawComplexControl(QStyle::CC_Slider, &part, &painter, this);
+    if (tickPosition() != NoTicks) painter.drawPixmap(option.rect.topLeft(), TickMarks(option));
+    part.subControls = QStyle::SC_SliderHandle;
+    style()->drawComplexControl(QStyle::CC_Slider, &part, &painter, this);
+    shownHandle_ = HandleArea(option);
 }
 
 // --- RadioGroupWidget -----------------------------------------------------

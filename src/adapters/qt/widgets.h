@@ -8,9 +8,12 @@
 #include <QButtonGroup>
 #include <QFrame>
 #include <QGroupBox>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSlider>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTimer>
 #include <functional>
 #include <string>
@@ -91,11 +94,12 @@ class TimerObject final : public QTimer, public port::Timer {
     void SetEnabled(bool enabled) override;
 };
 
-// Horizontal, with a tick mark at every position below the track. A new
-// value repaints the slider only when it moves the handle on the screen:
-// with a thousand positions across a few tens of pixels most steps do not,
-// and each repaint draws every tick mark again (the automatic sampling
-// phase moves the slider on almost every block received).
+// Horizontal, with a tick mark at every position below the track. The
+// automatic sampling phase moves its slider on almost every block received,
+// and the style draws each of a thousand tick marks on every repaint; so a
+// new value repaints the slider only when it moves the handle on the screen
+// (most steps do not, a thousand positions across a few tens of pixels), and
+// the tick marks, which stay where they are, are drawn once and kept.
 class SliderWidget final : public QSlider, public port::Slider {
   public:
     SliderWidget(int min, int max, int position, QWidget* parent);
@@ -107,8 +111,14 @@ class SliderWidget final : public QSlider, public port::Slider {
     void paintEvent(QPaintEvent* event) override;
 
   private:
-    QRect HandleArea() const;
+    QRect HandleArea(const QStyleOptionSlider& option) const;
+    const QPixmap& TickMarks(const QStyleOptionSlider& option);
+
     QRect shownHandle_;  // where the last paint put the handle
+    QPixmap tickMarks_;  // drawn for the state, palette and size below
+    QStyle::State tickState_{};
+    qint64 tickPalette_ = 0;
+    QSize tickSize_;
 };
 
 // One column of items under a caption, counted from 0 at the top.
