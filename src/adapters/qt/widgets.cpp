@@ -261,19 +261,20 @@ void SliderWidget::sliderChange(SliderChange change) {
 // The tick marks alone on a clear picture the size of the slider, drawn
 // again only when what they are drawn from changes.
 const QPixmap& SliderWidget::TickMarks(const QStyleOptionSlider& option) {
-    const QSize size = option.rect.size() * devicePixelRatioF();
-    if (tickMarks_.isNull() || tickState_ != option.state ||
-        tickPalette_ != option.palette.cacheKey() || tickSize_ != size) {
-        tickMarks_ = QPixmap(size);
-        tickMarks_.setDevicePixelRatio(devicePixelRatioF());
+    const qreal ratio = devicePixelRatioF();
+    const TickKey key{
+        style(),        option.state,   option.palette.cacheKey(), option.rect.size() * ratio,
+        option.minimum, option.maximum, option.tickInterval,       option.tickPosition};
+    if (tickMarks_.isNull() || key != tickKey_) {
+        tickMarks_ = QPixmap(key.size);
+        tickMarks_.setDevicePixelRatio(ratio);
         tickMarks_.fill(Qt::transparent);
         QPainter painter(&tickMarks_);
         QStyleOptionSlider ticks = option;
+        ticks.rect.moveTopLeft(QPoint(0, 0));
         ticks.subControls = QStyle::SC_SliderTickmarks;
         style()->drawComplexControl(QStyle::CC_Slider, &ticks, &painter, this);
-        tickState_ = option.state;
-        tickPalette_ = option.palette.cacheKey();
-        tickSize_ = size;
+        tickKey_ = key;
     }
     return tickMarks_;
 }

@@ -114,11 +114,22 @@ class SliderWidget final : public QSlider, public port::Slider {
     QRect HandleArea(const QStyleOptionSlider& option) const;
     const QPixmap& TickMarks(const QStyleOptionSlider& option);
 
+    // What the tick marks are drawn from, besides the handle's place.
+    struct TickKey {
+        const QStyle* style = nullptr;
+        QStyle::State state{};
+        qint64 palette = 0;
+        QSize size;
+        int minimum = 0;
+        int maximum = 0;
+        int interval = 0;
+        int position = 0;
+        bool operator==(const TickKey&) const = default;
+    };
+
     QRect shownHandle_;  // where the last paint put the handle
-    QPixmap tickMarks_;  // drawn for the state, palette and size below
-    QStyle::State tickState_{};
-    qint64 tickPalette_ = 0;
-    QSize tickSize_;
+    QPixmap tickMarks_;  // drawn for tickKey_
+    TickKey tickKey_;
 };
 
 // One column of items under a caption, counted from 0 at the top.
