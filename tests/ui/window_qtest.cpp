@@ -15,8 +15,10 @@
 #include <QProgressBar>
 #include <QRadioButton>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QSlider>
 #include <QStringDecoder>
 #include <QStyle>
 #include <QTest>
@@ -187,6 +189,7 @@ class WindowTest : public QObject {
     void helpOpensOnlyAPageThatIsThere();
     void helpWithoutAGuideSaysWhereItLooked();
     void picturesShowTheirPixels();
+    void sliderShowsWhatAPlainSliderWould();
     void pageWindowFollowsUnlessScrolledUp();
     void pttMethodFormShowsAndTakesTheChoice();
     void soundDevicesDialog();
@@ -807,6 +810,40 @@ void WindowTest::picturesShowTheirPixels() {
     QCOMPARE(QColor(shown.pixel(11, 5)), QColor(0, 255, 255));
     QCOMPARE(QColor(shown.pixel(12, 5)), QColor(128, 128, 128));
     QCOMPARE(QColor(shown.pixel(0, 0)), QColor(255, 255, 255));
+}
+
+// The sampling phase slider keeps its tick marks drawn and repaints only
+// when its handle moves: each value still looks exactly as on a plain
+// slider of its range and ticks, on the screen as well, one step at a time
+// or in jumps.
+void WindowTest::sliderShowsWhatAPlainSliderWould() {
+    Rig<Recorder> rig;
+    MainForm& f = rig.form;
+    rig.ShowActive();
+    tarnwic::qt::SliderWidget* slider = f.samplingPhase;
+    if (slider->hasFocus()) f.transmitBuffer->setFocus();
+    QSlider plain(Qt::Horizontal, slider->parentWidget());
+    plain.setRange(slider->minimum(), slider->maximum());
+    plain.setTickPosition(slider->tickPosition());
+    plain.setTickInterval(slider->tickInterval());
+    plain.resize(slider->size());
+    const auto image = [](QWidget& w) {
+        return w.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    const QPoint at = slider->mapTo(&f, QPoint(0, 0));
+    for (int value : {1, 2, 3, 12, 13, 14, 15, 26, 500, 501, 1023, 1010, 7, 0}) {
+        slider->SetPosition(value);
+        plain.setValue(value);
+        QCoreApplication::processEvents();
+        const QImage drawn = image(*slider);
+        QVERIFY2(drawn == image(plain), qPrintable(QString("value %1").arg(value)));
+        const QImage shown =
+            f.screen()
+                ->grabWindow(f.winId(), at.x(), at.y(), slider->width(), slider->height())
+                .toImage()
+                .convertToFormat(QImage::Format_RGB32);
+        QVERIFY2(shown == drawn, qPrintable(QString("value %1 on the screen").arg(value)));
+    }
 }
 
 // A page of plain lines, each filled with a grey of its own number.

@@ -4,6 +4,8 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -237,6 +239,59 @@ SliderWidget::SliderWidget(int min, int max, int position, QWidget* parent)
     setTickPosition(QSlider::TicksBelow);
     setTickInterval(1);
     setFocusPolicy(Qt::StrongFocus);
+}
+
+QRect SliderWidget::HandleArea(const QStyleOptionSlider& option) const {
+    return style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, this);
+}
+
+// The track, its filled part and the tick marks are drawn from the handle's
+// place alone, so a value that leaves the handle where it was shown leaves
+// every pixel as it is. A repaint already asked for shows the new value
+// anyway.
+void SliderWidget::sliderChange(SliderChange change) {
+    if (change == SliderValueChange) {
+        QStyleOptionSlider option;
+        initStyleOption(&option);
+        if (HandleArea(option) == shownHandle_) return;
+    }
+    QSlider::sliderChange(change);
+}
+
+// The tick marks alone on a clear picture the size of the slider, drawn
+// again only when what they are drawn from changes.
+const QPixmap& SliderWidget::TickMarks(const QStyleOptionSlider& option) {
+    const qreal ratio = devicePixelRatioF();
+    const TickKey key{
+        style(),        option.state,   option.palette.cacheKey(), option.rect.size() * ratio,
+        option.minimum, option.maximum, option.tickInterval,       option.tickPosition};
+    if (tickMarks_.isNull() || key != tickKey_) {
+        tickMarks_ = QPixmap(key.size);
+        tickMarks_.setDevicePixelRatio(ratio);
+        tickMarks_.fill(Qt::transparent);
+        QPainter painter(&tickMarks_);
+        QStyleOptionSlider ticks = option;
+        ticks.rect.moveTopLeft(QPoint(0, 0));
+        ticks.subControls = QStyle::SC_SliderTickmarks;
+        style()->drawComplexControl(QStyle::CC_Slider, &ticks, &painter, this);
+        tickKey_ = key;
+    }
+    return tickMarks_;
+}
+
+// As the plain slider paints itself (the track, the tick marks over it, the
+// handle over both), the tick marks from the kept picture.
+void SliderWidget::paintEvent(QPaintEvent*) {
+    QStyleOptionSlider option;
+    initStyleOption(&option);
+    QPainter painter(this);
+    QStyleOptionSlider part = option;
+    part.subControls = QStyle::SC_SliderGroove;
+    style()->drawComplexControl(QStyle::CC_Slider, &part, &painter, this);
+    if (tickPosition() != NoTicks) painter.drawPixmap(option.rect.topLeft(), TickMarks(option));
+    part.subControls = QStyle::SC_SliderHandle;
+    style()->drawComplexControl(QStyle::CC_Slider, &part, &painter, this);
+    shownHandle_ = HandleArea(option);
 }
 
 // --- RadioGroupWidget -----------------------------------------------------

@@ -8,9 +8,12 @@
 #include <QButtonGroup>
 #include <QFrame>
 #include <QGroupBox>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSlider>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTimer>
 #include <functional>
 #include <string>
@@ -91,12 +94,42 @@ class TimerObject final : public QTimer, public port::Timer {
     void SetEnabled(bool enabled) override;
 };
 
-// Horizontal, with a tick mark at every position below the track.
+// Horizontal, with a tick mark at every position below the track. The
+// automatic sampling phase moves its slider on almost every block received,
+// and the style draws each of a thousand tick marks on every repaint; so a
+// new value repaints the slider only when it moves the handle on the screen
+// (most steps do not, a thousand positions across a few tens of pixels), and
+// the tick marks, which stay where they are, are drawn once and kept.
 class SliderWidget final : public QSlider, public port::Slider {
   public:
     SliderWidget(int min, int max, int position, QWidget* parent);
     int Position() const override { return value(); }
     void SetPosition(int position) override { setValue(position); }
+
+  protected:
+    void sliderChange(SliderChange change) override;
+    void paintEvent(QPaintEvent* event) override;
+
+  private:
+    QRect HandleArea(const QStyleOptionSlider& option) const;
+    const QPixmap& TickMarks(const QStyleOptionSlider& option);
+
+    // What the tick marks are drawn from, besides the handle's place.
+    struct TickKey {
+        const QStyle* style = nullptr;
+        QStyle::State state{};
+        qint64 palette = 0;
+        QSize size;
+        int minimum = 0;
+        int maximum = 0;
+        int interval = 0;
+        int position = 0;
+        bool operator==(const TickKey&) const = default;
+    };
+
+    QRect shownHandle_;  // where the last paint put the handle
+    QPixmap tickMarks_;  // drawn for tickKey_
+    TickKey tickKey_;
 };
 
 // One column of items under a caption, counted from 0 at the top.
