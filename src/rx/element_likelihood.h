@@ -59,6 +59,7 @@ struct LikelihoodOptions {
 };
 
 inline constexpr int kDiversityHalfWindow = 2;
+inline constexpr int kSingleHalfWindow = -1;
 
 class ElementLikelihood {
   public:
