@@ -349,8 +349,7 @@ TextRates ReadTexts(double snrDb, const Options& options, float knownScale, Star
 }
 
 TextRates RunText(double snrDb, const Options& options) {
-    TextReaderOptions defaults;
-    return ReadTexts(snrDb, options, defaults.knownScale,
+    return ReadTexts(snrDb, options, options.knownScale,
                      [](const HellPath& path, const std::vector<bool>& elements) {
                          auto channel = std::make_shared<HellChannel>(elements, path);
                          auto matched = std::make_shared<MatchedReceiver>();

@@ -215,9 +215,16 @@ void TextReader::UpdateScale() const {
         scale_ = heldScale_;
         return;
     }
-    if (phase_ < 0 || lowest >= 0.0) return;
+    if (phase_ < 0 || lowest >= 0.0) {
+        scale_ = sourceScale_;
+        return;
+    }
+    // The scale the source knows, or the one measured; either way no more
+    // than gives the white elements kLargestElementNats on average, so that
+    // a strong signal's elements do not outweigh the text model without end.
     const double variance = std::max(lowestVariance, 1e-12);
-    scale_ = static_cast<float>(std::min(-2.0 * lowest / variance, kLargestElementNats / -lowest));
+    const double measured = sourceScale_ > 0.0f ? sourceScale_ : -2.0 * lowest / variance;
+    scale_ = static_cast<float>(std::min(measured, kLargestElementNats / -lowest));
 }
 
 const std::array<float, 32>& TextReader::Column(uint64_t t) const {

@@ -99,6 +99,15 @@ class TextReader {
     // (the end of a transmission), read as any other.
     std::span<const ReadCharacter> Push(float soft, bool faded);
 
+    // The soft values' scale as their source knows it, from the next element
+    // on; 0: not known, measured from the always-white elements. A scale
+    // set in the options (knownScale) wins.
+    void UseScale(float scale) {
+        if (scale == sourceScale_) return;
+        sourceScale_ = scale;
+        scaleValid_ = false;
+    }
+
     // Decides everything still open at the end of the stream. A character cut
     // short by the end is read from the elements that came, unless none of
     // its black pixels came. The reader can then go on with Push.
@@ -202,6 +211,7 @@ class TextReader {
     std::array<std::array<float, kClassWindow>, 6> classSorted_{};
     std::array<uint32_t, 6> classCount_{};
     mutable float scale_ = 0.0f;
+    float sourceScale_ = 0.0f;  // as UseScale set it
     // The scale before the last gap, which holds until every class has this many values again.
     float heldScale_ = 0.0f;
     static constexpr uint32_t kRefilled = 16;
