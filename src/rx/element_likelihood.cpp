@@ -70,7 +70,9 @@ void ElementLikelihood::Branch::Learn(double sum) {
 
 void ElementLikelihood::Branch::Fading(double& variance, double& correlation) const {
     variance = correlation = 0;
-    if (fadeCount < 64) return;
+    // Not before the means span their whole length: while they still hold
+    // the noise before a signal began, its start would look like a fade.
+    if (fadeCount < kFadeAveraging) return;
     // E_mark + E_space = A^2 + 2 + e, where e has the variance 2 + 2 A^2 and
     // is independent from element to element: what the sums vary by beyond
     // that is A^2 changing, and only A^2 carries over to the next element.
