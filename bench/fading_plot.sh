@@ -17,7 +17,7 @@ cmake --build "$build" --target tarnwic_sensitivity >/dev/null
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 s="$build/bench/tarnwic_sensitivity"
-common=(--paths 2 --elements 3000 --text-paths 3 --characters 200)
+common=(--paths 2 --elements 3000 --text-paths 6 --characters 200)
 "$s" --fading 0.2 --branches 1 --from -24 --to -6 --step 2 "${common[@]}" --data "$dir/one02"
 "$s" --fading 0.2 --branches 2 --from -24 --to -12 --step 2 "${common[@]}" --data "$dir/two02"
 "$s" --fading 1 --branches 1 --from -24 --to -6 --step 2 "${common[@]}" --data "$dir/one1"

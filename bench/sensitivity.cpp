@@ -88,7 +88,11 @@ struct Options {
     int branches = 1;
     bool dead = false;
     LikelihoodOptions likelihood;
+    bool halfWindowSet = false;
     float knownScale = 0;  // the reader's scale, when not measured
+    // Added to every seed the paths are drawn from: another set of paths.
+    uint32_t seed = 0;
+    TextReaderOptions reader;  // the reader's other options
 };
 
 enum Receiver { kClassicBest, kClassicAuto, kMatched, kReceivers };
@@ -236,6 +240,15 @@ struct TextRates {
     double best = 0;
 };
 
+// The element likelihood the decoder takes for this many receivers, unless
+// --half-window chose the window.
+LikelihoodOptions LikelihoodFor(const Options& options) {
+    LikelihoodOptions out = options.likelihood;
+    if (!options.halfWindowSet)
+        out.halfWindow = options.branches > 1 ? kDiversityHalfWindow : kSingleHalfWindow;
+    return out;
+}
+
 // Where the text read begins and ends: without the idle columns' spaces and
 // unread characters around it. The best guesses are cut at the same places,
 // so the lock-in's guesses do not count against them.
@@ -253,8 +266,12 @@ template <typename Start>
 TextRates ReadTexts(double snrDb, const Options& options, float knownScale, Start start) {
     TextRates rates;
     if (options.textPaths < 1) return rates;
-    std::mt19937 rng(static_cast<uint32_t>(std::lround((snrDb + 200) * 1000)));
+    std::mt19937 rng(static_cast<uint32_t>(std::lround((snrDb + 200) * 1000)) + options.seed);
     double shown = 0, best = 0, sentTotal = 0;
+    // --detail: how far the elements the reader got lay from the true
+    // boundaries, and how many repeated or skipped a sent one.
+    double timingError = 0;
+    long timed = 0, farOff = 0, slips = 0;
     for (int p = 0; p < options.textPaths; ++p) {
         const HellPath path = PathFor(p, snrDb, options, rng);
         const std::string sent =
@@ -263,11 +280,13 @@ TextRates ReadTexts(double snrDb, const Options& options, float knownScale, Star
         for (uint8_t e : testing::TextElements(sent)) elements.push_back(e != 0);
         elements.insert(elements.end(), 30 * 6, false);
         auto [receiver, feed] = start(path, elements);
-        TextReaderOptions readerOptions;
+        const HellChannel truth(elements, path);
+        int64_t lastElement = -1;
+        TextReaderOptions readerOptions = options.reader;
         readerOptions.threshold = options.threshold;
         readerOptions.knownScale = knownScale;
         auto reader = std::make_unique<TextReader>(readerOptions);
-        ElementLikelihood likelihood(options.likelihood);
+        ElementLikelihood likelihood(LikelihoodFor(options));
         std::string readShown, readBest;
         const auto take = [&](std::span<const ReadCharacter> characters) {
             for (const ReadCharacter& c : characters) {
@@ -277,6 +296,19 @@ TextRates ReadTexts(double snrDb, const Options& options, float knownScale, Star
         };
         // The plain energy difference goes straight to the reader.
         const auto push = [&](const MatchedElement& e) {
+            if (options.detail && e.present) {
+                const auto at = static_cast<double>(e.start);
+                const int64_t k = truth.ElementAt(at);
+                if (k >= 0 && k < static_cast<int64_t>(truth.Size())) {
+                    const double error =
+                        std::abs(std::remainder(at - truth.BoundaryPhase(e.start + 1024), 2048.0));
+                    timingError += error;
+                    farOff += error > 256.0;
+                    ++timed;
+                    if (lastElement >= 0 && k != lastElement + 1) ++slips;
+                }
+                lastElement = k;
+            }
             if (options.energyDifference) {
                 take(reader->Push(e.Soft()));
             } else {
@@ -294,6 +326,11 @@ TextRates ReadTexts(double snrDb, const Options& options, float knownScale, Star
         take(FlushElements(likelihood, *reader));
         take(reader->Flush());
         const auto [first, end] = TextBounds(readShown);
+        if (options.detail) {
+            std::fprintf(stderr, "sent %s\nread %s\nbest %s\n", sent.c_str(),
+                         readShown.substr(first, end - first).c_str(),
+                         readBest.substr(first, end - first).c_str());
+        }
         const auto length = static_cast<double>(sent.size());
         shown += CharacterErrorRate(readShown.substr(first, end - first), sent) * length;
         best += CharacterErrorRate(readBest.substr(first, end - first), sent) * length;
@@ -301,12 +338,18 @@ TextRates ReadTexts(double snrDb, const Options& options, float knownScale, Star
     }
     rates.shown = shown / sentTotal;
     rates.best = best / sentTotal;
+    if (options.detail && timed > 0) {
+        std::printf(
+            "  %.1f dB: text elements' mean timing error %.1f samples, %.2f %% over 256, "
+            "%ld slips in %ld\n",
+            snrDb, timingError / static_cast<double>(timed),
+            100.0 * static_cast<double>(farOff) / static_cast<double>(timed), slips, timed);
+    }
     return rates;
 }
 
 TextRates RunText(double snrDb, const Options& options) {
-    TextReaderOptions defaults;
-    return ReadTexts(snrDb, options, defaults.knownScale,
+    return ReadTexts(snrDb, options, options.knownScale,
                      [](const HellPath& path, const std::vector<bool>& elements) {
                          auto channel = std::make_shared<HellChannel>(elements, path);
                          auto matched = std::make_shared<MatchedReceiver>();
@@ -354,7 +397,7 @@ struct FadingRates {
 
 FadingRates RunFadingPoint(double snrDb, const Options& options) {
     FadingRates rates;
-    std::mt19937 rng(static_cast<uint32_t>(std::lround((snrDb + 100) * 1000)));
+    std::mt19937 rng(static_cast<uint32_t>(std::lround((snrDb + 100) * 1000)) + options.seed);
     for (int p = 0; p < options.paths; ++p) {
         const HellPath path = PathFor(p, snrDb, options, rng);
         auto branches =
@@ -378,6 +421,9 @@ FadingRates RunFadingPoint(double snrDb, const Options& options) {
                 std::make_shared<std::vector<HellChannel>>(Branches(elements, path, options));
             auto receiver = std::make_shared<DiversityReceiver>();
             receiver->SetDiversity(options.branches > 1);
+            // As the decoder reads: the text sent before the receiver found
+            // the signal is measured again once it has.
+            receiver->SetRewinding(true);
             auto feed = [branches, receiver] { FeedBranches(*branches, *receiver); };
             return std::pair{receiver, std::function<void()>(feed)};
         });
@@ -568,7 +614,7 @@ constexpr const char* kUsage =
     "                           [--energy-difference]\n"
     "                           [--data FILE] [--detail]\n"
     "                           [--fading HZ [--branches 1|2] [--dead]]\n"
-    "                           [--half-window N] [--shrink N] [--fade-share X]\n"
+    "                           [--half-window N] [--shrink N] [--fade-share X] [--seed N]\n"
     "  SNR from -27 to -10 dB in steps of 1 dB, 4 paths of 5000 elements per point by default,\n"
     "  and 4 paths of 250 characters of text (--text-paths 0: none);\n"
     "  --data writes the rates as columns for gnuplot, --detail adds the matched receiver's\n"
@@ -576,7 +622,7 @@ constexpr const char* kUsage =
     "  --fading measures Rayleigh fading paths of Doppler spread HZ received by one or two\n"
     "  receivers (--dead: the second carries noise alone) against Rayleigh theory;\n"
     "  --half-window (-1: the long-term strength alone), --shrink and --fade-share set the\n"
-    "  reader's element likelihood (rx/element_likelihood.h)";
+    "  reader's element likelihood (rx/element_likelihood.h); --seed N draws other paths";
 
 int main(int argc, char** argv) {
     tarnwic::Options options;
@@ -612,12 +658,19 @@ int main(int argc, char** argv) {
             options.branches = 2;
         } else if (arg == "--half-window" && hasValue) {
             options.likelihood.halfWindow = std::atoi(argv[++i]);
+            options.halfWindowSet = true;
         } else if (arg == "--shrink" && hasValue) {
             options.likelihood.shrink = static_cast<float>(std::atof(argv[++i]));
         } else if (arg == "--known-scale" && hasValue) {
             options.knownScale = static_cast<float>(std::atof(argv[++i]));
         } else if (arg == "--fade-share" && hasValue) {
             options.likelihood.fadeShare = static_cast<float>(std::atof(argv[++i]));
+        } else if (arg == "--slip-penalty" && hasValue) {
+            options.reader.slipPenalty = static_cast<float>(std::atof(argv[++i]));
+        } else if (arg == "--idle-skip" && hasValue) {
+            options.reader.idleSkipPenalty = static_cast<float>(std::atof(argv[++i]));
+        } else if (arg == "--seed" && hasValue) {
+            options.seed = static_cast<uint32_t>(std::atol(argv[++i]));
         } else if (arg == "--detail") {
             options.detail = true;
         } else if (arg == "--help") {
@@ -628,7 +681,10 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    if (options.snrStep <= 0 || options.paths < 1 || options.elements <= options.settle) {
+    // --paths 0: the text alone (on fading paths).
+    const bool textOnly = options.paths == 0 && options.fadingHz > 0 && options.textPaths > 0;
+    if (options.snrStep <= 0 ||
+        (!textOnly && (options.paths < 1 || options.elements <= options.settle))) {
         std::fprintf(stderr, "tarnwic_sensitivity: nothing to measure with these options\n");
         return 2;
     }

@@ -8,6 +8,21 @@ namespace tarnwic {
 namespace {
 
 constexpr uint32_t kAveraging = 128;
+// The fading's depth and rate change slowly; measured over about 2 minutes.
+constexpr uint32_t kFadeAveraging = 512;
+// Elements either side of an element whose energies the adaptive estimate weighs.
+constexpr int kAdaptiveHalfWindow = 2;
+// A path fades when A^2 varies from element to element by more than this
+// share of its square (Rayleigh fading: 1; a steady path: 0) ...
+constexpr double kFadingDepth = 0.4;
+// ... and the reader then weighs the log-likelihood ratios at this scale:
+// computed at an A^2 estimated from a few elements they overstate the
+// evidence (measured best on fading paths at 0.2 and 1 Hz, against 1 and
+// 0.5), while the scale the reader measures from the always-white elements
+// takes the spread of the fades for noise's.
+constexpr float kFadingScale = 0.7f;
+// Below this share of the long-term A^2 the signal is weak: faded or gone.
+constexpr double kWeakShare = 0.25;
 // A long-term A^2 below this is noise alone, or a signal too weak to have fades.
 constexpr double kFadeFloor = 1.0;
 
@@ -34,6 +49,10 @@ ElementLikelihood::ElementLikelihood(const LikelihoodOptions& options) : options
     options_.halfWindow = std::clamp(options_.halfWindow, -1, 3);
 }
 
+int ElementLikelihood::HalfWindow() const {
+    return options_.halfWindow < 0 ? kAdaptiveHalfWindow : options_.halfWindow;
+}
+
 double ElementLikelihood::Branch::Signal() const {
     return std::max(kLeast, meanSum - 2.0);
 }
@@ -41,6 +60,85 @@ double ElementLikelihood::Branch::Signal() const {
 void ElementLikelihood::Branch::Learn(double sum) {
     if (count < kAveraging) ++count;
     meanSum += (sum - meanSum) / count;
+    if (fadeCount < kFadeAveraging) ++fadeCount;
+    const double w = 1.0 / fadeCount;
+    meanLong += w * (sum - meanLong);
+    meanSquare += w * (sum * sum - meanSquare);
+    if (fadeCount > 1) meanLag += (sum * last - meanLag) / (fadeCount - 1);
+    last = sum;
+}
+
+void ElementLikelihood::Branch::Fading(double& variance, double& correlation) const {
+    variance = correlation = 0;
+    // Not before the means span their whole length: while they still hold
+    // the noise before a signal began, its start would look like a fade.
+    if (fadeCount < kFadeAveraging) return;
+    // E_mark + E_space = A^2 + 2 + e, where e has the variance 2 + 2 A^2 and
+    // is independent from element to element: what the sums vary by beyond
+    // that is A^2 changing, and only A^2 carries over to the next element.
+    const double mean = meanLong;
+    const double a2 = std::max(kLeast, mean - 2.0);
+    variance = std::max(0.0, meanSquare - mean * mean - (2.0 + 2.0 * a2));
+    const double lag = meanLag - mean * mean;
+    if (variance > 0) correlation = std::clamp(lag / variance, 0.0, 0.98);
+}
+
+bool ElementLikelihood::Branch::Fades() const {
+    double variance = 0, rho = 0;
+    Fading(variance, rho);
+    const double a2 = std::max(kLeast, meanLong - 2.0);
+    return a2 >= kFadeFloor && variance > kFadingDepth * a2 * a2;
+}
+
+bool ElementLikelihood::Fades() const {
+    return std::any_of(branches_.begin(), branches_.end(),
+                       [](const Branch& b) { return b.Fades(); });
+}
+
+double ElementLikelihood::Adaptive(int b, uint64_t first, uint64_t last) const {
+    const Branch& branch = branches_[b];
+    const double a2 = branch.Signal();
+    double variance = 0, rho = 0;
+    branch.Fading(variance, rho);
+    // On a steady path the long-term A^2 is the best there is.
+    if (!branch.Fades() || rho <= 0) return a2;
+    // The least-squares linear estimate of A^2 at element done_ from the
+    // window's sums: their covariances variance x rho^lag, and the noise
+    // of each (2 + 2 A^2) on the diagonal.
+    constexpr int kMost = 2 * kAdaptiveHalfWindow + 1;
+    std::array<double, kMost> lagOf{}, value{};
+    int n = 0;
+    for (uint64_t k = first; k <= last && n < kMost; ++k) {
+        double m = 0, s = 0;
+        if (!Energies(ring_[k % kRing], b, m, s)) continue;
+        lagOf[n] = std::abs(static_cast<double>(k) - static_cast<double>(done_));
+        value[n++] = m + s - branch.meanSum;
+    }
+    if (n == 0) return a2;
+    std::array<std::array<double, kMost + 1>, kMost> m{};
+    const double noise = 2.0 + 2.0 * a2;
+    for (int i = 0; i < n; ++i) {
+        for (int j = 0; j < n; ++j)
+            m[i][j] =
+                variance * std::pow(rho, std::abs(lagOf[i] - lagOf[j])) + (i == j ? noise : 0);
+        m[i][n] = variance * std::pow(rho, lagOf[i]);
+    }
+    // Gaussian elimination; the matrix is symmetric and positive definite.
+    for (int c = 0; c < n; ++c) {
+        for (int r = c + 1; r < n; ++r) {
+            const double f = m[r][c] / m[c][c];
+            for (int k = c; k <= n; ++k) m[r][k] -= f * m[c][k];
+        }
+    }
+    double estimate = a2;
+    std::array<double, kMost> w{};
+    for (int r = n - 1; r >= 0; --r) {
+        double x = m[r][n];
+        for (int k = r + 1; k < n; ++k) x -= m[r][k] * w[k];
+        w[r] = x / m[r][r];
+        estimate += w[r] * value[r];
+    }
+    return std::max(kLeast, estimate);
 }
 
 double ElementLikelihood::SignalEnergy() const {
@@ -85,10 +183,6 @@ void ElementLikelihood::Take(std::span<const ReadCharacter> characters) {
 std::span<const ReadCharacter> ElementLikelihood::Read(const MatchedElement& element,
                                                        TextReader& reader) {
     outCount_ = 0;
-    if (options_.halfWindow < 0) {
-        Take(element.present ? reader.Push(Llr(element)) : reader.Gap());
-        return {out_.data(), outCount_};
-    }
     ring_[next_ % kRing] = element;
     ++next_;
     Drain(reader, false);
@@ -97,12 +191,13 @@ std::span<const ReadCharacter> ElementLikelihood::Read(const MatchedElement& ele
 
 std::span<const ReadCharacter> ElementLikelihood::Flush(TextReader& reader) {
     outCount_ = 0;
-    if (options_.halfWindow >= 0) Drain(reader, true);
+    Drain(reader, true);
     return {out_.data(), outCount_};
 }
 
 void ElementLikelihood::Drain(TextReader& reader, bool atEnd) {
-    const auto half = static_cast<uint64_t>(options_.halfWindow);
+    const auto half = static_cast<uint64_t>(HalfWindow());
+    const bool adaptive = options_.halfWindow < 0;
     while (done_ < next_) {
         const MatchedElement& e = ring_[done_ % kRing];
         if (!e.present) {
@@ -118,6 +213,7 @@ void ElementLikelihood::Drain(TextReader& reader, bool atEnd) {
         const uint64_t first = std::max(since_, done_ >= half ? done_ - half : 0);
 
         double llr = 0, local = 0, longTerm = 0;
+        lastSignal_ = 0;
         for (int b = 0; b < kBranches; ++b) {
             double mark = 0, space = 0;
             if (!Energies(e, b, mark, space)) continue;
@@ -130,8 +226,12 @@ void ElementLikelihood::Drain(TextReader& reader, bool atEnd) {
                 if (Energies(ring_[k % kRing], b, m, s)) sum += m + s, ++n;
             }
             const double longSum = branch.meanSum;
-            const double signal = std::max(
-                kLeast, (sum + options_.shrink * longSum) / (n + options_.shrink) - 2.0);
+            const double signal =
+                adaptive
+                    ? Adaptive(b, first, last)
+                    : std::max(kLeast,
+                               (sum + options_.shrink * longSum) / (n + options_.shrink) - 2.0);
+            lastSignal_ += signal;
             local += std::max(0.0, sum / std::max(n, 1u) - 2.0);
             longTerm += branch.Signal();
             llr += LogBesselI0(2.0 * std::sqrt(signal * mark)) -
@@ -139,6 +239,12 @@ void ElementLikelihood::Drain(TextReader& reader, bool atEnd) {
         }
         const bool faded = options_.fadeShare > 0.0f && longTerm >= kFadeFloor &&
                            local < options_.fadeShare * longTerm;
+        // A signal far below its usual strength for longer than a fade lasts
+        // has gone (the end of a transmission): the reader measures the
+        // scale again, which the stronger signal before bounds.
+        const bool weak = longTerm >= kFadeFloor && local < kWeakShare * longTerm;
+        weakRun_ = weak ? weakRun_ + 1 : 0;
+        reader.UseScale(Fades() && weakRun_ < TextReader::kLongestFade ? kFadingScale : 0.0f);
         Take(reader.Push(static_cast<float>(llr), faded));
         ++done_;
     }

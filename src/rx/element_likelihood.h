@@ -15,21 +15,39 @@
 // one of the two measurements, so the mean of E_mark + E_space is A^2 + 2.
 //
 // On a fading path A^2 changes from element to element over a second or two,
-// so it is measured for each element from the energies around it: the mean
-// of E_mark + E_space over the element and the two either side (those heard,
-// none across a gap), drawn a little towards the long-term mean (over about
-// the last 128 elements), less 2, at least 0.25. Elements in a fade then
-// count for little and elements in a peak fully. The reader therefore gets
-// each element two elements late (FlushElements hands over the last ones).
+// so it is measured for each element from the energies around it, the
+// element and the two either side (those heard, none across a gap); the
+// reader therefore gets each element two elements late (FlushElements hands
+// over the last ones). How far those energies are trusted over the long-term
+// A^2 depends on the path, measured from the sums S = E_mark + E_space over
+// about the last 512 elements: S = A^2 + 2 + e, the noise e independent from
+// element to element with the variance 2 + 2 A^2, so what S varies by beyond
+// that is A^2 fading, and the share of it that carries over to the next
+// element is how slowly it fades. With those, the element's A^2 is the least
+// squares linear estimate from the window's sums (its correlation with an
+// element k away taken as the one-element correlation to the k-th power):
+// on a slowly fading path close to the mean of the window, on a fast one
+// drawn towards the long-term A^2, and on a path that does not fade (A^2
+// varying by less than 0.4 of its square) the long-term A^2 itself. At least
+// 0.25. Elements in a fade then count for little and elements in a peak
+// fully.
+//
+// The reader's scale: on a path that does not fade the reader measures it
+// (see TextReader). On a fading one it would take the fades' spread of the
+// values for noise's, so the reader is told the scale: 0.7, the ratios
+// computed at an A^2 estimated from five elements overstating the evidence
+// that much. Once the signal has stayed below a quarter of its long-term
+// strength for longer than a fade lasts (TextReader::kLongestFade elements:
+// the end of a transmission) the reader measures it again.
 //
 // Diversity: an element from a DiversityReceiver carries each receiver's own
 // energies; each branch's A^2 is measured on its own, and the element's LLR
 // is the sum of the branches' (they are independent given the element).
 //
-// A fade: when the element's A^2 (all branches together, not drawn towards
-// the long-term mean) is below a quarter of the long-term A^2, itself at
-// least 1 (a signal there, not noise alone), the element is faded. A
-// character whose elements are all faded is shown as '_' (see TextReader).
+// A fade: when the element's A^2 (all branches together, the plain mean of
+// the window's sums less 2) is below fadeShare of the long-term A^2, itself
+// at least 1 (a signal there, not noise alone), the element is faded; the
+// reader shows a glyph received wholly in a fade as '_' (see TextReader).
 #pragma once
 
 #include <array>
@@ -42,23 +60,20 @@
 namespace tarnwic {
 
 struct LikelihoodOptions {
-    // Elements either side of an element whose energies give its A^2; -1
-    // takes the long-term A^2 alone, for every element. With one receiver
-    // the local A^2 measured no better on fading paths (14.5 % of characters
-    // wrong at -22 dB against 15.5 %), so it is the default there; two
-    // receivers take kDiversityHalfWindow.
+    // Elements either side of an element whose mean energy, drawn towards
+    // the long-term mean, gives its A^2; -1: the estimate above, weighted
+    // by the fading measured (one receiver). Two receivers take
+    // kDiversityHalfWindow.
     int halfWindow = -1;
     // Elements' worth of the long-term mean added to the local one.
     float shrink = 1.0f;
     // Below this share of the long-term A^2 an element is faded; 0: never.
-    // Off by default: at the end of a transmission the long-term A^2 stays
-    // high for half a minute, and the idle columns after it read as '_'
-    // (a listener would print a line of them); the rule needs to tell a
-    // fade from a signal gone first (bench: --fade-share 0.25).
+    // Off by default (bench: --fade-share 0.25).
     float fadeShare = 0.0f;
 };
 
 inline constexpr int kDiversityHalfWindow = 2;
+inline constexpr int kSingleHalfWindow = -1;
 
 class ElementLikelihood {
   public:
@@ -73,6 +88,13 @@ class ElementLikelihood {
     // Used by ReadElement and FlushElements.
     std::span<const ReadCharacter> Read(const MatchedElement& element, TextReader& reader);
     std::span<const ReadCharacter> Flush(TextReader& reader);
+    // Whether some branch's strength is measured to fade: A^2 varying from
+    // element to element by more than 0.4 of its square (Rayleigh fading
+    // varies by all of it).
+    bool Fades() const;
+    // The A^2 (all branches together) the last element handed over was
+    // weighed at.
+    double LastSignal() const { return lastSignal_; }
     // Drops the elements not yet handed over (a new reader starts); the
     // long-term estimate stays.
     void DropHeld() { done_ = since_ = next_; }
@@ -84,11 +106,26 @@ class ElementLikelihood {
     struct Branch {
         double meanSum = 0;  // running mean of E_mark + E_space
         uint32_t count = 0;
+        // Over about kFadeAveraging elements: the mean of E_mark + E_space,
+        // of its square and of its product with the previous element's, for
+        // how deep and how fast the path fades.
+        double meanLong = 0, meanSquare = 0, meanLag = 0, last = 0;
+        uint32_t fadeCount = 0;
         double Signal() const;  // long-term A^2
         void Learn(double sum);
+        // The variance of A^2 from element to element (0 on a steady path)
+        // and its correlation from one element to the next.
+        void Fading(double& variance, double& correlation) const;
+        // Whether A^2 varies by more than kFadingDepth of its square.
+        bool Fades() const;
     };
+    // The estimate of an element's A^2 on branch b from the energies of the
+    // elements of its window (first to last), weighted as the fading
+    // measured says they tell of it.
+    double Adaptive(int b, uint64_t first, uint64_t last) const;
     // The energies of branch b of an element, when heard.
     static bool Energies(const MatchedElement& e, int b, double& mark, double& space);
+    int HalfWindow() const;
     // Hands every element that has its window to the reader (all, at the end).
     void Drain(TextReader& reader, bool atEnd);
     void Take(std::span<const ReadCharacter> characters);
@@ -101,6 +138,8 @@ class ElementLikelihood {
     uint64_t next_ = 0;   // number of the next element to arrive
     uint64_t done_ = 0;   // of the next to hand over
     uint64_t since_ = 0;  // the first after the last gap
+    double lastSignal_ = 0;
+    uint32_t weakRun_ = 0;  // elements in a row heard far below the long-term strength
     std::array<ReadCharacter, 4 * (TextReader::kHistory / 5 + 2)> out_{};
     uint32_t outCount_ = 0;
 };

@@ -139,6 +139,7 @@ void TextReader::AddElement(float soft) {
     // and the always-white first element of the column beginning here.
     columns_[t % kHistory].fill(0.0f);
     faded_[t % kHistory] = fading_ ? 1 : 0;
+    if (fading_) anyFaded_ = true;
     for (uint32_t i = 0; i < 5 && i < t - origin_; ++i) {
         auto& column = columns_[(t - 1 - i) % kHistory];
         const uint32_t bit = 1u << i;
@@ -214,9 +215,16 @@ void TextReader::UpdateScale() const {
         scale_ = heldScale_;
         return;
     }
-    if (phase_ < 0 || lowest >= 0.0) return;
+    if (phase_ < 0 || lowest >= 0.0) {
+        scale_ = sourceScale_;
+        return;
+    }
+    // The scale the source knows, or the one measured; either way no more
+    // than gives the white elements kLargestElementNats on average, so that
+    // a strong signal's elements do not outweigh the text model without end.
     const double variance = std::max(lowestVariance, 1e-12);
-    scale_ = static_cast<float>(std::min(-2.0 * lowest / variance, kLargestElementNats / -lowest));
+    const double measured = sourceScale_ > 0.0f ? sourceScale_ : -2.0 * lowest / variance;
+    scale_ = static_cast<float>(std::min(measured, kLargestElementNats / -lowest));
 }
 
 const std::array<float, 32>& TextReader::Column(uint64_t t) const {
@@ -228,6 +236,35 @@ float TextReader::GlyphScore(uint64_t start, const Glyph& glyph) const {
     for (uint32_t c = 0; c < glyph.columns; ++c)
         sum += Column(start + c * kElementsPerColumn)[glyph.pattern[c]];
     return sum;
+}
+
+void TextReader::FindFades(uint64_t from) {
+    fadesFrom_ = from;
+    fadesEnd_ = received_;
+    if (!anyFaded_) return;
+    // Backwards from the last element: a faded run still open at the end
+    // is no fade (not yet known to end); one that ended is, when it is no
+    // longer than kLongestFade, counted back to its start (which may lie
+    // before `from`).
+    const uint64_t oldest = received_ > kHistory ? received_ - kHistory : 0;
+    const uint64_t first = std::max(origin_, oldest);
+    uint64_t t = received_;
+    bool open = true;  // the run at t reaches the last element
+    while (t > from) {
+        --t;
+        if (faded_[t % kHistory] == 0) {
+            inFade_[t % kHistory] = 0;
+            open = false;
+            continue;
+        }
+        // A faded run ending at t: find its start.
+        uint64_t start = t;
+        while (start > first && faded_[(start - 1) % kHistory] != 0) --start;
+        const bool fade = !open && t - start < kLongestFade;
+        for (uint64_t k = std::max(start, from); k <= t; ++k) inFade_[k % kHistory] = fade ? 1 : 0;
+        t = std::max(start, from);
+        open = false;
+    }
 }
 
 float TextReader::Beta(uint64_t b, int prev) const {
@@ -266,6 +303,7 @@ void TextReader::BestByColumns(uint64_t b, RowBest& out) {
 
 void TextReader::BackwardPass(uint64_t from) {
     UpdateScale();
+    FindFades(from);
     betaBase_ = from;
     betaEnd_ = received_;
     const float slip = options_.slipPenalty;
@@ -413,11 +451,12 @@ bool TextReader::Decide(bool atEnd) {
     const float own = byCharacter[bestGlyph] - rival;
     const float confidence = std::min(own, carried_);
     carried_ = rivalEnd == bestEnd ? kSure : own;
-    const char ch = glyphs_[bestGlyph].ch;
     state_ = Next(prev, glyphs_[bestGlyph]);
-    // A character received wholly in a fade is no reading at all.
-    bool faded = bestEnd > e;
-    for (uint64_t t = e; t < bestEnd && faded; ++t) faded = faded_[t % kHistory] != 0;
+    const char ch = glyphs_[bestGlyph].ch;
+    // A glyph received wholly in a fade is no reading at all (a space there
+    // stays one: idle columns fade as well).
+    bool faded = bestEnd > e && ch != ' ';
+    for (uint64_t t = e; t < bestEnd && faded; ++t) faded = InFade(t);
     out_[outCount_++] = {confidence >= options_.threshold && !faded ? ch : '_', ch, confidence, e};
     return true;
 }

@@ -92,9 +92,21 @@ class TextReader {
     // it (usually none, sometimes one); the span lives until the next call.
     std::span<const ReadCharacter> Push(float soft);
     // The same for an element received in a fade (the path's strength far
-    // below its usual): a character all of whose elements are faded is
-    // shown as '_', its best guess kept in best.
+    // below its usual). A stretch of faded elements that ends again within
+    // kLongestFade elements is a fade, and a glyph all of whose elements lie
+    // in it is shown as '_', its best guess kept in best. A longer stretch,
+    // or one still running when the character is decided, is a signal gone
+    // (the end of a transmission), read as any other.
     std::span<const ReadCharacter> Push(float soft, bool faded);
+
+    // The soft values' scale as their source knows it, from the next element
+    // on; 0: not known, measured from the always-white elements. A scale
+    // set in the options (knownScale) wins.
+    void UseScale(float scale) {
+        if (scale == sourceScale_) return;
+        sourceScale_ = scale;
+        scaleValid_ = false;
+    }
 
     // Decides everything still open at the end of the stream. A character cut
     // short by the end is read from the elements that came, unless none of
@@ -113,6 +125,9 @@ class TextReader {
 
     // Elements kept; decisionDelay must stay well below this.
     static constexpr uint32_t kHistory = 256;
+    // The longest stretch of faded elements read as a fade (16 s): a fade
+    // of a troposcatter path lasts seconds; the decision delay must exceed it.
+    static constexpr uint32_t kLongestFade = 64;
 
   private:
     static constexpr uint32_t kCharacters = 59;  // 58 glyphs and the space
@@ -148,6 +163,11 @@ class TextReader {
     float SkipPenalty(int prev) const {
         return prev == kIdle ? options_.idleSkipPenalty : options_.slipPenalty;
     }
+    bool InFade(uint64_t t) const {
+        return t >= fadesFrom_ && t < fadesEnd_ && inFade_[t % kHistory] != 0;
+    }
+    // Marks the fades among the elements from `from` on.
+    void FindFades(uint64_t from);
     void Acquire();
     // Decides the step at boundary_; returns false when the best step runs
     // past the received elements (only possible at the end of the stream).
@@ -173,7 +193,12 @@ class TextReader {
     std::array<std::array<float, 32>, kHistory> columns_{};
     // Whether each element was received in a fade, at slot t % kHistory.
     std::array<uint8_t, kHistory> faded_{};
-    bool fading_ = false;  // the next element AddElement takes is faded
+    bool fading_ = false;    // the next element AddElement takes is faded
+    bool anyFaded_ = false;  // some element of the history is faded
+    // Whether each element lies in a fade (a faded stretch that ended within
+    // kLongestFade elements), as FindFades last found, at slot t % kHistory.
+    std::array<uint8_t, kHistory> inFade_{};
+    uint64_t fadesFrom_ = 0, fadesEnd_ = 0;  // the elements FindFades marked
     std::array<float, 32> noColumn_{};
 
     // The last soft values of each element class (index mod 6), one per
@@ -186,6 +211,7 @@ class TextReader {
     std::array<std::array<float, kClassWindow>, 6> classSorted_{};
     std::array<uint32_t, 6> classCount_{};
     mutable float scale_ = 0.0f;
+    float sourceScale_ = 0.0f;  // as UseScale set it
     // The scale before the last gap, which holds until every class has this many values again.
     float heldScale_ = 0.0f;
     static constexpr uint32_t kRefilled = 16;

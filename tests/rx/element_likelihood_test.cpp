@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
+#include <random>
+#include <vector>
 
 #include "support/soft_elements.h"
 
@@ -34,6 +37,71 @@ TEST(ElementLikelihood, MeasuresTheToneAndGivesTheExactRatio) {
         EXPECT_NEAR(likelihood.Llr(element), exact, 0.02 * exact + 1e-3);
         // Mirrored energies give the mirrored ratio.
         EXPECT_NEAR(likelihood.Llr({.mark = 0.5f, .space = 4.0f}), -exact, 0.02 * exact + 1e-3);
+    }
+}
+
+// Energies of elements through a path whose strength fades: A^2 = a2 |g|^2,
+// g a complex Gaussian of unit power changing as a first-order process with
+// this correlation from one element to the next (0.2 Hz fading: about 0.95;
+// a steady path: g = 1).
+struct FadingElements {
+    FadingElements(double a2, double correlation, uint32_t seed)
+        : a2(a2), rho(correlation), rng(seed) {}
+    MatchedElement Next(bool mark) {
+        if (rho < 1.0) {
+            const double keep = std::sqrt(1.0 - rho * rho);
+            g = rho * g + keep * std::complex<double>(normal(rng), normal(rng)) / std::sqrt(2.0);
+        }
+        strength = a2 * std::norm(g);
+        const auto noise = [&] {
+            return std::complex<double>(normal(rng), normal(rng)) / std::sqrt(2.0);
+        };
+        const double tone = std::norm(std::sqrt(strength) + noise());
+        const double other = std::norm(noise());
+        return {.mark = static_cast<float>(mark ? tone : other),
+                .space = static_cast<float>(mark ? other : tone)};
+    }
+    double a2, rho;
+    std::mt19937 rng;
+    std::normal_distribution<double> normal;
+    std::complex<double> g{1.0, 0.0};
+    double strength = 0;  // A^2 of the last element
+};
+
+// The strength an element is weighed at: the long-term one on a steady path;
+// on a fading one the strength around the element, low in a fade and high at
+// a peak, and the path known to fade.
+TEST(ElementLikelihood, WeighsAnElementAtTheStrengthAroundItOnlyWhenThePathFades) {
+    for (const double rho : {1.0, 0.95}) {
+        SCOPED_TRACE(rho);
+        FadingElements path(4.0, rho, 7);
+        ElementLikelihood likelihood;
+        TextReader reader;
+        std::vector<double> truth, weighed, longTerm;
+        for (int i = 0; i < 4000; ++i) {
+            ReadElement(path.Next(i % 3 == 0), likelihood, reader);
+            truth.push_back(path.strength);
+            weighed.push_back(likelihood.LastSignal());
+            longTerm.push_back(likelihood.SignalEnergy());
+        }
+        double faded = 0, peak = 0;
+        int fades = 0, peaks = 0;
+        // The element handed over last came two elements before the last one
+        // sent (its window's end).
+        for (size_t k = 2000; k + 2 < truth.size(); ++k) {
+            const double w = weighed[k + 2];
+            if (rho == 1.0) {
+                EXPECT_DOUBLE_EQ(w, longTerm[k + 2]) << k;
+            }
+            if (truth[k] < 0.4) faded += w, ++fades;
+            if (truth[k] > 8.0) peak += w, ++peaks;
+        }
+        EXPECT_EQ(likelihood.Fades(), rho < 1.0);
+        if (rho == 1.0) continue;
+        ASSERT_GT(fades, 50);
+        ASSERT_GT(peaks, 50);
+        EXPECT_LT(faded / fades, 2.0);
+        EXPECT_GT(peak / peaks, 6.0);
     }
 }
 

@@ -198,6 +198,48 @@ TEST(TextReader, ShowsAnUnreadableCharacterAsUnderscoreNotAGuess) {
     EXPECT_EQ(Trimmed(Read(erased).text), "HA_OK");
 }
 
+// Elements pushed as received in a fade where faded is 1.
+std::string ReadFaded(const std::vector<float>& soft, const std::vector<uint8_t>& faded) {
+    TextReader reader;
+    std::string text;
+    auto take = [&](std::span<const ReadCharacter> read) {
+        for (const ReadCharacter& c : read) text += c.ch;
+    };
+    for (size_t i = 0; i < soft.size(); ++i) take(reader.Push(soft[i], faded[i] != 0));
+    take(reader.Flush());
+    return text;
+}
+
+TEST(TextReader, ShowsAGlyphWhollyInAFadeAsUnderscoreButNotASignalGone) {
+    const auto before = Join({Idle(9), testing::TextElements("HA")});
+    const auto m = testing::TextElements("M");
+    const auto after = testing::TextElements("OK");
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> elements, faded;
+        std::string read;
+    };
+    const std::vector<Case> cases = {
+        {"a glyph in a fade", Join({before, m, after, Idle(120)}),
+         Join({Idle(before.size()), std::vector<uint8_t>(m.size(), 1), Idle(after.size() + 120)}),
+         "HA_OK"},
+        {"a fade over a word gap: spaces stay spaces", Join({before, Idle(12), after, Idle(120)}),
+         Join({Idle(before.size()), std::vector<uint8_t>(12, 1), Idle(after.size() + 120)}),
+         "HA  OK"},
+        {"the signal gone after the text: faded to the end", Join({before, m, Idle(200)}),
+         Join({Idle(before.size()), std::vector<uint8_t>(m.size() + 200, 1)}), "HAM"},
+        {"faded longer than a fade lasts",
+         Join({before, m, Idle(TextReader::kLongestFade), after, Idle(120)}),
+         Join({Idle(before.size()), std::vector<uint8_t>(m.size() + TextReader::kLongestFade, 1),
+               Idle(after.size() + 120)}),
+         "HAM"},
+    };
+    for (const Case& c : cases) {
+        const std::string text = Trimmed(ReadFaded(Clean(c.elements), c.faded));
+        EXPECT_EQ(text.substr(0, c.read.size()), c.read) << c.what << ": " << text;
+    }
+}
+
 TEST(TextReader, NoisyReadingStaysWithinItsBound) {
     // Random callsign-like text at -22 dB in 2500 Hz (element error rate
     // 6.5 %), each stream starting at another element. This fixed case
