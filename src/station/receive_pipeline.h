@@ -84,8 +84,8 @@ class ReceivePipeline {
     // Each element's likelihood then takes each branch's strength around it.
     void SetDiversity(bool on) {
         matched_->SetDiversity(on);
-        likelihood_ =
-            ElementLikelihood(LikelihoodOptions{.halfWindow = on ? kDiversityHalfWindow : -1});
+        likelihood_ = ElementLikelihood(
+            LikelihoodOptions{.halfWindow = on ? kDiversityHalfWindow : kSingleHalfWindow});
     }
     bool Diversity() const { return matched_->Diversity(); }
     // The line the last Receive finished; hellPrevious shows it.
