@@ -35,6 +35,10 @@ constexpr double kBackSmoothing = 1.0 / 16.0;
 // blocks (a rate 30 Hz a minute off then leaves a tone 3 Hz from where it is
 // looked for, within the 3.9 Hz a half-element phase tells), ...
 constexpr int64_t kSettleBlocks = 24;
+// The smoothed turn of a block's halves stands at about a quarter of the
+// tones' energy while a signal is heard, and at a tenth of the noise's
+// when only noise is: the loop learns only above this share of the noise.
+constexpr double kBackCoherent = 0.3;
 constexpr double kSettleHz = 3.9;  // ... the offset moving at most this
 // At most this per element, so a run of noisy elements cannot throw the
 // offset far.
@@ -54,6 +58,9 @@ constexpr float kNearHz = 12.0f;         // the keying looked at about the offse
 constexpr float kWeakKeying = 2.5f;      // ... is weak below this ...
 constexpr uint32_t kLostBlocks = 117;    // ... and lost after this long (30 s)
 constexpr float kTakeOverKeying = 4.0f;  // a sure pair this many times as keyed takes over
+// Blocks mixed further than this from the pair's line read 1 dB weaker or
+// worse (a 2048-sample element 2 Hz off keeps 0.8 of its energy).
+constexpr float kStrayHz = 6.0f;
 
 // Signal-to-noise ratio.
 constexpr uint32_t kSnrElements = 64;
@@ -108,6 +115,7 @@ void MatchedReceiver::Restart() {
 }
 
 void MatchedReceiver::RestartTiming() {
+    foundSinceRestart_ = false;
     timing_.Clear();
     started_ = false;
     readStarted_ = false;
@@ -131,7 +139,10 @@ void MatchedReceiver::Rewind() {
     const int64_t from =
         std::max({(next / kBlockSamples - 1) * kBlockSamples, kept, validFrom_, int64_t{0}});
     MixAgain(from);
-    if (shared_ == nullptr) {
+    // Moved from another pair, the timing is learnt afresh from what is
+    // mixed again; near where it was, the receiver heard this pair and its
+    // timing holds.
+    if (shared_ == nullptr && !timingHolds_) {
         timing_.Clear();
         for (int64_t q = from / kSubBlockSamples; q < samples_ / kSubBlockSamples; ++q) {
             const uint32_t silent = silence_[(q / kSubBlocksPerElement) % silence_.size()];
@@ -198,7 +209,9 @@ void MatchedReceiver::MixAgain(int64_t from) {
             smoothed += kBackSmoothing * (MixKept(b, mid, start, keep) - smoothed);
             phase = std::remainder(start, kTwoPi);
             offset = mid - 0.5 * rate;
-            if (std::norm(smoothed) <= 0.0) continue;
+            // Through a fade (or before the signal) the turns are noise and
+            // their mean is small: the loop coasts on its rate.
+            if (std::abs(smoothed) <= kBackCoherent * noise_) continue;
             const double residual = std::arg(smoothed) / (kTwoPi * kHalfSeconds);
             // Met higher than foreseen going back: the pair rose more slowly.
             rate = std::clamp(rate - rateGain * residual, -double{kMaxRateHz}, double{kMaxRateHz});
@@ -310,6 +323,7 @@ void MatchedReceiver::Begin(std::span<const int16_t, kBlockSamples> block) {
         }
     }
 
+    mixedHz_[(samples_ / kBlockSamples) % mixedHz_.size()] = offsetHz_;
     Mix(clean);
     bool retuned = false;
     if (!hold_) {
@@ -472,10 +486,14 @@ bool MatchedReceiver::FollowSearch() {
         const float rate = search_.BestDriftHzPerMinute();
         search_.SetSearching(false);
         const float move = std::abs(found - offsetHz_);
-        // What the reader has not yet taken may have been measured anywhere
-        // while the receiver roamed: with the input kept, it is measured
-        // again along the pair, wherever the receiver was.
-        const bool rewind = !kept_.empty();
+        // What the reader has not yet taken may have been measured elsewhere
+        // while the receiver roamed (before the pair came within its reach,
+        // or on a carrier): with the input kept, it is then measured again
+        // along the pair. A pair found again where it was lost (after a
+        // fade) was followed all along: what was measured stands.
+        const bool rewind = !kept_.empty() && !foundSinceRestart_ && Strayed();
+        foundSinceRestart_ = true;
+        timingHolds_ = move <= kNearHz;
         if (offsetLocked_ && move <= kAlreadyThereHz) return rewind;
         Retune(found);
         // The loop starts from the drift the pair was found drifting at.
@@ -497,6 +515,7 @@ bool MatchedReceiver::FollowSearch() {
         search_.BestKeying() > kTakeOverKeying * std::max(keying, kWeakKeying)) {
         weakBlocks_ = 0;
         Retune(best);
+        timingHolds_ = false;
         return true;
     }
     const bool weak = keying < kWeakKeying;
@@ -509,6 +528,19 @@ bool MatchedReceiver::FollowSearch() {
         search_.SetSearching(true);
         homeHz_ = offsetHz_;
         offset_.SetReach(kOffsetSearchBins);
+    }
+    return false;
+}
+
+bool MatchedReceiver::Strayed() const {
+    const int64_t next = readStarted_ ? static_cast<int64_t>(std::floor(readNext_)) : validFrom_;
+    const int64_t newest = samples_ / kBlockSamples - 1;
+    const int64_t oldest = std::max({next / kBlockSamples, validFrom_ / kBlockSamples,
+                                     newest - static_cast<int64_t>(kRewindBlocks) + 1});
+    for (int64_t b = oldest; b <= newest; ++b) {
+        // Where the receiver is now, moved back along its drift.
+        const float line = offsetHz_ - rateHz_ * static_cast<float>(newest - b);
+        if (std::abs(mixedHz_[b % mixedHz_.size()] - line) > kStrayHz) return true;
     }
     return false;
 }

@@ -236,6 +236,9 @@ class MatchedReceiver {
     // Acquisition and loss of a keyed pair; true when the receiver moved to
     // another pair and its timing must start again.
     bool FollowSearch();
+    // Whether a block the reader has not yet taken was mixed away from
+    // where the receiver now hears the pair, moved back along its drift.
+    bool Strayed() const;
     // Moves the receiver to offsetHz, the loop to start again from there.
     void Retune(float offsetHz);
     // Keeps the offset within the range it may have.
@@ -343,6 +346,8 @@ class MatchedReceiver {
     // The cleaned input of the last kRewindBlocks blocks, rounded to 16
     // bits, block b in slot b mod kRewindBlocks (empty unless rewinding).
     std::vector<int16_t> kept_;
+    // The offset each of the last 1024 blocks was mixed at, block b in slot b mod 1024.
+    std::array<float, kSums / kSubBlocksPerElement> mixedHz_{};
     double oscillator_ = 0;  // phase of the offset oscillator at sample samples_, radians
     float offsetHz_ = 0;     // the offset the next block is mixed at
     bool offsetLocked_ = false;
@@ -354,11 +359,13 @@ class MatchedReceiver {
     std::array<float, 2> loop_{};  // smoothed conj(X_first) X_second, real and imaginary
     float rateHz_ = 0;             // the loop's drift, Hz per element
     bool acquired_ = false;
-    float homeHz_ = 0;         // until acquired, the offset stays within 55 Hz of this
-    uint32_t weakBlocks_ = 0;  // blocks the keying near the offset has been weak
-    bool hold_ = false;        // the block being fed teaches nothing
-    float snrSignal_ = 0;      // mean raw E_mark + E_space
-    float snrNoise_ = 0;       // mean raw noise probe
+    bool timingHolds_ = false;        // the last move kept the timing (a rewind does not learn it)
+    bool foundSinceRestart_ = false;  // a pair has been acquired since the timing last restarted
+    float homeHz_ = 0;                // until acquired, the offset stays within 55 Hz of this
+    uint32_t weakBlocks_ = 0;         // blocks the keying near the offset has been weak
+    bool hold_ = false;               // the block being fed teaches nothing
+    float snrSignal_ = 0;             // mean raw E_mark + E_space
+    float snrNoise_ = 0;              // mean raw noise probe
     uint32_t snrCount_ = 0, snrNoiseCount_ = 0;
 
     double nextStart_ = 0;  // stream sample where the next element begins
