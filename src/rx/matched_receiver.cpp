@@ -268,6 +268,18 @@ void MatchedReceiver::LetGoOfCarrier() {
     referenceHz_ = offsetHz_;
     steadyBlocks_ = 0;
     loop_ = {};
+    if (!kept_.empty()) {
+        // The reader's elements held back are kept: the input they came from
+        // is kept too, and once the pair is acquired they are measured again
+        // along it (the receiver having strayed onto the carrier). Only the
+        // live timing starts afresh.
+        timing_.Clear();
+        started_ = false;
+        liveFrom_ = samples_;
+        snrCount_ = 0;
+        foundSinceRestart_ = false;
+        return;
+    }
     RestartTiming();
     // Until the offset has settled again, what is measured is no reading.
     settledFrom_ = samples_ + static_cast<int64_t>(kLockBlocks) * kBlockSamples;
