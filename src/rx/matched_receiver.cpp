@@ -39,7 +39,7 @@ constexpr int64_t kSettleBlocks = 24;
 // tones' energy while a signal is heard, and at a tenth of the noise's
 // when only noise is: the loop learns only above this share of the noise.
 constexpr double kBackCoherent = 0.3;
-constexpr double kSettleHz = 3.9;  // ... the offset moving at most this
+constexpr double kSettleHz = 3.9;  // the fit moves the offset now at most this
 // At most this per element, so a run of noisy elements cannot throw the
 // offset far.
 constexpr float kMaxLoopStepHz = 0.25f;
@@ -58,8 +58,9 @@ constexpr float kNearHz = 12.0f;         // the keying looked at about the offse
 constexpr float kWeakKeying = 2.5f;      // ... is weak below this ...
 constexpr uint32_t kLostBlocks = 117;    // ... and lost after this long (30 s)
 constexpr float kTakeOverKeying = 4.0f;  // a sure pair this many times as keyed takes over
-// Blocks mixed further than this from the pair's line read 1 dB weaker or
-// worse (a 2048-sample element 2 Hz off keeps 0.8 of its energy).
+// Blocks mixed further than this from the pair's line were measured
+// elsewhere (the receiver roaming, or on a carrier), not merely trailing
+// the pair through a fade.
 constexpr float kStrayHz = 6.0f;
 
 // Signal-to-noise ratio.
@@ -197,29 +198,6 @@ void MatchedReceiver::MixAgain(int64_t from) {
     const int64_t first = from / kBlockSamples;
     const int64_t end = samples_ / kBlockSamples;
     if (end <= first) return;
-    // offset: at the newest block's end; rate: Hz a block, forwards in time.
-    const auto follow = [&](double offset, double rate, int64_t oldest, double rateGain,
-                            bool keep) {
-        // Returns the offset now as the track ends.
-        std::complex<double> smoothed = 0.0;
-        double phase = 0;  // of the offset's oscillator at the end of the block
-        for (int64_t b = end - 1; b >= oldest; --b) {
-            const double mid = offset - 0.5 * rate;
-            const double start = phase - kTwoPi * mid * kBlockSamples / kRate;
-            smoothed += kBackSmoothing * (MixKept(b, mid, start, keep) - smoothed);
-            phase = std::remainder(start, kTwoPi);
-            offset = mid - 0.5 * rate;
-            // Through a fade (or before the signal) the turns are noise and
-            // their mean is small: the loop coasts on its rate.
-            if (std::abs(smoothed) <= kBackCoherent * noise_) continue;
-            const double residual = std::arg(smoothed) / (kTwoPi * kHalfSeconds);
-            // Met higher than foreseen going back: the pair rose more slowly.
-            rate = std::clamp(rate - rateGain * residual, -double{kMaxRateHz}, double{kMaxRateHz});
-            offset +=
-                std::clamp(kBackGain * residual, -double{kMaxLoopStepHz}, double{kMaxLoopStepHz});
-        }
-        return offset + rate * static_cast<double>(end - oldest);
-    };
     // First the offset now and its rate, from the newest blocks: a line
     // through the frequency error each shows, mixed along the first guess.
     // The loop would otherwise take an error in either for a drift while it
@@ -241,7 +219,26 @@ void MatchedReceiver::MixAgain(int64_t from) {
         rate = std::clamp(rate + slope, -double{kMaxRateHz}, double{kMaxRateHz});
         now += std::clamp((wy - slope * wx) / w, -kSettleHz, kSettleHz);
     }
-    follow(now, rate, first, kBackRateGain, true);
+    // Then back from now to the oldest block, each mixed and kept. The
+    // offset is at the end of the block mixed next; the rate is Hz a block,
+    // forwards in time.
+    double offset = now;
+    std::complex<double> smoothed = 0.0;
+    double phase = 0;  // of the offset's oscillator at the end of the block
+    for (int64_t b = end - 1; b >= first; --b) {
+        const double mid = offset - 0.5 * rate;
+        const double start = phase - kTwoPi * mid * kBlockSamples / kRate;
+        smoothed += kBackSmoothing * (MixKept(b, mid, start, true) - smoothed);
+        phase = std::remainder(start, kTwoPi);
+        offset = mid - 0.5 * rate;
+        // Through a fade (or before the signal) the turns are noise and
+        // their mean is small: the loop coasts on its rate.
+        if (std::abs(smoothed) <= kBackCoherent * noise_) continue;
+        const double residual = std::arg(smoothed) / (kTwoPi * kHalfSeconds);
+        // Met higher than foreseen going back: the pair rose more slowly.
+        rate = std::clamp(rate - kBackRateGain * residual, -double{kMaxRateHz}, double{kMaxRateHz});
+        offset += std::clamp(kBackGain * residual, -double{kMaxLoopStepHz}, double{kMaxLoopStepHz});
+    }
 }
 
 float MatchedReceiver::SnrDb() const {
