@@ -115,13 +115,18 @@ void MatchedReceiver::Restart() {
     readCount_ = readHanded_ = 0;
 }
 
-void MatchedReceiver::RestartTiming() {
+void MatchedReceiver::RestartLiveTiming() {
     foundSinceRestart_ = false;
     timing_.Clear();
     started_ = false;
-    readStarted_ = false;
-    validFrom_ = liveFrom_ = samples_;
+    liveFrom_ = samples_;
     snrCount_ = 0;
+}
+
+void MatchedReceiver::RestartTiming() {
+    RestartLiveTiming();
+    readStarted_ = false;
+    validFrom_ = samples_;
 }
 
 void MatchedReceiver::SetRewinding(bool on) {
@@ -132,7 +137,7 @@ void MatchedReceiver::SetRewinding(bool on) {
     }
 }
 
-void MatchedReceiver::Rewind() {
+void MatchedReceiver::Rewind(bool newTiming) {
     // The oldest block the reader may still take an element from, kept and
     // after the last restart (a gap: what came before may be another sender).
     const int64_t next = readStarted_ ? static_cast<int64_t>(std::floor(readNext_)) : validFrom_;
@@ -143,7 +148,7 @@ void MatchedReceiver::Rewind() {
     // Moved from another pair, the timing is learnt afresh from what is
     // mixed again; near where it was, the receiver heard this pair and its
     // timing holds.
-    if (shared_ == nullptr && !timingHolds_) {
+    if (shared_ == nullptr && newTiming) {
         timing_.Clear();
         for (int64_t q = from / kSubBlockSamples; q < samples_ / kSubBlockSamples; ++q) {
             const uint32_t silent = silence_[(q / kSubBlocksPerElement) % silence_.size()];
@@ -270,11 +275,7 @@ void MatchedReceiver::LetGoOfCarrier() {
         // is kept too, and once the pair is acquired they are measured again
         // along it (the receiver having strayed onto the carrier). Only the
         // live timing starts afresh.
-        timing_.Clear();
-        started_ = false;
-        liveFrom_ = samples_;
-        snrCount_ = 0;
-        foundSinceRestart_ = false;
+        RestartLiveTiming();
         return;
     }
     RestartTiming();
@@ -334,22 +335,22 @@ void MatchedReceiver::Begin(std::span<const int16_t, kBlockSamples> block) {
 
     mixedHz_[(samples_ / kBlockSamples) % mixedHz_.size()] = offsetHz_;
     Mix(clean);
-    bool retuned = false;
+    Move moved = Move::kNone;
     if (!hold_) {
         cleaner_.Survey(surveySpace_, surveyMark_, surveyBin_);
         LetGoOfCarrier();
         offset_.Add(referredSpace_, referredMark_);
         search_.Add(clean);
         FollowOffset();  // for the next block
-        retuned = FollowSearch();
+        moved = FollowSearch();
     }
     samples_ += kBlockSamples;
     held_ = hold_;
-    pending_ = {gapBegins, retuned, blockStart};
+    pending_ = {gapBegins, moved, blockStart};
 }
 
 std::span<const MatchedElement> MatchedReceiver::Complete() {
-    const auto [gapBegins, retuned, blockStart] = pending_;
+    const auto [gapBegins, moved, blockStart] = pending_;
     if (shared_ == nullptr) timing_.Update();
     if (gapBegins) {
         // The reader's elements heard before the gap are measured now, at
@@ -379,11 +380,11 @@ std::span<const MatchedElement> MatchedReceiver::Complete() {
     }
     hold_ = false;
     // Moved to another pair: what came before was measured elsewhere.
-    if (retuned) {
+    if (moved != Move::kNone) {
         if (kept_.empty()) {
             RestartTiming();
         } else {
-            Rewind();
+            Rewind(moved == Move::kNewTiming);
         }
     }
     return Elements();
@@ -485,9 +486,9 @@ void MatchedReceiver::ClampOffset() {
     }
 }
 
-bool MatchedReceiver::FollowSearch() {
+MatchedReceiver::Move MatchedReceiver::FollowSearch() {
     if (!acquired_) {
-        if (!search_.Sure()) return false;
+        if (!search_.Sure()) return Move::kNone;
         acquired_ = true;
         weakBlocks_ = 0;
         offset_.SetReach(kAcquiredReachBins);
@@ -502,14 +503,16 @@ bool MatchedReceiver::FollowSearch() {
         // fade) was followed all along: what was measured stands.
         const bool rewind = !kept_.empty() && !foundSinceRestart_ && Strayed();
         foundSinceRestart_ = true;
-        timingHolds_ = move <= kNearHz;
-        if (offsetLocked_ && move <= kAlreadyThereHz) return rewind;
+        // Within the keying's reach of where it was, the receiver was hearing
+        // this pair already, and its timing holds.
+        const Move moved = move > kNearHz ? Move::kNewTiming
+                           : rewind       ? Move::kMeasureAgain
+                                          : Move::kNone;
+        if (offsetLocked_ && move <= kAlreadyThereHz) return moved;
         Retune(found);
         // The loop starts from the drift the pair was found drifting at.
         rateHz_ = rate / (60.0f * 8000.0f / kBlockSamples);
-        // Within the keying's reach of where it was, the receiver was hearing
-        // this pair already, and its timing holds.
-        return rewind || move > kNearHz;
+        return moved;
     }
     // The search's means trail a drifting signal by about their length: look
     // back along the drift as far.
@@ -524,8 +527,7 @@ bool MatchedReceiver::FollowSearch() {
         search_.BestKeying() > kTakeOverKeying * std::max(keying, kWeakKeying)) {
         weakBlocks_ = 0;
         Retune(best);
-        timingHolds_ = false;
-        return true;
+        return Move::kNewTiming;
     }
     const bool weak = keying < kWeakKeying;
     weakBlocks_ = weak ? weakBlocks_ + 1 : 0;
@@ -538,7 +540,7 @@ bool MatchedReceiver::FollowSearch() {
         homeHz_ = offsetHz_;
         offset_.SetReach(kOffsetSearchBins);
     }
-    return false;
+    return Move::kNone;
 }
 
 bool MatchedReceiver::Strayed() const {

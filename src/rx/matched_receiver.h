@@ -180,13 +180,16 @@ class MatchedReceiver {
     static constexpr uint32_t kSearchReadDelay = 960;  // about four minutes
     // The most elements one call of ReadElements or FlushRead hands out.
     static constexpr uint32_t kReadCapacity = kSearchReadDelay + 3 * kMaxElementsPerBlock;
-    // Rewinding (for a reader that takes ReadElements): when the receiver
-    // acquires a pair, or moves to another (a takeover), what the reader has
+    // Rewinding (for a reader that takes ReadElements): what the reader has
     // not yet taken is mixed again from the input kept since, along the
     // track the pair took (followed back from where it is heard now by a
-    // frequency loop run backwards over the kept input), and the timing is
-    // learnt afresh from it. The text sent while the search gathered, or
-    // while the receiver roamed, then reads as the rest.
+    // frequency loop run backwards over the kept input), when the receiver
+    // moves to another pair (the timing then learnt afresh from it), and on
+    // the first acquisition since the timing restarted if the receiver had
+    // strayed from the pair meanwhile (roaming before the pair came within
+    // its reach, or sitting on a carrier). The text sent while the search
+    // gathered then reads as the rest; a pair found again after a fade keeps
+    // what was measured.
     // Off, the reader's elements before the move are lost. Keeps the last
     // kRewindBlocks blocks of the cleaned input, as 16-bit samples (about
     // 4 MiB); allocates when turned on.
@@ -233,9 +236,15 @@ class MatchedReceiver {
     static constexpr uint32_t kHistoryMask = kHistory - 1;
 
     void FollowOffset();
-    // Acquisition and loss of a keyed pair; true when the receiver moved to
-    // another pair and its timing must start again.
-    bool FollowSearch();
+    // What acquiring a pair, or being taken over by one, asks of the
+    // elements measured so far.
+    enum class Move : uint8_t {
+        kNone,
+        kMeasureAgain,  // the reader's held elements along the pair, the timing kept
+        kNewTiming,     // moved to another pair: its timing starts again
+    };
+    // Acquisition and loss of a keyed pair.
+    Move FollowSearch();
     // Whether a block the reader has not yet taken was mixed away from
     // where the receiver now hears the pair, moved back along its drift.
     bool Strayed() const;
@@ -246,6 +255,8 @@ class MatchedReceiver {
     void Mix(std::span<const float, kBlockSamples> block);
     // Forgets the timing: the stream starts afresh at the next block.
     void RestartTiming();
+    // The same for the live elements alone: the reader's go on where they were.
+    void RestartLiveTiming();
     // When the cleaner has just found a carrier where the receiver hears a
     // tone, the receiver has not acquired a keyed pair there and the
     // cleaner has not seen the keyed signal there either, it was following
@@ -263,9 +274,9 @@ class MatchedReceiver {
                            std::complex<float> space) const;
     // Hands out the elements for the reader that end at limit at the latest.
     void Reread(int64_t limit);
-    // After a move to another pair: mixes the kept input the reader has not
-    // yet taken at the new pair, and learns the timing from it.
-    void Rewind();
+    // Mixes the kept input the reader has not yet taken along the pair, and
+    // after a move to another pair learns the timing from it.
+    void Rewind(bool newTiming);
     // The sub-block sums of the kept input from stream sample from on, mixed
     // along the track the pair has taken to where it is now.
     void MixAgain(int64_t from);
@@ -303,7 +314,7 @@ class MatchedReceiver {
     // What Begin leaves for Complete.
     struct Pending {
         bool gapBegins = false;
-        bool retuned = false;
+        Move moved = Move::kNone;
         int64_t blockStart = 0;
     };
     Pending pending_;
@@ -359,7 +370,6 @@ class MatchedReceiver {
     std::array<float, 2> loop_{};  // smoothed conj(X_first) X_second, real and imaginary
     float rateHz_ = 0;             // the loop's drift, Hz per element
     bool acquired_ = false;
-    bool timingHolds_ = false;        // the last move kept the timing (a rewind does not learn it)
     bool foundSinceRestart_ = false;  // a pair has been acquired since the timing last restarted
     float homeHz_ = 0;                // until acquired, the offset stays within 55 Hz of this
     uint32_t weakBlocks_ = 0;         // blocks the keying near the offset has been weak
