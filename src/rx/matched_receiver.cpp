@@ -48,12 +48,16 @@ constexpr float kSteadyHz = 1.5f;     // the coarse estimate holding within this
 constexpr uint32_t kLockBlocks = 16;  // ... this many blocks hands over to the loop
 constexpr float kMoveHz = 3.0f;       // a steady coarse estimate this far from the loop ...
 constexpr uint32_t kMoveBlocks = 32;  // ... this long restarts the loop there
-constexpr float kRoamHz = 55.0f;      // until acquired, the offset stays this close to home
+// Once acquired, only where the search's keying within this of the new place
+// is at least that within this of the offset.
+constexpr float kMoveKeyingHz = 2.0f;
+constexpr float kRoamHz = 55.0f;  // until acquired, the offset stays this close to home
 constexpr float kMaxOffsetHz = 420.0f;
 
 // Acquisition.
 constexpr float kAlreadyThereHz = 4.0f;  // a pair found this close needs no move
-constexpr int kAcquiredReachBins = 3;    // the coarse estimate's reach once acquired
+constexpr int kAcquiredReachBins = 3;    // the coarse estimate's reach once acquired ...
+constexpr int kPlacedReachBins = 1;      // ... and until it has settled on the pair found
 constexpr float kNearHz = 12.0f;         // the keying looked at about the offset ...
 constexpr float kWeakKeying = 2.5f;      // ... is weak below this ...
 constexpr uint32_t kLostBlocks = 117;    // ... and lost after this long (30 s)
@@ -463,10 +467,12 @@ void MatchedReceiver::FollowOffset() {
             // the spectrum about the offset it sets.
             offsetLocked_ = true;
             offset_.Clear();
+            if (acquired_) offset_.SetReach(kAcquiredReachBins);
             anchorHz_ = 0;
             steadyBlocks_ = 0;
         }
-    } else if (steadyBlocks_ >= kMoveBlocks && std::abs(anchorHz_) > kMoveHz) {
+    } else if (steadyBlocks_ >= kMoveBlocks && std::abs(anchorHz_) > kMoveHz &&
+               KeyedAtLeastAsClearly(offsetHz_ + coarse)) {
         // The spectrum has settled elsewhere for a while: start again there.
         offsetHz_ += coarse;
         loop_ = {};
@@ -476,6 +482,17 @@ void MatchedReceiver::FollowOffset() {
         steadyBlocks_ = 0;
     }
     ClampOffset();
+}
+
+bool MatchedReceiver::KeyedAtLeastAsClearly(float offsetHz) const {
+    // Before acquisition the still frame smears a drifting pair too widely
+    // to tell.
+    if (!acquired_) return true;
+    // Looked for where the search's means have the pair: back along the drift.
+    const float trail = 0.5f * rateHz_ * static_cast<float>(PassbandSearch::kAverageBlocks);
+    const float reach = kMoveKeyingHz + std::abs(trail);
+    return search_.KeyingNear(offsetHz - trail, reach) >=
+           search_.KeyingNear(offsetHz_ - trail, reach);
 }
 
 void MatchedReceiver::ClampOffset() {
@@ -491,7 +508,6 @@ MatchedReceiver::Move MatchedReceiver::FollowSearch() {
         if (!search_.Sure()) return Move::kNone;
         acquired_ = true;
         weakBlocks_ = 0;
-        offset_.SetReach(kAcquiredReachBins);
         const float found = search_.BestOffsetHz();
         const float rate = search_.BestDriftHzPerMinute();
         search_.SetSearching(false);
@@ -508,6 +524,7 @@ MatchedReceiver::Move MatchedReceiver::FollowSearch() {
         const Move moved = move > kNearHz ? Move::kNewTiming
                            : rewind       ? Move::kMeasureAgain
                                           : Move::kNone;
+        offset_.SetReach(kAcquiredReachBins);
         if (offsetLocked_ && move <= kAlreadyThereHz) return moved;
         Retune(found);
         // The loop starts from the drift the pair was found drifting at.
@@ -560,6 +577,9 @@ void MatchedReceiver::Retune(float offsetHz) {
     offsetHz_ = referenceHz_ = homeHz_ = offsetHz;
     offsetLocked_ = false;
     offset_.Clear();
+    // The search places the pair within a bin: the coarse estimate settles
+    // it there, not on a steady line by a tone further off.
+    offset_.SetReach(kPlacedReachBins);
     anchorHz_ = 0;
     steadyBlocks_ = 0;
     loop_ = {};

@@ -29,9 +29,13 @@
 // it is sure, the receiver works as it always has around the offset it
 // started from (0 Hz, +-50 Hz). Once sure, the receiver is acquired: if it is
 // not already there (within 4 Hz) it moves to the pair found and starts its
-// timing afresh (as Restart), and from then on the coarse estimate looks for
-// the peak only within +-3 bins (+-11.7 Hz) of where the receiver is, so a
-// carrier further off cannot pull it away. When the keying near the offset
+// timing afresh (as Restart). The coarse estimate then settles the pair
+// within a bin (3.9 Hz) of where the search found it, and from then on looks
+// for the peak only within +-3 bins (+-11.7 Hz) of where the receiver is, so
+// a carrier further off cannot pull it away; and it moves the loop to a peak
+// that has held elsewhere only where the search finds the keying at least as
+// clear (a steady carrier by a tone, as strong as the signal, would draw the
+// coarse estimate as readily as the pair does). When the keying near the offset
 // has stayed weak for 30 s (a signal gone, faded for long, or never there),
 // the receiver is no longer acquired and the search may take it anywhere
 // again. A pair the search is sure of elsewhere, keyed four times as clearly
@@ -248,6 +252,9 @@ class MatchedReceiver {
     // Whether a block the reader has not yet taken was mixed away from
     // where the receiver now hears the pair, moved back along its drift.
     bool Strayed() const;
+    // Whether the search hears keying about offsetHz at least as clearly as
+    // about the offset now (always, until acquired).
+    bool KeyedAtLeastAsClearly(float offsetHz) const;
     // Moves the receiver to offsetHz, the loop to start again from there.
     void Retune(float offsetHz);
     // Keeps the offset within the range it may have.

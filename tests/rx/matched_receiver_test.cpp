@@ -16,6 +16,7 @@
 #include "rx/matched_tick.h"
 #include "rx/timing_tracker.h"
 #include "support/hell_channel.h"
+#include "support/path_faults.h"
 #include "support/text_elements.h"
 
 namespace tarnwic {
@@ -505,6 +506,52 @@ TEST(MatchedReceiver, AReaderGetsATextFoundLateFromItsStart) {
         // Theory at -23 dB: 10 %; measured where the receiver roamed, or
         // along the drift the search guessed, 15 to 18 %.
         EXPECT_LT(static_cast<double>(wrong) / read.size(), 0.13) << wrong << " of " << read.size();
+    }
+}
+
+// A steady carrier as strong as the signal 10-12 Hz from its space tone
+// draws the coarse estimate as readily as the pair does. Once the search is
+// sure of the keyed pair, the receiver stays on it, and a reader's receiver
+// reads the whole text from the start at the pair.
+TEST(MatchedReceiver, AnAcquiredReceiverStaysOffACarrierByTheSpaceTone) {
+    struct Case {
+        double offsetHz;
+        double carrierFromSpaceHz;
+        uint32_t seed;
+    };
+    for (const Case& c : {Case{-7, 10, 31}, Case{17, -12, 32}}) {
+        SCOPED_TRACE(c.carrierFromSpaceHz);
+        HellPath path = PathAt(c.offsetHz, -22, c.seed);
+        testing::PathFaults faults;
+        faults.noiseSigma = path.noiseSigma;
+        path.noiseSigma = 0;
+        faults.carriers.push_back({750.0 + c.offsetHz + c.carrierFromSpaceHz, path.amplitude, 0.3});
+        faults.seed = c.seed;
+        HellChannel channel(testing::RandomElements(700, c.seed + 3), path);
+        testing::FaultyChannel faulty(channel, faults);
+        auto rx = NewReceiver();
+        rx->SetRewinding(true);
+        std::vector<MatchedElement> read;
+        std::array<int16_t, kBlockSamples> block{};
+        int acquired = -1, away = 0;
+        for (int b = 0; b < 700; ++b) {
+            faulty.Next(block);
+            rx->Feed(block);
+            const auto some = rx->ReadElements();
+            read.insert(read.end(), some.begin(), some.end());
+            if (acquired < 0 && rx->Acquired()) acquired = b + 1;
+            if (acquired > 0 && b > acquired + 16)
+                away += std::abs(rx->OffsetHz() - c.offsetHz) > 3.0;
+        }
+        const auto rest = rx->FlushRead();
+        read.insert(read.end(), rest.begin(), rest.end());
+        ASSERT_GT(acquired, 0);
+        EXPECT_EQ(away, 0) << "blocks on the carrier after acquisition";
+        int wrong = 0;
+        for (const MatchedElement& e : read)
+            wrong += (e.mark > e.space) != channel.Mark(channel.ElementAt(e.start));
+        // Theory at -22 dB: 6 %.
+        EXPECT_LT(static_cast<double>(wrong) / read.size(), 0.09) << wrong << " of " << read.size();
     }
 }
 
