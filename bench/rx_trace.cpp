@@ -33,9 +33,15 @@ int main(int argc, char** argv) {
     auto matched = std::make_unique<MatchedReceiver>();
     matched->SetRewinding(true);
     std::array<int16_t, kBlockSamples> block{};
+    size_t handed = 0;
     for (int64_t b = 0; wav->Read(block) == block.size(); ++b) {
         matched->Feed(block);
-        (void)matched->ReadElements();
+        const auto read = matched->ReadElements();
+        if (!read.empty() && handed == 0)
+            std::printf("first element read at %.1f s, from %.1f s\n",
+                        static_cast<double>(matched->Samples()) / 8000.0,
+                        static_cast<double>(read.front().start) / 8000.0);
+        handed += read.size();
         if (b % every != 0) continue;
         const PassbandSearch& s = matched->Search();
         const CarrierCanceller& c = matched->Cleaner().Carriers();
@@ -49,5 +55,6 @@ int main(int argc, char** argv) {
             std::printf(" %.2f Hz %.0f", c.FrequencyHz(i), c.Amplitude(i));
         std::printf("\n");
     }
+    std::printf("%zu elements read\n", handed + matched->FlushRead().size());
     return 0;
 }
