@@ -26,11 +26,11 @@ constexpr float kLoopSmoothing = 1.0f / 16.0f;  // of conj(X_first) X_second, pe
 constexpr float kLoopGain = 1.0f / 16.0f;       // share of the residual taken in per element
 constexpr float kRateGain = 1.0f / 2048.0f;     // share of the residual added to the rate
 constexpr float kMaxRateHz = 0.15f;             // per element: 35 Hz a minute
-// Following a pair back through the kept input the rate is learnt faster: it
-// starts from the search's coarse guess, not from a settled loop.
-constexpr double kBackRateGain = 1.0 / 512.0;
-constexpr double kBackGain = 1.0 / 16.0;
-constexpr double kBackSmoothing = 1.0 / 16.0;
+// Following a pair back through the kept input, the loop is the forward one
+// (a faster rate makes it wander through fades), in double precision.
+constexpr double kBackRateGain = kRateGain;
+constexpr double kBackGain = kLoopGain;
+constexpr double kBackSmoothing = kLoopSmoothing;
 // The offset now and its rate are first fitted to this many of the newest
 // blocks (a rate 30 Hz a minute off then leaves a tone 3 Hz from where it is
 // looked for, within the 3.9 Hz a half-element phase tells), ...
