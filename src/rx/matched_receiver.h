@@ -221,6 +221,10 @@ class MatchedReceiver {
     // The signal-to-noise ratio in 2500 Hz, dB (at least -40), from the
     // elements of the last minute or so.
     float SnrDb() const;
+    // Whether it stands on the pair found: acquired, and measured over
+    // enough elements since the timing last started (a few seconds).
+    bool SnrSettled() const { return acquired_ && snrCount_ >= kSnrSettledElements; }
+    static constexpr uint32_t kSnrSettledElements = 16;
     // The next block carries no signal to learn from (muted, blanked):
     // it is measured as any other, but the estimates (offset, acquisition,
     // timing means, noise, SNR) hold.

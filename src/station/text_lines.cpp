@@ -58,6 +58,7 @@ PathReading ReadPath(const ReceivePipeline& pipeline, int64_t utcMs) {
     path.offsetHz = pipeline.matched().OffsetHz();
     path.clockPpm = pipeline.matched().ClockPpm();
     path.present = pipeline.SignalPresent();
+    path.settled = pipeline.matched().SnrSettled();
     return path;
 }
 
@@ -82,7 +83,10 @@ PathReading PathHistory::At(int64_t utcMs) const {
         else
             high = mid;
     }
-    return nth(low < kept ? low : kept - 1);
+    const size_t at = low < kept ? low : kept - 1;
+    for (size_t i = at; i < kept; ++i)
+        if (nth(i).settled) return nth(i);
+    return nth(at);
 }
 
 namespace {

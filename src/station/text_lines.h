@@ -65,6 +65,10 @@ struct PathReading {
     double offsetHz = 0;  // of the received tones from 750 and 1000 Hz
     double clockPpm = 0;  // the sender's sample clock against ours
     bool present = false;
+    // The receiver stood on the pair found (MatchedReceiver::SnrSettled):
+    // before it has found it, its figures are of wherever it listened, and
+    // just after its timing restarts, of a few elements.
+    bool settled = false;
 };
 
 // The one place the path's figures are read from the receive pipeline.
@@ -76,7 +80,11 @@ class PathHistory {
   public:
     void Add(const PathReading& reading);
     // The first reading at or after utcMs; the newest when none is that
-    // late, the oldest kept when all are later.
+    // late, the oldest kept when all are later. Where the receiver's
+    // figures had not settled then, the first later reading where they had:
+    // text read from before it found the pair was measured again along it
+    // once it had (MatchedReceiver::ReadElements), and is of the path as
+    // found.
     PathReading At(int64_t utcMs) const;
 
   private:

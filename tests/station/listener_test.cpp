@@ -228,6 +228,29 @@ TEST(TextLines, EndAtTheLengthTheIdleColumnsAGapOrTheEnd) {
     EXPECT_EQ(line.startUtcMs, 8000);  // its first character's time
 }
 
+// A line is labelled with the path as the receiver measured it once it
+// stood on the pair: text read from before then was measured again along it.
+TEST(TextLines, LabelsALineWithThePathOnceTheReceiverHasSettled) {
+    PathHistory history;
+    const auto reading = [](int64_t utcMs, double snrDb, bool settled) {
+        PathReading r;
+        r.utcMs = utcMs, r.known = true, r.snrDb = snrDb, r.settled = settled;
+        return r;
+    };
+    history.Add(reading(1000, -40, false));  // listening elsewhere
+    history.Add(reading(2000, -31, false));
+    history.Add(reading(3000, -21, true));   // on the pair
+    history.Add(reading(4000, -40, false));  // its timing just restarted
+    history.Add(reading(5000, -22, true));
+    EXPECT_EQ(history.At(1000).snrDb, -21);
+    EXPECT_EQ(history.At(3000).snrDb, -21);
+    EXPECT_EQ(history.At(3500).snrDb, -22);
+    // Never settled since: as it was.
+    history.Add(reading(6000, -35, false));
+    EXPECT_EQ(history.At(6000).snrDb, -35);
+    EXPECT_EQ(history.At(9000).snrDb, -35);
+}
+
 // The text line's and the path record's forms, and a row read back.
 TEST(TextLines, FormatsLinesAndPathRows) {
     PathReading path;
