@@ -30,10 +30,13 @@
 // gnuplot), the SNR at which each receiver reads 10 % and 1 % wrong, and how
 // fast the timing locks at -12 dB. --detail adds the matched receiver's mean
 // timing and offset errors and, as a check of the path against theory, the
-// error rate of a matched filter told the true timing and offset.
+// error rate of a matched filter told the true timing and offset; on fading
+// paths with one receiver, how well the reader's soft values tell the
+// elements (cross-entropy) against ratios at the path's true strength.
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <complex>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -93,6 +96,13 @@ struct Options {
     // Added to every seed the paths are drawn from: another set of paths.
     uint32_t seed = 0;
     TextReaderOptions reader;  // the reader's other options
+    // Experiments on fading paths with one receiver: the reader fed each
+    // element's log-likelihood ratio at the path's true strength for it,
+    // told this scale (0: none of this).
+    float oracleScale = 0;
+    // Fading paths: the reader's elements held before acquisition are not
+    // measured again along the pair found (--no-rewind).
+    bool noRewind = false;
 };
 
 enum Receiver { kClassicBest, kClassicAuto, kMatched, kReceivers };
@@ -258,6 +268,56 @@ std::pair<size_t, size_t> TextBounds(const std::string& shown) {
     return {first, shown.find_last_not_of(" _") + 1};
 }
 
+// The log-likelihood ratio of a received element at the true strength of
+// the fading path over the sender's element it mostly covers: the mean
+// Eb/N0 times |mean gain over the element|^2 (--oracle-scale).
+float OracleLlr(const MatchedElement& e, const HellChannel& truth, const HellPath& path,
+                double snrDb, const Options& options) {
+    const testing::RayleighFading fading(options.fadingHz, path.seed);
+    const int64_t k = truth.ElementAt(static_cast<double>(e.start));
+    const double scale = 1.0 + path.clockPpm * 1e-6;
+    const double begin =
+        path.timing + static_cast<double>(std::max<int64_t>(k, 0)) * 2048.0 / scale;
+    std::complex<double> sum;
+    constexpr int kPoints = 32;
+    for (int i = 0; i < kPoints; ++i)
+        sum += fading.Gain(begin + (i + 0.5) * 2048.0 / scale / kPoints);
+    const double a2 =
+        std::max(1e-3, std::pow(10.0, snrDb / 10.0) * 640.0 * std::norm(sum / double(kPoints)));
+    const double mark = std::max(0.0f, e.mark), space = std::max(0.0f, e.space);
+    return static_cast<float>(LogBesselI0(2.0 * std::sqrt(a2 * mark)) -
+                              LogBesselI0(2.0 * std::sqrt(a2 * space)));
+}
+
+// How well the soft values the reader got tell the elements sent (--detail,
+// one fading receiver): the mean cross-entropy, in nats, of the ratios at
+// several scales, against that of the ratios at the true strength.
+struct SoftLoss {
+    static constexpr std::array<double, 5> kScales{0.5, 0.6, 0.7, 0.85, 1.0};
+    std::array<double, kScales.size()> given{}, oracle{};
+    long count = 0;
+    void Add(const MatchedElement& e, float llr, const HellChannel& truth, const HellPath& path,
+             double snrDb, const Options& options) {
+        const int64_t k = truth.ElementAt(static_cast<double>(e.start));
+        if (k < 0 || k >= static_cast<int64_t>(truth.Size())) return;
+        const double sign = truth.Mark(k) ? 1.0 : -1.0;
+        const double best = OracleLlr(e, truth, path, snrDb, options);
+        const auto softplus = [](double x) { return x > 30 ? x : std::log1p(std::exp(x)); };
+        for (size_t i = 0; i < kScales.size(); ++i) {
+            given[i] += softplus(-sign * kScales[i] * llr);
+            oracle[i] += softplus(-sign * kScales[i] * best);
+        }
+        ++count;
+    }
+    void Print() const {
+        std::printf("  soft values' cross-entropy (nats per element) at scale");
+        for (size_t i = 0; i < kScales.size(); ++i)
+            std::printf(" %.2f: %.4f (true strength %.4f)", kScales[i], given[i] / count,
+                        oracle[i] / count);
+        std::printf("\n");
+    }
+};
+
 // Reads options.textPaths random texts, each after textLeadColumns idle
 // columns and before 30 (past the reader's delay), through the receiver that
 // start(path, elements) makes; it returns the receiver and a feeder of one
@@ -272,6 +332,7 @@ TextRates ReadTexts(double snrDb, const Options& options, float knownScale, Star
     // boundaries, and how many repeated or skipped a sent one.
     double timingError = 0;
     long timed = 0, farOff = 0, slips = 0;
+    SoftLoss loss;
     for (int p = 0; p < options.textPaths; ++p) {
         const HellPath path = PathFor(p, snrDb, options, rng);
         const std::string sent =
@@ -309,10 +370,19 @@ TextRates ReadTexts(double snrDb, const Options& options, float knownScale, Star
                 }
                 lastElement = k;
             }
-            if (options.energyDifference) {
+            if (options.oracleScale > 0) {
+                reader->UseScale(options.oracleScale);
+                take(e.present ? reader->Push(OracleLlr(e, truth, path, snrDb, options))
+                               : reader->Gap());
+            } else if (options.energyDifference) {
                 take(reader->Push(e.Soft()));
             } else {
+                const uint64_t before = reader->ElementsReceived();
                 take(ReadElement(e, likelihood, *reader));
+                if (options.detail && options.fadingHz > 0 && options.branches == 1 &&
+                    reader->ElementsReceived() > before && likelihood.LastElement().present)
+                    loss.Add(likelihood.LastElement(), likelihood.LastLlr(), truth, path, snrDb,
+                             options);
             }
         };
         const double span =
@@ -345,6 +415,7 @@ TextRates ReadTexts(double snrDb, const Options& options, float knownScale, Star
             snrDb, timingError / static_cast<double>(timed),
             100.0 * static_cast<double>(farOff) / static_cast<double>(timed), slips, timed);
     }
+    if (loss.count > 0) loss.Print();
     return rates;
 }
 
@@ -423,7 +494,7 @@ FadingRates RunFadingPoint(double snrDb, const Options& options) {
             receiver->SetDiversity(options.branches > 1);
             // As the decoder reads: the text sent before the receiver found
             // the signal is measured again once it has.
-            receiver->SetRewinding(true);
+            receiver->SetRewinding(!options.noRewind);
             auto feed = [branches, receiver] { FeedBranches(*branches, *receiver); };
             return std::pair{receiver, std::function<void()>(feed)};
         });
@@ -615,6 +686,7 @@ constexpr const char* kUsage =
     "                           [--data FILE] [--detail]\n"
     "                           [--fading HZ [--branches 1|2] [--dead]]\n"
     "                           [--half-window N] [--shrink N] [--fade-share X] [--seed N]\n"
+    "                           [--oracle-scale X]\n"
     "  SNR from -27 to -10 dB in steps of 1 dB, 4 paths of 5000 elements per point by default,\n"
     "  and 4 paths of 250 characters of text (--text-paths 0: none);\n"
     "  --data writes the rates as columns for gnuplot, --detail adds the matched receiver's\n"
@@ -622,7 +694,10 @@ constexpr const char* kUsage =
     "  --fading measures Rayleigh fading paths of Doppler spread HZ received by one or two\n"
     "  receivers (--dead: the second carries noise alone) against Rayleigh theory;\n"
     "  --half-window (-1: the long-term strength alone), --shrink and --fade-share set the\n"
-    "  reader's element likelihood (rx/element_likelihood.h); --seed N draws other paths";
+    "  reader's element likelihood (rx/element_likelihood.h); --seed N draws other paths;\n"
+    "  --oracle-scale X (fading, one receiver): the reader gets each element's log-likelihood\n"
+    "  ratio at the path's true strength, told scale X (how much a perfect strength estimate\n"
+    "  would gain); with --detail the soft values' cross-entropy against the elements sent";
 
 int main(int argc, char** argv) {
     tarnwic::Options options;
@@ -669,6 +744,10 @@ int main(int argc, char** argv) {
             options.reader.slipPenalty = static_cast<float>(std::atof(argv[++i]));
         } else if (arg == "--idle-skip" && hasValue) {
             options.reader.idleSkipPenalty = static_cast<float>(std::atof(argv[++i]));
+        } else if (arg == "--no-rewind") {
+            options.noRewind = true;
+        } else if (arg == "--oracle-scale" && hasValue) {
+            options.oracleScale = static_cast<float>(std::atof(argv[++i]));
         } else if (arg == "--seed" && hasValue) {
             options.seed = static_cast<uint32_t>(std::atol(argv[++i]));
         } else if (arg == "--detail") {

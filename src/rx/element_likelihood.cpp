@@ -245,6 +245,8 @@ void ElementLikelihood::Drain(TextReader& reader, bool atEnd) {
         const bool weak = longTerm >= kFadeFloor && local < kWeakShare * longTerm;
         weakRun_ = weak ? weakRun_ + 1 : 0;
         reader.UseScale(Fades() && weakRun_ < TextReader::kLongestFade ? kFadingScale : 0.0f);
+        lastElement_ = e;
+        lastLlr_ = static_cast<float>(llr);
         Take(reader.Push(static_cast<float>(llr), faded));
         ++done_;
     }

@@ -95,6 +95,9 @@ class ElementLikelihood {
     // The A^2 (all branches together) the last element handed over was
     // weighed at.
     double LastSignal() const { return lastSignal_; }
+    // The last element handed over and its log-likelihood ratio.
+    const MatchedElement& LastElement() const { return lastElement_; }
+    float LastLlr() const { return lastLlr_; }
     // Drops the elements not yet handed over (a new reader starts); the
     // long-term estimate stays.
     void DropHeld() { done_ = since_ = next_; }
@@ -139,6 +142,8 @@ class ElementLikelihood {
     uint64_t done_ = 0;   // of the next to hand over
     uint64_t since_ = 0;  // the first after the last gap
     double lastSignal_ = 0;
+    MatchedElement lastElement_{};
+    float lastLlr_ = 0;
     uint32_t weakRun_ = 0;  // elements in a row heard far below the long-term strength
     std::array<ReadCharacter, 4 * (TextReader::kHistory / 5 + 2)> out_{};
     uint32_t outCount_ = 0;
