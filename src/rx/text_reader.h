@@ -122,6 +122,18 @@ class TextReader {
     // again. Counts in ElementsReceived, as every element does.
     std::span<const ReadCharacter> Gap();
     uint64_t ElementsReceived() const { return received_; }
+    // The soft value element t (an index as ElementsReceived counts) came
+    // with, while it is among the last kClassWindow columns' worth received
+    // since the last gap; 0 otherwise. And the scale the reader weighs soft
+    // values by now. (For measuring the reader against other readings.)
+    float SoftValue(uint64_t t) const {
+        const bool kept = t >= origin_ && t < received_ && received_ - t <= 6 * kClassWindow;
+        return kept ? classValues_[t % 6][(t / 6) % kClassWindow] : 0.0f;
+    }
+    float Scale() const {
+        UpdateScale();
+        return scale_;
+    }
 
     // Elements kept; decisionDelay must stay well below this.
     static constexpr uint32_t kHistory = 256;
