@@ -33,10 +33,14 @@
 // is the margin, in nats, between the best path and the best path whose next
 // character differs; below the threshold the character is shown as '_'. The
 // margin behaves as the log odds that the character is right: on random text
-// in white noise, characters read with a margin of 0 to 0.5 nat are right
-// about 55 % of the time, 1 to 1.5 nat 78 %, 2 to 3 nat 92 %. A '_' is
-// always wrong, a guess often right, so the threshold stays low: 0.1 nat
-// shows '_' only where the best reading is barely likelier than another.
+// through the matched receiver, characters read with a margin of 0.1 to 0.5
+// nat are right about 54 % of the time, 1 to 1.5 nat 72 %, 2 to 3 nat 88 %
+// (white noise, -24.5 dB; on a path fading at 0.2 Hz, -22 dB: 49, 70 and
+// 89 %). Each character's margin is its own: where the rival ends elsewhere
+// the next character would begin elsewhere on it, yet that next character,
+// were it capped at this one's margin, is still right three times in four. A
+// '_' is always wrong, a guess often right, so the threshold stays low: 0.1
+// nat shows '_' only where the best reading is barely likelier than another.
 //
 // Cost: one backward pass over about decisionDelay elements per decided
 // character, the sums of each glyph's elements once per element; no
@@ -194,9 +198,6 @@ class TextReader {
     bool locked_ = false;    // boundary_ is a decided character boundary
     uint64_t boundary_ = 0;  // element where the next undecided character begins
     int state_ = kIdle;      // the State at boundary_
-    // Confidence the next character can have at most: that of the last one
-    // when its best rival ended elsewhere.
-    float carried_ = std::numeric_limits<float>::infinity();
     std::array<float, kStates> spaceAfter_{};  // log probability of a space in each State
     std::array<float, kStates> glyphAfter_{};  // and of a glyph
 
