@@ -41,15 +41,18 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <numbers>
 #include <random>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "core/engine_state.h"
+#include "core/hell_font.h"
 #include "rx/analysis.h"
 #include "rx/diversity_receiver.h"
 #include "rx/element_likelihood.h"
@@ -318,6 +321,46 @@ struct SoftLoss {
     }
 };
 
+// A character's confidence in nats as one digit for --detail: 0 below 0.1,
+// then up to 0.5, 1, 1.5, 2, 3, 5, 10, and 9 above.
+char ConfidenceDigit(float nats) {
+    constexpr std::array<float, 9> kUpTo = {0.1f, 0.5f, 1.0f, 1.5f, 2.0f, 3.0f, 5.0f, 10.0f, 1e30f};
+    char digit = '0';
+    while (digit < '9' && nats >= kUpTo[digit - '0']) ++digit;
+    return digit;
+}
+
+// The text sent read from the soft values of its elements (from element
+// `start` on) with its character boundaries known: each character the likeliest
+// of those as wide as it, by its black pixels' scaled soft values and a prior
+// that gives / ? . , - = a small share and the other signs a smaller one.
+std::string ReadWithBoundaries(const std::string& sent, size_t start,
+                               const std::vector<float>& soft, const std::vector<float>& scale) {
+    auto prior = [](char ch) {
+        if (std::string_view("/?.,-=").find(ch) != std::string_view::npos) return std::log(0.005f);
+        const bool plain = (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || ch == ' ';
+        return std::log(plain ? 0.97f / 36.0f : 0.0005f);
+    };
+    std::string read;
+    size_t at = start;
+    for (char sentCh : sent) {
+        const uint32_t width = HellCharacterElements(static_cast<uint8_t>(sentCh)).count;
+        float best = -std::numeric_limits<float>::infinity();
+        char bestCh = '_';
+        for (int code = ' '; code <= kLastHellCode; ++code) {
+            const HellElements e = HellCharacterElements(static_cast<uint8_t>(code));
+            if (e.count != width || (code > ' ' && code < kFirstHellCode)) continue;
+            float score = prior(static_cast<char>(code));
+            for (uint32_t i = 0; i < e.count && at + i < soft.size(); ++i)
+                if (e.element[i]) score += scale[at + i] * soft[at + i];
+            if (score > best) best = score, bestCh = static_cast<char>(code);
+        }
+        read += bestCh;
+        at += width;
+    }
+    return read;
+}
+
 // Reads options.textPaths random texts, each after textLeadColumns idle
 // columns and before 30 (past the reader's delay), through the receiver that
 // start(path, elements) makes; it returns the receiver and a feeder of one
@@ -327,7 +370,7 @@ TextRates ReadTexts(double snrDb, const Options& options, float knownScale, Star
     TextRates rates;
     if (options.textPaths < 1) return rates;
     std::mt19937 rng(static_cast<uint32_t>(std::lround((snrDb + 200) * 1000)) + options.seed);
-    double shown = 0, best = 0, sentTotal = 0;
+    double shown = 0, best = 0, sentTotal = 0, toldErrors = 0;
     // --detail: how far the elements the reader got lay from the true
     // boundaries, and how many repeated or skipped a sent one.
     double timingError = 0;
@@ -343,16 +386,33 @@ TextRates ReadTexts(double snrDb, const Options& options, float knownScale, Star
         auto [receiver, feed] = start(path, elements);
         const HellChannel truth(elements, path);
         int64_t lastElement = -1;
+        uint64_t collected = 0;
         TextReaderOptions readerOptions = options.reader;
         readerOptions.threshold = options.threshold;
         readerOptions.knownScale = knownScale;
         auto reader = std::make_unique<TextReader>(readerOptions);
         ElementLikelihood likelihood(LikelihoodFor(options));
-        std::string readShown, readBest;
+        std::string readShown, readBest, readConfidence;
+        // --detail: each sent element's soft value as the reader got it, and
+        // the reader's scale then, for a reading told the boundaries.
+        std::vector<int64_t> sentOf;  // by the reader's element index
+        std::vector<float> softOf(elements.size(), 0.0f), scaleOf(elements.size(), 0.0f);
+        std::vector<uint8_t> gotten(elements.size(), 0);
+        const auto collect = [&] {
+            while (sentOf.size() > 0 && collected < reader->ElementsReceived()) {
+                const uint64_t t = collected++;
+                const int64_t k = t < sentOf.size() ? sentOf[t] : -1;
+                if (k < 0 || k >= static_cast<int64_t>(elements.size()) || gotten[k]) continue;
+                gotten[k] = 1;
+                softOf[k] = reader->SoftValue(t);
+                scaleOf[k] = reader->Scale();
+            }
+        };
         const auto take = [&](std::span<const ReadCharacter> characters) {
             for (const ReadCharacter& c : characters) {
                 readShown += c.ch;
                 readBest += c.best;
+                readConfidence += ConfidenceDigit(c.confidence);
             }
         };
         // The plain energy difference goes straight to the reader.
@@ -370,6 +430,8 @@ TextRates ReadTexts(double snrDb, const Options& options, float knownScale, Star
                 }
                 lastElement = k;
             }
+            if (options.detail)
+                sentOf.push_back(e.present ? truth.ElementAt(static_cast<double>(e.start)) : -1);
             if (options.oracleScale > 0) {
                 reader->UseScale(options.oracleScale);
                 take(e.present ? reader->Push(OracleLlr(e, truth, path, snrDb, options))
@@ -384,6 +446,7 @@ TextRates ReadTexts(double snrDb, const Options& options, float knownScale, Star
                     loss.Add(likelihood.LastElement(), likelihood.LastLlr(), truth, path, snrDb,
                              options);
             }
+            if (options.detail) collect();
         };
         const double span =
             path.timing + static_cast<double>(elements.size()) * 2048.0 * (1 + 1e-4);
@@ -395,11 +458,19 @@ TextRates ReadTexts(double snrDb, const Options& options, float knownScale, Star
         for (const MatchedElement& e : receiver->FlushRead()) push(e);
         take(FlushElements(likelihood, *reader));
         take(reader->Flush());
+        if (options.detail) {
+            collect();
+            const std::string told = ReadWithBoundaries(
+                sent, static_cast<size_t>(options.textLeadColumns) * kElementsPerColumn, softOf,
+                scaleOf);
+            toldErrors += CharacterErrorRate(told, sent) * static_cast<double>(sent.size());
+        }
         const auto [first, end] = TextBounds(readShown);
         if (options.detail) {
-            std::fprintf(stderr, "sent %s\nread %s\nbest %s\n", sent.c_str(),
+            std::fprintf(stderr, "sent %s\nread %s\nbest %s\nconf %s\n", sent.c_str(),
                          readShown.substr(first, end - first).c_str(),
-                         readBest.substr(first, end - first).c_str());
+                         readBest.substr(first, end - first).c_str(),
+                         readConfidence.substr(first, end - first).c_str());
         }
         const auto length = static_cast<double>(sent.size());
         shown += CharacterErrorRate(readShown.substr(first, end - first), sent) * length;
@@ -408,6 +479,10 @@ TextRates ReadTexts(double snrDb, const Options& options, float knownScale, Star
     }
     rates.shown = shown / sentTotal;
     rates.best = best / sentTotal;
+    if (options.detail) {
+        std::printf("  %.1f dB: text read told its character boundaries: %.4f wrong\n", snrDb,
+                    toldErrors / sentTotal);
+    }
     if (options.detail && timed > 0) {
         std::printf(
             "  %.1f dB: text elements' mean timing error %.1f samples, %.2f %% over 256, "
@@ -687,6 +762,8 @@ constexpr const char* kUsage =
     "                           [--fading HZ [--branches 1|2] [--dead]]\n"
     "                           [--half-window N] [--shrink N] [--fade-share X] [--seed N]\n"
     "                           [--oracle-scale X]\n"
+    "                           [--known-scale X] [--slip-penalty NATS] [--idle-skip NATS]\n"
+    "                           [--decision-delay ELEMENTS]\n"
     "  SNR from -27 to -10 dB in steps of 1 dB, 4 paths of 5000 elements per point by default,\n"
     "  and 4 paths of 250 characters of text (--text-paths 0: none);\n"
     "  --data writes the rates as columns for gnuplot, --detail adds the matched receiver's\n"
@@ -697,7 +774,11 @@ constexpr const char* kUsage =
     "  reader's element likelihood (rx/element_likelihood.h); --seed N draws other paths;\n"
     "  --oracle-scale X (fading, one receiver): the reader gets each element's log-likelihood\n"
     "  ratio at the path's true strength, told scale X (how much a perfect strength estimate\n"
-    "  would gain); with --detail the soft values' cross-entropy against the elements sent";
+    "  would gain); with --detail the soft values' cross-entropy against the elements sent;\n"
+    "  --known-scale, --slip-penalty, --idle-skip and --decision-delay set the text reader's\n"
+    "  options (rx/text_reader.h). With --detail each text read is followed by a line of its\n"
+    "  characters' confidences, one digit each: 0 below 0.1 nat, then up to 0.5, 1, 1.5, 2,\n"
+    "  3, 5, 10 nats, and 9 above";
 
 int main(int argc, char** argv) {
     tarnwic::Options options;
@@ -742,6 +823,8 @@ int main(int argc, char** argv) {
             options.likelihood.fadeShare = static_cast<float>(std::atof(argv[++i]));
         } else if (arg == "--slip-penalty" && hasValue) {
             options.reader.slipPenalty = static_cast<float>(std::atof(argv[++i]));
+        } else if (arg == "--decision-delay" && hasValue) {
+            options.reader.decisionDelay = static_cast<uint32_t>(std::atoi(argv[++i]));
         } else if (arg == "--idle-skip" && hasValue) {
             options.reader.idleSkipPenalty = static_cast<float>(std::atof(argv[++i]));
         } else if (arg == "--no-rewind") {

@@ -127,7 +127,6 @@ std::span<const ReadCharacter> TextReader::Gap() {
     boundary_ = received_;
     locked_ = false;
     state_ = kIdle;
-    carried_ = kSure;
     betaValid_ = false;
     return {out_.data(), outCount_};
 }
@@ -395,7 +394,6 @@ bool TextReader::Decide(bool atEnd) {
 
     // Best path score for each first character, and how it is reached.
     std::array<float, kCharacters> byCharacter;
-    std::array<uint64_t, kCharacters> ends;
     byCharacter.fill(kNone);
     const float skip = -SkipPenalty(prev) + Beta(e + 1, prev);
     float best = skip;
@@ -424,7 +422,6 @@ bool TextReader::Decide(bool atEnd) {
             if (cut > score) score = cut, end = e - 1 + glyph.width;
         }
         byCharacter[g] = score;
-        ends[g] = glyph.ch == afterSkip && skip > score ? e + 1 : end;
         if (score > best) best = score, bestEnd = end, bestGlyph = static_cast<int>(g);
         if (glyph.ch == afterSkip) byCharacter[g] = std::max(score, skip);
     }
@@ -439,18 +436,11 @@ bool TextReader::Decide(bool atEnd) {
     boundary_ = bestEnd;
     if (bestGlyph < 0) return true;
 
-    // The best rival, a path beginning with another character. Were it the
-    // right one, the boundary after this character would be wrong as well
-    // unless the rival ends here too; so the next character is no surer than
-    // this one then.
+    // The best rival, a path beginning with another character.
     float rival = kNone;
-    uint64_t rivalEnd = bestEnd;
     for (uint32_t g = 0; g < kCharacters; ++g)
-        if (static_cast<int>(g) != bestGlyph && byCharacter[g] > rival)
-            rival = byCharacter[g], rivalEnd = ends[g];
-    const float own = byCharacter[bestGlyph] - rival;
-    const float confidence = std::min(own, carried_);
-    carried_ = rivalEnd == bestEnd ? kSure : own;
+        if (static_cast<int>(g) != bestGlyph && byCharacter[g] > rival) rival = byCharacter[g];
+    const float confidence = byCharacter[bestGlyph] - rival;
     state_ = Next(prev, glyphs_[bestGlyph]);
     const char ch = glyphs_[bestGlyph].ch;
     // A glyph received wholly in a fade is no reading at all (a space there

@@ -33,10 +33,14 @@
 // is the margin, in nats, between the best path and the best path whose next
 // character differs; below the threshold the character is shown as '_'. The
 // margin behaves as the log odds that the character is right: on random text
-// in white noise, characters read with a margin of 0 to 0.5 nat are right
-// about 55 % of the time, 1 to 1.5 nat 78 %, 2 to 3 nat 92 %. A '_' is
-// always wrong, a guess often right, so the threshold stays low: 0.1 nat
-// shows '_' only where the best reading is barely likelier than another.
+// through the matched receiver, characters read with a margin of 0.1 to 0.5
+// nat are right about 54 % of the time, 1 to 1.5 nat 72 %, 2 to 3 nat 88 %
+// (white noise, -24.5 dB; on a path fading at 0.2 Hz, -22 dB: 49, 70 and
+// 89 %). Each character's margin is its own: where the rival ends elsewhere
+// the next character would begin elsewhere on it, yet that next character,
+// were it capped at this one's margin, is still right three times in four. A
+// '_' is always wrong, a guess often right, so the threshold stays low: 0.1
+// nat shows '_' only where the best reading is barely likelier than another.
 //
 // Cost: one backward pass over about decisionDelay elements per decided
 // character, the sums of each glyph's elements once per element; no
@@ -122,6 +126,18 @@ class TextReader {
     // again. Counts in ElementsReceived, as every element does.
     std::span<const ReadCharacter> Gap();
     uint64_t ElementsReceived() const { return received_; }
+    // The soft value element t (an index as ElementsReceived counts) came
+    // with, while it is among the last kClassWindow columns' worth received
+    // since the last gap; 0 otherwise. And the scale the reader weighs soft
+    // values by now. (For measuring the reader against other readings.)
+    float SoftValue(uint64_t t) const {
+        const bool kept = t >= origin_ && t < received_ && received_ - t <= 6 * kClassWindow;
+        return kept ? classValues_[t % 6][(t / 6) % kClassWindow] : 0.0f;
+    }
+    float Scale() const {
+        UpdateScale();
+        return scale_;
+    }
 
     // Elements kept; decisionDelay must stay well below this.
     static constexpr uint32_t kHistory = 256;
@@ -182,9 +198,6 @@ class TextReader {
     bool locked_ = false;    // boundary_ is a decided character boundary
     uint64_t boundary_ = 0;  // element where the next undecided character begins
     int state_ = kIdle;      // the State at boundary_
-    // Confidence the next character can have at most: that of the last one
-    // when its best rival ended elsewhere.
-    float carried_ = std::numeric_limits<float>::infinity();
     std::array<float, kStates> spaceAfter_{};  // log probability of a space in each State
     std::array<float, kStates> glyphAfter_{};  // and of a glyph
 

@@ -198,6 +198,37 @@ TEST(TextReader, ShowsAnUnreadableCharacterAsUnderscoreNotAGuess) {
     EXPECT_EQ(Trimmed(Read(erased).text), "HA_OK");
 }
 
+// A fade that leaves some elements telling nothing (soft value 0): the
+// glyphs it covers read as unreadable glyphs, as many as fit, not as a
+// column's worth of spaces each; but where nothing follows (the signal gone)
+// the stretch reads as idle white columns, not as unreadable glyphs.
+TEST(TextReader, AFadeReadsAsUnreadableGlyphsAndASignalGoneAsIdle) {
+    const auto before = Clean(Join({Idle(9), testing::TextElements("HA")}));
+    const auto after = Clean(Join({testing::TextElements("OK"), Idle(60)}));
+    struct Case {
+        const char* what;
+        std::vector<float> soft;
+        std::string read;
+    };
+    // The elements of "XY" from `first` on to `last` erased.
+    auto erased = [&](size_t first, size_t last) {
+        auto soft = Clean(testing::TextElements("XY"));
+        std::fill(soft.begin() + first, soft.begin() + last, 0.0f);
+        auto out = before;
+        out.insert(out.end(), soft.begin(), soft.end());
+        out.insert(out.end(), after.begin(), after.end());
+        return out;
+    };
+    auto gone = Clean(Join({Idle(9), testing::TextElements("HA OK")}));
+    gone.insert(gone.end(), 600, 0.0f);
+    const std::vector<Case> cases = {
+        {"the end of one glyph and the next", erased(30, 72), "HAX_OK"},
+        {"most of two glyphs", erased(12, 72), "HA__OK"},
+        {"the signal gone after the text", gone, "HA OK"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Trimmed(Read(c.soft).text), c.read) << c.what;
+}
+
 // Elements pushed as received in a fade where faded is 1.
 std::string ReadFaded(const std::vector<float>& soft, const std::vector<uint8_t>& faded) {
     TextReader reader;
