@@ -518,7 +518,6 @@ MatchedReceiver::Move MatchedReceiver::FollowSearch() {
         // along the pair. A pair found again where it was lost (after a
         // fade) was followed all along: what was measured stands.
         const bool rewind = !kept_.empty() && !foundSinceRestart_ && Strayed();
-        if (!foundSinceRestart_) confirmedAt_ = samples_ + kConfirmBlocks * kBlockSamples;
         foundSinceRestart_ = true;
         // Within the keying's reach of where it was, the receiver was hearing
         // this pair already, and its timing holds.
@@ -544,7 +543,6 @@ MatchedReceiver::Move MatchedReceiver::FollowSearch() {
     if (search_.Sure() && std::abs(best - offsetHz_) > kNearHz + std::abs(trail) &&
         search_.BestKeying() > kTakeOverKeying * std::max(keying, kWeakKeying)) {
         weakBlocks_ = 0;
-        confirmedAt_ = samples_ + kConfirmBlocks * kBlockSamples;
         Retune(best);
         return Move::kNewTiming;
     }

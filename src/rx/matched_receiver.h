@@ -171,19 +171,12 @@ class MatchedReceiver {
     // While no pair is acquired the elements are held back longer,
     // kSearchReadDelay elements, so that a search that becomes sure of a
     // weak or distant pair only minutes after it began can still have the
-    // text sent meanwhile measured again at that pair (see SetRewinding),
-    // and for kConfirmBlocks after the first acquisition or a takeover, so
-    // that a pair taken for the signal at first and soon taken over from
-    // (a fading tone beside noise that looked keyed for a while) has sent
-    // the reader nothing.
+    // text sent meanwhile measured again at that pair (see SetRewinding).
     std::span<const MatchedElement> ReadElements() { return ReadElementsBehind(ReadDelay()); }
     // The same with the delay given: a diversity combiner holds its
     // branches back alike.
     std::span<const MatchedElement> ReadElementsBehind(uint32_t delayElements);
-    uint32_t ReadDelay() const {
-        return acquired_ && samples_ >= confirmedAt_ ? kReadDelay : kSearchReadDelay;
-    }
-    static constexpr int64_t kConfirmBlocks = 117;  // 30 s
+    uint32_t ReadDelay() const { return acquired_ ? kReadDelay : kSearchReadDelay; }
     // Every element not yet handed out by ReadElements, measured at the
     // present timing: call before Restart, or when the stream ends.
     std::span<const MatchedElement> FlushRead();
@@ -388,7 +381,6 @@ class MatchedReceiver {
     std::array<float, 2> loop_{};  // smoothed conj(X_first) X_second, real and imaginary
     float rateHz_ = 0;             // the loop's drift, Hz per element
     bool acquired_ = false;
-    int64_t confirmedAt_ = 0;         // stream sample from which the pair acquired is trusted
     bool foundSinceRestart_ = false;  // a pair has been acquired since the timing last restarted
     float homeHz_ = 0;                // until acquired, the offset stays within 55 Hz of this
     uint32_t weakBlocks_ = 0;         // blocks the keying near the offset has been weak
