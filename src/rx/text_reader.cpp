@@ -11,7 +11,6 @@ namespace tarnwic {
 namespace {
 
 constexpr float kNone = -std::numeric_limits<float>::infinity();
-constexpr float kSure = std::numeric_limits<float>::infinity();
 // The largest mean log-likelihood ratio an element is given, so that a clean
 // signal (no spread at all) still has a finite scale.
 constexpr float kLargestElementNats = 12.0f;
