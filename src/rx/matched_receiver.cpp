@@ -26,11 +26,8 @@ constexpr float kLoopSmoothing = 1.0f / 16.0f;  // of conj(X_first) X_second, pe
 constexpr float kLoopGain = 1.0f / 16.0f;       // share of the residual taken in per element
 constexpr float kRateGain = 1.0f / 2048.0f;     // share of the residual added to the rate
 constexpr float kMaxRateHz = 0.15f;             // per element: 35 Hz a minute
-// Following a pair back through the kept input, the loop is the forward one
-// (a faster rate makes it wander through fades), in double precision.
-constexpr double kBackRateGain = kRateGain;
-constexpr double kBackGain = kLoopGain;
-constexpr double kBackSmoothing = kLoopSmoothing;
+// Following a pair back through the kept input, the loop is the forward one,
+// its gains too (a faster rate makes it wander through fades).
 // The offset now and its rate are first fitted to this many of the newest
 // blocks (a rate 30 Hz a minute off then leaves a tone 3 Hz from where it is
 // looked for, within the 3.9 Hz a half-element phase tells), ...
@@ -237,7 +234,7 @@ void MatchedReceiver::MixAgain(int64_t from) {
     for (int64_t b = end - 1; b >= first; --b) {
         const double mid = offset - 0.5 * rate;
         const double start = phase - kTwoPi * mid * kBlockSamples / kRate;
-        smoothed += kBackSmoothing * (MixKept(b, mid, start, true) - smoothed);
+        smoothed += double{kLoopSmoothing} * (MixKept(b, mid, start, true) - smoothed);
         phase = std::remainder(start, kTwoPi);
         offset = mid - 0.5 * rate;
         // Through a fade (or before the signal) the turns are noise and
@@ -245,8 +242,10 @@ void MatchedReceiver::MixAgain(int64_t from) {
         if (std::abs(smoothed) <= kBackCoherent * noise_) continue;
         const double residual = std::arg(smoothed) / (kTwoPi * kHalfSeconds);
         // Met higher than foreseen going back: the pair rose more slowly.
-        rate = std::clamp(rate - kBackRateGain * residual, -double{kMaxRateHz}, double{kMaxRateHz});
-        offset += std::clamp(kBackGain * residual, -double{kMaxLoopStepHz}, double{kMaxLoopStepHz});
+        rate = std::clamp(rate - double{kRateGain} * residual, -double{kMaxRateHz},
+                          double{kMaxRateHz});
+        offset += std::clamp(double{kLoopGain} * residual, -double{kMaxLoopStepHz},
+                             double{kMaxLoopStepHz});
     }
 }
 
@@ -484,15 +483,19 @@ void MatchedReceiver::FollowOffset() {
     ClampOffset();
 }
 
+float MatchedReceiver::SearchLagHz() const {
+    // The search's means trail a drifting signal by about their length, so
+    // they hold it about half that far back along its drift.
+    return 0.5f * rateHz_ * static_cast<float>(PassbandSearch::kAverageBlocks);
+}
+
 bool MatchedReceiver::KeyedAtLeastAsClearly(float offsetHz) const {
     // Before acquisition the still frame smears a drifting pair too widely
     // to tell.
     if (!acquired_) return true;
-    // Looked for where the search's means have the pair: back along the drift.
-    const float trail = 0.5f * rateHz_ * static_cast<float>(PassbandSearch::kAverageBlocks);
-    const float reach = kMoveKeyingHz + std::abs(trail);
-    return search_.KeyingNear(offsetHz - trail, reach) >=
-           search_.KeyingNear(offsetHz_ - trail, reach);
+    const float lag = SearchLagHz();
+    const float reach = kMoveKeyingHz + std::abs(lag);
+    return search_.KeyingNear(offsetHz - lag, reach) >= search_.KeyingNear(offsetHz_ - lag, reach);
 }
 
 void MatchedReceiver::ClampOffset() {
@@ -531,16 +534,14 @@ MatchedReceiver::Move MatchedReceiver::FollowSearch() {
         rateHz_ = rate / (60.0f * 8000.0f / kBlockSamples);
         return moved;
     }
-    // The search's means trail a drifting signal by about their length: look
-    // back along the drift as far.
-    const float trail = rateHz_ * static_cast<float>(PassbandSearch::kAverageBlocks);
-    const float keying =
-        search_.KeyingNear(offsetHz_ - 0.5f * trail, kNearHz + 0.5f * std::abs(trail));
+    // Looked for back along the drift, where the search's means have the pair.
+    const float lag = SearchLagHz();
+    const float keying = search_.KeyingNear(offsetHz_ - lag, kNearHz + std::abs(lag));
     // A pair keyed far more clearly elsewhere takes over: the receiver was
     // caught by something that only looked keyed for a while (say, the mix
     // products of an overdriven input as the signal began).
     const float best = search_.BestOffsetHz();
-    if (search_.Sure() && std::abs(best - offsetHz_) > kNearHz + std::abs(trail) &&
+    if (search_.Sure() && std::abs(best - offsetHz_) > kNearHz + 2.0f * std::abs(lag) &&
         search_.BestKeying() > kTakeOverKeying * std::max(keying, kWeakKeying)) {
         weakBlocks_ = 0;
         Retune(best);

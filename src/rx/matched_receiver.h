@@ -259,6 +259,8 @@ class MatchedReceiver {
     // Whether the search hears keying about offsetHz at least as clearly as
     // about the offset now (always, until acquired).
     bool KeyedAtLeastAsClearly(float offsetHz) const;
+    // How far back along its drift the search's means hold a drifting pair.
+    float SearchLagHz() const;
     // Moves the receiver to offsetHz, the loop to start again from there.
     void Retune(float offsetHz);
     // Keeps the offset within the range it may have.
