@@ -821,6 +821,10 @@ int main(int argc, char** argv) {
             options.knownScale = static_cast<float>(std::atof(argv[++i]));
         } else if (arg == "--fade-share" && hasValue) {
             options.likelihood.fadeShare = static_cast<float>(std::atof(argv[++i]));
+        } else if (arg == "--energies-only") {
+            options.likelihood.coherent = false;
+        } else if (arg == "--fading-scale" && hasValue) {
+            options.likelihood.fadingScale = static_cast<float>(std::atof(argv[++i]));
         } else if (arg == "--slip-penalty" && hasValue) {
             options.reader.slipPenalty = static_cast<float>(std::atof(argv[++i]));
         } else if (arg == "--decision-delay" && hasValue) {

@@ -53,6 +53,25 @@ int ElementLikelihood::HalfWindow() const {
     return options_.halfWindow < 0 ? kAdaptiveHalfWindow : options_.halfWindow;
 }
 
+int ElementLikelihood::Lookahead() const {
+    const bool predicts = options_.halfWindow < 0 && options_.coherent;
+    return predicts ? std::max(HalfWindow(), GainPrediction::kHalfWindow) : HalfWindow();
+}
+
+double ElementLikelihood::PredictedLlr(uint64_t first, uint64_t last) {
+    // The elements from kCentre before done_ to kHalfWindow after it, those heard.
+    std::array<GainPrediction::Phasors, GainPrediction::kSpan> phasors{};
+    std::array<const GainPrediction::Phasors*, GainPrediction::kSpan> window{};
+    for (int i = 0; i < GainPrediction::kSpan; ++i) {
+        const auto k = static_cast<int64_t>(done_) + i - GainPrediction::kCentre;
+        if (k < static_cast<int64_t>(first) || k > static_cast<int64_t>(last)) continue;
+        const MatchedElement& e = ring_[static_cast<uint64_t>(k) % kRing];
+        phasors[i] = {e.markPhasor, e.spacePhasor};
+        window[i] = &phasors[i];
+    }
+    return branches_[0].gain.Next(window);
+}
+
 double ElementLikelihood::Branch::Signal() const {
     return std::max(kLeast, meanSum - 2.0);
 }
@@ -197,6 +216,7 @@ std::span<const ReadCharacter> ElementLikelihood::Flush(TextReader& reader) {
 
 void ElementLikelihood::Drain(TextReader& reader, bool atEnd) {
     const auto half = static_cast<uint64_t>(HalfWindow());
+    const auto ahead = static_cast<uint64_t>(Lookahead());
     const bool adaptive = options_.halfWindow < 0;
     while (done_ < next_) {
         const MatchedElement& e = ring_[done_ % kRing];
@@ -205,12 +225,17 @@ void ElementLikelihood::Drain(TextReader& reader, bool atEnd) {
             since_ = ++done_;
             continue;
         }
-        // The window: up to half elements either side, none across a gap.
-        uint64_t last = done_;
-        while (last < done_ + half && last + 1 < next_ && ring_[(last + 1) % kRing].present) ++last;
-        const bool complete = last == done_ + half || (last + 1 < next_);  // a gap ends it
+        // The window: up to `ahead` elements either side, none across a gap;
+        // the strength around the element takes `half` of them.
+        uint64_t wideLast = done_;
+        while (wideLast < done_ + ahead && wideLast + 1 < next_ &&
+               ring_[(wideLast + 1) % kRing].present)
+            ++wideLast;
+        const bool complete = wideLast == done_ + ahead || (wideLast + 1 < next_);  // a gap ends it
         if (!complete && !atEnd) return;
-        const uint64_t first = std::max(since_, done_ >= half ? done_ - half : 0);
+        const uint64_t wideFirst = std::max(since_, done_ >= ahead ? done_ - ahead : 0);
+        const uint64_t first = std::max(wideFirst, done_ >= half ? done_ - half : 0);
+        const uint64_t last = std::min(wideLast, done_ + half);
 
         double llr = 0, local = 0, longTerm = 0;
         lastSignal_ = 0;
@@ -237,6 +262,13 @@ void ElementLikelihood::Drain(TextReader& reader, bool atEnd) {
             llr += LogBesselI0(2.0 * std::sqrt(signal * mark)) -
                    LogBesselI0(2.0 * std::sqrt(signal * space));
         }
+        const bool predicts = adaptive && options_.coherent && e.branchCount == 0;
+        if (predicts) {
+            const uint64_t back = GainPrediction::kCentre;
+            const double predicted =
+                PredictedLlr(std::max(since_, done_ >= back ? done_ - back : 0), wideLast);
+            if (branches_[0].Fades() && branches_[0].gain.Ready()) llr = predicted;
+        }
         const bool faded = options_.fadeShare > 0.0f && longTerm >= kFadeFloor &&
                            local < options_.fadeShare * longTerm;
         // A signal far below its usual strength for longer than a fade lasts
@@ -244,7 +276,8 @@ void ElementLikelihood::Drain(TextReader& reader, bool atEnd) {
         // scale again, which the stronger signal before bounds.
         const bool weak = longTerm >= kFadeFloor && local < kWeakShare * longTerm;
         weakRun_ = weak ? weakRun_ + 1 : 0;
-        reader.UseScale(Fades() && weakRun_ < TextReader::kLongestFade ? kFadingScale : 0.0f);
+        const float fadingScale = options_.fadingScale > 0.0f ? options_.fadingScale : kFadingScale;
+        reader.UseScale(Fades() && weakRun_ < TextReader::kLongestFade ? fadingScale : 0.0f);
         lastElement_ = e;
         lastLlr_ = static_cast<float>(llr);
         Take(reader.Push(static_cast<float>(llr), faded));

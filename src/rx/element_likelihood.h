@@ -54,6 +54,7 @@
 #include <cstdint>
 #include <span>
 
+#include "rx/gain_prediction.h"
 #include "rx/matched_receiver.h"
 #include "rx/text_reader.h"
 
@@ -70,6 +71,13 @@ struct LikelihoodOptions {
     // Below this share of the long-term A^2 an element is faded; 0: never.
     // Off by default (bench: --fade-share 0.25).
     float fadeShare = 0.0f;
+    // One receiver on a fading path: each element's ratio from the gain the
+    // phasors around it predict (GainPrediction); false: from the strength
+    // the energies around it give.
+    bool coherent = true;
+    // The scale the reader weighs the ratios at on a fading path; 0: the
+    // one measured best for the ratios in use.
+    float fadingScale = 0.0f;
 };
 
 inline constexpr int kDiversityHalfWindow = 2;
@@ -104,7 +112,7 @@ class ElementLikelihood {
 
   private:
     static constexpr int kBranches = 2;
-    static constexpr uint32_t kRing = 8;
+    static constexpr uint32_t kRing = 16;
     static constexpr double kLeast = 0.25;
     struct Branch {
         double meanSum = 0;  // running mean of E_mark + E_space
@@ -114,6 +122,7 @@ class ElementLikelihood {
         // how deep and how fast the path fades.
         double meanLong = 0, meanSquare = 0, meanLag = 0, last = 0;
         uint32_t fadeCount = 0;
+        GainPrediction gain;    // one receiver's (an element without branches)
         double Signal() const;  // long-term A^2
         void Learn(double sum);
         // The variance of A^2 from element to element (0 on a steady path)
@@ -129,6 +138,10 @@ class ElementLikelihood {
     // The energies of branch b of an element, when heard.
     static bool Energies(const MatchedElement& e, int b, double& mark, double& space);
     int HalfWindow() const;
+    // The elements after an element that must have come before it is handed over.
+    int Lookahead() const;
+    // One receiver's ratio from the gain predicted at element done_.
+    double PredictedLlr(uint64_t first, uint64_t last);
     // Hands every element that has its window to the reader (all, at the end).
     void Drain(TextReader& reader, bool atEnd);
     void Take(std::span<const ReadCharacter> characters);

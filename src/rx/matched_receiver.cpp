@@ -672,6 +672,11 @@ MatchedElement MatchedReceiver::Element(int64_t start, std::complex<float> mark,
     e.spacePeak = std::abs(space) * kPeakScale;
     e.mark = noise_ > 0.0f ? std::norm(mark) / noise_ : 0.0f;
     e.space = noise_ > 0.0f ? std::norm(space) / noise_ : 0.0f;
+    if (noise_ > 0.0f) {
+        const float unit = 1.0f / std::sqrt(noise_);
+        e.markPhasor = mark * unit;
+        e.spacePhasor = space * unit;
+    }
     e.offsetHz = offsetHz_;
     e.present = Heard(start) && start >= settledFrom_;
     return e;

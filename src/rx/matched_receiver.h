@@ -119,7 +119,12 @@ struct MatchedElement {
     float spacePeak = 0;  // |X_space| / 2^17
     float mark = 0;       // E_mark over the noise energy of one measurement
     float space = 0;      // E_space over the same
-    float offsetHz = 0;   // frequency offset the element was measured at
+    // X_mark and X_space over the square root of that noise energy (so that
+    // |markPhasor|^2 = mark), their phases against our own clock: a tone
+    // holds its phase from one element to the next, as the path does, since
+    // both tones have whole cycles in an element.
+    std::complex<float> markPhasor{}, spacePhasor{};
+    float offsetHz = 0;  // frequency offset the element was measured at
     // False when half the element or more was silence (a muted input): it
     // tells nothing about the signal, and a reader skips it.
     bool present = true;

@@ -1,0 +1,106 @@
+// Predicts the path's complex gain at an element from the phasors of the
+// elements around it, for a likelihood that knows the gain's phase as well as
+// its strength.
+//
+// Both tones have whole cycles in an element, so a sender's tone starts each
+// element at the phase it would have had running on, and the matched
+// receiver measures its phasors against one clock: on a path that fades
+// slowly, the phasors of one element tell those of the next, phase and all.
+// For tone T (mark or space) the phasor of element n is
+//     y_T(n) = b_T(n) h_T(n) + noise,
+// b_T(n) 1 where the element holds the tone, the noise complex Gaussian of
+// unit variance (the receiver's noise units), h_T the path's complex gain at
+// the tone. Given the phasors of the kHalfWindow elements either side, the
+// gain at an element is about complex Gaussian with the least-squares linear
+// estimate mu as its mean and the estimate's error v as its variance, so that
+// the tone's presence scores
+//     ln p(y | tone) - ln p(y | noise) = |y|^2 - ln(1 + v) - |y - mu|^2 / (1 + v),
+// and the element's log-likelihood ratio is the mark's score less the
+// space's. With nothing known of the neighbours (mu = 0, v = A^2) this is the
+// ratio for Rayleigh fading; with the gain known exactly (v = 0), coherent
+// detection.
+//
+// The two tones' gains differ by a phase psi: h_mark = h_space e^(j psi).
+// Against our clock psi turns slowly, by 2 pi 250 Hz x (the sender's clock
+// error) x 0.256 s an element (a turn in about 200 elements at 80 ppm), which
+// a phase loop follows from the products y_mark(n) y_space(n - 1)*, whose
+// mean where the tone changed is |h|^2 e^(j psi). With psi known, every
+// element holds the gain whichever tone it sent:
+//     w(n) = y_space(n) + y_mark(n) e^(-j psi) = h(n) + noise of variance 2,
+// so the estimate needs no decisions, only E[w(n) w(n - k)*] (the gain's own
+// correlation, and its turn by a residual frequency offset), measured over
+// about the last 512 elements. The loop's phase for the elements around the
+// one being weighed is taken from before them, so that no element's own
+// phasors set the phase it is judged at.
+//
+// Should the phase between the tones not hold (a sender whose tones do not
+// keep it), each tone's gain is estimated from that tone's phasors alone.
+// These depend on which elements held the tone: E[y(n) y(n - k)*] is the
+// gain's correlation times how often both held it, which the tone's powers
+// tell, E[(|y|^2 - 1)(|y'|^2 - 1)] being that share times A^4 + |E[h h'*]|^2
+// for Rayleigh fading. Of the two estimates the one with the smaller error
+// is taken.
+#pragma once
+
+#include <array>
+#include <complex>
+#include <cstdint>
+#include <span>
+
+namespace tarnwic {
+
+class GainPrediction {
+  public:
+    static constexpr int kHalfWindow = 4;
+    // An element is weighed from the elements kHalfWindow either side and
+    // learnt from with the two before those (the phase loop's).
+    static constexpr int kSpan = 2 * kHalfWindow + 3;
+    static constexpr int kCentre = kHalfWindow + 2;
+
+    struct Phasors {
+        std::complex<float> mark, space;
+    };
+
+    // Takes the elements around element n: window[kCentre + k] is element
+    // n + k (nullptr where not heard); learns from them and returns n's
+    // log-likelihood ratio, mark against space (0 before the statistics
+    // span their whole length: see Ready). Call for each element in order.
+    double Next(std::span<const Phasors* const, kSpan> window);
+    bool Ready() const { return count_ >= kAveraging; }
+
+  private:
+    static constexpr int kLags = 2 * kHalfWindow;
+    static constexpr uint32_t kAveraging = 512;
+    using Around = std::array<std::complex<double>, 2 * kHalfWindow + 1>;
+    using Present = std::array<bool, 2 * kHalfWindow + 1>;
+    struct Estimate {
+        std::complex<double> mean;
+        double variance;
+    };
+
+    void Learn(std::span<const Phasors* const, kSpan> window, const Around& w,
+               const Present& heard);
+    // The least-squares linear estimate of a gain at the centre of `values`
+    // (those heard), from their correlation by lag, E[x(n + k) x(n)*] (the
+    // centre's own value left out), and the gain's with each, target(k) =
+    // E[h(n) x(n + k)*].
+    static Estimate Predict(const Around& values, const Present& heard,
+                            const std::array<std::complex<double>, kLags + 1>& lag,
+                            const std::array<std::complex<double>, 2 * kHalfWindow + 1>& target,
+                            double signal);
+
+    uint32_t count_ = 0;
+    // The phase loop: psi and its turn per element, at the element before
+    // the window.
+    double psi_ = 0, psiTurn_ = 0;
+    // Running means (plain until kAveraging values, then leaky over as
+    // many), per lag k: E[w(n) w(n-k)*]; each tone's E[y(n) y(n-k)*];
+    // E[S(n) S(n-k)] of the energies S = |y_mark|^2 + |y_space|^2 and each
+    // tone's E[(|y(n)|^2 - 1)(|y(n-k)|^2 - 1)]; and the mean of S.
+    std::array<std::complex<double>, kLags + 1> gainLag_{}, markLag_{}, spaceLag_{};
+    std::array<double, kHalfWindow + 1> energyLag_{}, markPowerLag_{}, spacePowerLag_{};
+    double energy_ = 0;
+    std::array<uint32_t, kLags + 1> counts_{};
+};
+
+}  // namespace tarnwic
