@@ -22,10 +22,10 @@ constexpr float kPairCorrelation = -0.2f;  // ... and their powers going against
 // a mean over 16 blocks, so what is left after subtraction is a thirtieth of
 // the noise.
 constexpr float kFollowOver = 1.5f;
-constexpr float kDropShare = 0.1f;         // a carrier's power never falls under this share ...
-constexpr float kMostDrops = 0.08f;        // ... in more than this share of the blocks
-constexpr double kProtectHz = 5.0;         // around a protected space tone
-constexpr double kApartHz = 3.0;           // a line this near a carrier followed is that one
+constexpr float kDropShare = 0.1f;   // a carrier's power never falls under this share ...
+constexpr float kMostDrops = 0.08f;  // ... in more than this share of the blocks
+constexpr double kProtectHz = 5.0;   // around a protected space tone
+constexpr double kApartHz = 3.0;     // a line this near a carrier followed is that one
 constexpr float kAmplitudeGain = 1.0f / 16.0f;
 constexpr float kTurnSmoothing = 1.0f / 8.0f;
 constexpr double kFrequencyGain = 1.0 / 4.0;

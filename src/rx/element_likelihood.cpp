@@ -21,6 +21,10 @@ constexpr double kFadingDepth = 0.4;
 // 0.5), while the scale the reader measures from the always-white elements
 // takes the spread of the fades for noise's.
 constexpr float kFadingScale = 0.7f;
+// The ratios from the gain predicted from the phasors around an element
+// (GainPrediction) are the element's own, scale 1 (0.7 and 0.85 read a
+// little worse at 0.2 Hz).
+constexpr float kPredictedScale = 1.0f;
 // Below this share of the long-term A^2 the signal is weak: faded or gone.
 constexpr double kWeakShare = 0.25;
 // A long-term A^2 below this is noise alone, or a signal too weak to have fades.
@@ -262,12 +266,16 @@ void ElementLikelihood::Drain(TextReader& reader, bool atEnd) {
             llr += LogBesselI0(2.0 * std::sqrt(signal * mark)) -
                    LogBesselI0(2.0 * std::sqrt(signal * space));
         }
-        const bool predicts = adaptive && options_.coherent && e.branchCount == 0;
+        // One receiver's element with its phasors (a receiver's own).
+        const bool predicts = adaptive && options_.coherent && e.branchCount == 0 &&
+                              std::norm(e.markPhasor) + std::norm(e.spacePhasor) > 0.0f;
+        bool predicted = false;
         if (predicts) {
             const uint64_t back = GainPrediction::kCentre;
-            const double predicted =
+            const double ratio =
                 PredictedLlr(std::max(since_, done_ >= back ? done_ - back : 0), wideLast);
-            if (branches_[0].Fades() && branches_[0].gain.Ready()) llr = predicted;
+            predicted = branches_[0].Fades() && branches_[0].gain.Ready();
+            if (predicted) llr = ratio;
         }
         const bool faded = options_.fadeShare > 0.0f && longTerm >= kFadeFloor &&
                            local < options_.fadeShare * longTerm;
@@ -276,7 +284,9 @@ void ElementLikelihood::Drain(TextReader& reader, bool atEnd) {
         // scale again, which the stronger signal before bounds.
         const bool weak = longTerm >= kFadeFloor && local < kWeakShare * longTerm;
         weakRun_ = weak ? weakRun_ + 1 : 0;
-        const float fadingScale = options_.fadingScale > 0.0f ? options_.fadingScale : kFadingScale;
+        const float fadingScale = options_.fadingScale > 0.0f ? options_.fadingScale
+                                  : predicted                 ? kPredictedScale
+                                                              : kFadingScale;
         reader.UseScale(Fades() && weakRun_ < TextReader::kLongestFade ? fadingScale : 0.0f);
         lastElement_ = e;
         lastLlr_ = static_cast<float>(llr);

@@ -17,28 +17,33 @@
 // On a fading path A^2 changes from element to element over a second or two,
 // so it is measured for each element from the energies around it, the
 // element and the two either side (those heard, none across a gap); the
-// reader therefore gets each element two elements late (FlushElements hands
-// over the last ones). How far those energies are trusted over the long-term
-// A^2 depends on the path, measured from the sums S = E_mark + E_space over
-// about the last 512 elements: S = A^2 + 2 + e, the noise e independent from
-// element to element with the variance 2 + 2 A^2, so what S varies by beyond
-// that is A^2 fading, and the share of it that carries over to the next
-// element is how slowly it fades. With those, the element's A^2 is the least
-// squares linear estimate from the window's sums (its correlation with an
-// element k away taken as the one-element correlation to the k-th power):
-// on a slowly fading path close to the mean of the window, on a fast one
-// drawn towards the long-term A^2, and on a path that does not fade (A^2
-// varying by less than 0.4 of its square) the long-term A^2 itself. At least
-// 0.25. Elements in a fade then count for little and elements in a peak
-// fully.
+// reader therefore gets each element two elements late, four with one
+// receiver (FlushElements hands over the last ones). How far those energies are trusted over the
+// long-term A^2 depends on the path, measured from the sums S = E_mark + E_space over about the
+// last 512 elements: S = A^2 + 2 + e, the noise e independent from element to element with the
+// variance 2 + 2 A^2, so what S varies by beyond that is A^2 fading, and the share of it that
+// carries over to the next element is how slowly it fades. With those, the element's A^2 is the
+// least squares linear estimate from the window's sums (its correlation with an element k away
+// taken as the one-element correlation to the k-th power): on a slowly fading path close to the
+// mean of the window, on a fast one drawn towards the long-term A^2, and on a path that does not
+// fade (A^2 varying by less than 0.4 of its square) the long-term A^2 itself. At least 0.25.
+// Elements in a fade then count for little and elements in a peak fully.
+//
+// One receiver does better still on a fading path: the element's phasors and
+// those of the four elements either side predict the path's complex gain at
+// the element, phase and all (GainPrediction), and the ratio is the one for
+// that prediction and its error. At 0.2 Hz and -22 dB it reads a third fewer
+// characters wrong than the strength alone. The strength above still gives
+// LastSignal, and the ratio wherever there are no phasors (a diversity
+// combiner's elements) or the path does not fade.
 //
 // The reader's scale: on a path that does not fade the reader measures it
 // (see TextReader). On a fading one it would take the fades' spread of the
-// values for noise's, so the reader is told the scale: 0.7, the ratios
-// computed at an A^2 estimated from five elements overstating the evidence
-// that much. Once the signal has stayed below a quarter of its long-term
-// strength for longer than a fade lasts (TextReader::kLongestFade elements:
-// the end of a transmission) the reader measures it again.
+// values for noise's, so the reader is told the scale: 1 for the ratios
+// from the predicted gain; 0.7 for those computed at an A^2 estimated from
+// five elements, which overstate the evidence that much. Once the signal has stayed below a quarter
+// of its long-term strength for longer than a fade lasts (TextReader::kLongestFade elements: the
+// end of a transmission) the reader measures it again.
 //
 // Diversity: an element from a DiversityReceiver carries each receiver's own
 // energies; each branch's A^2 is measured on its own, and the element's LLR
@@ -113,6 +118,7 @@ class ElementLikelihood {
   private:
     static constexpr int kBranches = 2;
     static constexpr uint32_t kRing = 16;
+    static_assert(kRing > GainPrediction::kCentre + GainPrediction::kHalfWindow);
     static constexpr double kLeast = 0.25;
     struct Branch {
         double meanSum = 0;  // running mean of E_mark + E_space
@@ -148,8 +154,9 @@ class ElementLikelihood {
 
     LikelihoodOptions options_;
     std::array<Branch, kBranches> branches_{};
-    // The elements not yet handed over and the halfWindow before them, by
-    // their number, at slot number % kRing.
+    // The elements not yet handed over and those before them that a window
+    // reaches back to (GainPrediction::kCentre at most), by their number, at
+    // slot number % kRing.
     std::array<MatchedElement, kRing> ring_{};
     uint64_t next_ = 0;   // number of the next element to arrive
     uint64_t done_ = 0;   // of the next to hand over

@@ -12,6 +12,10 @@ constexpr double kLeastShare = 0.02;  // of the elements holding a tone
 // The phase loop's gains: for the phase and for its turn per element.
 constexpr double kPhaseGain = 0.2;
 constexpr double kTurnGain = 0.005;
+// The loop holds the phase between the tones when the products it turned
+// back keep this share of their size on average (a phase that does not hold
+// leaves about 0.05 over 512 elements; at 0.2 Hz and -22 dB it holds 0.4).
+constexpr double kLeastLock = 0.12;
 
 std::complex<double> Wide(std::complex<float> v) {
     return {v.real(), v.imag()};
@@ -38,7 +42,11 @@ double GainPrediction::Next(std::span<const Phasors* const, kSpan> window) {
     if (older != nullptr && last != nullptr) {
         const std::complex<double> product = Wide(last->mark) * std::conj(Wide(older->space)) +
                                              Wide(older->mark) * std::conj(Wide(last->space));
-        error = std::clamp((product * std::polar(1.0, -psi_)).imag() / (signal + 2.0), -1.0, 1.0);
+        const std::complex<double> turned = product * std::polar(1.0, -psi_);
+        error = std::clamp(turned.imag() / (signal + 2.0), -1.0, 1.0);
+        const double weight = 1.0 / std::min(++lockCount_, kAveraging);
+        lock_ += weight * (turned - lock_);
+        lockSize_ += weight * (std::abs(turned) - lockSize_);
     }
     psi_ = std::remainder(psi_ + psiTurn_ + kPhaseGain * error, 2.0 * std::numbers::pi);
     psiTurn_ += kTurnGain * error;
@@ -63,21 +71,22 @@ double GainPrediction::Next(std::span<const Phasors* const, kSpan> window) {
     const Estimate both =
         Predict(w, heard, gainLag_, target, std::max(kLeastSignal, gainLag_[0].real() - 2.0));
 
-    // Each tone apart: the gain's correlation from the energies and powers.
-    std::array<std::complex<double>, kHalfWindow + 1> gain{};
-    gain[0] = signal;
-    for (int k = 1; k <= kHalf; ++k) {
-        const double covariance = std::max(0.0, energyLag_[k] - energy_ * energy_);
-        const double share =
-            (markPowerLag_[k] + spacePowerLag_[k]) / (signal * signal + covariance);
-        if (share <= 0) continue;
-        std::complex<double> g = (markLag_[k] + spaceLag_[k]) / share;
-        if (std::abs(g) > signal) g *= signal / std::abs(g);
-        gain[k] = g;
-    }
-    auto apart = [&](const Around& values, const std::array<std::complex<double>, kLags + 1>& lag) {
+    // Each tone apart: the gain's correlation from the tone's phasors and
+    // powers (a sender may keep one tone's phase and not the other's).
+    auto apart = [&](const Around& values, const std::array<std::complex<double>, kLags + 1>& lag,
+                     const std::array<double, kHalfWindow + 1>& powerLag) {
         const double held =
             std::clamp((lag[0].real() - 1.0) / signal, kLeastShare, 1.0 - kLeastShare);
+        std::array<std::complex<double>, kHalfWindow + 1> gain{};
+        gain[0] = signal;
+        for (int k = 1; k <= kHalf; ++k) {
+            const double covariance = std::max(0.0, energyLag_[k] - energy_ * energy_);
+            const double share = powerLag[k] / (signal * signal + covariance);
+            if (share <= 0) continue;
+            std::complex<double> g = lag[k] / share;
+            if (std::abs(g) > signal) g *= signal / std::abs(g);
+            gain[k] = g;
+        }
         std::array<std::complex<double>, 2 * kHalfWindow + 1> t{};
         for (int j = -kHalf; j <= kHalf; ++j) t[kHalf + j] = held * AtLag(gain, -j);
         return Predict(values, heard, lag, t, signal);
@@ -85,11 +94,11 @@ double GainPrediction::Next(std::span<const Phasors* const, kSpan> window) {
     Around rawMark{};
     for (int j = -kHalf; j <= kHalf; ++j)
         if (heard[kHalf + j]) rawMark[kHalf + j] = Wide(window[kCentre + j]->mark);
-    const Estimate markAlone = apart(rawMark, markLag_);
-    const Estimate spaceAlone = apart(space, spaceLag_);
+    const Estimate markAlone = apart(rawMark, markLag_, markPowerLag_);
+    const Estimate spaceAlone = apart(space, spaceLag_, spacePowerLag_);
 
     const std::complex<double> ym = mark[kHalf], ys = space[kHalf];
-    if (both.variance <= 0.5 * (markAlone.variance + spaceAlone.variance))
+    if (Lock() >= kLeastLock && both.variance <= 0.5 * (markAlone.variance + spaceAlone.variance))
         return Score(ym, both.mean, both.variance) - Score(ys, both.mean, both.variance);
     return Score(rawMark[kHalf], markAlone.mean, markAlone.variance) -
            Score(ys, spaceAlone.mean, spaceAlone.variance);

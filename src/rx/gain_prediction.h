@@ -90,6 +90,12 @@ class GainPrediction {
                             double signal);
 
     uint32_t count_ = 0;
+    // How well the loop holds the phase: the mean of the products turned
+    // back by it, against the mean of their sizes.
+    std::complex<double> lock_{};
+    double lockSize_ = 0;
+    uint32_t lockCount_ = 0;
+    double Lock() const { return lockSize_ > 0 ? std::abs(lock_) / lockSize_ : 0.0; }
     // The phase loop: psi and its turn per element, at the element before
     // the window.
     double psi_ = 0, psiTurn_ = 0;
