@@ -88,6 +88,14 @@ def crashes(k):
     return args + ["--static", "1.5:25"], hz, 0
 
 
+def fading(hz):
+    def make(k):
+        args, offset_hz, _ = clean(k)
+        return args + ["--fading", str(hz)], offset_hz, 0
+
+    return make
+
+
 # name, what the path is, how path k is made: (make_path arguments, the true
 # offset when it is steady, the drift).
 FAULTS = [
@@ -103,6 +111,11 @@ FAULTS = [
     ("mute_between", "16-20 s muted between two texts", silence_between),
     ("mute_inside", "16-20 s muted inside the text", silence_inside),
     ("static", "static 1.5 a second, 25 dB over the noise", crashes),
+]
+# Measured only when named in --faults (they are no fault of the receiver's).
+FADING = [
+    ("fading0.2", "Rayleigh fading, 0.2 Hz Doppler", fading(0.2)),
+    ("fading1", "Rayleigh fading, 1 Hz Doppler", fading(1)),
 ]
 
 # A text line with its time, and the SNR and offset when the decoder gives them;
@@ -195,7 +208,7 @@ def acquisition(ref, matched, signal_start):
 
 def run_path(job):
     fault, k, snr, build, work = job
-    args, true_offset, _ = dict((f[0], f[2]) for f in FAULTS)[fault](k)
+    args, true_offset, _ = dict((f[0], f[2]) for f in FAULTS + FADING)[fault](k)
     folder = tempfile.mkdtemp(dir=work)
     try:
         wav, truth, out = (os.path.join(folder, n) for n in ("path.wav", "truth.txt", "out"))
@@ -246,7 +259,7 @@ def main():
     a = p.parse_args()
 
     snrs = sorted(float(s) for s in a.snrs.split(","))
-    faults = [f for f in FAULTS if f[0] in a.faults.split(",")]
+    faults = [f for f in FAULTS + FADING if f[0] in a.faults.split(",")]
     work = tempfile.mkdtemp(prefix="tarnwic-channel-")
     jobs = [(f[0], k, s, os.path.abspath(a.build), work) for f in faults for s in snrs
             for k in range(a.paths)]
