@@ -198,7 +198,7 @@ uint32_t DiversityReceiver::Combine(std::span<const MatchedElement> a,
         for (int k = 0; k < kBranches; ++k) {
             const MatchedElement* x = pair[k];
             if (x == nullptr) continue;
-            e.branches[k] = {x->mark, x->space, x->present};
+            e.branches[k] = {x->mark, x->space, x->present, x->markPhasor, x->spacePhasor};
             if (!e.present || k == 0) {
                 e.start = x->start;
                 e.offsetHz = x->offsetHz;

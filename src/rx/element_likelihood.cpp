@@ -58,22 +58,33 @@ int ElementLikelihood::HalfWindow() const {
 }
 
 int ElementLikelihood::Lookahead() const {
-    const bool predicts = options_.halfWindow < 0 && options_.coherent;
-    return predicts ? std::max(HalfWindow(), GainPrediction::kHalfWindow) : HalfWindow();
+    return options_.coherent ? std::max(HalfWindow(), GainPrediction::kHalfWindow) : HalfWindow();
 }
 
-double ElementLikelihood::PredictedLlr(uint64_t first, uint64_t last) {
-    // The elements from kCentre before done_ to kHalfWindow after it, those heard.
+double ElementLikelihood::PredictedLlr(int branch, uint64_t first, uint64_t last) {
+    // The elements from kCentre before done_ to kHalfWindow after it, those
+    // the branch heard.
     std::array<GainPrediction::Phasors, GainPrediction::kSpan> phasors{};
     std::array<const GainPrediction::Phasors*, GainPrediction::kSpan> window{};
     for (int i = 0; i < GainPrediction::kSpan; ++i) {
         const auto k = static_cast<int64_t>(done_) + i - GainPrediction::kCentre;
         if (k < static_cast<int64_t>(first) || k > static_cast<int64_t>(last)) continue;
-        const MatchedElement& e = ring_[static_cast<uint64_t>(k) % kRing];
-        phasors[i] = {e.markPhasor, e.spacePhasor};
-        window[i] = &phasors[i];
+        if (PhasorsOf(ring_[static_cast<uint64_t>(k) % kRing], branch, phasors[i]))
+            window[i] = &phasors[i];
     }
-    return branches_[0].gain.Next(window);
+    return branches_[branch].gain.Next(window);
+}
+
+bool ElementLikelihood::PhasorsOf(const MatchedElement& e, int b, GainPrediction::Phasors& out) {
+    if (!e.present) return false;
+    if (e.branchCount == 0) {
+        if (b != 0) return false;
+        out = {e.markPhasor, e.spacePhasor};
+    } else {
+        if (b >= e.branchCount || !e.branches[b].present) return false;
+        out = {e.branches[b].markPhasor, e.branches[b].spacePhasor};
+    }
+    return std::norm(out.mark) + std::norm(out.space) > 0.0f;
 }
 
 double ElementLikelihood::Branch::Signal() const {
@@ -241,6 +252,22 @@ void ElementLikelihood::Drain(TextReader& reader, bool atEnd) {
         const uint64_t first = std::max(wideFirst, done_ >= half ? done_ - half : 0);
         const uint64_t last = std::min(wideLast, done_ + half);
 
+        // Each branch's ratio from the gain its phasors predict, where they
+        // do and the branch fades.
+        std::array<double, kBranches> predictedLlr{};
+        std::array<bool, kBranches> predicts{};
+        if (options_.coherent) {
+            const uint64_t back = GainPrediction::kCentre;
+            const uint64_t from = std::max(since_, done_ >= back ? done_ - back : 0);
+            for (int b = 0; b < std::max<int>(1, e.branchCount); ++b) {
+                predictedLlr[b] = PredictedLlr(b, from, wideLast);
+                GainPrediction::Phasors own;
+                predicts[b] =
+                    branches_[b].Fades() && branches_[b].gain.Ready() && PhasorsOf(e, b, own);
+            }
+        }
+        bool predicted = false;
+
         double llr = 0, local = 0, longTerm = 0;
         lastSignal_ = 0;
         for (int b = 0; b < kBranches; ++b) {
@@ -263,19 +290,13 @@ void ElementLikelihood::Drain(TextReader& reader, bool atEnd) {
             lastSignal_ += signal;
             local += std::max(0.0, sum / std::max(n, 1u) - 2.0);
             longTerm += branch.Signal();
-            llr += LogBesselI0(2.0 * std::sqrt(signal * mark)) -
-                   LogBesselI0(2.0 * std::sqrt(signal * space));
-        }
-        // One receiver's element with its phasors (a receiver's own).
-        const bool predicts = adaptive && options_.coherent && e.branchCount == 0 &&
-                              std::norm(e.markPhasor) + std::norm(e.spacePhasor) > 0.0f;
-        bool predicted = false;
-        if (predicts) {
-            const uint64_t back = GainPrediction::kCentre;
-            const double ratio =
-                PredictedLlr(std::max(since_, done_ >= back ? done_ - back : 0), wideLast);
-            predicted = branches_[0].Fades() && branches_[0].gain.Ready();
-            if (predicted) llr = ratio;
+            if (predicts[b]) {
+                llr += predictedLlr[b];
+                predicted = true;
+            } else {
+                llr += LogBesselI0(2.0 * std::sqrt(signal * mark)) -
+                       LogBesselI0(2.0 * std::sqrt(signal * space));
+            }
         }
         const bool faded = options_.fadeShare > 0.0f && longTerm >= kFadeFloor &&
                            local < options_.fadeShare * longTerm;

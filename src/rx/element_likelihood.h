@@ -29,13 +29,13 @@
 // fade (A^2 varying by less than 0.4 of its square) the long-term A^2 itself. At least 0.25.
 // Elements in a fade then count for little and elements in a peak fully.
 //
-// One receiver does better still on a fading path: the element's phasors and
-// those of the four elements either side predict the path's complex gain at
-// the element, phase and all (GainPrediction), and the ratio is the one for
-// that prediction and its error. At 0.2 Hz and -22 dB it reads a third fewer
+// Better still on a fading path: the element's phasors and those of the four
+// elements either side predict the path's complex gain at the element, phase
+// and all (GainPrediction), and the ratio is the one for that prediction and
+// its error. With one receiver at 0.2 Hz and -22 dB it reads a quarter fewer
 // characters wrong than the strength alone. The strength above still gives
-// LastSignal, and the ratio wherever there are no phasors (a diversity
-// combiner's elements) or the path does not fade.
+// LastSignal, and the ratio wherever there are no phasors or the path does
+// not fade.
 //
 // The reader's scale: on a path that does not fade the reader measures it
 // (see TextReader). On a fading one it would take the fades' spread of the
@@ -46,8 +46,9 @@
 // end of a transmission) the reader measures it again.
 //
 // Diversity: an element from a DiversityReceiver carries each receiver's own
-// energies; each branch's A^2 is measured on its own, and the element's LLR
-// is the sum of the branches' (they are independent given the element).
+// energies and phasors; each branch's A^2 is measured and its gain predicted
+// on its own, and the element's LLR is the sum of the branches' (they are
+// independent given the element).
 //
 // A fade: when the element's A^2 (all branches together, the plain mean of
 // the window's sums less 2) is below fadeShare of the long-term A^2, itself
@@ -76,9 +77,9 @@ struct LikelihoodOptions {
     // Below this share of the long-term A^2 an element is faded; 0: never.
     // Off by default (bench: --fade-share 0.25).
     float fadeShare = 0.0f;
-    // One receiver on a fading path: each element's ratio from the gain the
-    // phasors around it predict (GainPrediction); false: from the strength
-    // the energies around it give.
+    // On a fading path: each element's ratio from the gain the phasors
+    // around it predict (GainPrediction), for each receiver; false: from the
+    // strength the energies around it give.
     bool coherent = true;
     // The scale the reader weighs the ratios at on a fading path; 0: the
     // one measured best for the ratios in use.
@@ -128,7 +129,7 @@ class ElementLikelihood {
         // how deep and how fast the path fades.
         double meanLong = 0, meanSquare = 0, meanLag = 0, last = 0;
         uint32_t fadeCount = 0;
-        GainPrediction gain;    // one receiver's (an element without branches)
+        GainPrediction gain;
         double Signal() const;  // long-term A^2
         void Learn(double sum);
         // The variance of A^2 from element to element (0 on a steady path)
@@ -146,8 +147,11 @@ class ElementLikelihood {
     int HalfWindow() const;
     // The elements after an element that must have come before it is handed over.
     int Lookahead() const;
-    // One receiver's ratio from the gain predicted at element done_.
-    double PredictedLlr(uint64_t first, uint64_t last);
+    // Branch b's ratio from the gain predicted at element done_, the window
+    // from first to last.
+    double PredictedLlr(int b, uint64_t first, uint64_t last);
+    // The phasors of branch b of an element, when heard and measured.
+    static bool PhasorsOf(const MatchedElement& e, int b, GainPrediction::Phasors& out);
     // Hands every element that has its window to the reader (all, at the end).
     void Drain(TextReader& reader, bool atEnd);
     void Take(std::span<const ReadCharacter> characters);

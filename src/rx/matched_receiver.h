@@ -110,6 +110,7 @@ struct BranchEnergy {
     float mark = 0;
     float space = 0;
     bool present = false;  // the branch measured it over signal (not silence, not missing)
+    std::complex<float> markPhasor{}, spacePhasor{};  // as MatchedElement's
 };
 
 struct MatchedElement {

@@ -10,6 +10,7 @@
 #include <random>
 #include <vector>
 
+#include "support/hell_channel.h"
 #include "support/soft_elements.h"
 
 namespace tarnwic {
@@ -102,6 +103,59 @@ TEST(ElementLikelihood, WeighsAnElementAtTheStrengthAroundItOnlyWhenThePathFades
         ASSERT_GT(peaks, 50);
         EXPECT_LT(faded / fades, 2.0);
         EXPECT_GT(peak / peaks, 6.0);
+    }
+}
+
+// Elements through independently fading paths (0.2 Hz, -22 dB) to one
+// receiver or two, with their phasors as the matched receiver gives them:
+// the ratios from the predicted gain read fewer elements wrong than those
+// from the strength alone, for each receiver count.
+TEST(ElementLikelihood, WeighsEachReceiversElementsByTheGainItsPhasorsPredict) {
+    constexpr size_t kCount = 6000;
+    for (const int branches : {1, 2}) {
+        SCOPED_TRACE(branches);
+        std::vector<testing::RayleighFading> fading;
+        for (int b = 0; b < branches; ++b) fading.emplace_back(0.2, 31 + b);
+        std::mt19937 rng(9);
+        std::normal_distribution<double> normal(0.0, std::sqrt(0.5));
+        auto noise = [&] { return std::complex<double>(normal(rng), normal(rng)); };
+        std::vector<MatchedElement> elements;
+        std::vector<bool> sent;
+        for (size_t n = 0; n < kCount; ++n) {
+            const bool mark = rng() % 3 == 0;
+            MatchedElement e;
+            e.start = static_cast<int64_t>(n);
+            e.branchCount = static_cast<uint8_t>(branches == 1 ? 0 : branches);
+            for (int b = 0; b < branches; ++b) {
+                const std::complex<double> h = 2.0 * fading[b].Gain(2048.0 * n);
+                const auto m = std::complex<float>((mark ? h : 0.0) + noise());
+                const auto s = std::complex<float>((mark ? 0.0 : h) + noise());
+                if (branches == 1) {
+                    e.markPhasor = m, e.spacePhasor = s;
+                    e.mark = std::norm(m), e.space = std::norm(s);
+                } else {
+                    e.branches[b] = {std::norm(m), std::norm(s), true, m, s};
+                }
+            }
+            elements.push_back(e);
+            sent.push_back(mark);
+        }
+        std::array<int, 2> wrong{};
+        for (const bool coherent : {false, true}) {
+            ElementLikelihood likelihood(
+                {.halfWindow = branches == 1 ? kSingleHalfWindow : kDiversityHalfWindow,
+                 .coherent = coherent});
+            TextReader reader;
+            int64_t last = -1;
+            for (const MatchedElement& e : elements) {
+                ReadElement(e, likelihood, reader);
+                const int64_t n = likelihood.LastElement().start;
+                if (n == last || n < 2000) continue;
+                last = n;
+                wrong[coherent] += (likelihood.LastLlr() > 0) != sent[static_cast<size_t>(n)];
+            }
+        }
+        EXPECT_LT(wrong[1], 0.85 * wrong[0]) << wrong[0] << " " << wrong[1];
     }
 }
 
