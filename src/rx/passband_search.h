@@ -26,7 +26,13 @@
 // and for carriers of any strength, and grows as sqrt(n) for a keyed pair:
 // at -20 dB in 2500 Hz about 5 after 30 to 120 blocks. Energy that moves
 // into a tone from elsewhere (a candidate sharing one tone with the signal)
-// correlates with nothing in the other tone.
+// correlates with nothing in the other tone. But a tone that fades spreads
+// far more than a steady one, and so does its chance covariance with the
+// noise in the other tone: a candidate whose other tone holds noise alone
+// (250 Hz below idle white columns, whose space tone comes and goes) could
+// look keyed. Each tone of a keyed pair holds some of its energy (a text's
+// mark a quarter to a third), so a candidate whose weaker tone holds less
+// than a tenth of what the two hold over the noise counts as not keyed.
 //
 // A drifting oscillator smears a pair over bins while the means gather it
 // (30 Hz a minute is 12.5 Hz in 25 s), so while searching the means are kept

@@ -415,6 +415,27 @@ TEST(MatchedReceiver, NeverAcquiresSteadyCarriers) {
     }
 }
 
+// Idle white columns through a path fading at 0.2 Hz: one tone that comes
+// and goes, which a candidate pair with its other tone on noise alone would
+// take for keying. Nothing is keyed, so the receiver never acquires.
+TEST(MatchedReceiver, NeverAcquiresAFadingToneAlone) {
+    for (const uint32_t seed : {1u, 2u, 3u, 4u}) {
+        SCOPED_TRACE(seed);
+        HellPath path;
+        path.noiseSigma = testing::NoiseSigmaFor(path.amplitude, -18.0);
+        path.fadingHz = 0.2;
+        path.seed = seed;
+        HellChannel idle(std::vector<bool>(800, false), path);
+        auto rx = NewReceiver();
+        std::array<int16_t, kBlockSamples> block{};
+        for (int b = 0; b < 800; ++b) {
+            idle.Next(block);
+            rx->Feed(block);
+            ASSERT_FALSE(rx->Acquired()) << "block " << b << " at " << rx->OffsetHz() << " Hz";
+        }
+    }
+}
+
 // An oscillator drifting 30 Hz a minute for six minutes: the offset is
 // followed within a hertz, the drift learnt, the elements read as well as
 // without it.
