@@ -29,6 +29,15 @@ constexpr float kPredictedScale = 1.0f;
 constexpr double kWeakShare = 0.25;
 // A long-term A^2 below this is noise alone, or a signal too weak to have fades.
 constexpr double kFadeFloor = 1.0;
+// A branch that weak and steady is weighed at its long-term A^2, down to this:
+// the few elements around an element would give noise alone a strength of
+// its own fluctuations (at least kLeast), and its ratios would add noise to
+// those of the branch that hears the signal.
+constexpr double kLeastWeak = 0.02;
+
+bool Weak(const auto& branch) {
+    return !branch.Fades() && branch.meanSum - 2.0 < kFadeFloor;
+}
 
 }  // namespace
 
@@ -283,8 +292,9 @@ void ElementLikelihood::Drain(TextReader& reader, bool atEnd) {
             }
             const double longSum = branch.meanSum;
             const double signal =
-                adaptive
-                    ? Adaptive(b, first, last)
+                adaptive ? Adaptive(b, first, last)
+                : Weak(branch)
+                    ? std::max(kLeastWeak, longSum - 2.0)
                     : std::max(kLeast,
                                (sum + options_.shrink * longSum) / (n + options_.shrink) - 2.0);
             lastSignal_ += signal;

@@ -24,11 +24,10 @@ constexpr float kLineSpread = 0.4f;
 
 // A drifting frame's keying counts for this share of the still frame's.
 constexpr float kDriftingShare = 0.85f;
-// A keyed pair's weaker tone holds at least this share of the energy the
-// pair holds over the noise (a Hell text's mark a quarter to a third of
-// it); a candidate one of whose tones holds noise alone is no pair, however
-// its other tone fades.
-constexpr float kLeastToneShare = 0.1f;
+// Each tone of a keyed pair holds energy over the noise, its mean this many
+// times the spread of a mean of noise alone; a candidate one of whose tones
+// holds noise alone is no pair, however its other tone fades.
+constexpr float kToneOverNoise = 3.0f;
 
 // Hz a minute to bins a block: a block is 0.256 s.
 constexpr float kPerMinute = kBlockSamples / 8000.0f / 60.0f / PassbandSearch::kBinHz;
@@ -289,14 +288,15 @@ void PassbandSearch::Keying(const Frame& f) {
                 noise * (noise * bins + 2.0f * std::max(0.0f, mean[i] - bins * noise));
             inverse[i] = 1.0f / std::sqrt(steady);
         }
+        // A mean of noise alone spreads by sqrt(bins) noise / root.
+        const float heard = kToneOverNoise * std::sqrt(bins) * noise / root;
         const auto& cross = f.cross[v];
         auto& z = z_[v];
         for (int c = 0; c < kCandidates; ++c) {
             const float cov = cross[c] - mean[c] * mean[c + kApart];
             z[c] = -cov * inverse[c] * inverse[c + kApart] * root;
-            const float space = mean[c] - bins * noise, mark = mean[c + kApart] - bins * noise;
-            if (std::min(space, mark) < kLeastToneShare * (space + mark))
-                z[c] = std::min(z[c], 0.0f);
+            const float weaker = std::min(mean[c], mean[c + kApart]) - bins * noise;
+            if (weaker < heard) z[c] = std::min(z[c], 0.0f);
         }
     }
 }

@@ -30,9 +30,10 @@
 // far more than a steady one, and so does its chance covariance with the
 // noise in the other tone: a candidate whose other tone holds noise alone
 // (250 Hz below idle white columns, whose space tone comes and goes) could
-// look keyed. Each tone of a keyed pair holds some of its energy (a text's
-// mark a quarter to a third), so a candidate whose weaker tone holds less
-// than a tenth of what the two hold over the noise counts as not keyed.
+// look keyed. Each tone of a keyed pair holds energy over the noise, so a
+// candidate whose weaker tone's mean is not three times the spread of a
+// mean of noise alone over the noise counts as not keyed (a text's mark
+// passes within a few marks of the text's start, even at -20 dB).
 //
 // A drifting oscillator smears a pair over bins while the means gather it
 // (30 Hz a minute is 12.5 Hz in 25 s), so while searching the means are kept

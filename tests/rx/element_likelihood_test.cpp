@@ -109,54 +109,63 @@ TEST(ElementLikelihood, WeighsAnElementAtTheStrengthAroundItOnlyWhenThePathFades
 // Elements through independently fading paths (0.2 Hz, -22 dB) to one
 // receiver or two, with their phasors as the matched receiver gives them:
 // the ratios from the predicted gain read fewer elements wrong than those
-// from the strength alone, for each receiver count.
-TEST(ElementLikelihood, WeighsEachReceiversElementsByTheGainItsPhasorsPredict) {
+// from the strength alone, for each receiver count; and a second receiver
+// that hears noise alone costs next to nothing.
+int ElementsWrongThroughFading(int branches, bool deadSecond, bool coherent) {
     constexpr size_t kCount = 6000;
+    std::vector<testing::RayleighFading> fading;
+    for (int b = 0; b < branches; ++b) fading.emplace_back(0.2, 31 + b);
+    std::mt19937 rng(9), noiseRng(10);
+    std::normal_distribution<double> normal(0.0, std::sqrt(0.5));
+    auto noise = [&] { return std::complex<double>(normal(noiseRng), normal(noiseRng)); };
+    std::vector<MatchedElement> elements;
+    std::vector<bool> sent;
+    for (size_t n = 0; n < kCount; ++n) {
+        const bool mark = rng() % 3 == 0;
+        MatchedElement e;
+        e.start = static_cast<int64_t>(n);
+        e.branchCount = static_cast<uint8_t>(branches == 1 ? 0 : branches);
+        for (int b = 0; b < branches; ++b) {
+            const double strength = b == 1 && deadSecond ? 0.0 : 2.0;
+            const std::complex<double> h = strength * fading[b].Gain(2048.0 * n);
+            const auto m = std::complex<float>((mark ? h : 0.0) + noise());
+            const auto s = std::complex<float>((mark ? 0.0 : h) + noise());
+            if (branches == 1) {
+                e.markPhasor = m, e.spacePhasor = s;
+                e.mark = std::norm(m), e.space = std::norm(s);
+            } else {
+                e.branches[b] = {std::norm(m), std::norm(s), true, m, s};
+            }
+        }
+        elements.push_back(e);
+        sent.push_back(mark);
+    }
+    ElementLikelihood likelihood(
+        {.halfWindow = branches == 1 ? kSingleHalfWindow : kDiversityHalfWindow,
+         .coherent = coherent});
+    TextReader reader;
+    int64_t last = -1;
+    int wrong = 0;
+    for (const MatchedElement& e : elements) {
+        ReadElement(e, likelihood, reader);
+        const int64_t n = likelihood.LastElement().start;
+        if (n == last || n < 2000) continue;
+        last = n;
+        wrong += (likelihood.LastLlr() > 0) != sent[static_cast<size_t>(n)];
+    }
+    return wrong;
+}
+
+TEST(ElementLikelihood, WeighsEachReceiversElementsByTheGainItsPhasorsPredict) {
     for (const int branches : {1, 2}) {
         SCOPED_TRACE(branches);
-        std::vector<testing::RayleighFading> fading;
-        for (int b = 0; b < branches; ++b) fading.emplace_back(0.2, 31 + b);
-        std::mt19937 rng(9);
-        std::normal_distribution<double> normal(0.0, std::sqrt(0.5));
-        auto noise = [&] { return std::complex<double>(normal(rng), normal(rng)); };
-        std::vector<MatchedElement> elements;
-        std::vector<bool> sent;
-        for (size_t n = 0; n < kCount; ++n) {
-            const bool mark = rng() % 3 == 0;
-            MatchedElement e;
-            e.start = static_cast<int64_t>(n);
-            e.branchCount = static_cast<uint8_t>(branches == 1 ? 0 : branches);
-            for (int b = 0; b < branches; ++b) {
-                const std::complex<double> h = 2.0 * fading[b].Gain(2048.0 * n);
-                const auto m = std::complex<float>((mark ? h : 0.0) + noise());
-                const auto s = std::complex<float>((mark ? 0.0 : h) + noise());
-                if (branches == 1) {
-                    e.markPhasor = m, e.spacePhasor = s;
-                    e.mark = std::norm(m), e.space = std::norm(s);
-                } else {
-                    e.branches[b] = {std::norm(m), std::norm(s), true, m, s};
-                }
-            }
-            elements.push_back(e);
-            sent.push_back(mark);
-        }
-        std::array<int, 2> wrong{};
-        for (const bool coherent : {false, true}) {
-            ElementLikelihood likelihood(
-                {.halfWindow = branches == 1 ? kSingleHalfWindow : kDiversityHalfWindow,
-                 .coherent = coherent});
-            TextReader reader;
-            int64_t last = -1;
-            for (const MatchedElement& e : elements) {
-                ReadElement(e, likelihood, reader);
-                const int64_t n = likelihood.LastElement().start;
-                if (n == last || n < 2000) continue;
-                last = n;
-                wrong[coherent] += (likelihood.LastLlr() > 0) != sent[static_cast<size_t>(n)];
-            }
-        }
-        EXPECT_LT(wrong[1], 0.85 * wrong[0]) << wrong[0] << " " << wrong[1];
+        const int energies = ElementsWrongThroughFading(branches, false, false);
+        const int predicted = ElementsWrongThroughFading(branches, false, true);
+        EXPECT_LT(predicted, 0.85 * energies) << energies << " " << predicted;
     }
+    const int alone = ElementsWrongThroughFading(1, false, true);
+    const int withDead = ElementsWrongThroughFading(2, true, true);
+    EXPECT_LT(withDead, 1.05 * alone) << alone << " " << withDead;
 }
 
 TEST(ElementLikelihood, LogBesselI0MatchesTheSeriesEverywhere) {
