@@ -35,10 +35,6 @@ constexpr double kFadeFloor = 1.0;
 // those of the branch that hears the signal.
 constexpr double kLeastWeak = 0.02;
 
-bool Weak(const auto& branch) {
-    return !branch.Fades() && branch.meanSum - 2.0 < kFadeFloor;
-}
-
 }  // namespace
 
 double LogBesselI0(double z) {
@@ -85,14 +81,9 @@ double ElementLikelihood::PredictedLlr(int branch, uint64_t first, uint64_t last
 }
 
 bool ElementLikelihood::PhasorsOf(const MatchedElement& e, int b, GainPrediction::Phasors& out) {
-    if (!e.present) return false;
-    if (e.branchCount == 0) {
-        if (b != 0) return false;
-        out = {e.markPhasor, e.spacePhasor};
-    } else {
-        if (b >= e.branchCount || !e.branches[b].present) return false;
-        out = {e.branches[b].markPhasor, e.branches[b].spacePhasor};
-    }
+    BranchEnergy branch;
+    if (!BranchOf(e, b, branch)) return false;
+    out = {branch.markPhasor, branch.spacePhasor};
     return std::norm(out.mark) + std::norm(out.space) > 0.0f;
 }
 
@@ -124,6 +115,10 @@ void ElementLikelihood::Branch::Fading(double& variance, double& correlation) co
     variance = std::max(0.0, meanSquare - mean * mean - (2.0 + 2.0 * a2));
     const double lag = meanLag - mean * mean;
     if (variance > 0) correlation = std::clamp(lag / variance, 0.0, 0.98);
+}
+
+bool ElementLikelihood::Branch::Weak() const {
+    return !Fades() && meanSum - 2.0 < kFadeFloor;
 }
 
 bool ElementLikelihood::Branch::Fades() const {
@@ -191,17 +186,23 @@ double ElementLikelihood::SignalEnergy() const {
     return std::max(kLeast, sum);
 }
 
-bool ElementLikelihood::Energies(const MatchedElement& e, int b, double& mark, double& space) {
+bool ElementLikelihood::BranchOf(const MatchedElement& e, int b, BranchEnergy& out) {
     if (!e.present) return false;
     if (e.branchCount == 0) {
         if (b != 0) return false;
-        mark = std::max(0.0f, e.mark);
-        space = std::max(0.0f, e.space);
+        out = {e.mark, e.space, true, e.markPhasor, e.spacePhasor};
         return true;
     }
     if (b >= e.branchCount || !e.branches[b].present) return false;
-    mark = std::max(0.0f, e.branches[b].mark);
-    space = std::max(0.0f, e.branches[b].space);
+    out = e.branches[b];
+    return true;
+}
+
+bool ElementLikelihood::Energies(const MatchedElement& e, int b, double& mark, double& space) {
+    BranchEnergy branch;
+    if (!BranchOf(e, b, branch)) return false;
+    mark = std::max(0.0f, branch.mark);
+    space = std::max(0.0f, branch.space);
     return true;
 }
 
@@ -293,7 +294,7 @@ void ElementLikelihood::Drain(TextReader& reader, bool atEnd) {
             const double longSum = branch.meanSum;
             const double signal =
                 adaptive ? Adaptive(b, first, last)
-                : Weak(branch)
+                : branch.Weak()
                     ? std::max(kLeastWeak, longSum - 2.0)
                     : std::max(kLeast,
                                (sum + options_.shrink * longSum) / (n + options_.shrink) - 2.0);

@@ -137,12 +137,17 @@ class ElementLikelihood {
         void Fading(double& variance, double& correlation) const;
         // Whether A^2 varies by more than kFadingDepth of its square.
         bool Fades() const;
+        // Whether the branch is steady and weaker than a signal that could
+        // fade (noise alone, or nearly).
+        bool Weak() const;
     };
     // The estimate of an element's A^2 on branch b from the energies of the
     // elements of its window (first to last), weighted as the fading
     // measured says they tell of it.
     double Adaptive(int b, uint64_t first, uint64_t last) const;
     // The energies of branch b of an element, when heard.
+    // Branch b of an element (the element itself from one receiver), when heard.
+    static bool BranchOf(const MatchedElement& e, int b, BranchEnergy& out);
     static bool Energies(const MatchedElement& e, int b, double& mark, double& space);
     int HalfWindow() const;
     // The elements after an element that must have come before it is handed over.

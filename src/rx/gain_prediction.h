@@ -38,8 +38,10 @@
 // These depend on which elements held the tone: E[y(n) y(n - k)*] is the
 // gain's correlation times how often both held it, which the tone's powers
 // tell, E[(|y|^2 - 1)(|y'|^2 - 1)] being that share times A^4 + |E[h h'*]|^2
-// for Rayleigh fading. Of the two estimates the one with the smaller error
-// is taken.
+// for Rayleigh fading. The estimate from both tones is taken where the loop
+// holds the phase between them (the products it turns back keep more than
+// an eighth of their size on average) and its error is the smaller; each
+// tone's own elsewhere.
 #pragma once
 
 #include <array>
