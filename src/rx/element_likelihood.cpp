@@ -66,7 +66,8 @@ int ElementLikelihood::Lookahead() const {
     return options_.coherent ? std::max(HalfWindow(), GainPrediction::kHalfWindow) : HalfWindow();
 }
 
-double ElementLikelihood::PredictedLlr(int branch, uint64_t first, uint64_t last) {
+std::optional<double> ElementLikelihood::PredictedLlr(int branch, uint64_t first, uint64_t last,
+                                                      bool weigh) {
     // The elements from kCentre before done_ to kHalfWindow after it, those
     // the branch heard.
     std::array<GainPrediction::Phasors, GainPrediction::kSpan> phasors{};
@@ -77,7 +78,7 @@ double ElementLikelihood::PredictedLlr(int branch, uint64_t first, uint64_t last
         if (PhasorsOf(ring_[static_cast<uint64_t>(k) % kRing], branch, phasors[i]))
             window[i] = &phasors[i];
     }
-    return branches_[branch].gain.Next(window);
+    return branches_[branch].gain.Next(window, weigh);
 }
 
 bool ElementLikelihood::PhasorsOf(const MatchedElement& e, int b, GainPrediction::Phasors& out) {
@@ -264,17 +265,12 @@ void ElementLikelihood::Drain(TextReader& reader, bool atEnd) {
 
         // Each branch's ratio from the gain its phasors predict, where they
         // do and the branch fades.
-        std::array<double, kBranches> predictedLlr{};
-        std::array<bool, kBranches> predicts{};
+        std::array<std::optional<double>, kBranches> predictedLlr{};
         if (options_.coherent) {
             const uint64_t back = GainPrediction::kCentre;
             const uint64_t from = std::max(since_, done_ >= back ? done_ - back : 0);
-            for (int b = 0; b < std::max<int>(1, e.branchCount); ++b) {
-                predictedLlr[b] = PredictedLlr(b, from, wideLast);
-                GainPrediction::Phasors own;
-                predicts[b] =
-                    branches_[b].Fades() && branches_[b].gain.Ready() && PhasorsOf(e, b, own);
-            }
+            for (int b = 0; b < std::max<int>(1, e.branchCount); ++b)
+                predictedLlr[b] = PredictedLlr(b, from, wideLast, branches_[b].Fades());
         }
         bool predicted = false;
 
@@ -301,8 +297,8 @@ void ElementLikelihood::Drain(TextReader& reader, bool atEnd) {
             lastSignal_ += signal;
             local += std::max(0.0, sum / std::max(n, 1u) - 2.0);
             longTerm += branch.Signal();
-            if (predicts[b]) {
-                llr += predictedLlr[b];
+            if (predictedLlr[b]) {
+                llr += *predictedLlr[b];
                 predicted = true;
             } else {
                 llr += LogBesselI0(2.0 * std::sqrt(signal * mark)) -

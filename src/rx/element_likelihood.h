@@ -58,6 +58,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "rx/gain_prediction.h"
@@ -153,8 +154,9 @@ class ElementLikelihood {
     // The elements after an element that must have come before it is handed over.
     int Lookahead() const;
     // Branch b's ratio from the gain predicted at element done_, the window
-    // from first to last.
-    double PredictedLlr(int b, uint64_t first, uint64_t last);
+    // from first to last, when `weigh` asks for it (the branch fades) and
+    // there is one (GainPrediction::Next); the prediction learns either way.
+    std::optional<double> PredictedLlr(int b, uint64_t first, uint64_t last, bool weigh);
     // The phasors of branch b of an element, when heard and measured.
     static bool PhasorsOf(const MatchedElement& e, int b, GainPrediction::Phasors& out);
     // Hands every element that has its window to the reader (all, at the end).

@@ -33,7 +33,8 @@ double Score(std::complex<double> y, std::complex<double> mean, double variance)
 
 }  // namespace
 
-double GainPrediction::Next(std::span<const Phasors* const, kSpan> window) {
+std::optional<double> GainPrediction::Next(std::span<const Phasors* const, kSpan> window,
+                                           bool weigh) {
     constexpr int kHalf = kHalfWindow;
     const double signal = std::max(kLeastSignal, energy_ - 2.0);
     // The loop takes the element before the window.
@@ -63,7 +64,7 @@ double GainPrediction::Next(std::span<const Phasors* const, kSpan> window) {
         w[i] = space[i] + mark[i];
     }
     Learn(window, w, heard);
-    if (!Ready() || !heard[kHalf]) return 0.0;
+    if (!weigh || !Ready() || !heard[kHalf]) return std::nullopt;
 
     // Both tones as one gain.
     std::array<std::complex<double>, 2 * kHalfWindow + 1> target{};

@@ -47,6 +47,7 @@
 #include <array>
 #include <complex>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 namespace tarnwic {
@@ -64,13 +65,15 @@ class GainPrediction {
     };
 
     // Takes the elements around element n: window[kCentre + k] is element
-    // n + k (nullptr where not heard); learns from them and returns n's
-    // log-likelihood ratio, mark against space (0 before the statistics
-    // span their whole length: see Ready). Call for each element in order.
-    double Next(std::span<const Phasors* const, kSpan> window);
-    bool Ready() const { return count_ >= kAveraging; }
+    // n + k (nullptr where not heard); learns from them and, when `weigh`
+    // asks for it, returns n's log-likelihood ratio, mark against space:
+    // none when n was not heard or the statistics do not yet span their
+    // whole length. Call for each element in order; the estimates are made
+    // only when asked for.
+    std::optional<double> Next(std::span<const Phasors* const, kSpan> window, bool weigh);
 
   private:
+    bool Ready() const { return count_ >= kAveraging; }
     static constexpr int kLags = 2 * kHalfWindow;
     static constexpr uint32_t kAveraging = 512;
     using Around = std::array<std::complex<double>, 2 * kHalfWindow + 1>;

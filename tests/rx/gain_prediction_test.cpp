@@ -10,6 +10,7 @@
 #include <cmath>
 #include <complex>
 #include <numbers>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -55,9 +56,9 @@ double ElementsWrong(Sender sender, double a2, uint32_t seed) {
             const auto k = static_cast<int64_t>(n) + i - GainPrediction::kCentre;
             if (k >= 0 && k < static_cast<int64_t>(phasors.size())) window[i] = &phasors[k];
         }
-        const double llr = prediction.Next(window);
-        if (!prediction.Ready()) continue;
-        wrong += (llr > 0) != (sent[n] != 0);
+        const std::optional<double> llr = prediction.Next(window, true);
+        if (!llr) continue;
+        wrong += (*llr > 0) != (sent[n] != 0);
         ++counted;
     }
     return static_cast<double>(wrong) / counted;
