@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "rx/element_likelihood.h"
+#include "rx/soft/element_likelihood.h"
 #include "support/hell_channel.h"
 
 namespace tarnwic {

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "rx/morse_reader.h"
+#include "rx/read/morse_reader.h"
 #include "support/gaussian_noise.h"
 
 namespace tarnwic {

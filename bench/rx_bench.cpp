@@ -10,12 +10,12 @@
 
 #include "core/engine_state.h"
 #include "port/picture.h"
-#include "rx/analysis.h"
-#include "rx/matched_receiver.h"
-#include "rx/matched_tick.h"
-#include "rx/passband_search.h"
-#include "rx/receive_setup.h"
-#include "rx/receive_tick.h"
+#include "rx/acquire/passband_search.h"
+#include "rx/chain/matched_tick.h"
+#include "rx/chain/receive_setup.h"
+#include "rx/classic/analysis.h"
+#include "rx/classic/receive_tick.h"
+#include "rx/matched/matched_receiver.h"
 #include "support/hell_channel.h"
 
 namespace tarnwic {

@@ -28,9 +28,9 @@
 #include <vector>
 
 #include "core/hell_font.h"
-#include "rx/element_likelihood.h"
-#include "rx/matched_receiver.h"
-#include "rx/text_reader.h"
+#include "rx/matched/matched_receiver.h"
+#include "rx/read/text_reader.h"
+#include "rx/soft/element_likelihood.h"
 #include "support/hell_channel.h"
 #include "support/path_faults.h"
 #include "support/soft_elements.h"

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "media/wav_file.h"
-#include "rx/matched_receiver.h"
+#include "rx/matched/matched_receiver.h"
 
 using namespace tarnwic;
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "rx/text_reader.h"
+#include "rx/read/text_reader.h"
 #include "support/character_error_rate.h"
 #include "support/soft_elements.h"
 

@@ -19,7 +19,7 @@
 #include "core/engine_state.h"
 #include "media/audio_source.h"
 #include "media/png_file.h"
-#include "rx/diversity_receiver.h"
+#include "rx/diversity/diversity_receiver.h"
 
 namespace tarnwic::cli {
 
@@ -199,9 +199,8 @@ int RunDecode(DecodeOptions options) {
         progress.emplace(reader->Length());
         showProgress = [&progress](uint64_t blocks) { progress->Show(blocks); };
     }
-    const DecodedPages pages =
-        DecodeRecording(*reader, options.settings, options.text, showProgress,
-                        branches ? &*branches : nullptr);
+    const DecodedPages pages = DecodeRecording(*reader, options.settings, options.text,
+                                               showProgress, branches ? &*branches : nullptr);
     progress.reset();
     if (pages.blocks == 0) {
         return fail(RecordingTooShort(options.input));

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "media/audio_source.h"
-#include "rx/receive_setup.h"
+#include "rx/chain/receive_setup.h"
 
 namespace tarnwic::cli {
 

@@ -20,6 +20,7 @@
 #include <memory>
 #include <mutex>
 
+#include "core/mode.h"
 #include "port/picture.h"
 #include "port/ptt.h"
 #include "port/serial.h"
@@ -29,7 +30,6 @@ namespace tarnwic {
 
 using Flag = std::atomic<uint8_t>;  // holds exactly 0 or 1
 
-inline constexpr uint32_t kBlockSamples = 2048;
 inline constexpr uint32_t kTxRingSamples = 1u << 19;
 inline constexpr uint32_t kTxRingMask = kTxRingSamples - 1;
 inline constexpr uint32_t kCaptureBufferCount = 8;

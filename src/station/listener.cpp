@@ -3,8 +3,8 @@
 #include <mutex>
 #include <optional>
 
-#include "rx/capture.h"
-#include "rx/receive_setup.h"
+#include "rx/chain/receive_setup.h"
+#include "station/capture.h"
 
 namespace tarnwic {
 namespace {

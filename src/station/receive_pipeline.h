@@ -20,13 +20,13 @@
 #include <vector>
 
 #include "core/engine_state.h"
-#include "rx/diversity_receiver.h"
-#include "rx/element_likelihood.h"
-#include "rx/matched_receiver.h"
-#include "rx/matched_tick.h"
-#include "rx/morse_reader.h"
-#include "rx/receive_tick.h"
-#include "rx/text_reader.h"
+#include "rx/chain/matched_tick.h"
+#include "rx/classic/receive_tick.h"
+#include "rx/diversity/diversity_receiver.h"
+#include "rx/matched/matched_receiver.h"
+#include "rx/read/morse_reader.h"
+#include "rx/read/text_reader.h"
+#include "rx/soft/element_likelihood.h"
 #include "station/received_page.h"
 
 namespace tarnwic {

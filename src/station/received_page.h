@@ -18,7 +18,7 @@
 #include "core/engine_state.h"
 #include "port/page.h"
 #include "port/picture.h"
-#include "rx/hell_display.h"
+#include "rx/display/hell_display.h"
 
 namespace tarnwic {
 

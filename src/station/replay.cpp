@@ -8,7 +8,7 @@
 #include <span>
 #include <thread>
 
-#include "rx/receive_setup.h"
+#include "rx/chain/receive_setup.h"
 
 namespace tarnwic {
 namespace {

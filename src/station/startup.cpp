@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "core/station_file.h"
-#include "rx/capture.h"
-#include "rx/receive_setup.h"
+#include "rx/chain/receive_setup.h"
+#include "station/capture.h"
 #include "station/ptt.h"
 #include "tx/cw_id.h"
 #include "tx/playback.h"

@@ -1,6 +1,6 @@
 #include "station/switching.h"
 
-#include "rx/capture.h"
+#include "station/capture.h"
 #include "station/ptt.h"
 #include "tx/playback.h"
 

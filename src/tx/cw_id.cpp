@@ -10,7 +10,7 @@ namespace tarnwic {
 
 namespace {
 
-constexpr float kCwSampleRate = 8000.0f;
+constexpr float kCwSampleRate = kSampleRate;
 constexpr float kTwoPi = 6.283185f;
 constexpr float kDotSeconds = 0.067f;  // dot and the gap after every element
 constexpr float kDashSeconds = 0.2f;   // dash and the extra gap after a character

@@ -20,8 +20,8 @@ void FillTone(std::array<int16_t, kBlockSamples>& table, double frequency) {
 }  // namespace
 
 void BuildToneTables(EngineState& state) {
-    FillTone(state.MarkTone, 1000.0);
-    FillTone(state.SpaceTone, 750.0);
+    FillTone(state.MarkTone, kMarkHz);
+    FillTone(state.SpaceTone, kSpaceHz);
 }
 
 }  // namespace tarnwic

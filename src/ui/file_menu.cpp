@@ -4,8 +4,8 @@
 // block reaches the recording.
 #include <mutex>
 
-#include "rx/capture.h"
-#include "rx/receive_tick.h"
+#include "rx/classic/receive_tick.h"
+#include "station/capture.h"
 #include "station/switching.h"
 #include "ui/main_window.h"
 

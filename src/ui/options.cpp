@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "rx/capture.h"
+#include "station/capture.h"
 #include "station/ptt.h"
 #include "ui/main_window.h"
 

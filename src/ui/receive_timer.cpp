@@ -6,7 +6,7 @@
 #include <mutex>
 #include <optional>
 
-#include "rx/capture.h"
+#include "station/capture.h"
 #include "ui/main_window.h"
 
 namespace tarnwic {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "rx/capture.h"
-#include "rx/input_monitor.h"
+#include "station/capture.h"
+#include "ui/input_monitor.h"
 #include "ui/main_window.h"
 
 namespace tarnwic {

@@ -12,8 +12,8 @@
 #include "adapters/headless/window.h"
 #include "core/engine_state.h"
 #include "core/station.h"
-#include "rx/receive_setup.h"
-#include "rx/receive_tick.h"
+#include "rx/chain/receive_setup.h"
+#include "rx/classic/receive_tick.h"
 
 namespace tarnwic::testing {
 

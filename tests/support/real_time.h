@@ -12,8 +12,8 @@
 #include "adapters/posix/system_clock.h"
 #include "adapters/posix/wake_signal.h"
 #include "app/headless_station.h"
-#include "rx/capture.h"
-#include "rx/receive_tick.h"
+#include "rx/classic/receive_tick.h"
+#include "station/capture.h"
 #include "tx/playback.h"
 
 namespace tarnwic::testing {

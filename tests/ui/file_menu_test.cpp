@@ -13,7 +13,7 @@
 
 #include "app/headless_station.h"
 #include "media/wav_file.h"
-#include "rx/hell_display.h"
+#include "rx/display/hell_display.h"
 #include "station/text_lines.h"
 #include "support/engine_fixture.h"
 #include "support/media_files.h"

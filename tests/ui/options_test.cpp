@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "app/headless_station.h"
-#include "rx/hell_display.h"
-#include "rx/waterfall.h"
+#include "rx/display/hell_display.h"
+#include "rx/display/waterfall.h"
 #include "support/hell_channel.h"
 #include "support/process.h"
 #include "support/soft_elements.h"

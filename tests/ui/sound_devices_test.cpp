@@ -7,7 +7,7 @@
 #include <cmath>
 #include <limits>
 
-#include "rx/capture.h"
+#include "station/capture.h"
 #include "support/station_fixture.h"
 
 namespace tarnwic {

@@ -20,8 +20,8 @@
 
 #include "adapters/portaudio/sound_system.h"
 #include "adapters/pulse/sound_system.h"
-#include "rx/capture.h"
-#include "rx/receive_tick.h"
+#include "rx/classic/receive_tick.h"
+#include "station/capture.h"
 #include "station/startup.h"
 #include "station/switching.h"
 #include "support/engine_fixture.h"

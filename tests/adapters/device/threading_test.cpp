@@ -10,7 +10,7 @@
 
 #include "port/buffer_relay.h"
 #include "port/buffered_device.h"
-#include "rx/capture.h"
+#include "station/capture.h"
 #include "station/startup.h"
 #include "station/switching.h"
 #include "support/station_fixture.h"

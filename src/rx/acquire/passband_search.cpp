@@ -1,0 +1,314 @@
+#include "rx/acquire/passband_search.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <numbers>
+
+#include "rx/dsp/float_lanes.h"
+
+namespace tarnwic {
+
+namespace {
+
+// The transform's energies scaled so that white noise of unit variance gives
+// about 1 per bin: a 2048-point sum collects 2048 times the variance.
+constexpr float kPowerScale = 1.0f / kBlockSamples;
+
+constexpr uint32_t kFloorEvery = 8;  // blocks between measurements of the floor
+
+// A steady line in the still frame: energy this many times the noise's ...
+constexpr float kLineOver = 4.0f;
+// ... varying with a variance under this share of its mean squared.
+constexpr float kLineSpread = 0.4f;
+
+// A drifting frame's keying counts for this share of the still frame's.
+constexpr float kDriftingShare = 0.85f;
+// Each tone of a keyed pair holds energy over the noise, its mean this many
+// times the spread of a mean of noise alone; a candidate one of whose tones
+// holds noise alone is no pair, however its other tone fades.
+constexpr float kToneOverNoise = 3.0f;
+
+// Hz a minute to bins a block: a block is 0.256 s.
+constexpr float kPerMinute = kBlockSamples / static_cast<float>(kSampleRate) / 60.0f / kBinHz;
+
+}  // namespace
+
+PassbandSearch::PassbandSearch() {
+    constexpr double kTwoPi = 2.0 * std::numbers::pi;
+    uint32_t bits = 0;
+    while ((1u << bits) < kHalf) ++bits;
+    for (uint32_t i = 0; i < kHalf; ++i) {
+        uint32_t r = 0;
+        for (uint32_t b = 0; b < bits; ++b)
+            if (i & (1u << b)) r |= 1u << (bits - 1 - b);
+        reverse_[i] = static_cast<uint16_t>(r);
+    }
+    uint32_t at = 0;
+    for (uint32_t half = 4; half < kHalf; half *= 2) {
+        for (uint32_t j = 0; j < half; ++j, ++at) {
+            stageRe_[at] = static_cast<float>(std::cos(kTwoPi * j / (2.0 * half)));
+            stageIm_[at] = static_cast<float>(-std::sin(kTwoPi * j / (2.0 * half)));
+        }
+    }
+    for (int i = 0; i < kBins; ++i) {
+        const double k = kFirstBin + i;
+        split_[i] = {static_cast<float>(std::cos(kTwoPi * k / kBlockSamples)),
+                     static_cast<float>(-std::sin(kTwoPi * k / kBlockSamples))};
+    }
+    const std::array<float, kFrames> rates{0.0f, 15.0f, -15.0f, 30.0f, -30.0f};
+    for (int f = 0; f < kFrames; ++f) frames_[f].rateBins = rates[f] * kPerMinute;
+}
+
+void PassbandSearch::ClearFrame(Frame& f) {
+    for (auto* a : {&f.mean, &f.square})
+        for (auto& row : *a) row.fill(0.0f);
+    for (auto& row : f.cross) row.fill(0.0f);
+    f.position = 0;
+    f.shift = 0;
+    f.blocks = 0;
+}
+
+void PassbandSearch::SetSearching(bool searching) {
+    if (searching == searching_) return;
+    searching_ = searching;
+    for (int f = 1; f < kFrames; ++f) ClearFrame(frames_[f]);
+}
+
+void PassbandSearch::Clear() {
+    for (Frame& f : frames_) ClearFrame(f);
+    keying_.fill(0.0f);
+    blocks_ = 0;
+    floor_ = 0;
+    bestHz_ = 0;
+    bestZ_ = 0;
+    bestRate_ = 0;
+    bestHalfBins_ = 0;
+    run_ = 0;
+}
+
+void PassbandSearch::Transform(std::span<const float, kBlockSamples> block) {
+    // The real block as 1024 complex points (even samples real, odd
+    // imaginary), transformed, then split into the real input's spectrum.
+    for (uint32_t i = 0; i < kHalf; ++i) {
+        const uint32_t r = reverse_[i];
+        re_[r] = block[2 * i];
+        im_[r] = block[2 * i + 1];
+    }
+    // The first two passes at once (twiddles 1 and -j), then the rest with
+    // each pass's twiddles in a row of their own.
+    for (uint32_t start = 0; start < kHalf; start += 4) {
+        float* r = re_.data() + start;
+        float* i = im_.data() + start;
+        const float ar = r[0] + r[1], ai = i[0] + i[1];
+        const float br = r[0] - r[1], bi = i[0] - i[1];
+        const float cr = r[2] + r[3], ci = i[2] + i[3];
+        const float dr = r[2] - r[3], di = i[2] - i[3];
+        r[0] = ar + cr, i[0] = ai + ci;
+        r[2] = ar - cr, i[2] = ai - ci;
+        r[1] = br + di, i[1] = bi - dr;  // b + (-j) d
+        r[3] = br - di, i[3] = bi + dr;
+    }
+    const float* wRe = stageRe_.data();
+    const float* wIm = stageIm_.data();
+    for (uint32_t half = 4; half < kHalf; half *= 2) {
+        for (uint32_t start = 0; start < kHalf; start += 2 * half) {
+            float* ar = re_.data() + start;
+            float* ai = im_.data() + start;
+            float* br = ar + half;
+            float* bi = ai + half;
+            // Four butterflies at a time (half is a multiple of four).
+            for (uint32_t j = 0; j < half; j += 4) {
+                const FloatLanes wr = LoadLanes(wRe + j), wi = LoadLanes(wIm + j);
+                const FloatLanes xr = LoadLanes(ar + j), xi = LoadLanes(ai + j);
+                const FloatLanes yr = LoadLanes(br + j), yi = LoadLanes(bi + j);
+                const FloatLanes tr = wr * yr - wi * yi;
+                const FloatLanes ti = wr * yi + wi * yr;
+                StoreLanes(br + j, xr - tr);
+                StoreLanes(bi + j, xi - ti);
+                StoreLanes(ar + j, xr + tr);
+                StoreLanes(ai + j, xi + ti);
+            }
+        }
+        wRe += half;
+        wIm += half;
+    }
+    // X[k] = (Z[k] + conj Z[N-k]) / 2 + exp(-j 2 pi k / 2N) (Z[k] - conj Z[N-k]) / 2j.
+    for (int i = 0; i < kBins; ++i) {
+        const uint32_t k = static_cast<uint32_t>(kFirstBin + i);
+        const std::complex<float> z{re_[k], im_[k]};
+        const std::complex<float> c{re_[kHalf - k], -im_[kHalf - k]};
+        const std::complex<float> even = 0.5f * (z + c);
+        const std::complex<float> odd = std::complex<float>{0.0f, -0.5f} * (z - c);
+        power_[0][i] = std::norm(even + split_[i] * odd) * kPowerScale;
+    }
+    for (int i = 0; i + 1 < kBins; ++i) power_[1][i] = power_[0][i] + power_[0][i + 1];
+    power_[1][kBins - 1] = 2.0f * power_[0][kBins - 1];
+}
+
+void PassbandSearch::Gather(Frame& f) {
+    f.position += f.rateBins;
+    const int shift = static_cast<int>(std::lround(f.position));
+    // What is gathered stays where it is: the spectrum is read further
+    // along instead, so a pair drifting with the frame stays put in it.
+    if (std::abs(shift) > kMostShift) {
+        ClearFrame(f);
+    } else {
+        f.shift = shift;
+    }
+    ++f.blocks;
+    const float weight = 1.0f / static_cast<float>(std::min(f.blocks, kAverageBlocks));
+    // Index i of the frame is bin i + shift of this block.
+    const int from = std::max(0, -f.shift), to = std::min(kBins, kBins - f.shift);
+    for (int v = 0; v < 2; ++v) {
+        const float* p = power_[v].data() + f.shift;
+        auto& mean = f.mean[v];
+        auto& square = f.square[v];
+        for (int i = from; i < to; ++i) {
+            mean[i] += weight * (p[i] - mean[i]);
+            square[i] += weight * (p[i] * p[i] - square[i]);
+        }
+        auto& cross = f.cross[v];
+        const int last = std::min(kCandidates, kBins - kApart - f.shift);
+        for (int c = from; c < last; ++c) cross[c] += weight * (p[c] * p[c + kApart] - cross[c]);
+    }
+}
+
+void PassbandSearch::Add(std::span<const float, kBlockSamples> block) {
+    Transform(block);
+    ++blocks_;
+    const int frames = searching_ ? kFrames : 1;
+    for (int f = 0; f < frames; ++f) Gather(frames_[f]);
+    const Frame& still = frames_[0];
+    if (blocks_ <= kFloorEvery || blocks_ % kFloorEvery == 0) {  // it moves slowly
+        std::copy(still.mean[0].begin(), still.mean[0].end(), sorted_.begin());
+        const auto middle = sorted_.begin() + kBins / 2;
+        std::nth_element(sorted_.begin(), middle, sorted_.end());
+        floor_ = *middle;
+    }
+
+    if (frames > 1) FindSteadyLines();
+    float best = -1e30f;
+    int at = 0;  // half bins of the spectrum now
+    int bestFrame = 0, bestIn = 0;
+    for (int fi = 0; fi < frames; ++fi) {
+        const Frame& f = frames_[fi];
+        Keying(f);
+        // Only the candidates within reach of the nominal tones now.
+        const int from = std::max(-2 * kReachBins, -2 * kReachBins - 2 * f.shift);
+        const int to = std::min(2 * kReachBins, 2 * kReachBins - 2 * f.shift);
+        for (int h = from; h <= to; ++h) {
+            const bool pairs = (h & 1) != 0;
+            const int d = pairs ? (h - 1) / 2 : h / 2;
+            const float z = z_[pairs ? 1 : 0][d + kReachBins];
+            if (fi == 0) keying_[h + 2 * kReachBins] = z;
+            // A drifting frame's candidate must beat the still frame's by a
+            // fifth: on a pair that does not drift every frame sees much the
+            // same, and in a fading path, whose keying comes and goes, a
+            // drifting frame's would otherwise win as often as not.
+            const float scaled = fi == 0 ? z : kDriftingShare * z;
+            if (scaled <= best || (fi > 0 && SteadyLine(f, h / 2))) continue;
+            best = scaled, at = h + 2 * f.shift, bestFrame = fi, bestIn = h;
+        }
+    }
+    const bool keyed = best >= kSureKeying;
+    run_ = keyed && (run_ == 0 || std::abs(at - bestHalfBins_) <= 2) ? run_ + 1 : keyed ? 1 : 0;
+    bestHalfBins_ = at;
+    bestZ_ = best;
+    bestHz_ = Refine(frames_[bestFrame], bestIn);
+    bestRate_ = frames_[bestFrame].rateBins / kPerMinute;
+}
+
+float PassbandSearch::Refine(const Frame& f, int halfBins) const {
+    // The candidate's place between bins from both tones' mean energies (the
+    // noise taken off): a parabola through the logarithms of three bins
+    // about the stronger whole bin.
+    const auto comb = [&](int d) {
+        const int s = std::clamp(d, -kReachBins, kReachBins) + kReachBins;
+        return std::max(f.mean[0][s] + f.mean[0][s + kApart] - 2.0f * floor_, 1e-6f * floor_);
+    };
+    int d = halfBins >> 1;  // rounds down
+    if ((halfBins & 1) != 0 && comb(d + 1) > comb(d)) ++d;
+    const float l = std::log(comb(d - 1)), c = std::log(comb(d)), r = std::log(comb(d + 1));
+    const float curve = 2.0f * c - l - r;
+    float fraction = 0.0f;
+    if (curve > 0.0f) fraction = std::clamp(0.5f * (r - l) / curve, -0.5f, 0.5f);
+    return (static_cast<float>(d + f.shift) + fraction) * kBinHz;
+}
+
+void PassbandSearch::FindSteadyLines() {
+    // In the still frame: a bin well over the noise whose energy varies
+    // little for its mean (a keyed tone is off half the time: its energy's
+    // variance is about its mean squared). Counted from the low end, so that
+    // any stretch of bins is asked about at once.
+    const Frame& still = frames_[0];
+    steadyBelow_[0] = 0;
+    for (int i = 0; i < kBins; ++i) {
+        const float p = still.mean[0][i];
+        const bool line =
+            p >= kLineOver * floor_ && still.square[0][i] - p * p < kLineSpread * p * p;
+        steadyBelow_[i + 1] = steadyBelow_[i] + (line ? 1 : 0);
+    }
+}
+
+bool PassbandSearch::SteadyLine(const Frame& f, int d) const {
+    // Where the candidate's tones have lain in the spectrum over what its
+    // leaky means still hold of a strong carrier (five times their length,
+    // where it has fallen to a 150th): behind its place now, along the
+    // frame's motion, and a bin either side.
+    const int trail = static_cast<int>(std::ceil(std::abs(f.rateBins) * 5.0f * kAverageBlocks));
+    const int low = f.rateBins > 0.0f ? -trail - 1 : -1;
+    const int high = f.rateBins > 0.0f ? 2 : trail + 2;
+    for (int tone : {d + f.shift + kReachBins, d + f.shift + kReachBins + kApart}) {
+        const int from = std::max(tone + low, 0), to = std::min(tone + high, kBins - 1);
+        if (from <= to && steadyBelow_[to + 1] > steadyBelow_[from]) return true;
+    }
+    return false;
+}
+
+void PassbandSearch::Keying(const Frame& f) {
+    const float noise = floor_;
+    if (noise <= 0.0f) {
+        for (auto& row : z_) row.fill(0.0f);
+        return;
+    }
+    // The means' effective number of blocks: a running mean of n blocks,
+    // a leaky one of weight w about (2 - w) / w.
+    const float root =
+        std::sqrt(std::min(static_cast<float>(f.blocks), 2.0f * kAverageBlocks - 1.0f));
+    for (int v = 0; v < 2; ++v) {
+        const float bins = v == 1 ? 2.0f : 1.0f;
+        const auto& mean = f.mean[v];
+        // Each tone's spread were it steady (noise, and the beat of the tone
+        // with the noise), as 1 / its square root: in a float, a loud
+        // input's energies multiplied out would pass its range.
+        std::array<float, kBins>& inverse = inverse_;
+        for (int i = 0; i < kBins; ++i) {
+            const float steady =
+                noise * (noise * bins + 2.0f * std::max(0.0f, mean[i] - bins * noise));
+            inverse[i] = 1.0f / std::sqrt(steady);
+        }
+        // A mean of noise alone spreads by sqrt(bins) noise / root.
+        const float heard = kToneOverNoise * std::sqrt(bins) * noise / root;
+        const auto& cross = f.cross[v];
+        auto& z = z_[v];
+        for (int c = 0; c < kCandidates; ++c) {
+            const float cov = cross[c] - mean[c] * mean[c + kApart];
+            z[c] = -cov * inverse[c] * inverse[c + kApart] * root;
+            const float weaker = std::min(mean[c], mean[c + kApart]) - bins * noise;
+            if (weaker < heard) z[c] = std::min(z[c], 0.0f);
+        }
+    }
+}
+
+float PassbandSearch::KeyingNear(float offsetHz, float reachHz) const {
+    const int from = std::max(-2 * kReachBins,
+                              static_cast<int>(std::floor(2.0f * (offsetHz - reachHz) / kBinHz)));
+    const int to =
+        std::min(2 * kReachBins, static_cast<int>(std::ceil(2.0f * (offsetHz + reachHz) / kBinHz)));
+    float best = 0.0f;
+    for (int h = from; h <= to; ++h) best = std::max(best, keying_[h + 2 * kReachBins]);
+    return best;
+}
+
+}  // namespace tarnwic

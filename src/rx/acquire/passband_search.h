@@ -1,0 +1,167 @@
+// Finds a keyed Hell tone pair anywhere in the passband, and tells it from
+// steady carriers by its keying.
+//
+// Input, once per block: the block (2048 samples at 8000 Hz) as the channel
+// cleaner leaves it, static crashes blanked and steady carriers taken out.
+//
+// Each block's spectrum (a 2048-point transform of the real samples, no
+// window: 3.90625 Hz bins, each the energy one element collects at that
+// frequency when it lines up with the block) is kept from 344 to 1410 Hz.
+// A candidate offset d puts the space tone at 750 Hz + d and the mark at
+// 1000 Hz + d, 64 bins higher; d runs over -406..+406 Hz in half bins: on
+// whole bins each tone is one bin's energy, between them the sum of the two
+// bins either side, so a pair lying between bins loses no more than about
+// 1 dB.
+//
+// What tells a Hell signal: its energy moves between the two tones element by
+// element, so over blocks the space and the mark energy of its candidate are
+// anticorrelated. A steady carrier, or a pair of them, leaves the two
+// energies independent (each fluctuates with the noise alone), and so does
+// noise. The statistic is the covariance of the two energies over the last
+// blocks against the spread the covariance would have were both tones steady:
+//     z = -cov(P_space, P_mark) sqrt(n) / sqrt(V_space V_mark),
+// V = N^2 b + 2 N (mean P - b N), the variance of b bins' energy holding a
+// steady tone of mean P - b N in noise of N per bin. N is the median of the
+// bins' mean energy (most bins hold noise alone). z is about 0 +- 1 for noise
+// and for carriers of any strength, and grows as sqrt(n) for a keyed pair:
+// at -20 dB in 2500 Hz about 5 after 30 to 120 blocks. Energy that moves
+// into a tone from elsewhere (a candidate sharing one tone with the signal)
+// correlates with nothing in the other tone. But a tone that fades spreads
+// far more than a steady one, and so does its chance covariance with the
+// noise in the other tone: a candidate whose other tone holds noise alone
+// (250 Hz below idle white columns, whose space tone comes and goes) could
+// look keyed. Each tone of a keyed pair holds energy over the noise, so a
+// candidate whose weaker tone's mean is not three times the spread of a
+// mean of noise alone over the noise counts as not keyed (a text's mark
+// passes within a few marks of the text's start, even at -20 dB).
+//
+// A drifting oscillator smears a pair over bins while the means gather it
+// (30 Hz a minute is 12.5 Hz in 25 s), so while searching the means are kept
+// five times over, each in a frame moving at its own rate: 0, +-15 and
+// +-30 Hz a minute. A frame's means are gathered about bins that move with
+// it (each block's spectrum read as many whole bins further along as the
+// frame has moved), so a pair drifting at about its rate stays in its
+// candidate; a frame that has moved 32 bins starts afresh. A steady carrier
+// steps from bin to bin in a moving frame and looks keyed there, so a moving
+// frame's candidate whose tone sits on a steady line of the still frame is
+// passed over. Once
+// the receiver follows a pair (SetSearching(false)) only the still frame is
+// kept, to judge whether the pair is still there.
+//
+// The means are running means over the blocks since the last Clear, then
+// leaky over about 96 blocks (25 s). The search is sure when the best
+// candidate's z has stood at 5 or more for 8 blocks in a row within a bin of
+// the same place; on noise alone the best of the 417 candidates stays below
+// about 4.5.
+//
+// Fixed arrays only; nothing is allocated after construction.
+#pragma once
+
+#include <array>
+#include <complex>
+#include <cstdint>
+#include <span>
+
+#include "core/mode.h"
+
+namespace tarnwic {
+
+class PassbandSearch {
+  public:
+    PassbandSearch();
+
+    void Add(std::span<const float, kBlockSamples> block);
+    // Forgets the means: the search starts again.
+    void Clear();
+    // Whether pairs are looked for at every drift rate (true at first), or
+    // only the still frame is kept.
+    void SetSearching(bool searching);
+
+    // The best candidate's offset (Hz) now, its keying statistic z, and the
+    // drift rate of the frame it was found in (Hz a minute).
+    float BestOffsetHz() const { return bestHz_; }
+    float BestKeying() const { return bestZ_; }
+    float BestDriftHzPerMinute() const { return bestRate_; }
+    // The best candidate has been keyed clearly for long enough.
+    bool Sure() const { return run_ >= kSureBlocks; }
+    // The largest keying statistic of the candidates within reachHz of offsetHz.
+    float KeyingNear(float offsetHz, float reachHz) const;
+    // Noise energy per bin (the median of the bins' means).
+    float NoiseFloor() const { return floor_; }
+    uint32_t Blocks() const { return blocks_; }
+
+    static constexpr int kReachBins = 104;                    // +-406 Hz
+    static constexpr float kSureKeying = 5.0f;
+    static constexpr uint32_t kSureBlocks = 8;
+    static constexpr uint32_t kAverageBlocks = 96;  // the leaky means' length once filled
+
+  private:
+    static constexpr int kApart = kMarkBin - kSpaceBin;  // 250 Hz
+    static constexpr int kFirstBin = kSpaceBin - kReachBins;
+    static constexpr int kBins = 2 * kReachBins + kApart + 2;  // up to the mark's pair sum
+    static constexpr int kCandidates = 2 * kReachBins + 1;
+    static constexpr uint32_t kHalf = kBlockSamples / 2;  // complex points of the transform
+    static constexpr int kFrames = 5;
+    static constexpr int kMostShift = 32;  // bins a frame moves before it starts afresh
+
+    // The means gathered in one frame. Index i is bin kFirstBin + i + shift
+    // of the spectrum now.
+    struct Frame {
+        float rateBins = 0;  // bins per block
+        double position = 0;
+        int shift = 0;
+        uint32_t blocks = 0;
+        // Per bin: the means of the energy and its square, for single bins
+        // [0] and pairs of bins [1] (bin and the one above).
+        std::array<std::array<float, kBins>, 2> mean{}, square{};
+        // Per candidate d (index d + kReachBins): mean of P_space P_mark.
+        std::array<std::array<float, kCandidates>, 2> cross{};
+    };
+
+    void Transform(std::span<const float, kBlockSamples> block);
+    void Gather(Frame& f);
+    static void ClearFrame(Frame& f);
+    // Whether a steady line of the still frame lies where a tone of the
+    // frame's candidate d has been while its means gathered.
+    bool SteadyLine(const Frame& f, int d) const;
+    void FindSteadyLines();
+    // The keying statistic z of every candidate of the frame, from one-bin
+    // energies (z_[0]) and two-bin ones (z_[1]).
+    void Keying(const Frame& f);
+    // The offset (Hz) now of the candidate h half bins up in the frame,
+    // refined between bins.
+    float Refine(const Frame& f, int halfBins) const;
+
+    // The transform: bit-reversed order, the twiddles of each pass from the
+    // third on (exp(-j pi k / half), k < half, for half = 4 .. 512) one
+    // after another and, for the real-input split, exp(-j 2 pi k / 2048) for
+    // the kept bins.
+    std::array<uint16_t, kHalf> reverse_{};
+    std::array<float, kHalf> stageRe_{}, stageIm_{};
+    std::array<std::complex<float>, kBins> split_{};
+    std::array<float, kHalf> re_{}, im_{};
+
+    // This block's energies per bin (index bin - kFirstBin), single and pairs.
+    std::array<std::array<float, kBins>, 2> power_{};
+    // The still frame first.
+    std::array<Frame, kFrames> frames_{};
+    bool searching_ = true;
+    // Steady lines of the still frame below each bin (FindSteadyLines).
+    std::array<int, kBins + 1> steadyBelow_{};
+    std::array<float, kBins> sorted_{};
+    std::array<std::array<float, kCandidates>, 2> z_{};
+    std::array<float, kBins> inverse_{};
+    // Keying statistic of each candidate of the still frame on the half-bin
+    // grid, offset h / 2 bins at index h + 2 kReachBins.
+    std::array<float, 4 * kReachBins + 1> keying_{};
+
+    uint32_t blocks_ = 0;
+    float floor_ = 0;
+    float bestHz_ = 0;
+    float bestZ_ = 0;
+    float bestRate_ = 0;
+    int bestHalfBins_ = 0;  // where now, in half bins of the spectrum
+    uint32_t run_ = 0;
+};
+
+}  // namespace tarnwic

@@ -1,0 +1,137 @@
+#include "rx/acquire/timing_tracker.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tarnwic {
+
+namespace {
+
+constexpr uint32_t kPositions = kSubBlocksPerElement;
+constexpr float kMinWeight = 1.0f / 128.0f;   // the leaky mean's weight once filled
+constexpr double kDriftWeight = 1.0 / 512.0;  // per block: the drift is learnt over minutes
+// Steps the drift's mean takes in: far beyond any clock's drift (0.2 samples
+// per block at 100 ppm) but short of the jumps while the timing settles.
+constexpr double kMaxStep = 16.0;
+constexpr double kElement = kBlockSamples;
+constexpr uint64_t kAcquireElements = 16;  // the peak is taken anywhere until then
+constexpr uint32_t kLocalReach = 2;        // positions either side searched once locked
+constexpr float kFarMargin = 1.1f;         // a peak elsewhere must stand this much higher ...
+constexpr uint32_t kFarBlocks = 32;        // ... for this many blocks in a row to be taken
+
+// x reduced to [-half, half) of the element length.
+double Wrap(double x) {
+    return x - kElement * std::floor(x / kElement + 0.5);
+}
+
+}  // namespace
+
+void TimingTracker::Clear() {
+    metric_.fill(0.0f);
+    mark_.fill({});
+    space_.fill({});
+    subBlocks_ = 0;
+    farBlocks_ = 0;
+    rawPhase_ = 0;
+    phase_ = 0;
+    drift_ = 0;
+}
+
+void TimingTracker::AddSubBlock(std::complex<float> mark, std::complex<float> space, bool learn) {
+    const uint32_t slot = subBlocks_ % kPositions;
+    mark_[slot] = mark;
+    space_[slot] = space;
+    ++subBlocks_;
+    if (subBlocks_ < kPositions || !learn) return;
+
+    // The window of the last 32 sub-blocks starts at position (slot + 1) mod 32.
+    std::complex<float> m{}, s{};
+    for (uint32_t i = 0; i < kPositions; ++i) {
+        m += mark_[i];
+        s += space_[i];
+    }
+    const float value = std::abs(std::norm(m) - std::norm(s));
+    Fold(slot, value);
+}
+
+void TimingTracker::AddWindowValue(float value, bool learn) {
+    const uint32_t slot = subBlocks_ % kPositions;
+    ++subBlocks_;
+    if (subBlocks_ < kPositions || !learn) return;
+    Fold(slot, value);
+}
+
+void TimingTracker::Fold(uint32_t slot, float value) {
+    const uint64_t windows = subBlocks_ - kPositions + 1;  // windows measured so far
+    const float weight =
+        std::max(kMinWeight, 1.0f / static_cast<float>((windows + kPositions - 1) / kPositions));
+    float& mean = metric_[(slot + 1) % kPositions];
+    mean += weight * (value - mean);
+}
+
+double TimingTracker::PeakAt(uint32_t p) const {
+    const float l = metric_[(p + kPositions - 1) % kPositions];
+    const float c = metric_[p];
+    const float r = metric_[(p + 1) % kPositions];
+    // The peak of a triangle through three samples one position apart.
+    const float fall = c - std::min(l, r);
+    const double fraction = fall > 0.0f ? std::clamp((r - l) / (2.0f * fall), -0.5f, 0.5f) : 0.0f;
+    return Wrap((static_cast<double>(p) + fraction) * kSubBlockSamples - kElement / 2) +
+           kElement / 2;
+}
+
+void TimingTracker::Update() {
+    if (subBlocks_ < kPositions) return;
+    const uint32_t global =
+        static_cast<uint32_t>(std::max_element(metric_.begin(), metric_.end()) - metric_.begin());
+    uint32_t p = global;
+    if (subBlocks_ >= kAcquireElements * kPositions) {
+        // Locked: the peak is looked for near where it was, so a noise peak
+        // elsewhere cannot throw the timing; only a peak elsewhere that stays
+        // clearly higher for a while moves it there.
+        const uint32_t near = static_cast<uint32_t>(std::lround(rawPhase_ / kSubBlockSamples));
+        p = near % kPositions;
+        for (uint32_t d = 1; d <= kLocalReach; ++d) {
+            for (const uint32_t q : {(near + d) % kPositions, (near + kPositions - d) % kPositions})
+                if (metric_[q] > metric_[p]) p = q;
+        }
+        const uint32_t apart = (global + kPositions - p) % kPositions;
+        const bool far = std::min(apart, kPositions - apart) > kLocalReach &&
+                         metric_[global] > kFarMargin * metric_[p];
+        farBlocks_ = far ? farBlocks_ + 1 : 0;
+        if (farBlocks_ >= kFarBlocks) {
+            p = global;
+            farBlocks_ = 0;
+            drift_ = 0;
+        }
+    }
+    const double raw = PeakAt(p);
+
+    if (p != global || subBlocks_ >= kAcquireElements * kPositions) {
+        // The drift: a long mean of the steps, learnt once the peak is tracked.
+        const double step = std::clamp(Wrap(raw - rawPhase_), -kMaxStep, kMaxStep);
+        drift_ += kDriftWeight * (step - drift_);
+    }
+    rawPhase_ = raw;
+    // The means weigh recent elements most, on average those of the last
+    // 1 / weight (half the elements seen while they fill); over that time a
+    // drifting boundary has moved on.
+    const double elements = static_cast<double>(subBlocks_) / kPositions;
+    const double lag = std::min(elements / 2.0, 1.0 / kMinWeight);
+    phase_ = Wrap(raw + drift_ * lag - kElement / 2) + kElement / 2;
+}
+
+int SamplingPhaseFor(double boundaryPhase, int currentPosition) {
+    constexpr double kRange = 1024.0;  // positions; one element is 2 x 1024 samples
+    constexpr double kMargin = 8.0;    // positions (16 samples) kept beyond the range's ends
+    const double u = std::fmod(boundaryPhase, 2.0 * kRange) / 2.0;
+    double best = u;
+    for (double candidate : {u - kRange, u + kRange}) {
+        if (std::abs(candidate - currentPosition) < std::abs(best - currentPosition))
+            best = candidate;
+    }
+    if (best < -kMargin || best > kRange - 1.0 + kMargin) best = u;
+    return std::clamp(static_cast<int>(std::lround(best)), 0, static_cast<int>(kRange) - 1);
+}
+
+}  // namespace tarnwic

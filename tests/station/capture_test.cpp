@@ -1,0 +1,145 @@
+// Sound capture on the headless station: the hand-over of finished buffers
+// from the driver to the window's thread.
+#include "station/capture.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <span>
+#include <vector>
+
+#include "rx/classic/receive_tick.h"
+#include "support/engine_fixture.h"
+#include "support/station_fixture.h"
+#include "tx/transmission.h"
+
+namespace tarnwic {
+namespace {
+
+using testing::StationTest;
+using Samples = std::vector<int16_t>;
+
+// A recording in which every sample differs from its neighbours, so a lost,
+// repeated or reordered block shows.
+Samples Numbered(size_t blocks) {
+    Samples s(blocks * kBlockSamples);
+    for (size_t i = 0; i < s.size(); ++i) s[i] = static_cast<int16_t>(i * 7 % 65521 - 32000);
+    return s;
+}
+
+class CaptureTest : public StationTest {
+  protected:
+    // Collects every block OnCaptureTimer copies, and checks after every tick
+    // that the queue's count matches its entries.
+    void Collect() {
+        h.loop.afterTick = [this](const port::Timer& t) {
+            EngineState& s = *h.state;
+            if (&t != &h.window.captureTimer) return;
+            std::lock_guard lock(s.CaptureQueueLock);
+            uint32_t entries = 0;
+            while (entries < s.CaptureQueue.size() && s.CaptureQueue[entries] != 0) ++entries;
+            EXPECT_EQ(entries, s.CaptureQueueCount);
+            while (copied_ < s.CaptureWriteCount) {
+                const auto& slot = s.CaptureRing[copied_++ % kCaptureRingSlots];
+                received.insert(received.end(), slot.begin(), slot.end());
+            }
+        };
+    }
+    Samples received;
+    uint32_t copied_ = 0;
+};
+
+TEST_F(CaptureTest, CopiesEveryBufferInOrder) {
+    const Samples recording = Numbered(40);
+    h.sound.SetInput(recording);
+    Collect();
+    h.Activate();
+    h.Run(39 * 256 + 100);
+    EXPECT_EQ(h.state->CaptureStarted.load(), 1);
+    EXPECT_EQ(h.state->CaptureWriteCount, 39u);
+    ASSERT_EQ(received.size(), 39 * kBlockSamples);
+    EXPECT_TRUE(std::equal(received.begin(), received.end(), recording.begin()));
+}
+
+TEST_F(CaptureTest, LosesNoBufferWhileTheWindowStalls) {
+    const Samples recording = Numbered(60);
+    h.sound.SetInput(recording);
+    Collect();
+    h.Activate();
+    h.Run(1000);
+    h.Stall(1000);  // four buffers finish while nothing drains them
+    EXPECT_GE(h.state->CaptureQueueCount, 3u);
+    h.Run(1000);
+    h.Stall(2000);  // all eight: the device has nothing left to record into
+    EXPECT_EQ(h.state->CaptureQueueCount, 8u);
+    h.Run(4000);
+    // Every buffer came back to the device: it goes on recording.
+    EXPECT_GE(h.state->CaptureWriteCount, 30u);
+    EXPECT_EQ(h.sound.stats.inputOverruns, 0);
+    ASSERT_GE(received.size(), 30 * kBlockSamples);
+    EXPECT_TRUE(std::equal(received.begin(), received.end(), recording.begin()));
+}
+
+TEST_F(CaptureTest, CallbackQueuesAllEightBuffers) {
+    auto state = MakeEngineState();
+    std::array<port::WaveHeader, 9> headers{};
+    for (uint32_t i = 0; i < headers.size(); ++i) headers[i].user = i % 8;
+    for (auto& header : headers) CaptureCallback(state.get(), &header);
+    EXPECT_EQ(state->CaptureStarted.load(), 1);
+    EXPECT_EQ(state->CaptureQueueCount, 8u);
+    EXPECT_THAT(state->CaptureQueue, ::testing::ElementsAre(1, 2, 3, 4, 5, 6, 7, 8, 0));
+}
+
+TEST_F(CaptureTest, TicksBeforeStartUpOrWithoutAnInputChangeNothing) {
+    h.Run(100);  // timers tick over the all-zero record
+    EXPECT_EQ(h.state->CaptureWriteCount, 0u);
+    h.sound.inputAvailable = false;
+    h.Activate();
+    h.Run(3000);
+    EXPECT_EQ(h.state->CaptureWriteCount, 0u);
+    EXPECT_EQ(h.state->CaptureStarted.load(), 0);
+    EXPECT_EQ(h.state->CaptureBuffers, nullptr);
+    // An input that never opened is tried again only by the next Tx OFF.
+    EXPECT_EQ(h.sound.stats.inputOpenAttempts, 1);
+    std::vector<std::string> sound;
+    for (const auto& text : WarningTexts())
+        if (text.starts_with("Cannot")) sound.push_back(text);
+    EXPECT_THAT(sound, ::testing::ElementsAre("Cannot Open Audio Input Device"));
+}
+
+// What the live path paints equals what the receiver paints from the same
+// blocks handed to it directly.
+TEST_F(CaptureTest, PaintsARecordedTransmissionAsTheReceiverDoes) {
+    auto reference = testing::BuiltEngine();
+    Samples recording;
+    RenderTransmission(*reference, "CQ DE Q1ABC", false, [&](std::span<const int16_t> block) {
+        recording.insert(recording.end(), block.begin(), block.end());
+    });
+    h.sound.SetInput(recording);
+    h.Activate();
+    h.Run(static_cast<int64_t>(recording.size() / kBlockSamples) * 256 + 100);
+    ASSERT_GT(h.state->CaptureReadCount, 0u) << "the receive tick never ran";
+    EXPECT_EQ(h.state->CaptureReadCount, h.state->CaptureWriteCount);
+
+    app::HeadlessStation direct(folder.Path());
+    direct.Activate();
+    ReceiveDisplays displays{direct.window.waterfall, direct.window.hellPrevious,
+                             direct.window.hellCurrent};
+    EngineState& s = *direct.state;
+    s.CaptureStarted.store(1);
+    for (size_t b = 0; b < h.state->CaptureWriteCount; ++b) {
+        std::copy_n(recording.begin() + static_cast<ptrdiff_t>(b * kBlockSamples), kBlockSamples,
+                    s.CaptureRing[s.CaptureWriteCount++ % kCaptureRingSlots].begin());
+        ReceiveBlock(s, displays);
+    }
+    for (int y = 0; y < h.window.hellCurrent.Height(); ++y)
+        for (int x = 0; x < h.window.hellCurrent.Width(); ++x) {
+            ASSERT_EQ(h.window.hellCurrent.Pixel(x, y), direct.window.hellCurrent.Pixel(x, y))
+                << x << "," << y;
+            ASSERT_EQ(h.window.hellPrevious.Pixel(x, y), direct.window.hellPrevious.Pixel(x, y))
+                << x << "," << y;
+        }
+}
+
+}  // namespace
+}  // namespace tarnwic
