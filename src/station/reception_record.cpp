@@ -9,16 +9,10 @@ bool ReceptionRecord::Written(bool ok, const std::string& error) {
     return ok;
 }
 
-bool ReceptionRecord::Heard(const TextLine& line) const {
-    return text_.PathAt(line.startUtcMs).present || text_.PathAt(line.lastUtcMs).present;
-}
-
 bool ReceptionRecord::KeepLine() {
-    const TextLine& line = text_.Line();
-    if (!Heard(line)) return true;
     kept_.push_back(text_.Formatted());
     std::string error;
-    return Written(files_.AddLine(text_.Formatted(), line.startUtcMs, error), error);
+    return Written(files_.AddLine(text_.Formatted(), text_.Line().startUtcMs, error), error);
 }
 
 bool ReceptionRecord::Received(std::span<const StampedCharacter> characters,

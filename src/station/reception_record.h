@@ -4,11 +4,14 @@
 // (TextLog) and the day files of the text and the path (ReceiveRecord, with
 // its picture, PathPlot).
 //
-// One rule for every front end: a line read while no signal was present,
-// both when its first character and when its last began to arrive (as the
-// receiver measured the path then, PathHistory::At), is the reader's guess
-// in noise and is not kept. The front end shows what it likes of the text
-// as it comes; this record holds what came off the air.
+// One rule for every front end: every line the reader decides is kept,
+// heard with a signal present or not. The receiver's presence (an SNR above
+// ReceivePipeline::kPresentSnrDb once it has found the pair) is no test of
+// the text: a signal a little above -26 dB measures just below it, and a
+// signal read before the receiver has found its pair measures as none, yet
+// both read as text; the line's SNR column tells the reader's guesses in
+// noise apart. The front end shows what it likes of the text as it comes;
+// this record holds what came off the air.
 //
 // A file that cannot be written makes the call that tried it return false,
 // with Error() saying why; every other addition of the call is still made,
@@ -35,7 +38,7 @@ class ReceptionRecord {
 
     // One block received: the path as it stands after it, then the
     // characters the block gave, gathered into lines; each line they end is
-    // kept by the rule above and written. LinesKept() gives the lines kept.
+    // kept and written. LinesKept() gives the lines kept.
     bool Received(std::span<const StampedCharacter> characters, const PathReading& path);
     // Characters with no block of their own (the reader's last, at the end
     // of the stream), read along the path as last received.
@@ -45,8 +48,8 @@ class ReceptionRecord {
     bool NotePath(const PathReading& now);
     // A finished page line into the page log.
     bool AddPageLine(const PageLine& line);
-    // The end: the line being gathered ended (and kept by the rule), the
-    // day's path picture drawn.
+    // The end: the line being gathered ended and kept, the day's path
+    // picture drawn.
     bool Finish();
 
     // The lines (FormatTextLine) the last Received, AddCharacters or Finish
@@ -54,12 +57,9 @@ class ReceptionRecord {
     const std::vector<std::string>& LinesKept() const { return kept_; }
     // Why the last call that returned false failed.
     const std::string& Error() const { return error_; }
-    // Whether a line was heard: a signal present at its first or last
-    // character (the rule above).
-    bool Heard(const TextLine& line) const;
 
   private:
-    // Writes the line TextLog just ended when it was heard.
+    // Writes the line TextLog just ended.
     bool KeepLine();
     bool Written(bool ok, const std::string& error);
 

@@ -1,6 +1,6 @@
-// The reception record the window and the listener keep: which lines it
-// keeps (a signal present at the line's first or last character), where they
-// go, and a folder that cannot take them.
+// The reception record the window and the listener keep: every line read,
+// a signal present or not, into the day's text file and to the front end;
+// and a folder that cannot take them.
 #include "station/reception_record.h"
 
 #include <gtest/gtest.h>
@@ -47,35 +47,32 @@ std::vector<std::string> Receive(ReceptionRecord& record, const std::string& pre
     return kept;
 }
 
-TEST(ReceptionRecord, KeepsTheLinesHeardWithASignal) {
+TEST(ReceptionRecord, KeepsEveryLineReadSignalPresentOrNot) {
     struct Case {
         const char* name;
         std::string present;  // for "CQ DE Q1ABC": '+' signal present
-        bool kept;
     };
     const std::vector<Case> cases = {
-        {"throughout", "+++++++++++", true},
-        {"at its first character", "+..........", true},
-        {"at its last character", "..........+", true},
-        {"only between them: noise read as text", "..+++++++..", false},
-        {"never", "...........", false},
+        {"heard throughout", "+++++++++++"},
+        {"present in the middle only (a signal in a fade)", "..+++++++.."},
+        // A signal just above the presence threshold measures just below it,
+        // and one read before the receiver found its pair measures as none.
+        {"never present", "..........."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         testing::ScratchFolder folder;
         ReceptionRecord record(folder.Path());
         const std::vector<std::string> kept = Receive(record, c.present);
-        const std::vector<std::string> expected =
-            c.kept ? std::vector<std::string>{"13:00:00Z  -20 dB  +23 Hz  CQ DE Q1ABC"}
-                   : std::vector<std::string>{};
+        const std::vector<std::string> expected{"13:00:00Z  -20 dB  +23 Hz  CQ DE Q1ABC"};
         EXPECT_EQ(kept, expected);
         EXPECT_EQ(Lines(folder.Path() / "2025-01-01.txt"), expected);
     }
 
-    // A line still open at the end is kept by the same rule.
+    // A line still open at the end is kept too.
     testing::ScratchFolder folder;
     ReceptionRecord record(folder.Path());
-    Receive(record, "");
+    Receive(record, "+");
     PathReading heard;
     heard.utcMs = kStart + 60000, heard.known = heard.settled = heard.present = true;
     heard.snrDb = -9, heard.offsetHz = -4;
