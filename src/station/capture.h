@@ -5,9 +5,9 @@
 // into CaptureBranches as its two channels. The device fills the buffers on
 // the sound driver's thread, where CaptureCallback notes each finished one in
 // CaptureQueue and does nothing else. Everything else here runs on the
-// window's thread: opening and closing the device, and captureTimer, which
-// copies the oldest finished buffer into CaptureRing and hands it back to the
-// device.
+// front end's thread: opening and closing the device, and the drain
+// (DrainCapture; captureTimer's handler in the window), which copies the
+// oldest finished buffer into CaptureRing and hands it back to the device.
 #pragma once
 
 #include <cstdint>
