@@ -12,7 +12,6 @@ namespace {
 
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
 constexpr double kRate = kSampleRate;
-constexpr double kProbeShiftHz = -125.0;  // 875 Hz, from the mark products
 constexpr double kElement = kBlockSamples;
 constexpr uint32_t kHalfElement = kBlockSamples / 2;
 // |X| / 2^17: the matched filter sums 2048 samples where the classic analysis
@@ -76,37 +75,9 @@ double Wrap(double x) {
     return x - kElement * std::floor(x / kElement + 0.5);
 }
 
-// Sum of count consecutive ring entries from slot first, as two plain runs.
-float RingSum(const float* ring, uint32_t mask, uint32_t first, uint32_t count) {
-    const uint32_t size = mask + 1;
-    const uint32_t firstRun = std::min(count, size - first);
-    float a = 0, b = 0, c = 0, d = 0;  // four partial sums keep the adds independent
-    auto run = [&](const float* p, uint32_t n) {
-        uint32_t i = 0;
-        for (; i + 4 <= n; i += 4) {
-            a += p[i];
-            b += p[i + 1];
-            c += p[i + 2];
-            d += p[i + 3];
-        }
-        for (; i < n; ++i) a += p[i];
-    };
-    run(ring + first, firstRun);
-    run(ring, count - firstRun);
-    return (a + b) + (c + d);
-}
-
 }  // namespace
 
-MatchedReceiver::MatchedReceiver() {
-    for (uint32_t i = 0; i < kSubBlockSamples; ++i) {
-        markTone_[i] = std::polar(1.0, -kTwoPi * kMarkHz * i / kRate);
-        spaceTone_[i] = std::polar(1.0, -kTwoPi * kSpaceHz * i / kRate);
-        const double angle = kTwoPi * -kProbeShiftHz * i / kRate;
-        probeRe_[i] = static_cast<float>(std::cos(angle));
-        probeIm_[i] = static_cast<float>(std::sin(angle));
-    }
-}
+MatchedReceiver::MatchedReceiver() = default;
 
 void MatchedReceiver::Restart() {
     RestartTiming();
@@ -337,9 +308,9 @@ void MatchedReceiver::Begin(std::span<const int16_t, kBlockSamples> block) {
     Mix(clean);
     Move moved = Move::kNone;
     if (!hold_) {
-        cleaner_.Survey(surveySpace_, surveyMark_, surveyBin_);
+        cleaner_.Survey(mixer_.SurveySpace(), mixer_.SurveyMark(), mixer_.SurveyBin());
         LetGoOfCarrier();
-        offset_.Add(referredSpace_, referredMark_);
+        offset_.Add(mixer_.ReferredSpace(), mixer_.ReferredMark());
         search_.Add(clean);
         FollowOffset();  // for the next block
         moved = FollowSearch();
@@ -368,7 +339,8 @@ std::span<const MatchedElement> MatchedReceiver::Complete() {
         nextStart_ = static_cast<double>(liveFrom_) + phase;
         started_ = true;
     }
-    const int64_t oldest = std::max(samples_ - static_cast<int64_t>(kHistory), liveFrom_);
+    const int64_t oldest =
+        std::max(samples_ - static_cast<int64_t>(ToneMixer::kHistory), liveFrom_);
     while (count_ < kMaxElementsPerBlock) {
         // The next element starts 2048 samples after the last, moved to the
         // nearest sample where the tracker puts a boundary.
@@ -585,79 +557,16 @@ void MatchedReceiver::Retune(float offsetHz) {
 }
 
 void MatchedReceiver::Mix(std::span<const float, kBlockSamples> block) {
-    // The tones' mixers within a sub-block, at this block's offset. Each
-    // sub-block starts at a multiple of 64 samples, where both tones are back
-    // at phase 0; the offset's phase is carried by the oscillator.
-    const double step = kTwoPi * offsetHz_ / kRate;
-    const std::complex<double> turn = std::polar(1.0, -step);
-    std::complex<double> shift = 1.0;
-    for (uint32_t i = 0; i < kSubBlockSamples; ++i) {
-        const std::complex<double> mark = markTone_[i] * shift;
-        const std::complex<double> space = spaceTone_[i] * shift;
-        markMixRe_[i] = static_cast<float>(mark.real());
-        markMixIm_[i] = static_cast<float>(mark.imag());
-        spaceMixRe_[i] = static_cast<float>(space.real());
-        spaceMixIm_[i] = static_cast<float>(space.imag());
-        shift *= turn;
-    }
-
-    // The sums referred to the coarse estimate's reference: turned back by
-    // the offset from it at each sub-block's middle (a phase common to the
-    // block does not change its spectrum). While the loop runs they are
-    // taken as they are, about the offset itself.
+    // While the loop runs the coarse estimate's sums are taken as they are,
+    // about the offset itself.
     const double relative = offsetLocked_ ? 0.0 : offsetHz_ - referenceHz_;
-    const double backStep = kTwoPi * relative * kSubBlockSamples / kRate;
-    const std::complex<float> backTurn{std::polar(1.0, backStep)};
-    std::complex<float> back{std::polar(1.0, backStep / 2)};
-    // The survey's centre follows the offset a bin at a time, with a quarter
-    // bin's hysteresis so that it does not flit between two.
-    constexpr double kBinHz = CarrierCanceller::kBinHz;
-    if (std::abs(offsetHz_ - surveyBin_ * kBinHz) > 0.75 * kBinHz)
-        surveyBin_ = static_cast<int>(std::lround(offsetHz_ / kBinHz));
-    const double surveyStep = kTwoPi * (offsetHz_ - surveyBin_ * kBinHz) * kSubBlockSamples / kRate;
-    const std::complex<float> surveyTurn{std::polar(1.0, surveyStep)};
-    std::complex<float> survey{std::polar(1.0, surveyStep / 2)};
+    mixer_.Mix(block, samples_, offsetHz_, relative);
     for (uint32_t j = 0; j < kSubBlocksPerElement; ++j) {
-        const float cr = static_cast<float>(std::cos(oscillator_));
-        const float ci = static_cast<float>(-std::sin(oscillator_));
-        oscillator_ = std::remainder(oscillator_ + step * kSubBlockSamples, kTwoPi);
-
-        const uint32_t base = static_cast<uint32_t>(samples_ + j * kSubBlockSamples) & kHistoryMask;
-        const float* x = block.data() + j * kSubBlockSamples;
-        float* mr = markRe_.data() + base;
-        float* mi = markIm_.data() + base;
-        float* sr = spaceRe_.data() + base;
-        float* si = spaceIm_.data() + base;
-        for (uint32_t i = 0; i < kSubBlockSamples; ++i) {
-            const float v = x[i];
-            mr[i] = v * (cr * markMixRe_[i] - ci * markMixIm_[i]);
-            mi[i] = v * (cr * markMixIm_[i] + ci * markMixRe_[i]);
-            sr[i] = v * (cr * spaceMixRe_[i] - ci * spaceMixIm_[i]);
-            si[i] = v * (cr * spaceMixIm_[i] + ci * spaceMixRe_[i]);
-        }
-        const std::complex<float> mark{RingSum(mr, kSubBlockSamples - 1, 0, kSubBlockSamples),
-                                       RingSum(mi, kSubBlockSamples - 1, 0, kSubBlockSamples)};
-        const std::complex<float> space{RingSum(sr, kSubBlockSamples - 1, 0, kSubBlockSamples),
-                                        RingSum(si, kSubBlockSamples - 1, 0, kSubBlockSamples)};
-        std::array<float, kSubBlockSamples> turnedRe, turnedIm;
-        for (uint32_t i = 0; i < kSubBlockSamples; ++i) {
-            turnedRe[i] = mr[i] * probeRe_[i] - mi[i] * probeIm_[i];
-            turnedIm[i] = mr[i] * probeIm_[i] + mi[i] * probeRe_[i];
-        }
-        const std::complex<float> probe{
-            RingSum(turnedRe.data(), kSubBlockSamples - 1, 0, kSubBlockSamples),
-            RingSum(turnedIm.data(), kSubBlockSamples - 1, 0, kSubBlockSamples)};
+        const std::complex<float> mark = mixer_.Mark()[j], space = mixer_.Space()[j];
         if (shared_ == nullptr) timing_.AddSubBlock(mark, space, !hold_);
         const auto q = static_cast<uint64_t>(samples_ / kSubBlockSamples) + j;
         markSums_[q & kSumsMask] = mark;
         spaceSums_[q & kSumsMask] = space;
-        probeSums_[q % kRecentSubBlocks] = probe;
-        referredMark_[j] = mark * back;
-        referredSpace_[j] = space * back;
-        back *= backTurn;
-        surveyMark_[j] = mark * survey;
-        surveySpace_[j] = space * survey;
-        survey *= surveyTurn;
     }
 }
 
@@ -679,35 +588,9 @@ MatchedElement MatchedReceiver::Element(int64_t start, std::complex<float> mark,
     return e;
 }
 
-MatchedReceiver::Sums MatchedReceiver::SumsOver(int64_t from, int64_t to) const {
-    Sums sums{};
-    // Sample by sample over [a, b), within one sub-block.
-    const auto samples = [&](int64_t a, int64_t b) {
-        for (int64_t n = a; n < b; ++n) {
-            const uint32_t k = static_cast<uint32_t>(n) & kHistoryMask;
-            const uint32_t t = k & (kSubBlockSamples - 1);
-            sums.mark += std::complex<float>{markRe_[k], markIm_[k]};
-            sums.space += std::complex<float>{spaceRe_[k], spaceIm_[k]};
-            sums.probe += std::complex<float>{markRe_[k] * probeRe_[t] - markIm_[k] * probeIm_[t],
-                                              markRe_[k] * probeIm_[t] + markIm_[k] * probeRe_[t]};
-        }
-    };
-    constexpr auto kSub = static_cast<int64_t>(kSubBlockSamples);
-    const int64_t firstWhole = (from + kSub - 1) / kSub;
-    const int64_t endWhole = to / kSub;
-    samples(from, std::min(firstWhole * kSub, to));
-    for (int64_t q = firstWhole; q < endWhole; ++q) {
-        sums.mark += markSums_[q & kSumsMask];
-        sums.space += spaceSums_[q & kSumsMask];
-        sums.probe += probeSums_[q % kRecentSubBlocks];
-    }
-    if (endWhole >= firstWhole) samples(endWhole * kSub, to);
-    return sums;
-}
-
 void MatchedReceiver::Measure(int64_t start) {
-    const Sums first = SumsOver(start, start + kHalfElement);
-    const Sums second = SumsOver(start + kHalfElement, start + kBlockSamples);
+    const ToneMixer::Sums first = mixer_.SumsOver(start, start + kHalfElement);
+    const ToneMixer::Sums second = mixer_.SumsOver(start + kHalfElement, start + kBlockSamples);
     const std::complex<float> mark1 = first.mark, mark2 = second.mark;
     const std::complex<float> space1 = first.space, space2 = second.space;
     const std::complex<float> mark = mark1 + mark2;

@@ -98,10 +98,11 @@
 #include <vector>
 
 #include "core/mode.h"
-#include "rx/clean/channel_cleaner.h"
 #include "rx/acquire/offset_estimator.h"
 #include "rx/acquire/passband_search.h"
 #include "rx/acquire/timing_tracker.h"
+#include "rx/clean/channel_cleaner.h"
+#include "rx/matched/tone_mixer.h"
 
 namespace tarnwic {
 
@@ -244,11 +245,6 @@ class MatchedReceiver {
     int64_t Samples() const { return samples_; }
 
   private:
-    // Four blocks: an element can start up to two blocks back when the
-    // timing estimate has just moved back across a block boundary.
-    static constexpr uint32_t kHistory = 4 * kBlockSamples;
-    static constexpr uint32_t kHistoryMask = kHistory - 1;
-
     void FollowOffset();
     // What acquiring a pair, or being taken over by one, asks of the
     // elements measured so far.
@@ -271,6 +267,7 @@ class MatchedReceiver {
     void Retune(float offsetHz);
     // Keeps the offset within the range it may have.
     void ClampOffset();
+    // Mixes the block, its sub-block sums fed to the timing and kept.
     void Mix(std::span<const float, kBlockSamples> block);
     // Forgets the timing: the stream starts afresh at the next block.
     void RestartTiming();
@@ -340,35 +337,10 @@ class MatchedReceiver {
     bool held_ = false;
     PassbandSearch search_;
 
-    // Products of the input with the two tones' mixers over the last two
-    // blocks, at stream sample n in slot n mod 4096: real and imaginary parts.
-    std::array<float, kHistory> markRe_{}, markIm_{}, spaceRe_{}, spaceIm_{};
-    // Mixer of the tones within a 64-sample sub-block at the current offset:
-    // exp(-j 2 pi (tone + offset) i / 8000), i = 0..63.
-    std::array<float, kSubBlockSamples> markMixRe_{}, markMixIm_{}, spaceMixRe_{}, spaceMixIm_{};
-    // This block's sub-block sums referred to the coarse estimate's reference.
-    std::array<std::complex<float>, kSubBlocksPerElement> referredMark_{}, referredSpace_{};
-    // The same referred to the carrier survey's centre, surveyBin_ bins of
-    // 3.90625 Hz from the nominal tones, kept near the offset.
-    std::array<std::complex<float>, kSubBlocksPerElement> surveyMark_{}, surveySpace_{};
-    int surveyBin_ = 0;
-    // exp(-j 2 pi tone i / 8000), i = 0..63, for the mark and the space tone.
-    std::array<std::complex<double>, kSubBlockSamples> markTone_{}, spaceTone_{};
-    // exp(+j 2 pi 125 i / 8000): turns the mark products into those at 875 Hz.
-    std::array<float, kSubBlockSamples> probeRe_{}, probeIm_{};
-    // Each sub-block's sum of the noise probe's products (the mark's turned
-    // to 875 Hz) over the last four blocks, sub-block q in slot q mod 128,
-    // beside markSums_ and spaceSums_ for the tones. An element's sums take
-    // the sub-blocks it covers whole from these, and only its two ends sample
-    // by sample.
-    static constexpr uint32_t kRecentSubBlocks = kHistory / kSubBlockSamples;
-    std::array<std::complex<float>, kRecentSubBlocks> probeSums_{};
-    // The sums of the products over stream samples from .. to - 1 (within the
-    // last kHistory).
-    struct Sums {
-        std::complex<float> mark, space, probe;
-    };
-    Sums SumsOver(int64_t from, int64_t to) const;
+    ToneMixer mixer_;
+    // The tones' mixers within a sub-block, for mixing the kept input again.
+    std::array<std::complex<double>, kSubBlockSamples> markTone_ = SubBlockTone(kMarkHz);
+    std::array<std::complex<double>, kSubBlockSamples> spaceTone_ = SubBlockTone(kSpaceHz);
 
     int64_t samples_ = 0;    // samples received
     int64_t validFrom_ = 0;  // first sample after the last Restart, for the reader
