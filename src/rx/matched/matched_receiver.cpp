@@ -18,11 +18,6 @@ constexpr uint32_t kHalfElement = kBlockSamples / 2;
 // windows 1024 with a Hann window scaled by 2^-15.
 constexpr float kPeakScale = 1.0f / 131072.0f;
 
-// Offset loop.
-constexpr float kLoopSmoothing = 1.0f / 16.0f;  // of conj(X_first) X_second, per element
-constexpr float kLoopGain = 1.0f / 16.0f;       // share of the residual taken in per element
-constexpr float kRateGain = 1.0f / 2048.0f;     // share of the residual added to the rate
-constexpr float kMaxRateHz = 0.15f;             // per element: 35 Hz a minute
 // Following a pair back through the kept input, the loop is the forward one,
 // its gains too (a faster rate makes it wander through fades).
 // The offset now and its rate are first fitted to this many of the newest
@@ -34,28 +29,7 @@ constexpr int64_t kSettleBlocks = 24;
 // when only noise is: the loop learns only above this share of the noise.
 constexpr double kBackCoherent = 0.3;
 constexpr double kSettleHz = 3.9;  // the fit moves the offset now at most this
-// At most this per element, so a run of noisy elements cannot throw the
-// offset far.
-constexpr float kMaxLoopStepHz = 0.25f;
 constexpr double kHalfSeconds = kHalfElement / kRate;
-constexpr float kSteadyHz = 1.5f;     // the coarse estimate holding within this ...
-constexpr uint32_t kLockBlocks = 16;  // ... this many blocks hands over to the loop
-constexpr float kMoveHz = 3.0f;       // a steady coarse estimate this far from the loop ...
-constexpr uint32_t kMoveBlocks = 32;  // ... this long restarts the loop there
-// Once acquired, only where the search's keying within this of the new place
-// is at least that within this of the offset.
-constexpr float kMoveKeyingHz = 2.0f;
-constexpr float kRoamHz = 55.0f;  // until acquired, the offset stays this close to home
-constexpr float kMaxOffsetHz = 420.0f;
-
-// Acquisition.
-constexpr float kAlreadyThereHz = 4.0f;  // a pair found this close needs no move
-constexpr int kAcquiredReachBins = 3;    // the coarse estimate's reach once acquired ...
-constexpr int kPlacedReachBins = 1;      // ... and until it has settled on the pair found
-constexpr float kNearHz = 12.0f;         // the keying looked at about the offset ...
-constexpr float kWeakKeying = 2.5f;      // ... is weak below this ...
-constexpr uint32_t kLostBlocks = 117;    // ... and lost after this long (30 s)
-constexpr float kTakeOverKeying = 4.0f;  // a sure pair this many times as keyed takes over
 // Blocks mixed further than this from the pair's line were measured
 // elsewhere (the receiver roaming, or on a carrier), not merely trailing
 // the pair through a fade.
@@ -85,7 +59,7 @@ void MatchedReceiver::Restart() {
 }
 
 void MatchedReceiver::RestartLiveTiming() {
-    foundSinceRestart_ = false;
+    acquisition_.RestartTiming();
     timing_.Clear();
     started_ = false;
     liveFrom_ = samples_;
@@ -180,17 +154,18 @@ void MatchedReceiver::MixAgain(int64_t from) {
     for (int64_t age = 0; age < std::min(end - first, kSettleBlocks); ++age) {
         const double x = -0.5 - static_cast<double>(age);  // blocks from now to the middle
         const std::complex<double> advance =
-            MixKept(end - 1 - age, offsetHz_ + rateHz_ * x, 0.0, false);
+            MixKept(end - 1 - age, offsetLoop_.OffsetHz() + offsetLoop_.RateHz() * x, 0.0, false);
         const double weight = std::abs(advance);  // noise counts for little
         const double y = std::arg(advance) / (kTwoPi * kHalfSeconds);
         w += weight, wx += weight * x, wy += weight * y;
         wxx += weight * x * x, wxy += weight * x * y;
     }
-    double now = offsetHz_, rate = rateHz_;
+    double now = offsetLoop_.OffsetHz(), rate = offsetLoop_.RateHz();
     const double det = w * wxx - wx * wx;
     if (w > 0.0 && det > 1e-9 * w * w) {
         const double slope = (w * wxy - wx * wy) / det;
-        rate = std::clamp(rate + slope, -double{kMaxRateHz}, double{kMaxRateHz});
+        rate = std::clamp(rate + slope, -double{OffsetLoop::kMaxRateHz},
+                          double{OffsetLoop::kMaxRateHz});
         now += std::clamp((wy - slope * wx) / w, -kSettleHz, kSettleHz);
     }
     // Then back from now to the oldest block, each mixed and kept. The
@@ -202,7 +177,7 @@ void MatchedReceiver::MixAgain(int64_t from) {
     for (int64_t b = end - 1; b >= first; --b) {
         const double mid = offset - 0.5 * rate;
         const double start = phase - kTwoPi * mid * kBlockSamples / kRate;
-        smoothed += double{kLoopSmoothing} * (MixKept(b, mid, start, true) - smoothed);
+        smoothed += double{OffsetLoop::kLoopSmoothing} * (MixKept(b, mid, start, true) - smoothed);
         phase = std::remainder(start, kTwoPi);
         offset = mid - 0.5 * rate;
         // Through a fade (or before the signal) the turns are noise and
@@ -210,10 +185,11 @@ void MatchedReceiver::MixAgain(int64_t from) {
         if (std::abs(smoothed) <= kBackCoherent * noise_) continue;
         const double residual = std::arg(smoothed) / (kTwoPi * kHalfSeconds);
         // Met higher than foreseen going back: the pair rose more slowly.
-        rate = std::clamp(rate - double{kRateGain} * residual, -double{kMaxRateHz},
-                          double{kMaxRateHz});
-        offset += std::clamp(double{kLoopGain} * residual, -double{kMaxLoopStepHz},
-                             double{kMaxLoopStepHz});
+        rate = std::clamp(rate - double{OffsetLoop::kRateGain} * residual,
+                          -double{OffsetLoop::kMaxRateHz}, double{OffsetLoop::kMaxRateHz});
+        offset +=
+            std::clamp(double{OffsetLoop::kLoopGain} * residual,
+                       -double{OffsetLoop::kMaxLoopStepHz}, double{OffsetLoop::kMaxLoopStepHz});
     }
 }
 
@@ -230,17 +206,13 @@ void MatchedReceiver::LetGoOfCarrier() {
     const CarrierCanceller& carriers = cleaner_.Carriers();
     if (carriers.Started() == carriersStarted_) return;
     carriersStarted_ = carriers.Started();
-    const double f = carriers.NewestHz() - offsetHz_;
+    const double f = carriers.NewestHz() - offsetLoop_.OffsetHz();
     const bool onTone =
         std::abs(f - kSpaceHz) < kCarrierReachHz || std::abs(f - kMarkHz) < kCarrierReachHz;
     // A pair the search found keyed is no carrier, whatever the cleaner
     // makes of one of its tones (an idle space tone is steady too).
-    if (!onTone || acquired_ || carriers.SignalAt(offsetHz_)) return;
-    offset_.Clear();
-    offsetLocked_ = false;
-    referenceHz_ = offsetHz_;
-    steadyBlocks_ = 0;
-    loop_ = {};
+    if (!onTone || acquisition_.Acquired() || carriers.SignalAt(offsetLoop_.OffsetHz())) return;
+    offsetLoop_.LetGo();
     if (!kept_.empty()) {
         // The reader's elements held back are kept: the input they came from
         // is kept too, and once the pair is acquired they are measured again
@@ -251,7 +223,7 @@ void MatchedReceiver::LetGoOfCarrier() {
     }
     RestartTiming();
     // Until the offset has settled again, what is measured is no reading.
-    settledFrom_ = samples_ + static_cast<int64_t>(kLockBlocks) * kBlockSamples;
+    settledFrom_ = samples_ + static_cast<int64_t>(OffsetLoop::kLockBlocks) * kBlockSamples;
     MatchedElement gap;
     gap.start = samples_;
     gap.present = false;
@@ -304,15 +276,15 @@ void MatchedReceiver::Begin(std::span<const int16_t, kBlockSamples> block) {
         }
     }
 
-    mixedHz_[(samples_ / kBlockSamples) % mixedHz_.size()] = offsetHz_;
+    mixedHz_[(samples_ / kBlockSamples) % mixedHz_.size()] = offsetLoop_.OffsetHz();
     Mix(clean);
     Move moved = Move::kNone;
     if (!hold_) {
         cleaner_.Survey(mixer_.SurveySpace(), mixer_.SurveyMark(), mixer_.SurveyBin());
         LetGoOfCarrier();
-        offset_.Add(mixer_.ReferredSpace(), mixer_.ReferredMark());
+        offsetLoop_.AddCoarse(mixer_.ReferredSpace(), mixer_.ReferredMark());
         search_.Add(clean);
-        FollowOffset();  // for the next block
+        offsetLoop_.FollowCoarse(acquisition_.Acquired(), search_);  // for the next block
         moved = FollowSearch();
     }
     samples_ += kBlockSamples;
@@ -415,119 +387,15 @@ void MatchedReceiver::Reread(int64_t limit) {
     }
 }
 
-void MatchedReceiver::FollowOffset() {
-    // A signal holds the coarse estimate steady; noise throws it about.
-    const float coarse = offset_.OffsetHz();
-    if (std::abs(coarse - anchorHz_) <= kSteadyHz) {
-        ++steadyBlocks_;
-    } else {
-        anchorHz_ = coarse;
-        steadyBlocks_ = 0;
-    }
-    if (!offsetLocked_) {
-        // A pair found drifting: the reference moves along with it, so the
-        // coarse estimate sees it hold still.
-        if (acquired_) referenceHz_ += rateHz_;
-        offsetHz_ = referenceHz_ + coarse;
-        loop_ = {};
-        if (steadyBlocks_ >= kLockBlocks) {
-            // The loop follows from here, and the coarse estimate looks at
-            // the spectrum about the offset it sets.
-            offsetLocked_ = true;
-            offset_.Clear();
-            if (acquired_) offset_.SetReach(kAcquiredReachBins);
-            anchorHz_ = 0;
-            steadyBlocks_ = 0;
-        }
-    } else if (steadyBlocks_ >= kMoveBlocks && std::abs(anchorHz_) > kMoveHz &&
-               KeyedAtLeastAsClearly(offsetHz_ + coarse)) {
-        // The spectrum has settled elsewhere for a while: start again there.
-        offsetHz_ += coarse;
-        loop_ = {};
-        rateHz_ = 0;
-        offset_.Clear();
-        anchorHz_ = 0;
-        steadyBlocks_ = 0;
-    }
-    ClampOffset();
-}
-
-float MatchedReceiver::SearchLagHz() const {
-    // The search's means trail a drifting signal by about their length, so
-    // they hold it about half that far back along its drift.
-    return 0.5f * rateHz_ * static_cast<float>(PassbandSearch::kAverageBlocks);
-}
-
-bool MatchedReceiver::KeyedAtLeastAsClearly(float offsetHz) const {
-    // Before acquisition the still frame smears a drifting pair too widely
-    // to tell.
-    if (!acquired_) return true;
-    const float lag = SearchLagHz();
-    const float reach = kMoveKeyingHz + std::abs(lag);
-    return search_.KeyingNear(offsetHz - lag, reach) >= search_.KeyingNear(offsetHz_ - lag, reach);
-}
-
-void MatchedReceiver::ClampOffset() {
-    if (acquired_) {
-        offsetHz_ = std::clamp(offsetHz_, -kMaxOffsetHz, kMaxOffsetHz);
-    } else {
-        offsetHz_ = std::clamp(offsetHz_, homeHz_ - kRoamHz, homeHz_ + kRoamHz);
-    }
-}
-
 MatchedReceiver::Move MatchedReceiver::FollowSearch() {
-    if (!acquired_) {
-        if (!search_.Sure()) return Move::kNone;
-        acquired_ = true;
-        weakBlocks_ = 0;
-        const float found = search_.BestOffsetHz();
-        const float rate = search_.BestDriftHzPerMinute();
-        search_.SetSearching(false);
-        const float move = std::abs(found - offsetHz_);
-        // What the reader has not yet taken may have been measured elsewhere
-        // while the receiver roamed (before the pair came within its reach,
-        // or on a carrier): with the input kept, it is then measured again
-        // along the pair. A pair found again where it was lost (after a
-        // fade) was followed all along: what was measured stands.
-        const bool rewind = !kept_.empty() && !foundSinceRestart_ && Strayed();
-        foundSinceRestart_ = true;
-        // Within the keying's reach of where it was, the receiver was hearing
-        // this pair already, and its timing holds.
-        const Move moved = move > kNearHz ? Move::kNewTiming
-                           : rewind       ? Move::kMeasureAgain
-                                          : Move::kNone;
-        offset_.SetReach(kAcquiredReachBins);
-        if (offsetLocked_ && move <= kAlreadyThereHz) return moved;
-        Retune(found);
-        // The loop starts from the drift the pair was found drifting at.
-        rateHz_ = rate / (60.0f * kSampleRate / kBlockSamples);
-        return moved;
-    }
-    // Looked for back along the drift, where the search's means have the pair.
-    const float lag = SearchLagHz();
-    const float keying = search_.KeyingNear(offsetHz_ - lag, kNearHz + std::abs(lag));
-    // A pair keyed far more clearly elsewhere takes over: the receiver was
-    // caught by something that only looked keyed for a while (say, the mix
-    // products of an overdriven input as the signal began).
-    const float best = search_.BestOffsetHz();
-    if (search_.Sure() && std::abs(best - offsetHz_) > kNearHz + 2.0f * std::abs(lag) &&
-        search_.BestKeying() > kTakeOverKeying * std::max(keying, kWeakKeying)) {
-        weakBlocks_ = 0;
-        Retune(best);
-        return Move::kNewTiming;
-    }
-    const bool weak = keying < kWeakKeying;
-    weakBlocks_ = weak ? weakBlocks_ + 1 : 0;
-    if (weakBlocks_ >= kLostBlocks) {
-        // Lost: the receiver stays where it is, as at the start, until the
-        // search is sure of a pair again.
-        acquired_ = false;
-        weakBlocks_ = 0;
-        search_.SetSearching(true);
-        homeHz_ = offsetHz_;
-        offset_.SetReach(kOffsetSearchBins);
-    }
-    return Move::kNone;
+    if (acquisition_.Acquired()) return acquisition_.Follow(search_, offsetLoop_);
+    if (!search_.Sure()) return Move::kNone;
+    // What the reader has not yet taken may have been measured elsewhere
+    // while the receiver roamed (before the pair came within its reach, or
+    // on a carrier): with the input kept, it is then measured again along
+    // the pair.
+    const bool strayed = !kept_.empty() && !acquisition_.FoundSinceRestart() && Strayed();
+    return acquisition_.Acquire(search_, offsetLoop_, strayed);
 }
 
 bool MatchedReceiver::Strayed() const {
@@ -537,30 +405,15 @@ bool MatchedReceiver::Strayed() const {
                                      newest - static_cast<int64_t>(kRewindBlocks) + 1});
     for (int64_t b = oldest; b <= newest; ++b) {
         // Where the receiver is now, moved back along its drift.
-        const float line = offsetHz_ - rateHz_ * static_cast<float>(newest - b);
+        const float line =
+            offsetLoop_.OffsetHz() - offsetLoop_.RateHz() * static_cast<float>(newest - b);
         if (std::abs(mixedHz_[b % mixedHz_.size()] - line) > kStrayHz) return true;
     }
     return false;
 }
 
-void MatchedReceiver::Retune(float offsetHz) {
-    offsetHz_ = referenceHz_ = homeHz_ = offsetHz;
-    offsetLocked_ = false;
-    offset_.Clear();
-    // The search places the pair within a bin: the coarse estimate settles
-    // it there, not on a steady line by a tone further off.
-    offset_.SetReach(kPlacedReachBins);
-    anchorHz_ = 0;
-    steadyBlocks_ = 0;
-    loop_ = {};
-    rateHz_ = 0;
-}
-
 void MatchedReceiver::Mix(std::span<const float, kBlockSamples> block) {
-    // While the loop runs the coarse estimate's sums are taken as they are,
-    // about the offset itself.
-    const double relative = offsetLocked_ ? 0.0 : offsetHz_ - referenceHz_;
-    mixer_.Mix(block, samples_, offsetHz_, relative);
+    mixer_.Mix(block, samples_, offsetLoop_.OffsetHz(), offsetLoop_.RelativeHz());
     for (uint32_t j = 0; j < kSubBlocksPerElement; ++j) {
         const std::complex<float> mark = mixer_.Mark()[j], space = mixer_.Space()[j];
         if (shared_ == nullptr) timing_.AddSubBlock(mark, space, !hold_);
@@ -583,7 +436,7 @@ MatchedElement MatchedReceiver::Element(int64_t start, std::complex<float> mark,
         e.markPhasor = mark * unit;
         e.spacePhasor = space * unit;
     }
-    e.offsetHz = offsetHz_;
+    e.offsetHz = offsetLoop_.OffsetHz();
     e.present = Heard(start) && start >= settledFrom_;
     return e;
 }
@@ -611,20 +464,8 @@ void MatchedReceiver::Measure(int64_t start) {
     if (hold_) return;
 
     // The phase each tone advances from the first half to the second.
-    const std::complex<float> turn = std::conj(mark1) * mark2 + std::conj(space1) * space2;
-    loop_[0] += kLoopSmoothing * (turn.real() - loop_[0]);
-    loop_[1] += kLoopSmoothing * (turn.imag() - loop_[1]);
-    if (offsetLocked_) {
-        const auto residual =
-            static_cast<float>(std::atan2(loop_[1], loop_[0]) / (kTwoPi * kHalfSeconds));
-        rateHz_ = std::clamp(rateHz_ + kRateGain * residual, -kMaxRateHz, kMaxRateHz);
-        const float step =
-            std::clamp(kLoopGain * residual + rateHz_, -kMaxLoopStepHz, kMaxLoopStepHz);
-        offsetHz_ += step;
-        // A drift the loop follows takes the range it may roam in along.
-        if (!acquired_) homeHz_ += rateHz_;
-        ClampOffset();
-    }
+    offsetLoop_.TakeTurn(std::conj(mark1) * mark2 + std::conj(space1) * space2,
+                         acquisition_.Acquired());
 }
 
 }  // namespace tarnwic

@@ -98,7 +98,8 @@
 #include <vector>
 
 #include "core/mode.h"
-#include "rx/acquire/offset_estimator.h"
+#include "rx/acquire/offset_loop.h"
+#include "rx/acquire/pair_acquisition.h"
 #include "rx/acquire/passband_search.h"
 #include "rx/acquire/timing_tracker.h"
 #include "rx/clean/channel_cleaner.h"
@@ -183,7 +184,7 @@ class MatchedReceiver {
     // The same with the delay given: a diversity combiner holds its
     // branches back alike.
     std::span<const MatchedElement> ReadElementsBehind(uint32_t delayElements);
-    uint32_t ReadDelay() const { return acquired_ ? kReadDelay : kSearchReadDelay; }
+    uint32_t ReadDelay() const { return acquisition_.Acquired() ? kReadDelay : kSearchReadDelay; }
     // Every element not yet handed out by ReadElements, measured at the
     // present timing: call before Restart, or when the stream ends.
     std::span<const MatchedElement> FlushRead();
@@ -220,17 +221,19 @@ class MatchedReceiver {
     double ClockPpm() const { return -Timing().Drift() / kBlockSamples * 1e6; }
     // The frequency offset of the tones (Hz above 750 / 1000 Hz) the next
     // block is measured at.
-    float OffsetHz() const { return offsetHz_; }
+    float OffsetHz() const { return offsetLoop_.OffsetHz(); }
     // How fast the offset moves, Hz a minute.
-    float DriftHzPerMinute() const { return rateHz_ * (60.0f * 8000.0f / kBlockSamples); }
+    float DriftHzPerMinute() const {
+        return offsetLoop_.RateHz() * (60.0f * 8000.0f / kBlockSamples);
+    }
     // A keyed tone pair has been found and is followed.
-    bool Acquired() const { return acquired_; }
+    bool Acquired() const { return acquisition_.Acquired(); }
     // The signal-to-noise ratio in 2500 Hz, dB (at least -40), from the
     // elements of the last minute or so.
     float SnrDb() const;
     // Whether it stands on the pair found: acquired, and measured over
     // enough elements since the timing last started (a few seconds).
-    bool SnrSettled() const { return acquired_ && snrCount_ >= kSnrSettledElements; }
+    bool SnrSettled() const { return acquisition_.Acquired() && snrCount_ >= kSnrSettledElements; }
     static constexpr uint32_t kSnrSettledElements = 16;
     // The next block carries no signal to learn from (muted, blanked):
     // it is measured as any other, but the estimates (offset, acquisition,
@@ -245,28 +248,12 @@ class MatchedReceiver {
     int64_t Samples() const { return samples_; }
 
   private:
-    void FollowOffset();
-    // What acquiring a pair, or being taken over by one, asks of the
-    // elements measured so far.
-    enum class Move : uint8_t {
-        kNone,
-        kMeasureAgain,  // the reader's held elements along the pair, the timing kept
-        kNewTiming,     // moved to another pair: its timing starts again
-    };
+    using Move = PairAcquisition::Move;
     // Acquisition and loss of a keyed pair.
     Move FollowSearch();
     // Whether a block the reader has not yet taken was mixed away from
     // where the receiver now hears the pair, moved back along its drift.
     bool Strayed() const;
-    // Whether the search hears keying about offsetHz at least as clearly as
-    // about the offset now (always, until acquired).
-    bool KeyedAtLeastAsClearly(float offsetHz) const;
-    // How far back along its drift the search's means hold a drifting pair.
-    float SearchLagHz() const;
-    // Moves the receiver to offsetHz, the loop to start again from there.
-    void Retune(float offsetHz);
-    // Keeps the offset within the range it may have.
-    void ClampOffset();
     // Mixes the block, its sub-block sums fed to the timing and kept.
     void Mix(std::span<const float, kBlockSamples> block);
     // Forgets the timing: the stream starts afresh at the next block.
@@ -323,7 +310,8 @@ class MatchedReceiver {
     uint32_t carriersStarted_ = 0;
     int64_t settledFrom_ = 0;  // elements starting before this are absent
 
-    OffsetEstimator offset_;
+    OffsetLoop offsetLoop_;
+    PairAcquisition acquisition_;
     TimingTracker timing_;
     const TimingTracker* shared_ = nullptr;  // the timing, when shared with other receivers
     const TimingTracker& Timing() const { return shared_ != nullptr ? *shared_ : timing_; }
@@ -350,23 +338,9 @@ class MatchedReceiver {
     std::vector<int16_t> kept_;
     // The offset each of the last 1024 blocks was mixed at, block b in slot b mod 1024.
     std::array<float, kSums / kSubBlocksPerElement> mixedHz_{};
-    double oscillator_ = 0;  // phase of the offset oscillator at sample samples_, radians
-    float offsetHz_ = 0;     // the offset the next block is mixed at
-    bool offsetLocked_ = false;
-    // What the coarse estimate's sums are referred to: fixed until the loop
-    // runs, then the offset itself.
-    float referenceHz_ = 0;
-    float anchorHz_ = 0;           // where the coarse estimate has held ...
-    uint32_t steadyBlocks_ = 0;    // ... for this many blocks
-    std::array<float, 2> loop_{};  // smoothed conj(X_first) X_second, real and imaginary
-    float rateHz_ = 0;             // the loop's drift, Hz per element
-    bool acquired_ = false;
-    bool foundSinceRestart_ = false;  // a pair has been acquired since the timing last restarted
-    float homeHz_ = 0;                // until acquired, the offset stays within 55 Hz of this
-    uint32_t weakBlocks_ = 0;         // blocks the keying near the offset has been weak
-    bool hold_ = false;               // the block being fed teaches nothing
-    float snrSignal_ = 0;             // mean raw E_mark + E_space
-    float snrNoise_ = 0;              // mean raw noise probe
+    bool hold_ = false;    // the block being fed teaches nothing
+    float snrSignal_ = 0;  // mean raw E_mark + E_space
+    float snrNoise_ = 0;   // mean raw noise probe
     uint32_t snrCount_ = 0, snrNoiseCount_ = 0;
 
     double nextStart_ = 0;  // stream sample where the next element begins
