@@ -14,9 +14,6 @@ constexpr double kTwoPi = 2.0 * std::numbers::pi;
 constexpr double kRate = kSampleRate;
 constexpr double kElement = kBlockSamples;
 constexpr uint32_t kHalfElement = kBlockSamples / 2;
-// |X| / 2^17: the matched filter sums 2048 samples where the classic analysis
-// windows 1024 with a Hann window scaled by 2^-15.
-constexpr float kPeakScale = 1.0f / 131072.0f;
 
 // Following a pair back through the kept input, the loop is the forward one,
 // its gains too (a faster rate makes it wander through fades).
@@ -35,11 +32,6 @@ constexpr double kHalfSeconds = kHalfElement / kRate;
 // the pair through a fade.
 constexpr float kStrayHz = 6.0f;
 
-// Signal-to-noise ratio.
-constexpr uint32_t kSnrElements = 64;
-constexpr uint32_t kSnrNoiseElements = 256;
-
-constexpr uint32_t kNoiseElements = 32;  // the noise energy's leaky mean
 // A silence this long (1 s) is a gap after which the timing is found afresh.
 constexpr uint32_t kGapBlocks = 4;
 // A carrier found this near a tone where the receiver hears it is what it heard.
@@ -63,7 +55,7 @@ void MatchedReceiver::RestartLiveTiming() {
     timing_.Clear();
     started_ = false;
     liveFrom_ = samples_;
-    snrCount_ = 0;
+    meter_.RestartSnr();
 }
 
 void MatchedReceiver::RestartTiming() {
@@ -94,7 +86,7 @@ void MatchedReceiver::Rewind(bool newTiming) {
     if (shared_ == nullptr && newTiming) {
         timing_.Clear();
         for (int64_t q = from / kSubBlockSamples; q < samples_ / kSubBlockSamples; ++q) {
-            const uint32_t silent = silence_[(q / kSubBlocksPerElement) % silence_.size()];
+            const uint32_t silent = meter_.Silence(q / kSubBlocksPerElement);
             timing_.AddSubBlock(markSums_[q & kSumsMask], spaceSums_[q & kSumsMask],
                                 silent != ~uint32_t{0});
             if ((q + 1) % kSubBlocksPerElement == 0) timing_.Update();
@@ -105,7 +97,7 @@ void MatchedReceiver::Rewind(bool newTiming) {
     validFrom_ = std::max(validFrom_, from);
     liveFrom_ = samples_;
     started_ = false;
-    snrCount_ = 0;
+    meter_.RestartSnr();
 }
 
 std::complex<double> MatchedReceiver::MixKept(int64_t block, double offsetHz, double phase,
@@ -130,7 +122,7 @@ std::complex<double> MatchedReceiver::MixKept(int64_t block, double offsetHz, do
         halfMark[2 * j / kSubBlocksPerElement] += mark;
         halfSpace[2 * j / kSubBlocksPerElement] += space;
     }
-    if (silence_[block % silence_.size()] == ~uint32_t{0}) return 0.0;  // teaches nothing
+    if (meter_.SilentBlock(block)) return 0.0;  // teaches nothing
     return std::conj(halfMark[0]) * halfMark[1] + std::conj(halfSpace[0]) * halfSpace[1];
 }
 
@@ -182,7 +174,7 @@ void MatchedReceiver::MixAgain(int64_t from) {
         offset = mid - 0.5 * rate;
         // Through a fade (or before the signal) the turns are noise and
         // their mean is small: the loop coasts on its rate.
-        if (std::abs(smoothed) <= kBackCoherent * noise_) continue;
+        if (std::abs(smoothed) <= kBackCoherent * meter_.NoiseEnergy()) continue;
         const double residual = std::arg(smoothed) / (kTwoPi * kHalfSeconds);
         // Met higher than foreseen going back: the pair rose more slowly.
         rate = std::clamp(rate - double{OffsetLoop::kRateGain} * residual,
@@ -191,15 +183,6 @@ void MatchedReceiver::MixAgain(int64_t from) {
             std::clamp(double{OffsetLoop::kLoopGain} * residual,
                        -double{OffsetLoop::kMaxLoopStepHz}, double{OffsetLoop::kMaxLoopStepHz});
     }
-}
-
-float MatchedReceiver::SnrDb() const {
-    if (snrCount_ == 0) return -40.0f;
-    // A signal with no noise at all (straight from a file, or a loopback):
-    // as strong as a figure goes.
-    if (snrNoise_ <= 0.0f) return snrSignal_ > 0.0f ? 60.0f : -40.0f;
-    const float snr = (snrSignal_ / snrNoise_ - 2.0f) / kEbN0PerSnr;
-    return std::clamp(10.0f * std::log10(std::max(snr, 1e-6f)), -40.0f, 60.0f);
 }
 
 void MatchedReceiver::LetGoOfCarrier() {
@@ -223,22 +206,11 @@ void MatchedReceiver::LetGoOfCarrier() {
     }
     RestartTiming();
     // Until the offset has settled again, what is measured is no reading.
-    settledFrom_ = samples_ + static_cast<int64_t>(OffsetLoop::kLockBlocks) * kBlockSamples;
+    meter_.AbsentBefore(samples_ + static_cast<int64_t>(OffsetLoop::kLockBlocks) * kBlockSamples);
     MatchedElement gap;
     gap.start = samples_;
     gap.present = false;
     if (readCount_ < read_.size()) read_[readCount_++] = gap;
-}
-
-bool MatchedReceiver::Heard(int64_t start) const {
-    const int64_t first = start / kSubBlockSamples;
-    const int64_t last = (start + kBlockSamples - 1) / kSubBlockSamples;
-    int64_t silent = 0;
-    for (int64_t q = first; q <= last; ++q) {
-        const uint32_t word = silence_[(q / kSubBlocksPerElement) % silence_.size()];
-        silent += (word >> (q % kSubBlocksPerElement)) & 1u;
-    }
-    return 2 * silent < last - first + 1;
 }
 
 std::span<const MatchedElement> MatchedReceiver::Feed(
@@ -264,7 +236,7 @@ void MatchedReceiver::Begin(std::span<const int16_t, kBlockSamples> block) {
         if (silentBlocks_ >= kGapBlocks) RestartTiming();
         silentBlocks_ = 0;
     }
-    silence_[(samples_ / kBlockSamples) % silence_.size()] = cleaner_.SilentSubBlocks();
+    meter_.SetSilence(samples_ / kBlockSamples, cleaner_.SilentSubBlocks());
     if (!kept_.empty()) {
         // The cleaner's output is the input less its carriers, so it stays
         // within 16 bits but for a carrier's transient; rounding adds a
@@ -423,24 +395,6 @@ void MatchedReceiver::Mix(std::span<const float, kBlockSamples> block) {
     }
 }
 
-MatchedElement MatchedReceiver::Element(int64_t start, std::complex<float> mark,
-                                        std::complex<float> space) const {
-    MatchedElement e;
-    e.start = start;
-    e.markPeak = std::abs(mark) * kPeakScale;
-    e.spacePeak = std::abs(space) * kPeakScale;
-    e.mark = noise_ > 0.0f ? std::norm(mark) / noise_ : 0.0f;
-    e.space = noise_ > 0.0f ? std::norm(space) / noise_ : 0.0f;
-    if (noise_ > 0.0f) {
-        const float unit = 1.0f / std::sqrt(noise_);
-        e.markPhasor = mark * unit;
-        e.spacePhasor = space * unit;
-    }
-    e.offsetHz = offsetLoop_.OffsetHz();
-    e.present = Heard(start) && start >= settledFrom_;
-    return e;
-}
-
 void MatchedReceiver::Measure(int64_t start) {
     const ToneMixer::Sums first = mixer_.SumsOver(start, start + kHalfElement);
     const ToneMixer::Sums second = mixer_.SumsOver(start + kHalfElement, start + kBlockSamples);
@@ -450,15 +404,7 @@ void MatchedReceiver::Measure(int64_t start) {
     const std::complex<float> space = space1 + space2;
     // The noise: the same products turned from 1000 Hz to 875 Hz.
     const float probe = std::norm(first.probe + second.probe);
-    if (!hold_ && Heard(start)) {
-        noiseCount_ = std::min(noiseCount_ + 1, kNoiseElements);
-        noise_ += (probe - noise_) / static_cast<float>(noiseCount_);
-        snrCount_ = std::min(snrCount_ + 1, kSnrElements);
-        snrSignal_ +=
-            (std::norm(mark) + std::norm(space) - snrSignal_) / static_cast<float>(snrCount_);
-        snrNoiseCount_ = std::min(snrNoiseCount_ + 1, kSnrNoiseElements);
-        snrNoise_ += (probe - snrNoise_) / static_cast<float>(snrNoiseCount_);
-    }
+    if (!hold_) meter_.Learn(start, mark, space, probe);
 
     elements_[count_++] = Element(start, mark, space);
     if (hold_) return;

@@ -103,43 +103,11 @@
 #include "rx/acquire/passband_search.h"
 #include "rx/acquire/timing_tracker.h"
 #include "rx/clean/channel_cleaner.h"
+#include "rx/matched/element_meter.h"
+#include "rx/matched/matched_element.h"
 #include "rx/matched/tone_mixer.h"
 
 namespace tarnwic {
-
-// One receiver's energies of an element, as MatchedElement's mark and space.
-struct BranchEnergy {
-    float mark = 0;
-    float space = 0;
-    bool present = false;  // the branch measured it over signal (not silence, not missing)
-    std::complex<float> markPhasor{}, spacePhasor{};  // as MatchedElement's
-};
-
-struct MatchedElement {
-    int64_t start = 0;    // stream sample of the element's first sample (the first block's
-                          // first sample is 0)
-    float markPeak = 0;   // |X_mark| / 2^17: a steady tone of amplitude A gives A / 128
-    float spacePeak = 0;  // |X_space| / 2^17
-    float mark = 0;       // E_mark over the noise energy of one measurement
-    float space = 0;      // E_space over the same
-    // X_mark and X_space over the square root of that noise energy (so that
-    // |markPhasor|^2 = mark), their phases against our own clock: a tone
-    // holds its phase from one element to the next, as the path does, since
-    // both tones have whole cycles in an element.
-    std::complex<float> markPhasor{}, spacePhasor{};
-    float offsetHz = 0;  // frequency offset the element was measured at
-    // False when half the element or more was silence (a muted input): it
-    // tells nothing about the signal, and a reader skips it.
-    bool present = true;
-    // From a diversity combiner (DiversityReceiver): each receiver's own
-    // energies, in its own noise units, of which mark and space above are
-    // the weighted combination; branchCount 0 from a single receiver.
-    std::array<BranchEnergy, 2> branches{};
-    uint8_t branchCount = 0;
-    // The soft value of the element for a decoder: positive for mark (black),
-    // negative for space; about +-(Eb/N0) for a clean decision, 0 for none.
-    float Soft() const { return mark - space; }
-};
 
 // At most this many elements complete in one block (one, or two at a slip).
 inline constexpr uint32_t kMaxElementsPerBlock = 3;
@@ -167,7 +135,7 @@ class MatchedReceiver {
     // Whether the last block taught nothing (silence, Hold).
     bool Held() const { return held_; }
     // The noise energy one tone's measurement collects (0 until measured).
-    float NoiseEnergy() const { return noise_; }
+    float NoiseEnergy() const { return meter_.NoiseEnergy(); }
     // The elements completed by the last Feed.
     std::span<const MatchedElement> Elements() const { return {elements_.data(), count_}; }
 
@@ -230,10 +198,12 @@ class MatchedReceiver {
     bool Acquired() const { return acquisition_.Acquired(); }
     // The signal-to-noise ratio in 2500 Hz, dB (at least -40), from the
     // elements of the last minute or so.
-    float SnrDb() const;
+    float SnrDb() const { return meter_.SnrDb(); }
     // Whether it stands on the pair found: acquired, and measured over
     // enough elements since the timing last started (a few seconds).
-    bool SnrSettled() const { return acquisition_.Acquired() && snrCount_ >= kSnrSettledElements; }
+    bool SnrSettled() const {
+        return acquisition_.Acquired() && meter_.SnrElements() >= kSnrSettledElements;
+    }
     static constexpr uint32_t kSnrSettledElements = 16;
     // The next block carries no signal to learn from (muted, blanked):
     // it is measured as any other, but the estimates (offset, acquisition,
@@ -267,14 +237,12 @@ class MatchedReceiver {
     // reader the elements measured on the carrier, and those measured while
     // the offset settles again (16 blocks), are a gap.
     void LetGoOfCarrier();
-    // Whether the element starting at stream sample start was heard: less
-    // than half of the sub-blocks it covers silent.
-    bool Heard(int64_t start) const;
     void Measure(int64_t start);
-    // An element from its two tones' sums over its window, scaled by the
-    // noise energy measured so far.
+    // An element from its two tones' sums over its window.
     MatchedElement Element(int64_t start, std::complex<float> mark,
-                           std::complex<float> space) const;
+                           std::complex<float> space) const {
+        return meter_.Element(start, mark, space, offsetLoop_.OffsetHz());
+    }
     // Hands out the elements for the reader that end at limit at the latest.
     void Reread(int64_t limit);
     // Mixes the kept input the reader has not yet taken along the pair, and
@@ -304,11 +272,9 @@ class MatchedReceiver {
     uint32_t readHanded_ = 0;  // of them handed out since the last Feed
 
     ChannelCleaner cleaner_;
-    // Silent sub-blocks of the last 1024 blocks, those of block b in word b mod 1024.
-    std::array<uint32_t, kSums / kSubBlocksPerElement> silence_{};
+    ElementMeter meter_;
     uint32_t silentBlocks_ = 0;  // blocks of silence in a row up to the last
     uint32_t carriersStarted_ = 0;
-    int64_t settledFrom_ = 0;  // elements starting before this are absent
 
     OffsetLoop offsetLoop_;
     PairAcquisition acquisition_;
@@ -338,15 +304,9 @@ class MatchedReceiver {
     std::vector<int16_t> kept_;
     // The offset each of the last 1024 blocks was mixed at, block b in slot b mod 1024.
     std::array<float, kSums / kSubBlocksPerElement> mixedHz_{};
-    bool hold_ = false;    // the block being fed teaches nothing
-    float snrSignal_ = 0;  // mean raw E_mark + E_space
-    float snrNoise_ = 0;   // mean raw noise probe
-    uint32_t snrCount_ = 0, snrNoiseCount_ = 0;
-
+    bool hold_ = false;     // the block being fed teaches nothing
     double nextStart_ = 0;  // stream sample where the next element begins
     bool started_ = false;
-    float noise_ = 0;
-    uint32_t noiseCount_ = 0;
 
     std::array<MatchedElement, kMaxElementsPerBlock> elements_{};
     uint32_t count_ = 0;
