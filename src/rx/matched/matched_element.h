@@ -41,4 +41,7 @@ struct MatchedElement {
     float Soft() const { return mark - space; }
 };
 
+// At most this many elements complete in one block (one, or two at a slip).
+inline constexpr uint32_t kMaxElementsPerBlock = 3;
+
 }  // namespace tarnwic

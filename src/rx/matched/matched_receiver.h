@@ -95,7 +95,6 @@
 #include <complex>
 #include <cstdint>
 #include <span>
-#include <vector>
 
 #include "core/mode.h"
 #include "rx/acquire/offset_loop.h"
@@ -104,13 +103,13 @@
 #include "rx/acquire/timing_tracker.h"
 #include "rx/clean/channel_cleaner.h"
 #include "rx/matched/element_meter.h"
+#include "rx/matched/element_rereader.h"
+#include "rx/matched/kept_input.h"
 #include "rx/matched/matched_element.h"
+#include "rx/matched/sub_block_sums.h"
 #include "rx/matched/tone_mixer.h"
 
 namespace tarnwic {
-
-// At most this many elements complete in one block (one, or two at a slip).
-inline constexpr uint32_t kMaxElementsPerBlock = 3;
 
 class MatchedReceiver {
   public:
@@ -130,8 +129,8 @@ class MatchedReceiver {
     void ShareTiming(const TimingTracker* shared);
     // The sums of sub-block q (stream samples 64q .. 64q + 63) against the
     // mark and the space tone, for the last 512 elements.
-    std::complex<float> MarkSum(int64_t q) const { return markSums_[q & kSumsMask]; }
-    std::complex<float> SpaceSum(int64_t q) const { return spaceSums_[q & kSumsMask]; }
+    std::complex<float> MarkSum(int64_t q) const { return sums_.Mark(q); }
+    std::complex<float> SpaceSum(int64_t q) const { return sums_.Space(q); }
     // Whether the last block taught nothing (silence, Hold).
     bool Held() const { return held_; }
     // The noise energy one tone's measurement collects (0 until measured).
@@ -160,6 +159,8 @@ class MatchedReceiver {
     static constexpr uint32_t kSearchReadDelay = 960;  // about four minutes
     // The most elements one call of ReadElements or FlushRead hands out.
     static constexpr uint32_t kReadCapacity = kSearchReadDelay + 3 * kMaxElementsPerBlock;
+    static_assert(kSearchReadDelay == ElementRereader::kLongestDelay &&
+                  kReadCapacity == ElementRereader::kCapacity);
     // Rewinding (for a reader that takes ReadElements): what the reader has
     // not yet taken is mixed again from the input kept since, along the
     // track the pair took (followed back from where it is heard now by a
@@ -175,6 +176,7 @@ class MatchedReceiver {
     // 4 MiB); allocates when turned on.
     void SetRewinding(bool on);
     static constexpr uint32_t kRewindBlocks = kSearchReadDelay + 8;
+    static_assert(kRewindBlocks == KeptInput::kBlocks);
 
     // The stream was interrupted (say, by a transmission): what comes next has
     // no known timing. The frequency offset is kept.
@@ -237,50 +239,30 @@ class MatchedReceiver {
     // reader the elements measured on the carrier, and those measured while
     // the offset settles again (16 blocks), are a gap.
     void LetGoOfCarrier();
+    // The live elements the block completed, at the timing now.
+    void MeasureLive();
     void Measure(int64_t start);
-    // An element from its two tones' sums over its window.
-    MatchedElement Element(int64_t start, std::complex<float> mark,
-                           std::complex<float> space) const {
-        return meter_.Element(start, mark, space, offsetLoop_.OffsetHz());
-    }
-    // Hands out the elements for the reader that end at limit at the latest.
+    // Measures again the reader's elements that end at limit at the latest.
     void Reread(int64_t limit);
     // Mixes the kept input the reader has not yet taken along the pair, and
     // after a move to another pair learns the timing from it.
     void Rewind(bool newTiming);
-    // The sub-block sums of the kept input from stream sample from on, mixed
-    // along the track the pair has taken to where it is now.
-    void MixAgain(int64_t from);
-    // Mixes kept block b at offsetHz from the offset oscillator's phase at
-    // its start, its sub-block sums stored when keep; returns the phase
-    // advance of both tones from its first half to its second (0 for a
-    // silent block).
-    std::complex<double> MixKept(int64_t block, double offsetHz, double phase, bool keep);
-
-    // Sub-block sums of the last 1024 elements: sub-block q (stream samples
-    // 64q .. 64q + 63) in slot q mod 32768.
-    static constexpr uint32_t kSums = 1024 * kSubBlocksPerElement;
-    static_assert(kSums >= (kSearchReadDelay + 4) * kSubBlocksPerElement);
-    static constexpr uint32_t kSumsMask = kSums - 1;
-    std::array<std::complex<float>, kSums> markSums_{}, spaceSums_{};
-    double readNext_ = 0;  // stream sample where the reader's next element begins
-    bool readStarted_ = false;
-    // Room for a whole delay's elements flushed at a gap, the absent one
-    // after them and a block's.
-    std::array<MatchedElement, kReadCapacity> read_{};
-    uint32_t readCount_ = 0;
-    uint32_t readHanded_ = 0;  // of them handed out since the last Feed
 
     ChannelCleaner cleaner_;
+    ToneMixer mixer_;
+    SubBlockSums sums_;
     ElementMeter meter_;
-    uint32_t silentBlocks_ = 0;  // blocks of silence in a row up to the last
-    uint32_t carriersStarted_ = 0;
-
     OffsetLoop offsetLoop_;
     PairAcquisition acquisition_;
+    PassbandSearch search_;
     TimingTracker timing_;
     const TimingTracker* shared_ = nullptr;  // the timing, when shared with other receivers
     const TimingTracker& Timing() const { return shared_ != nullptr ? *shared_ : timing_; }
+    ElementRereader reader_;
+    KeptInput kept_;
+
+    uint32_t silentBlocks_ = 0;  // blocks of silence in a row up to the last
+    uint32_t carriersStarted_ = 0;
     // What Begin leaves for Complete.
     struct Pending {
         bool gapBegins = false;
@@ -289,25 +271,13 @@ class MatchedReceiver {
     };
     Pending pending_;
     bool held_ = false;
-    PassbandSearch search_;
-
-    ToneMixer mixer_;
-    // The tones' mixers within a sub-block, for mixing the kept input again.
-    std::array<std::complex<double>, kSubBlockSamples> markTone_ = SubBlockTone(kMarkHz);
-    std::array<std::complex<double>, kSubBlockSamples> spaceTone_ = SubBlockTone(kSpaceHz);
+    bool hold_ = false;  // the block being fed teaches nothing
 
     int64_t samples_ = 0;    // samples received
     int64_t validFrom_ = 0;  // first sample after the last Restart, for the reader
     int64_t liveFrom_ = 0;   // first sample the live elements may start at
-    // The cleaned input of the last kRewindBlocks blocks, rounded to 16
-    // bits, block b in slot b mod kRewindBlocks (empty unless rewinding).
-    std::vector<int16_t> kept_;
-    // The offset each of the last 1024 blocks was mixed at, block b in slot b mod 1024.
-    std::array<float, kSums / kSubBlocksPerElement> mixedHz_{};
-    bool hold_ = false;     // the block being fed teaches nothing
-    double nextStart_ = 0;  // stream sample where the next element begins
+    double nextStart_ = 0;   // stream sample where the next element begins
     bool started_ = false;
-
     std::array<MatchedElement, kMaxElementsPerBlock> elements_{};
     uint32_t count_ = 0;
 };
