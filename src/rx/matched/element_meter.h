@@ -30,9 +30,11 @@ class ElementMeter {
 
     // Block b's silent sub-blocks, bit i for sub-block i.
     void SetSilence(int64_t block, uint32_t subBlocks) {
-        silence_[block % kSilenceBlocks] = subBlocks;
+        silence_[static_cast<uint64_t>(block) % kSilenceBlocks] = subBlocks;
     }
-    uint32_t Silence(int64_t block) const { return silence_[block % kSilenceBlocks]; }
+    uint32_t Silence(int64_t block) const {
+        return silence_[static_cast<uint64_t>(block) % kSilenceBlocks];
+    }
     // Whether block b was silence throughout.
     bool SilentBlock(int64_t block) const { return Silence(block) == ~uint32_t{0}; }
     // Whether the element starting at stream sample start was heard: less

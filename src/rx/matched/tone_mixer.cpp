@@ -95,10 +95,10 @@ void ToneMixer::MixSubBlock(const float* x, int64_t start, uint32_t j, double st
     }
     mark_[j] = {SubBlockSum(mr), SubBlockSum(mi)};
     space_[j] = {SubBlockSum(sr), SubBlockSum(si)};
-    const auto q = static_cast<uint64_t>(start / kSubBlockSamples) + j;
-    markSums_[q % kRecentSubBlocks] = mark_[j];
-    spaceSums_[q % kRecentSubBlocks] = space_[j];
-    probeSums_[q % kRecentSubBlocks] = {SubBlockSum(turnedRe.data()), SubBlockSum(turnedIm.data())};
+    const uint64_t slot = (static_cast<uint64_t>(start / kSubBlockSamples) + j) % kRecentSubBlocks;
+    markSums_[slot] = mark_[j];
+    spaceSums_[slot] = space_[j];
+    probeSums_[slot] = {SubBlockSum(turnedRe.data()), SubBlockSum(turnedIm.data())};
 }
 
 void ToneMixer::Mix(std::span<const float, kBlockSamples> block, int64_t start, float offsetHz,
@@ -147,9 +147,10 @@ ToneMixer::Sums ToneMixer::SumsOver(int64_t from, int64_t to) const {
     const int64_t endWhole = to / kSub;
     samples(from, std::min(firstWhole * kSub, to));
     for (int64_t q = firstWhole; q < endWhole; ++q) {
-        sums.mark += markSums_[q % kRecentSubBlocks];
-        sums.space += spaceSums_[q % kRecentSubBlocks];
-        sums.probe += probeSums_[q % kRecentSubBlocks];
+        const uint64_t slot = static_cast<uint64_t>(q) % kRecentSubBlocks;
+        sums.mark += markSums_[slot];
+        sums.space += spaceSums_[slot];
+        sums.probe += probeSums_[slot];
     }
     if (endWhole >= firstWhole) samples(endWhole * kSub, to);
     return sums;
