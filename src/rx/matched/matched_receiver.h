@@ -5,17 +5,20 @@
 // Input: every captured block (2048 samples at 8000 Hz), in order, one call
 // per block; block boundaries may fall anywhere within the sender's elements.
 //
-// Each block is
-//  1. mixed down against both tones shifted by the current offset estimate
-//     (750 Hz + f space, 1000 Hz + f mark; one oscillator for the offset runs
-//     on in phase from block to block), the products kept for the last four
-//     blocks, their sums per 64 samples handed to TimingTracker and, referred
-//     to a reference frequency (see below), to OffsetEstimator (coarse offset
-//     within +-50 Hz of it, applied from the next block); the block itself
-//     goes to PassbandSearch;
-//  2. used to measure every element whose 2048 samples have now all arrived:
-//     X = sum over the element of the products, E = |X|^2 for each tone, the
-//     start taken at the tracker's boundary phase, rounded to a sample.
+// The receiver joins small parts; each block goes
+//  1. through the ChannelCleaner (static crashes blanked, carriers
+//     cancelled, silent sub-blocks found);
+//  2. to the ToneMixer, mixed down against both tones shifted by the offset
+//     (750 Hz + f space, 1000 Hz + f mark), its sums per 64 samples handed
+//     to the TimingTracker and kept in SubBlockSums, and, referred to the
+//     coarse estimate's reference, to the OffsetLoop; the block itself goes
+//     to the PassbandSearch, and PairAcquisition takes, follows and loses
+//     the keyed pair the search finds (acquire/);
+//  3. to measure every element whose 2048 samples have now all arrived:
+//     X = sum over the element of the products for each tone, the start
+//     taken at the tracker's boundary phase, rounded to a sample; the
+//     ElementMeter turns the sums into energies in noise units, and the
+//     phase turn between the element's halves steers the OffsetLoop.
 //
 // Elements follow one another 2048 samples apart, each start moved to the
 // nearest sample at the tracked boundary phase. When the sender's clock runs
@@ -23,72 +26,27 @@
 // completes no element or two: a slip adds or drops a whole element and never
 // splits one.
 //
-// Acquisition: PassbandSearch looks at every block over the whole passband
-// (the mark anywhere from 600 to 1400 Hz) for a tone pair whose energy moves
-// between its tones element by element, which steady carriers never do. Until
-// it is sure, the receiver works as it always has around the offset it
-// started from (0 Hz, +-50 Hz). Once sure, the receiver is acquired: if it is
-// not already there (within 4 Hz) it moves to the pair found and starts its
-// timing afresh (as Restart). The coarse estimate then settles the pair
-// within a bin (3.9 Hz) of where the search found it, and from then on looks
-// for the peak only within +-3 bins (+-11.7 Hz) of where the receiver is, so
-// a carrier further off cannot pull it away; and it moves the loop to a peak
-// that has held elsewhere only where the search finds the keying at least as
-// clear (a steady carrier by a tone, as strong as the signal, would draw the
-// coarse estimate as readily as the pair does). When the keying near the offset
-// has stayed weak for 30 s (a signal gone, faded for long, or never there),
-// the receiver is no longer acquired and the search may take it anywhere
-// again. A pair the search is sure of elsewhere, keyed four times as clearly
-// as what the receiver hears, takes the receiver over at once.
+// Once acquired somewhere else (more than 12 Hz away) the timing starts
+// afresh. When the cleaner finds a carrier where the receiver hears a tone
+// and no keyed pair has been found there, the receiver was following the
+// carrier: offset and timing are found afresh.
 //
-// The offset: until the coarse estimate has held within 1.5 Hz for 16 blocks
-// the receiver follows it block by block. From then on a frequency loop
-// refines it: the phase advance between the two halves of each element,
-// arg(conj(X_first) X_second) summed over both tones and smoothed over about
-// 16 elements, is 2 pi x (residual offset) x 0.128 s; a sixteenth of the
-// residual is taken in per element, and the rate at which the offset moves
-// (a drifting oscillator) is learnt from it as well, a 1024th of the residual
-// per element, so a drift of up to 35 Hz a minute is followed with no
-// lasting error (30 Hz a minute: 0.13 Hz per element). Steps stay within
-// 0.25 Hz per element. While the loop runs, the coarse estimate measures the
-// spectrum about the offset itself (so a drift does not smear it); should it
-// hold more than 3 Hz away for 32 blocks, the loop starts again from there.
+// A muted input (exact silence) is a gap: the offset is held while it lasts,
+// the noise energy is not measured from it, elements measured mostly over
+// silence are marked absent, and once the input comes back after a second or
+// more of silence the timing is found afresh (what follows may be another
+// transmission), the offset kept. For a reader of the text, the elements
+// before the gap are measured at the timing known then, as soon as the gap
+// begins, and an absent element follows them.
 //
-// The signal-to-noise ratio: the mean of E_mark + E_space over the last 64
-// elements (raw, each the tone's energy plus the noise of both
-// measurements) over the mean noise probe of the last 256, less 2, is Eb/N0;
-// Eb/N0 = SNR x 2500 Hz x 0.256 s.
-//
-// Output per element (MatchedElement): its start, both tone magnitudes on the
-// classic receiver's Spectrum scale (a steady tone of amplitude A gives A/128,
-// so the Hell display's grey mapping and sensitivity read the same), and both
-// energies in units of the noise energy one tone's measurement collects,
-// measured at 875 Hz + offset, between the tones and orthogonal to both.
-//
-// Before all this each block goes through the ChannelCleaner (static crashes
-// blanked, silent sub-blocks found). A muted input (exact silence) is a gap:
-// the offset is held while it lasts, the noise energy is not measured from
-// it, elements measured mostly over silence are marked absent, and once the
-// input comes back after a second or more of silence the timing is found
-// afresh (what follows may be another transmission), the offset kept. For a
-// reader of the text, the elements before the gap are measured at the timing
-// known then, as soon as the gap begins, and an absent element follows them.
+// For a reader of the text (ReadElements) the ElementRereader measures every
+// element once more kReadDelay elements later, at the timing known then;
+// with rewinding on, KeptInput mixes what the reader has not yet taken again
+// along the pair when the receiver moves to it.
 //
 // Causal and incremental: an element is reported in the call that brings its
 // last sample. Fixed arrays only; nothing is allocated after construction.
 // The object is about 700 KiB: hold it on the heap.
-//
-// For a reader of the text (ReadElements), every element is measured once
-// more kReadDelay elements later, at the timing known then. The timing locks
-// only once tone changes arrive: after idle white columns it takes a few
-// hundred elements at the weakest signals, and the elements of the text's
-// start, measured while it settles, read wrong far more often. Measured
-// again later they read as well as the rest. The sub-block sums of the last
-// 512 elements are kept for this; an element's window, starting anywhere
-// within a sub-block, takes the 31 sub-blocks it covers whole and the share
-// it covers of the two at its ends. The boundary phase used is the current
-// one moved back by the drift over the element's age, and the energies are
-// scaled by the noise energy measured by then.
 #pragma once
 
 #include <array>
