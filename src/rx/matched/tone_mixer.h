@@ -67,15 +67,22 @@ class ToneMixer {
     // exp(-j 2 pi tone i / 8000), i = 0..63, for the mark and the space tone.
     std::array<std::complex<double>, kSubBlockSamples> markTone_{}, spaceTone_{};
     // exp(+j 2 pi 125 i / 8000): turns the mark products into those at 875 Hz.
-    std::array<float, kSubBlockSamples> probeRe_{}, probeIm_{};
+    alignas(64) std::array<float, kSubBlockSamples> probeRe_{};
+    alignas(64) std::array<float, kSubBlockSamples> probeIm_{};
     // Mixer of the tones within a sub-block at the current offset:
     // exp(-j 2 pi (tone + offset) i / 8000), i = 0..63.
-    std::array<float, kSubBlockSamples> markMixRe_{}, markMixIm_{}, spaceMixRe_{}, spaceMixIm_{};
+    alignas(64) std::array<float, kSubBlockSamples> markMixRe_{};
+    alignas(64) std::array<float, kSubBlockSamples> markMixIm_{};
+    alignas(64) std::array<float, kSubBlockSamples> spaceMixRe_{};
+    alignas(64) std::array<float, kSubBlockSamples> spaceMixIm_{};
     double oscillator_ = 0;  // phase of the offset oscillator at the next block, radians
 
     // Products of the input with the two tones' mixers over the last four
     // blocks, at stream sample n in slot n mod 8192: real and imaginary parts.
-    std::array<float, kHistory> markRe_{}, markIm_{}, spaceRe_{}, spaceIm_{};
+    alignas(64) std::array<float, kHistory> markRe_{};
+    alignas(64) std::array<float, kHistory> markIm_{};
+    alignas(64) std::array<float, kHistory> spaceRe_{};
+    alignas(64) std::array<float, kHistory> spaceIm_{};
     // Each sub-block's sums over the same four blocks, sub-block q in slot
     // q mod 128: an element's sums take the sub-blocks it covers whole from
     // these, and only its two ends sample by sample.
