@@ -56,8 +56,8 @@ void MatchedReceiver::Rewind(bool newTiming) {
     if (shared_ == nullptr && newTiming) {
         timing_.Clear();
         for (int64_t q = from / kSubBlockSamples; q < samples_ / kSubBlockSamples; ++q) {
-            const uint32_t silent = meter_.Silence(q / kSubBlocksPerElement);
-            timing_.AddSubBlock(sums_.Mark(q), sums_.Space(q), silent != ~uint32_t{0});
+            const bool heard = !meter_.SilentBlock(q / kSubBlocksPerElement);
+            timing_.AddSubBlock(sums_.Mark(q), sums_.Space(q), heard);
             if ((q + 1) % kSubBlocksPerElement == 0) timing_.Update();
         }
     }

@@ -86,7 +86,7 @@ class MatchedReceiver {
     // the next block on; the receiver then neither feeds nor updates it.
     void ShareTiming(const TimingTracker* shared);
     // The sums of sub-block q (stream samples 64q .. 64q + 63) against the
-    // mark and the space tone, for the last 512 elements.
+    // mark and the space tone, for the last 1024 elements.
     std::complex<float> MarkSum(int64_t q) const { return sums_.Mark(q); }
     std::complex<float> SpaceSum(int64_t q) const { return sums_.Space(q); }
     // Whether the last block taught nothing (silence, Hold).
