@@ -53,14 +53,14 @@ const TextChain::Output& TextChain::Receive(std::span<const int16_t, kBlockSampl
                                             uint64_t line) {
     characters_.clear();
     if (!tracking_) {
-        matched_->Restart();
-        // The element stream broke: whatever the reader still holds is
-        // read now, and it reads on from the new stream.
+        // The element stream broke: whatever the receiver and the reader
+        // still hold is read now, and the reader reads on from the new stream.
         if (reader_) {
             FlushReader(true);
             morse_.Restart();
             stretchCount_ = 0;
         }
+        matched_->Restart();
     }
     tracking_ = true;
     Feed(block, branches);
