@@ -8,3 +8,7 @@ add_executable(tarnwic_listen_soak ${CMAKE_CURRENT_LIST_DIR}/listen_soak.cpp
   ${PROJECT_SOURCE_DIR}/tests/support/allocation_count.cpp)
 target_include_directories(tarnwic_listen_soak PRIVATE ${PROJECT_SOURCE_DIR}/tests)
 target_link_libraries(tarnwic_listen_soak PRIVATE tarnwic_app_headless)
+# Each character read from a recording with the reader's confidence and the
+# path's figures (bench/README.md, "Lines on noise").
+add_executable(tarnwic_line_probe ${CMAKE_CURRENT_LIST_DIR}/line_probe.cpp)
+target_link_libraries(tarnwic_line_probe PRIVATE tarnwic_station)

@@ -23,18 +23,14 @@ const ReceivePipeline::Output& ReceivePipeline::Receive(EngineState& state,
         output_.characters = chain_.Receive(block, branches, nowUtcMs, linesFinished_).characters;
         output_.painted = ShowTrackedBlock(state, chain_.Receiver(), displays, choice);
         if (SignalPresent()) {
-            ++lineHeard_;
-            lineSnrSum_ += SnrDb();
-            lineOffsetSum_ += chain_.OffsetHz();
+            ++lineFigures_.heard;
+            lineFigures_.snrSum += SnrDb();
+            lineFigures_.offsetSum += chain_.OffsetHz();
         }
     }
     output_.lineFinished =
         watcher_.AfterTick(state, displays.hellPrevious, nowUtcMs, replaying, line_);
-    if (output_.lineFinished) {
-        LinePath(line_);
-        lineHeard_ = 0;
-        ++linesFinished_;
-    }
+    if (output_.lineFinished) LineDone(line_);
     return output_;
 }
 
@@ -42,16 +38,21 @@ bool ReceivePipeline::EndLineEarly(EngineState& state, ReceiveDisplays& displays
                                    PageLine& line) {
     if (!watcher_.EndLineEarly(state, displays.hellPrevious, displays.hellCurrent, nowUtcMs, line))
         return false;
-    LinePath(line);
-    lineHeard_ = 0;
-    ++linesFinished_;
+    LineDone(line);
     return true;
 }
 
+void ReceivePipeline::LineDone(PageLine& line) {
+    LinePath(line);
+    lineFigures_ = LineFigures{};
+    ++linesFinished_;
+}
+
 void ReceivePipeline::LinePath(PageLine& line) const {
-    line.pathKnown = lineHeard_ > 0;
-    line.snrDb = line.pathKnown ? static_cast<float>(lineSnrSum_ / lineHeard_) : 0.0f;
-    line.offsetHz = line.pathKnown ? static_cast<float>(lineOffsetSum_ / lineHeard_) : 0.0f;
+    const LineFigures& f = lineFigures_;
+    line.pathKnown = f.heard > 0;
+    line.snrDb = line.pathKnown ? static_cast<float>(f.snrSum / f.heard) : 0.0f;
+    line.offsetHz = line.pathKnown ? static_cast<float>(f.offsetSum / f.heard) : 0.0f;
 }
 
 }  // namespace tarnwic

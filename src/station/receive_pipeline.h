@@ -107,11 +107,19 @@ class ReceivePipeline {
     PageLine line_{};
     Output output_;
 
+    // A line is finished: its figures into line, and the next begins.
+    void LineDone(PageLine& line);
+
     uint64_t linesFinished_ = 0;
-    // Over the blocks of the line being painted in which a signal was heard.
-    uint32_t lineHeard_ = 0;
-    double lineSnrSum_ = 0;
-    double lineOffsetSum_ = 0;
+    // The mean SNR and offset over the blocks of the line being painted in
+    // which a signal was heard (SignalPresent); all three start afresh with
+    // each line.
+    struct LineFigures {
+        uint32_t heard = 0;
+        double snrSum = 0;
+        double offsetSum = 0;
+    };
+    LineFigures lineFigures_;
 };
 
 }  // namespace tarnwic

@@ -8,41 +8,87 @@
 namespace tarnwic {
 
 TextLines::TextLines() {
-    open_.text.reserve(kTextLineMost);
+    open_.reserve(kTextLineMost + 1);
+    text_.reserve(kTextLineMost + 1);
+}
+
+void TextLines::Push(const StampedCharacter& c) {
+    open_.push_back(c);
+    text_.push_back(c.read.ch);
+}
+
+bool TextLines::Make(size_t first, size_t last, TextLine& line) const {
+    const auto kept = [this](size_t i) {
+        return open_[i].read.ch != ' ' && open_[i].SignalHeard();
+    };
+    while (first < last && !kept(first)) ++first;
+    while (last > first && !kept(last - 1)) --last;
+    if (first == last) return false;
+    TextLine made;
+    made.startUtcMs = open_[first].utcMs;
+    made.lastUtcMs = open_[last - 1].utcMs;
+    for (size_t i = first; i < last; ++i) {
+        made.text.push_back(open_[i].read.ch);
+        made.signal.Add(open_[i]);
+    }
+    if (!made.signal.morse && made.signal.Z() < kLineZ) return false;
+    line = std::move(made);
+    return true;
+}
+
+TextLine TextLines::Open() const {
+    TextLine line;
+    Make(0, open_.size(), line);
+    return line;
 }
 
 bool TextLines::Take(TextLine& line) {
-    while (!open_.text.empty() && open_.text.back() == ' ') open_.text.pop_back();
-    const bool any = !open_.text.empty();
-    if (any) {
-        line.startUtcMs = open_.startUtcMs;
-        line.lastUtcMs = open_.lastUtcMs;
-        line.text.assign(open_.text);
-    }
-    open_.text.clear();
+    const bool any = Make(0, open_.size(), line);
+    open_.clear();
+    text_.clear();
+    spaces_ = weak_ = 0;
+    return any;
+}
+
+bool TextLines::Break(TextLine& line) {
+    size_t gap = open_.size();
+    while (gap > 0 && open_[gap - 1].read.ch != ' ') --gap;
+    // The line up to the space, the next from after it; a word the length
+    // of a line is cut.
+    const size_t end = gap > 0 ? gap - 1 : kTextLineMost;
+    const size_t next = gap > 0 ? gap : kTextLineMost;
+    const bool any = Make(0, end, line);
+    open_.erase(open_.begin(), open_.begin() + static_cast<std::ptrdiff_t>(next));
+    text_.erase(0, next);
+    // What is carried holds no space; its weak characters since the last
+    // heard one are still counted.
     spaces_ = 0;
+    weak_ = 0;
+    for (const StampedCharacter& c : open_) weak_ = c.SignalHeard() ? 0 : weak_ + 1;
     return any;
 }
 
 bool TextLines::Add(const StampedCharacter& c, TextLine& line) {
     bool ended = false;
-    if (!open_.text.empty() && c.utcMs - lastUtcMs_ > kLineGapMs) ended = Take(line);
+    if (!open_.empty() && (c.newStream || c.utcMs - lastUtcMs_ > kLineGapMs)) ended = Take(line);
     lastUtcMs_ = c.utcMs;
-    const char ch = c.read.ch;
-    if (ch == ' ') {
-        if (open_.text.empty()) return ended;
+    if (c.read.ch == ' ') {
+        if (open_.empty()) return ended;
         ++spaces_;
-    } else {
-        if (open_.text.empty()) open_.startUtcMs = c.utcMs;
-        open_.lastUtcMs = c.utcMs;
+    } else if (!c.SignalHeard()) {
+        if (open_.empty()) return ended;  // a line begins with a signal heard
         spaces_ = 0;
+        ++weak_;
+    } else {
+        spaces_ = weak_ = 0;
     }
-    open_.text.push_back(ch);
-    // At most one line ends per character: a gap leaves the character alone
-    // in a new line, which neither rule below can end yet.
-    if (!ended && (spaces_ >= kLineEndSpaces || open_.text.size() >= kTextLineMost))
-        ended = Take(line);
-    return ended;
+    Push(c);
+    // At most one line ends per character: a new stream leaves the
+    // character alone in a new line, which no rule below can end yet.
+    if (ended) return true;
+    if (spaces_ >= kLineEndSpaces || weak_ >= kWeakRun) return Take(line);
+    if (open_.size() > kTextLineMost) return Break(line);
+    return false;
 }
 
 bool TextLines::Finish(TextLine& line) {
@@ -126,13 +172,28 @@ bool TextLog::Finish() {
     return true;
 }
 
+namespace {
+
+// The path as the line's last character arrived, with the line's own
+// figures where its characters were measured.
+PathReading LinePath(const TextLine& line, const PathHistory& history) {
+    PathReading path = history.At(line.lastUtcMs);
+    if (path.known && line.signal.Measured()) {
+        path.snrDb = line.signal.SnrDb();
+        path.offsetHz = line.signal.OffsetHz();
+    }
+    return path;
+}
+
+}  // namespace
+
 void TextLog::Format() {
-    formatted_ = FormatTextLine(line_, history_.At(line_.lastUtcMs));
+    formatted_ = FormatTextLine(line_, LinePath(line_, history_));
 }
 
 std::string TextLog::OpenHead() const {
-    const TextLine& open = lines_.Open();
-    return FormatTextHead(open.startUtcMs, history_.At(open.lastUtcMs));
+    const TextLine open = lines_.Open();
+    return FormatTextHead(open.startUtcMs, LinePath(open, history_));
 }
 
 std::string FormatPathRow(const PathReading& path) {

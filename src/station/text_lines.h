@@ -4,23 +4,35 @@
 // listener's standard output. The window's record and the listener both
 // take their lines and rows from here, so the files they leave are the same.
 //
-// A line begins with its first character other than a space, stamped with
-// the UTC time that character began to arrive. It ends
-// - when it holds kTextLineMost characters (spaces within it count);
+// A line holds the text read while a signal was heard (see
+// StampedCharacter::SignalHeard): the reader makes characters of noise too,
+// before a signal, after it and between two transmissions, and those are no
+// part of a line. A line begins with a character heard, stamped with the UTC
+// time it began to arrive. It ends
+// - when kWeakRun characters other than spaces in a row were read with no
+//   signal heard (the signal has ended; they are left out);
 // - when kLineEndSpaces spaces come in a row: a word gap reads as one space
 //   (now and then two), while a station with nothing to send sends idle
 //   white columns, which read as a run of spaces; three of them (4.6 s of
 //   white) mean the text has stopped;
-// - when the next character began more than kLineGapMs after the last one
-//   (the stream broke: a transmission, a lost input);
+// - before the first character of another stream: after a muted stretch of
+//   the input, or a transmission (StampedCharacter::newStream), or when the
+//   next character began more than kLineGapMs after the last one;
+// - when it would hold more than kTextLineMost characters (spaces within it
+//   count): at the last word gap in it, so that a word is never cut and the
+//   line break stands for the space; a word longer than a line is cut;
 // - at the end of the stream.
-// Spaces at its end are dropped.
+// Spaces and characters with no signal heard at its ends are dropped, and a
+// line whose characters together stand less than kLineZ spreads of noise
+// above noise alone is no line: a burst of noise read as a letter or two.
+// A line's figures are its characters' (SignalSum), the mean over them.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "station/receive_pipeline.h"
 
@@ -29,11 +41,14 @@ namespace tarnwic {
 inline constexpr size_t kTextLineMost = 48;
 inline constexpr int kLineEndSpaces = 3;
 inline constexpr int64_t kLineGapMs = 60000;
+inline constexpr int kWeakRun = 2;
+inline constexpr double kLineZ = 6.0;
 
 struct TextLine {
     int64_t startUtcMs = 0;
     int64_t lastUtcMs = 0;  // when its last character other than a space began to arrive
     std::string text;
+    SignalSum signal;  // over its characters
 };
 
 class TextLines {
@@ -43,15 +58,25 @@ class TextLines {
     // ended a line (the character may have begun the next one).
     bool Add(const StampedCharacter& c, TextLine& line);
     // Ends the line being gathered: true, with line filled in, when it held
-    // a character.
+    // a line.
     bool Finish(TextLine& line);
-    // The line being gathered so far: empty text when none.
-    const TextLine& Open() const { return open_; }
+    // The line being gathered so far, as it would end now (empty text when
+    // none), and its text as read (it may end in spaces and characters with
+    // no signal heard).
+    TextLine Open() const;
+    const std::string& OpenText() const { return text_; }
 
   private:
+    // The characters [first, last) trimmed to those heard: the line.
+    bool Make(size_t first, size_t last, TextLine& line) const;
     bool Take(TextLine& line);
-    TextLine open_;
-    int spaces_ = 0;  // spaces in a row at the end of open_
+    // Ends a line grown too long at its last word gap.
+    bool Break(TextLine& line);
+    void Push(const StampedCharacter& c);
+    std::vector<StampedCharacter> open_;  // as read
+    std::string text_;                    // their characters
+    int spaces_ = 0;                      // spaces in a row at the end of open_
+    int weak_ = 0;  // characters other than spaces with no signal heard since the last heard
     int64_t lastUtcMs_ = 0;
 };
 
@@ -103,7 +128,8 @@ std::string FormatTextHead(int64_t startUtcMs, const PathReading& path);
 std::string FormatTextLine(const TextLine& line, const PathReading& path);
 
 // The characters a pipeline reads, gathered into lines (TextLines) and
-// formatted with the path as each line's last character arrived: what the
+// formatted with their own figures (the path as the line's last character
+// arrived where they have none: a line of Morse alone): what the
 // window, `decode --text` and the listener keep, made in this one place.
 // The front end notes the path once each block has been received, then
 // gives it the block's characters.
@@ -122,10 +148,11 @@ class TextLog {
     std::string_view Head() const {
         return std::string_view(formatted_).substr(0, formatted_.size() - line_.text.size());
     }
-    // The line being gathered so far (empty text when none; it may end in
-    // spaces), for a window that shows it as it grows, and its head as it
-    // stands.
-    const TextLine& Open() const { return lines_.Open(); }
+    // The line being gathered so far (empty text when none), for a window
+    // that shows it as it grows, its text as read so far (it may end in
+    // spaces and noise), and its head as it stands.
+    TextLine Open() const { return lines_.Open(); }
+    const std::string& OpenText() const { return lines_.OpenText(); }
     std::string OpenHead() const;
     // The path as it was at utcMs (see PathHistory::At).
     PathReading PathAt(int64_t utcMs) const { return history_.At(utcMs); }

@@ -81,15 +81,15 @@ void MainWindow::ShowText(std::span<const StampedCharacter> characters, const Pa
             if (window != nullptr && lineShown_) window->SetHead(shownText_.Head());
             lineShown_ = false;
         }
-        const TextLine& open = shownText_.Open();
-        if (window == nullptr || open.text.empty()) continue;
+        const std::string& open = shownText_.OpenText();
+        if (window == nullptr || open.empty()) continue;
         if (!lineShown_) {
             window->NewLine(shownText_.OpenHead());
             lineShown_ = true;
             shownLength_ = 0;
         }
-        window->Append(std::string_view(open.text).substr(shownLength_));
-        shownLength_ = open.text.size();
+        window->Append(std::string_view(open).substr(shownLength_));
+        shownLength_ = open.size();
     }
     if (pageChanged && station_.services.pageWindow != nullptr)
         station_.services.pageWindow->LinesChanged();

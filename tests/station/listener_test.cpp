@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "media/png_file.h"
@@ -189,35 +190,71 @@ TEST(Listener, DiversityTakesBothChannelsOrNotesTheOne) {
     }
 }
 
-// How characters become lines: from the first character that is not a
-// space, to 48 characters, three spaces in a row, a gap in time, or the end.
-TEST(TextLines, EndAtTheLengthTheIdleColumnsAGapOrTheEnd) {
+// A character read: heard over a signal (its elements standing 10 spreads
+// of noise above noise alone, at 30 Hz) unless weak, or marginally heard
+// (4 spreads).
+StampedCharacter Read(char ch, int64_t utcMs, bool weak = false, bool marginal = false) {
+    StampedCharacter c{{ch, ch, 1.0f, 0}, utcMs};
+    c.elements = 30;
+    const float z = weak ? 0.0f : marginal ? 4.0f : 10.0f;
+    c.energy = z * std::sqrt(2.0f * static_cast<float>(c.elements));
+    c.offsetHz = 30;
+    return c;
+}
+
+// How characters become lines: from the first character heard that is not
+// a space, to a word gap before 48 characters, three spaces in a row, the
+// signal's end, another stream, a gap in time, or the end.
+TEST(TextLines, EndAtTheLengthTheIdleColumnsTheSignalsEndAGapOrTheEnd) {
     struct Case {
         const char* name;
-        std::string characters;  // '|' stands for a minute's gap before the next one
+        // [...]: read with no signal heard; '^': the next one heard
+        // marginally; '|' a minute's gap before the next one; '#' a muted
+        // stretch (the next one begins another stream).
+        std::string characters;
         std::vector<std::string> lines;
     };
-    const std::string long50(50, 'E');
+    const std::string word5 = "ABCDE ";
+    std::string words;  // 9 words of 5 and a space: 54 characters
+    for (int i = 0; i < 9; ++i) words += word5;
     const std::vector<Case> cases = {
         {"idle columns end a line", "  CQ DE Q1ABC    TEST  X", {"CQ DE Q1ABC", "TEST  X"}},
-        {"48 characters", long50, {std::string(48, 'E'), "EE"}},
+        // The break stands for the space: nothing sent is lost.
+        {"a line breaks at its last word gap",
+         words,
+         {"ABCDE ABCDE ABCDE ABCDE ABCDE ABCDE ABCDE ABCDE", "ABCDE"}},
+        {"a space on the break", std::string(48, 'E') + " ABC", {std::string(48, 'E'), "ABC"}},
+        {"a word longer than a line is cut", std::string(50, 'E'), {std::string(48, 'E'), "EE"}},
         {"a gap", "CQ|DE", {"CQ", "DE"}},
+        {"a muted stretch ends a word and a line", "CQ HELLO#DE Q1ABC", {"CQ HELLO", "DE Q1ABC"}},
         {"only spaces", "      ", {}},
+        {"noise alone", "[BD 0SB US Q]", {}},
+        {"noise read before a signal", "[VTEDBJI]VVV Q1ABC", {"VVV Q1ABC"}},
+        // Two beacons 20 s apart, the noise between read as characters.
+        {"noise between two beacons",
+         "VVV Q1ABC JO01EB[TKY41] VVV Q1ABC JO01EB[B VG O3D1]",
+         {"VVV Q1ABC JO01EB", "VVV Q1ABC JO01EB"}},
+        {"one character missed in a fade", "Q1A[B]C K", {"Q1ABC K"}},
+        {"a burst of noise heard as a letter", "^E", {}},
+        {"a letter heard", "E", {"E"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TextLines lines;
         std::vector<std::string> got;
-        std::vector<int64_t> starts;
         TextLine line;
         int64_t t = 1000;
+        bool weak = false, marginal = false, newStream = false;
         for (const char ch : c.characters) {
-            if (ch == '|') {
-                t += 61000;
-                continue;
-            }
+            if (ch == '|') t += 61000;
+            if (ch == '^') marginal = true;
+            if (ch == '#') newStream = true;
+            if (ch == '[' || ch == ']') weak = ch == '[';
+            if (std::string_view("|^#[]").find(ch) != std::string_view::npos) continue;
             t += 3000;
-            StampedCharacter sc{{ch, ch, 1.0f, 0}, t};
+            StampedCharacter sc = Read(ch, t, weak, marginal);
+            sc.newStream = newStream;
+            marginal = newStream = false;
             if (lines.Add(sc, line)) got.push_back(line.text);
         }
         if (lines.Finish(line)) got.push_back(line.text);
@@ -225,10 +262,35 @@ TEST(TextLines, EndAtTheLengthTheIdleColumnsAGapOrTheEnd) {
     }
     TextLines lines;
     TextLine line;
-    lines.Add({{' ', ' ', 1.0f, 0}, 5000}, line);
-    lines.Add({{'Q', 'Q', 1.0f, 0}, 8000}, line);
+    lines.Add(Read(' ', 5000), line);
+    lines.Add(Read('q', 6000, true), line);
+    lines.Add(Read('Q', 8000), line);
     ASSERT_TRUE(lines.Finish(line));
-    EXPECT_EQ(line.startUtcMs, 8000);  // its first character's time
+    EXPECT_EQ(line.startUtcMs, 8000);  // its first heard character's time
+}
+
+// A line's head gives the mean SNR and offset over its characters, not the
+// path as its last one arrived (often noise after the signal ended).
+TEST(TextLines, HeadsALineWithTheMeanOverItsCharacters) {
+    TextLog log;
+    PathReading path;
+    path.utcMs = 0, path.known = path.settled = true, path.snrDb = -40, path.offsetHz = -141;
+    log.NotePath(path);
+    // Two characters at -18 and -22 dB in 2500 Hz, 60 and 0 Hz off, then
+    // noise the signal's end leaves out.
+    const auto at = [](double snrDb, float offsetHz, int64_t t) {
+        StampedCharacter c = Read('E', t);
+        c.energy = static_cast<float>(std::pow(10.0, snrDb / 10) * kEbN0PerSnr * c.elements);
+        c.offsetHz = offsetHz;
+        return c;
+    };
+    EXPECT_FALSE(log.Add(at(-18, 60, 1000)));
+    EXPECT_FALSE(log.Add(at(-22, 0, 4000)));
+    EXPECT_EQ(log.OpenHead(), "00:00:01Z  -20 dB  +30 Hz  ");
+    EXPECT_FALSE(log.Add(Read('B', 7000, true)));
+    EXPECT_TRUE(log.Add(Read('E', 10000, true)));
+    // 10 log10 of the mean of 10^-1.8 and 10^-2.2: -19.6.
+    EXPECT_EQ(log.Formatted(), "00:00:01Z  -20 dB  +30 Hz  EE");
 }
 
 // A line is labelled with the path as the receiver measured it once it
@@ -263,11 +325,11 @@ TEST(TextLines, FormatsLinesAndPathRows) {
     path.offsetHz = 37.2;
     path.clockPpm = -12.46;
     path.present = true;
-    EXPECT_EQ(FormatTextLine({path.utcMs, path.utcMs, "CQ CQ DE Q1ABC"}, path),
+    EXPECT_EQ(FormatTextLine({path.utcMs, path.utcMs, "CQ CQ DE Q1ABC", {}}, path),
               "13:28:11Z  -21 dB  +37 Hz  CQ CQ DE Q1ABC");
     // Without the matched receiver's figures, only the time.
     PathReading classic;
-    EXPECT_EQ(FormatTextLine({path.utcMs, path.utcMs, "CQ"}, classic), "13:28:11Z  CQ");
+    EXPECT_EQ(FormatTextLine({path.utcMs, path.utcMs, "CQ", {}}, classic), "13:28:11Z  CQ");
     EXPECT_EQ(FormatPathRow(path), "2025-01-01T13:28:11Z,-21.3,+37.2,-12.5,yes");
     PathReading back;
     ASSERT_TRUE(ParsePathRow(FormatPathRow(path), back));

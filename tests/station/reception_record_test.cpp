@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -40,7 +41,9 @@ std::vector<std::string> Receive(ReceptionRecord& record, const std::string& pre
         path.snrDb = -20;
         path.offsetHz = 23;
         path.present = i < present.size() && present[i] == '+';
-        const StampedCharacter c{{text[i], text[i], 1.0f, 0}, t};
+        StampedCharacter c{{text[i], text[i], 1.0f, 0}, t};
+        c.elements = 30, c.energy = 100, c.offsetHz = 23;  // heard, at -20 dB
+        c.energy = static_cast<float>(std::pow(10.0, -2.0) * kEbN0PerSnr * 30);
         record.Received({&c, 1}, path);
         kept.insert(kept.end(), record.LinesKept().begin(), record.LinesKept().end());
     }
@@ -76,7 +79,9 @@ TEST(ReceptionRecord, KeepsEveryLineReadSignalPresentOrNot) {
     PathReading heard;
     heard.utcMs = kStart + 60000, heard.known = heard.settled = heard.present = true;
     heard.snrDb = -9, heard.offsetHz = -4;
-    const StampedCharacter k{{'K', 'K', 1.0f, 0}, heard.utcMs};
+    StampedCharacter k{{'K', 'K', 1.0f, 0}, heard.utcMs};
+    k.elements = 30, k.offsetHz = -4;
+    k.energy = static_cast<float>(std::pow(10.0, -0.9) * kEbN0PerSnr * 30);
     ASSERT_TRUE(record.Received({&k, 1}, heard));
     ASSERT_TRUE(record.Finish());
     EXPECT_EQ(record.LinesKept(), std::vector<std::string>{"13:01:00Z   -9 dB   -4 Hz  K"});

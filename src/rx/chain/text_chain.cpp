@@ -1,6 +1,9 @@
 #include "rx/chain/text_chain.h"
 
 #include <algorithm>
+#include <cmath>
+
+#include "core/hell_font.h"
 
 namespace tarnwic {
 namespace {
@@ -22,6 +25,30 @@ constexpr float kMorseConfidence = 10.0f;
 
 }  // namespace
 
+float StampedCharacter::SignalZ() const {
+    return elements == 0 ? 0.0f : energy / std::sqrt(2.0f * static_cast<float>(elements));
+}
+
+void SignalSum::Add(const StampedCharacter& c) {
+    energy += c.energy;
+    elements += c.elements;
+    offsetSum += static_cast<double>(c.offsetHz) * c.elements;
+    morse = morse || c.morse;
+}
+
+double SignalSum::Z() const {
+    return elements == 0 ? 0.0 : energy / std::sqrt(2.0 * static_cast<double>(elements));
+}
+
+double SignalSum::SnrDb() const {
+    const double perElement = elements == 0 ? 0.0 : energy / static_cast<double>(elements);
+    return std::clamp(10.0 * std::log10(std::max(perElement / kEbN0PerSnr, 1e-6)), -40.0, 60.0);
+}
+
+double SignalSum::OffsetHz() const {
+    return elements == 0 ? 0.0 : offsetSum / static_cast<double>(elements);
+}
+
 TextChain::TextChain(ReadTiming timing)
     : timing_(timing), matched_(std::make_unique<DiversityReceiver>()) {
     characters_.reserve(kMostCharacters);
@@ -36,6 +63,8 @@ void TextChain::StartReading(const TextReaderOptions& options) {
     reader_ = std::make_unique<TextReader>(options);
     likelihood_.DropHeld();
     elementsRead_ = 0;
+    streamFrom_ = 0;
+    anyGiven_ = false;
     morse_.Restart();
     stretchCount_ = 0;
     stretchOpen_ = false;
@@ -59,6 +88,7 @@ const TextChain::Output& TextChain::Receive(std::span<const int16_t, kBlockSampl
             FlushReader(true);
             morse_.Restart();
             stretchCount_ = 0;
+            streamFrom_ = elementsRead_;
         }
         matched_->Restart();
     }
@@ -108,8 +138,12 @@ bool TextChain::SignalPresent() const {
 
 void TextChain::Read(std::span<const MatchedElement> elements) {
     for (const MatchedElement& e : elements) {
-        readStart_[elementsRead_ % kStamps] = e.start;
+        const size_t at = elementsRead_ % kStamps;
+        readStart_[at] = e.start;
+        readEnergy_[at] = e.present ? e.mark + e.space - 2.0f : std::nanf("");
+        readOffset_[at] = e.offsetHz;
         ++elementsRead_;
+        if (!e.present) streamFrom_ = elementsRead_;
         Stamp(reading_ ? reading_(e, likelihood_, *reader_)
                        : ReadElement(e, likelihood_, *reader_));
     }
@@ -121,13 +155,37 @@ void TextChain::Stamp(std::span<const ReadCharacter> characters) {
         ReleaseMorse(start);
         if (InMorse(start)) continue;
         if (characters_.size() == characters_.capacity()) return;
-        Give(c, start);
+        MeasureCharacter(Give(c, start));
+        lastGiven_ = c.element;
+        anyGiven_ = true;
     }
 }
 
-void TextChain::Give(const ReadCharacter& read, int64_t start) {
+StampedCharacter& TextChain::Give(const ReadCharacter& read, int64_t start) {
     characters_.push_back({read, ArrivalUtcMs(start),
                            blockLine_[static_cast<size_t>(start / kBlockSamples) % kStamps]});
+    return characters_.back();
+}
+
+void TextChain::MeasureCharacter(StampedCharacter& c) const {
+    const uint64_t first = c.read.element;
+    // A stream begins at the first character read after a gap; the reader
+    // decides the characters before it first.
+    c.newStream = first >= streamFrom_ && (!anyGiven_ || lastGiven_ < streamFrom_);
+    const uint64_t count = HellCharacterElements(static_cast<uint8_t>(c.read.best)).count;
+    const uint64_t end = std::min(first + count, elementsRead_);
+    double energy = 0, offset = 0;
+    uint32_t heard = 0;
+    for (uint64_t i = first; i < end && elementsRead_ - i <= kStamps; ++i) {
+        const float e = readEnergy_[i % kStamps];
+        if (std::isnan(e)) continue;
+        energy += e;
+        offset += readOffset_[i % kStamps];
+        ++heard;
+    }
+    c.energy = static_cast<float>(energy);
+    c.elements = heard;
+    c.offsetHz = heard > 0 ? static_cast<float>(offset / heard) : 0.0f;
 }
 
 // A block arrives whole, once its last sample has: its earlier samples came
@@ -182,7 +240,7 @@ void TextChain::ReleaseMorse(int64_t before) {
     while (given < morseHeldCount_ && morseHeld_[given].start < before &&
            characters_.size() < characters_.capacity()) {
         const MorseLetter& l = morseHeld_[given++];
-        Give(ReadCharacter{l.ch, l.ch, kMorseConfidence, elementsRead_}, l.start);
+        Give(ReadCharacter{l.ch, l.ch, kMorseConfidence, elementsRead_}, l.start).morse = true;
     }
     std::copy(morseHeld_.begin() + given, morseHeld_.begin() + morseHeldCount_, morseHeld_.begin());
     morseHeldCount_ -= given;

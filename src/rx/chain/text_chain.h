@@ -44,6 +44,46 @@ struct StampedCharacter {
     // The Hell line it arrived in (as Receive was told): the reader decides
     // a character well after it arrived, often once its line is finished.
     uint64_t line = 0;
+    // The signal over the character's own elements, as the reader took
+    // them: the sum of their mark and space energies less the noise's (2 an
+    // element, in the receiver's noise units), over the elements heard
+    // (not silence), and the mean offset they were measured at. Noise alone
+    // sums to 0 give or take sqrt(2 elements); a sender's tones add about
+    // Eb/N0 an element, whichever tone is keyed.
+    float energy = 0;
+    uint32_t elements = 0;
+    float offsetHz = 0;
+    // Read by the Morse reader (no element figures: its letters are sure).
+    bool morse = false;
+    // The first character read after a gap in the stream (a muted input) or
+    // after it broke (a transmission): another stream begins there.
+    bool newStream = false;
+
+    // How many spreads of noise the energy stands above noise alone.
+    float SignalZ() const;
+    // A signal was heard over the character: its energy stands kHeardZ
+    // spreads above noise alone, or Morse read it. The reader makes
+    // characters of noise too, and gives the spaces of a station's idle
+    // white columns as confidently as the spaces it reads in noise; this is
+    // the test of whether anything was sent.
+    bool SignalHeard() const { return morse || SignalZ() >= kHeardZ; }
+    static constexpr float kHeardZ = 3.0f;
+};
+
+// The signal summed over characters (StampedCharacter's figures): a line's.
+struct SignalSum {
+    double energy = 0;
+    uint64_t elements = 0;
+    double offsetSum = 0;  // offset times elements
+    bool morse = false;    // a Morse letter among them
+
+    void Add(const StampedCharacter& c);
+    bool Measured() const { return elements > 0; }
+    // Spreads of noise above noise alone, as SignalZ.
+    double Z() const;
+    // The mean SNR in 2500 Hz (at least -40 dB) and offset over the elements.
+    double SnrDb() const;
+    double OffsetHz() const;
 };
 
 class TextChain {
@@ -131,7 +171,9 @@ class TextChain {
     void FlushReader(bool flushReceiver);
     void Read(std::span<const MatchedElement> elements);
     void Stamp(std::span<const ReadCharacter> characters);
-    void Give(const ReadCharacter& read, int64_t start);
+    StampedCharacter& Give(const ReadCharacter& read, int64_t start);
+    // The figures of the Hell character read over its own elements.
+    void MeasureCharacter(StampedCharacter& c) const;
     // The Morse identifier: the block just received heard, the end of the
     // stream, the letters held until the Hell characters before them are
     // decided, and whether a Hell character beginning at stream sample start
@@ -164,6 +206,15 @@ class TextChain {
     std::array<uint64_t, kStamps> blockLine_{};
     std::array<int64_t, kStamps> readStart_{};
     uint64_t elementsRead_ = 0;
+    // Each element given to the reader, by its index: its energy over the
+    // noise's (StampedCharacter::energy; NaN for silence) and its offset.
+    std::array<float, kStamps> readEnergy_{};
+    std::array<float, kStamps> readOffset_{};
+    // The first element of the present stream (after the last gap or break),
+    // and the element the last Hell character given began at.
+    uint64_t streamFrom_ = 0;
+    uint64_t lastGiven_ = 0;
+    bool anyGiven_ = false;
 
     MorseReader morse_;
     // Where the Morse reader's stream began in the matched receiver's.
