@@ -374,6 +374,28 @@ TEST(DecodeCommand, TextReadsTheLastCharacterOfTheFile) {
     }
 }
 
+// Text after a muted stretch (exact silence, as a squelch or a muted input
+// gives) is another stream: it starts a new line, and no word is glued
+// across the gap ("CQ HELLODE Q1ABC" before).
+TEST(DecodeCommand, TextAfterAMutedStretchStartsANewLine) {
+    ScratchFolder folder;
+    const auto first = folder / "first.wav", second = folder / "second.wav";
+    ASSERT_EQ(RunProgram(TARNWIC_CLI, {"encode", "CQ HELLO", "-o", first}).status, 0);
+    ASSERT_EQ(RunProgram(TARNWIC_CLI, {"encode", "DE Q1ABC", "-o", second}).status, 0);
+    std::vector<int16_t> samples = ReadWav(first);
+    samples.resize(samples.size() + 16 * 8000, 0);
+    const std::vector<int16_t> more = ReadWav(second);
+    samples.insert(samples.end(), more.begin(), more.end());
+    const auto wav = folder / "muted.wav";
+    WriteWav(wav, samples);
+    Decode(folder, wav, {"--text"});
+    std::ifstream file(folder / "out-text.txt", std::ios::binary);
+    std::vector<std::string> texts;
+    for (std::string line; std::getline(file, line);)
+        texts.push_back(line.substr(line.rfind("  ") + 2));
+    EXPECT_EQ(texts, (std::vector<std::string>{"CQ HELLO", "DE Q1ABC"}));
+}
+
 // Silence, with one overloaded sample in block 5 and a short tail: 1530
 // whole blocks, one more than a full Hell line of 1524 elements.
 TEST(DecodeCommand, PicturesStackLinesAndRowsInOrder) {
