@@ -131,9 +131,11 @@ void TextChain::FlushReader(bool flushReceiver) {
 }
 
 // The matched receiver has found a keyed tone pair and follows it: noise
-// and steady carriers never make it so, however strong.
+// and steady carriers never make it so, however strong. A muted input holds
+// the receiver's estimates, but carries no signal.
 bool TextChain::SignalPresent() const {
-    return tracking_ && matched_->Acquired() && SnrDb() > kPresentSnrDb;
+    return tracking_ && matched_->Acquired() && !matched_->Heard().Silent() &&
+           SnrDb() > kPresentSnrDb;
 }
 
 void TextChain::Read(std::span<const MatchedElement> elements) {

@@ -143,7 +143,7 @@ class TextChain {
     double SnrDb() const { return matched_->SnrDb(); }
     float OffsetHz() const { return matched_->OffsetHz(); }
     // A signal is there: the matched receiver has found a keyed tone pair
-    // and hears it above kPresentSnrDb.
+    // and hears it above kPresentSnrDb, the input not silent.
     bool SignalPresent() const;
     static constexpr double kPresentSnrDb = -26.0;
 
