@@ -7,6 +7,7 @@
 // Usage: tarnwic_line_probe FILE.wav
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,10 @@ int main(int argc, char** argv) {
         blocks.push_back({static_cast<float>(chain.SnrDb()), chain.OffsetHz(), m.Acquired(),
                           m.SnrSettled(), m.Silent()});
         pending.insert(pending.end(), out.characters.begin(), out.characters.end());
+        if (std::getenv("PROBE_CLOCK") != nullptr && blocks.size() % 234 == 0)
+            std::fprintf(stderr, "%.0f s ppm %.1f mean %.1f %d present %d acquired %d snr %.1f\n",
+                         blocks.size() * 0.256, m.ClockPpm(), chain.ClockPpm(), chain.ClockKnown(),
+                         chain.SignalPresent(), m.Acquired(), chain.SnrDb());
     }
     const auto last = chain.Finish();
     pending.insert(pending.end(), last.begin(), last.end());

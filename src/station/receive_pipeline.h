@@ -96,6 +96,8 @@ class ReceivePipeline {
     // The path's figures (see TextChain).
     double SnrDb() const { return chain_.SnrDb(); }
     bool SignalPresent() const { return chain_.SignalPresent(); }
+    bool ClockKnown() const { return chain_.ClockKnown(); }
+    double ClockPpm() const { return chain_.ClockPpm(); }
     static constexpr double kPresentSnrDb = TextChain::kPresentSnrDb;
 
   private:

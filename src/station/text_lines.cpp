@@ -102,7 +102,8 @@ PathReading ReadPath(const ReceivePipeline& pipeline, int64_t utcMs) {
     if (!path.known) return path;
     path.snrDb = pipeline.SnrDb();
     path.offsetHz = pipeline.matched().OffsetHz();
-    path.clockPpm = pipeline.matched().ClockPpm();
+    path.clockKnown = pipeline.ClockKnown();
+    path.clockPpm = pipeline.ClockPpm();
     path.present = pipeline.SignalPresent();
     path.settled = pipeline.matched().SnrSettled();
     return path;
@@ -200,9 +201,14 @@ std::string FormatPathRow(const PathReading& path) {
     std::string row = UtcDate(path.utcMs) + "T" + UtcTime(path.utcMs) + "Z,";
     if (path.known) {
         char figures[64];
-        std::snprintf(figures, sizeof figures, "%.1f,%+.1f,%+.1f,", Rounded(path.snrDb, 0.1),
-                      Rounded(path.offsetHz, 0.1), Rounded(path.clockPpm, 0.1));
+        std::snprintf(figures, sizeof figures, "%.1f,%+.1f,", Rounded(path.snrDb, 0.1),
+                      Rounded(path.offsetHz, 0.1));
         row += figures;
+        if (path.clockKnown) {
+            std::snprintf(figures, sizeof figures, "%+.1f", Rounded(path.clockPpm, 0.1));
+            row += figures;
+        }
+        row += ',';
     } else {
         row += ",,,";
     }
@@ -243,8 +249,9 @@ bool ParsePathRow(std::string_view row, PathReading& path) {
                  (hour * 3600 + minute * 60 + second) * int64_t{1000};
     path.present = fields[4] == "yes";
     if (fields[1].empty()) return fields[2].empty() && fields[3].empty();
+    path.clockKnown = !fields[3].empty();
     path.known = ParseNumber(fields[1], path.snrDb) && ParseNumber(fields[2], path.offsetHz) &&
-                 ParseNumber(fields[3], path.clockPpm);
+                 (!path.clockKnown || ParseNumber(fields[3], path.clockPpm));
     return path.known;
 }
 

@@ -86,9 +86,10 @@ class TextLines {
 struct PathReading {
     int64_t utcMs = 0;
     bool known = false;
-    double snrDb = 0;     // in 2500 Hz
-    double offsetHz = 0;  // of the received tones from 750 and 1000 Hz
-    double clockPpm = 0;  // the sender's sample clock against ours
+    double snrDb = 0;         // in 2500 Hz
+    double offsetHz = 0;      // of the received tones from 750 and 1000 Hz
+    double clockPpm = 0;      // the sender's sample clock against ours ...
+    bool clockKnown = false;  // ... once averaged over enough (TextChain::ClockKnown)
     bool present = false;
     // The receiver stood on the pair found (MatchedReceiver::SnrSettled):
     // before it has found it, its figures are of wherever it listened, and
@@ -168,7 +169,8 @@ class TextLog {
 // The path record: a header row, then one row a minute.
 inline constexpr std::string_view kPathRecordHeader =
     "utc,snr_db_2500hz,offset_hz,clock_ppm,signal_present";
-// "2025-01-01T13:28:00Z,-21.3,+37.2,+12.5,yes"; unknown figures empty.
+// "2025-01-01T13:28:00Z,-21.3,+37.2,+12.5,yes"; unknown figures empty (the
+// clock alone may be).
 std::string FormatPathRow(const PathReading& path);
 // Reads a row back; false for the header or anything else.
 bool ParsePathRow(std::string_view row, PathReading& path);

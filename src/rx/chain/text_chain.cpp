@@ -105,6 +105,8 @@ const TextChain::Output& TextChain::Receive(std::span<const int16_t, kBlockSampl
     }
     output_.elements = matched_->Elements();
     output_.characters = characters_;
+    figures_.NoteElements(output_.elements);
+    figures_.NoteBlock(SignalPresent(), Matched().BoundaryPhase());
     return output_;
 }
 
@@ -134,8 +136,8 @@ void TextChain::FlushReader(bool flushReceiver) {
 // and steady carriers never make it so, however strong. A muted input holds
 // the receiver's estimates, but carries no signal.
 bool TextChain::SignalPresent() const {
-    return tracking_ && matched_->Acquired() && !matched_->Heard().Silent() &&
-           SnrDb() > kPresentSnrDb;
+    if (!tracking_ || matched_->Heard().Silent()) return false;
+    return (matched_->Acquired() && SnrDb() > kPresentSnrDb) || figures_.Keyed();
 }
 
 void TextChain::Read(std::span<const MatchedElement> elements) {

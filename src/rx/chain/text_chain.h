@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "core/mode.h"
+#include "rx/chain/path_figures.h"
 #include "rx/diversity/diversity_receiver.h"
 #include "rx/matched/matched_receiver.h"
 #include "rx/read/morse_reader.h"
@@ -142,10 +143,17 @@ class TextChain {
     // (see MatchedReceiver::SnrDb), and where it hears the tones.
     double SnrDb() const { return matched_->SnrDb(); }
     float OffsetHz() const { return matched_->OffsetHz(); }
-    // A signal is there: the matched receiver has found a keyed tone pair
-    // and hears it above kPresentSnrDb, the input not silent.
+    // A signal is there, the input not silent: the matched receiver has
+    // found a keyed tone pair and hears it above kPresentSnrDb, or the
+    // elements of the last half minute carry a keyed signal
+    // (PathFigures::Keyed) while the search is not yet sure of it.
     bool SignalPresent() const;
     static constexpr double kPresentSnrDb = -26.0;
+    // The sender's clock against ours, ppm, averaged over the last minutes
+    // a signal was present (see PathFigures): known only once enough of
+    // them have been heard.
+    bool ClockKnown() const { return figures_.ClockKnown(); }
+    double ClockPpm() const { return figures_.ClockPpm(); }
 
     // The soft values: the text reader (null while not reading) and each
     // element's likelihood.
@@ -195,6 +203,7 @@ class TextChain {
     ElementReading reading_;
     Output output_;
     std::vector<StampedCharacter> characters_;
+    PathFigures figures_;
 
     // When each of the matched receiver's recent blocks arrived and the line
     // the display then stood in, by block of its stream, and where each
