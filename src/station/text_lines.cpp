@@ -162,7 +162,12 @@ std::string FormatTextLine(const TextLine& line, const PathReading& path) {
 }
 
 bool TextLog::Add(const StampedCharacter& c) {
-    if (!lines_.Add(c, line_)) return false;
+    // The offset the receiver followed as the character arrived: its loop
+    // holds it better than any one element's measurement tells it.
+    StampedCharacter followed = c;
+    const PathReading then = history_.At(c.utcMs);
+    if (then.known) followed.offsetHz = static_cast<float>(then.offsetHz);
+    if (!lines_.Add(followed, line_)) return false;
     Format();
     return true;
 }

@@ -25,7 +25,9 @@
 // Spaces and characters with no signal heard at its ends are dropped, and a
 // line whose characters together stand less than kLineZ spreads of noise
 // above noise alone is no line: a burst of noise read as a letter or two.
-// A line's figures are its characters' (SignalSum), the mean over them.
+// A line's figures are its characters' (SignalSum), the mean over them; in
+// a TextLog each character's offset is the one the receiver followed as it
+// arrived.
 #pragma once
 
 #include <array>

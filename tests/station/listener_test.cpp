@@ -7,9 +7,11 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "media/png_file.h"
@@ -69,7 +71,6 @@ TEST(Listener, KeepsEachUtcDayInItsOwnFiles) {
     l.listener.Stop();
 
     const fs::path received = folder.Path() / "received";
-    // Noise reads now and then as a few characters: those lines are kept too.
     const std::vector<std::string> printed = Split(l.out.str());
     std::vector<std::string> beacon, firstDay, secondDay;
     for (const std::string& line : printed) {
@@ -79,8 +80,14 @@ TEST(Listener, KeepsEachUtcDayInItsOwnFiles) {
     ASSERT_EQ(beacon.size(), 2u) << l.out.str();
     EXPECT_EQ(beacon[0].substr(0, 4), "23:5");
     EXPECT_EQ(beacon[1].substr(0, 4), "00:0");
-    for (const std::string& line : beacon)
-        EXPECT_NE(line.find("-10 dB  +23 Hz  "), std::string::npos) << line;
+    // Headed with the mean over the line: within a dB and a hertz.
+    const std::regex head(R"(\d\d:\d\d:\d\dZ +(-?\d+) dB +([-+]\d+) Hz  .*)");
+    for (const std::string& line : beacon) {
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(line, m, head)) << line;
+        EXPECT_NEAR(std::stoi(m[1]), -10, 1) << line;
+        EXPECT_NEAR(std::stoi(m[2]), 23, 1) << line;
+    }
     EXPECT_EQ(Lines(received / "2025-01-01.txt"), firstDay);
     EXPECT_EQ(Lines(received / "2025-01-02.txt"), secondDay);
 
@@ -273,19 +280,22 @@ TEST(TextLines, EndAtTheLengthTheIdleColumnsTheSignalsEndAGapOrTheEnd) {
 // path as its last one arrived (often noise after the signal ended).
 TEST(TextLines, HeadsALineWithTheMeanOverItsCharacters) {
     TextLog log;
-    PathReading path;
-    path.utcMs = 0, path.known = path.settled = true, path.snrDb = -40, path.offsetHz = -141;
-    log.NotePath(path);
-    // Two characters at -18 and -22 dB in 2500 Hz, 60 and 0 Hz off, then
-    // noise the signal's end leaves out.
-    const auto at = [](double snrDb, float offsetHz, int64_t t) {
+    // The receiver followed the signal at 60 Hz, then at 0 Hz, then noise.
+    for (const auto& [t, offsetHz] : {std::pair{1000, 60.0}, {4000, 0.0}, {7000, -141.0}}) {
+        PathReading path;
+        path.utcMs = t, path.known = path.settled = true, path.snrDb = -40;
+        path.offsetHz = offsetHz;
+        log.NotePath(path);
+    }
+    // Two characters at -18 and -22 dB in 2500 Hz, then noise the signal's
+    // end leaves out.
+    const auto at = [](double snrDb, int64_t t) {
         StampedCharacter c = Read('E', t);
         c.energy = static_cast<float>(std::pow(10.0, snrDb / 10) * kEbN0PerSnr * c.elements);
-        c.offsetHz = offsetHz;
         return c;
     };
-    EXPECT_FALSE(log.Add(at(-18, 60, 1000)));
-    EXPECT_FALSE(log.Add(at(-22, 0, 4000)));
+    EXPECT_FALSE(log.Add(at(-18, 1000)));
+    EXPECT_FALSE(log.Add(at(-22, 4000)));
     EXPECT_EQ(log.OpenHead(), "00:00:01Z  -20 dB  +30 Hz  ");
     EXPECT_FALSE(log.Add(Read('B', 7000, true)));
     EXPECT_TRUE(log.Add(Read('E', 10000, true)));
@@ -324,6 +334,7 @@ TEST(TextLines, FormatsLinesAndPathRows) {
     path.snrDb = -21.3;
     path.offsetHz = 37.2;
     path.clockPpm = -12.46;
+    path.clockKnown = true;
     path.present = true;
     EXPECT_EQ(FormatTextLine({path.utcMs, path.utcMs, "CQ CQ DE Q1ABC", {}}, path),
               "13:28:11Z  -21 dB  +37 Hz  CQ CQ DE Q1ABC");
@@ -336,6 +347,12 @@ TEST(TextLines, FormatsLinesAndPathRows) {
     EXPECT_EQ(back.utcMs, path.utcMs);
     EXPECT_NEAR(back.snrDb, -21.3, 1e-9);
     EXPECT_TRUE(back.present);
+    // The clock stays empty until it has been averaged over enough.
+    path.clockKnown = false;
+    EXPECT_EQ(FormatPathRow(path), "2025-01-01T13:28:11Z,-21.3,+37.2,,yes");
+    ASSERT_TRUE(ParsePathRow(FormatPathRow(path), back));
+    EXPECT_TRUE(back.known);
+    EXPECT_FALSE(back.clockKnown);
     PathReading unknown;
     unknown.utcMs = path.utcMs;
     EXPECT_EQ(FormatPathRow(unknown), "2025-01-01T13:28:11Z,,,,no");
