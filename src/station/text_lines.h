@@ -44,7 +44,7 @@ inline constexpr size_t kTextLineMost = 48;
 inline constexpr int kLineEndSpaces = 3;
 inline constexpr int64_t kLineGapMs = 60000;
 inline constexpr int kWeakRun = 2;
-inline constexpr double kLineZ = 6.0;
+inline constexpr double kLineZ = 8.0;
 
 struct TextLine {
     int64_t startUtcMs = 0;

@@ -68,7 +68,7 @@ struct StampedCharacter {
     // white columns as confidently as the spaces it reads in noise; this is
     // the test of whether anything was sent.
     bool SignalHeard() const { return morse || SignalZ() >= kHeardZ; }
-    static constexpr float kHeardZ = 3.0f;
+    static constexpr float kHeardZ = 5.0f;
 };
 
 // The signal summed over characters (StampedCharacter's figures): a line's.
