@@ -144,7 +144,13 @@ void TextChain::Read(std::span<const MatchedElement> elements) {
     for (const MatchedElement& e : elements) {
         const size_t at = elementsRead_ % kStamps;
         readStart_[at] = e.start;
-        readEnergy_[at] = e.present ? e.mark + e.space - 2.0f : std::nanf("");
+        for (uint8_t k = 0; k < readEnergy_.size(); ++k) {
+            const bool heard = e.branchCount > 0 ? k < e.branchCount && e.branches[k].present
+                                                 : k == 0 && e.present;
+            const float energy =
+                e.branchCount > 0 ? e.branches[k].mark + e.branches[k].space : e.mark + e.space;
+            readEnergy_[k][at] = heard ? energy - 2.0f : std::nanf("");
+        }
         readOffset_[at] = e.offsetHz;
         ++elementsRead_;
         if (!e.present) streamFrom_ = elementsRead_;
@@ -178,18 +184,27 @@ void TextChain::MeasureCharacter(StampedCharacter& c) const {
     c.newStream = first >= streamFrom_ && (!anyGiven_ || lastGiven_ < streamFrom_);
     const uint64_t count = HellCharacterElements(static_cast<uint8_t>(c.read.best)).count;
     const uint64_t end = std::min(first + count, elementsRead_);
-    double energy = 0, offset = 0;
-    uint32_t heard = 0;
-    for (uint64_t i = first; i < end && elementsRead_ - i <= kStamps; ++i) {
-        const float e = readEnergy_[i % kStamps];
-        if (std::isnan(e)) continue;
-        energy += e;
-        offset += readOffset_[i % kStamps];
-        ++heard;
+    // With diversity, the branch that heard the character best: each in
+    // its own noise units, as the path's figures are the best branch's.
+    c.elements = 0;
+    for (const auto& branch : readEnergy_) {
+        double energy = 0, offset = 0;
+        uint32_t heard = 0;
+        for (uint64_t i = first; i < end && elementsRead_ - i <= kStamps; ++i) {
+            const float e = branch[i % kStamps];
+            if (std::isnan(e)) continue;
+            energy += e;
+            offset += readOffset_[i % kStamps];
+            ++heard;
+        }
+        StampedCharacter measured;
+        measured.energy = static_cast<float>(energy);
+        measured.elements = heard;
+        if (heard == 0 || (c.elements > 0 && measured.SignalZ() <= c.SignalZ())) continue;
+        c.energy = measured.energy;
+        c.elements = heard;
+        c.offsetHz = static_cast<float>(offset / heard);
     }
-    c.energy = static_cast<float>(energy);
-    c.elements = heard;
-    c.offsetHz = heard > 0 ? static_cast<float>(offset / heard) : 0.0f;
 }
 
 // A block arrives whole, once its last sample has: its earlier samples came

@@ -216,8 +216,10 @@ class TextChain {
     std::array<int64_t, kStamps> readStart_{};
     uint64_t elementsRead_ = 0;
     // Each element given to the reader, by its index: its energy over the
-    // noise's (StampedCharacter::energy; NaN for silence) and its offset.
-    std::array<float, kStamps> readEnergy_{};
+    // noise's (StampedCharacter::energy; NaN for silence), as each branch of
+    // a diversity pair measured it (a single receiver's in the first), and
+    // its offset.
+    std::array<std::array<float, kStamps>, 2> readEnergy_{};
     std::array<float, kStamps> readOffset_{};
     // The first element of the present stream (after the last gap or break),
     // and the element the last Hell character given began at.
