@@ -20,6 +20,11 @@ class TextWindow {
     virtual void SetHead(std::string_view head) = 0;
     // Adds characters to the end of the current line.
     virtual void Append(std::string_view text) = 0;
+    // Puts line in place of the whole current line (head and text as the
+    // line was decided: noise read after the signal left out).
+    virtual void SetLine(std::string_view line) = 0;
+    // Takes the current line away (it held nothing but noise).
+    virtual void RemoveLine() = 0;
 };
 
 }  // namespace tarnwic::port

@@ -17,7 +17,7 @@ void TextLines::Push(const StampedCharacter& c) {
     text_.push_back(c.read.ch);
 }
 
-bool TextLines::Make(size_t first, size_t last, TextLine& line) const {
+bool TextLines::Make(size_t first, size_t last, TextLine& line, bool tested) const {
     const auto kept = [this](size_t i) {
         return open_[i].read.ch != ' ' && open_[i].SignalHeard();
     };
@@ -31,14 +31,14 @@ bool TextLines::Make(size_t first, size_t last, TextLine& line) const {
         made.text.push_back(open_[i].read.ch);
         made.signal.Add(open_[i]);
     }
-    if (!made.signal.morse && made.signal.Z() < kLineZ) return false;
+    if (tested && !made.signal.morse && made.signal.Z() < kLineZ) return false;
     line = std::move(made);
     return true;
 }
 
 TextLine TextLines::Open() const {
     TextLine line;
-    Make(0, open_.size(), line);
+    Make(0, open_.size(), line, false);
     return line;
 }
 

@@ -62,15 +62,16 @@ class TextLines {
     // Ends the line being gathered: true, with line filled in, when it held
     // a line.
     bool Finish(TextLine& line);
-    // The line being gathered so far, as it would end now (empty text when
-    // none), and its text as read (it may end in spaces and characters with
-    // no signal heard).
+    // The line being gathered so far, trimmed as it would end now but not
+    // yet tested against noise (empty text when none), and its text as read
+    // (it may end in spaces and characters with no signal heard).
     TextLine Open() const;
     const std::string& OpenText() const { return text_; }
 
   private:
-    // The characters [first, last) trimmed to those heard: the line.
-    bool Make(size_t first, size_t last, TextLine& line) const;
+    // The characters [first, last) trimmed to those heard: the line, when
+    // it holds one (and, tested, stands kLineZ above noise).
+    bool Make(size_t first, size_t last, TextLine& line, bool tested = true) const;
     bool Take(TextLine& line);
     // Ends a line grown too long at its last word gap.
     bool Break(TextLine& line);

@@ -65,10 +65,11 @@ void MainWindow::ReceiveWaitingBlock() {
 }
 
 // The characters go into lines as the record's go (TextLog), each shown
-// as it grows: a line appears with its first character other than a space,
-// headed with its time and the path so far, and once it ends its head gives
-// the path as its last character arrived, as the files do. Each character
-// also goes beside the page line it was painted in.
+// as it grows: a line appears with its first character heard other than a
+// space, headed with its time and its figures so far, and once it ends it
+// is shown as decided (as the files hold it: noise read after the signal
+// left out, or the whole line taken away when it held nothing but noise).
+// Each character also goes beside the page line it was painted in.
 void MainWindow::ShowText(std::span<const StampedCharacter> characters, const PathReading& path) {
     if (!pipeline_.Reading()) return;
     shownText_.NotePath(path);
@@ -77,11 +78,16 @@ void MainWindow::ShowText(std::span<const StampedCharacter> characters, const Pa
     bool pageChanged = false;
     for (const StampedCharacter& c : characters) {
         pageChanged = page_.AddText(c.line, c.read.ch) || pageChanged;
-        if (shownText_.Add(c)) {
-            if (window != nullptr && lineShown_) window->SetHead(shownText_.Head());
+        const bool ended = shownText_.Add(c);
+        const std::string& open = shownText_.OpenText();
+        if (window != nullptr && lineShown_ && (ended || open.size() < shownLength_)) {
+            // The line shown ended: as decided, or gone when it was noise.
+            if (ended)
+                window->SetLine(shownText_.Formatted());
+            else
+                window->RemoveLine();
             lineShown_ = false;
         }
-        const std::string& open = shownText_.OpenText();
         if (window == nullptr || open.empty()) continue;
         if (!lineShown_) {
             window->NewLine(shownText_.OpenHead());

@@ -32,6 +32,15 @@ class TextWindow final : public port::TextWindow {
         headLength_ = head.size();
     }
     void Append(std::string_view text) override { text_ += text; }
+    void SetLine(std::string_view line) override {
+        text_.replace(lineStart_, std::string::npos, line);
+        headLength_ = 0;
+    }
+    void RemoveLine() override {
+        text_.erase(lineStart_ > 0 ? lineStart_ - 1 : 0);
+        lineStart_ = text_.rfind('\n') == std::string::npos ? 0 : text_.rfind('\n') + 1;
+        headLength_ = 0;
+    }
     bool Visible() const { return visible_; }
     const std::string& Text() const { return text_; }
 

@@ -53,6 +53,21 @@ void TextWindowWidget::Append(std::string_view text) {
     if (atEnd) bar->setValue(bar->maximum());
 }
 
+void TextWindowWidget::SetLine(std::string_view line) {
+    QTextCursor cursor(text_->document()->lastBlock());
+    cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    cursor.insertText(QString::fromLatin1(line.data(), static_cast<qsizetype>(line.size())));
+    headLength_ = 0;
+}
+
+void TextWindowWidget::RemoveLine() {
+    QTextCursor cursor(text_->document()->lastBlock());
+    cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+    cursor.deletePreviousChar();  // the paragraph break before it, if any
+    headLength_ = 0;
+}
+
 void TextWindowWidget::closeEvent(QCloseEvent* event) {
     event->accept();
     if (onClose) onClose();

@@ -20,6 +20,8 @@ class TextWindowWidget final : public QWidget, public port::TextWindow {
     void NewLine(std::string_view head) override;
     void SetHead(std::string_view head) override;
     void Append(std::string_view text) override;
+    void SetLine(std::string_view line) override;
+    void RemoveLine() override;
 
     QPlainTextEdit* text() const { return text_; }
     std::function<void()> onClose;
