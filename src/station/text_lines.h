@@ -24,7 +24,8 @@
 // - at the end of the stream.
 // Spaces and characters with no signal heard at its ends are dropped, and a
 // line whose characters together stand less than kLineZ spreads of noise
-// above noise alone is no line: a burst of noise read as a letter or two.
+// above noise alone is no line: a burst of noise read as a letter or two;
+// nor is one that holds nothing read but '_' (a station's idle tone).
 // A line's figures are its characters' (SignalSum), the mean over them; in
 // a TextLog each character's offset is the one the receiver followed as it
 // arrived.

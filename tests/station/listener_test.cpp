@@ -3,6 +3,7 @@
 // path record rows it and the window share.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <filesystem>
@@ -57,6 +58,40 @@ void Listen(testing::SimulatedListener& l, std::vector<testing::Transmission> sc
     auto signal = std::make_shared<testing::HellTransmissions>(std::move(schedule), BeaconPath());
     l.sound.SetInputSource([signal](std::span<int16_t> out) { return signal->Next(out); });
     l.listener.Start();
+}
+
+// Beacons as a schedule sends them at -20 dB, -150 Hz: two 20 s apart, a
+// third four minutes later, then noise alone for ten minutes. Each is
+// printed, on a line of its own headed within 2 dB and 3 Hz of the signal,
+// and nothing else is: neither the noise read between and after them, nor
+// a line on noise alone (before, the first two merged with the noise
+// between them, headed -37 dB, and noise gave lines of its own).
+TEST(Listener, PrintsEachBeaconOnALineOfItsOwnAndNothingOnNoise) {
+    testing::ScratchFolder folder;
+    testing::SimulatedListener l(folder.Path(), kBeforeMidnight);
+    const std::string call = "VVV Q1ABC JO01";
+    const auto callMs = static_cast<int64_t>(testing::TextElements(call).size()) * 256;
+    const int64_t second = 60000 + callMs + 20000, third = second + callMs + 4 * kMinute;
+    testing::HellPath path;
+    path.offsetHz = -150, path.clockPpm = 25;
+    path.noiseSigma = testing::NoiseSigmaFor(path.amplitude, -20);
+    auto signal = std::make_shared<testing::HellTransmissions>(
+        std::vector<testing::Transmission>{{60000, call}, {second, call}, {third, call}}, path);
+    l.sound.SetInputSource([signal](std::span<int16_t> out) { return signal->Next(out); });
+    l.listener.Start();
+    l.Run(third + callMs + 10 * kMinute);
+    l.listener.Stop();
+
+    const std::vector<std::string> printed = Split(l.out.str());
+    ASSERT_EQ(printed.size(), 3u) << l.out.str();
+    const std::regex form(R"(\d\d:\d\d:\d\dZ +(-?\d+) dB +([-+]\d+) Hz  (.*))");
+    for (const std::string& line : printed) {
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(line, m, form)) << line;
+        EXPECT_NE(std::string(m[3]).find("Q1ABC"), std::string::npos) << line;
+        EXPECT_NEAR(std::stoi(m[1]), -20, 2) << line;
+        EXPECT_NEAR(std::stoi(m[2]), -150, 3) << line;
+    }
 }
 
 // A beacon before and after midnight: each line, printed and in the text file
