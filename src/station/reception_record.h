@@ -4,14 +4,14 @@
 // (TextLog) and the day files of the text and the path (ReceiveRecord, with
 // its picture, PathPlot).
 //
-// One rule for every front end: every line the reader decides is kept,
-// heard with a signal present or not. The receiver's presence (an SNR above
+// One rule for every front end: the lines kept are those TextLines makes,
+// of the text read while a signal was heard over each character's own
+// elements. The receiver's presence (an SNR above
 // ReceivePipeline::kPresentSnrDb once it has found the pair) is no test of
 // the text: a signal a little above -26 dB measures just below it, and a
 // signal read before the receiver has found its pair measures as none, yet
-// both read as text; the line's SNR column tells the reader's guesses in
-// noise apart. The front end shows what it likes of the text as it comes;
-// this record holds what came off the air.
+// both read as text. The front end shows what it likes of the text as it
+// comes; this record holds what came off the air.
 //
 // A file that cannot be written makes the call that tried it return false,
 // with Error() saying why; every other addition of the call is still made,

@@ -1,6 +1,6 @@
-// The reception record the window and the listener keep: every line read,
-// a signal present or not, into the day's text file and to the front end;
-// and a folder that cannot take them.
+// The reception record the window and the listener keep: every line read
+// over a signal, whatever the receiver's presence said, into the day's text
+// file and to the front end; and a folder that cannot take them.
 #include "station/reception_record.h"
 
 #include <gtest/gtest.h>
@@ -50,7 +50,7 @@ std::vector<std::string> Receive(ReceptionRecord& record, const std::string& pre
     return kept;
 }
 
-TEST(ReceptionRecord, KeepsEveryLineReadSignalPresentOrNot) {
+TEST(ReceptionRecord, KeepsEachLineReadOverASignalWhateverThePresence) {
     struct Case {
         const char* name;
         std::string present;  // for "CQ DE Q1ABC": '+' signal present
