@@ -55,6 +55,7 @@ bool WriteTruth(const std::string& file, const PathOptions& options, const Path&
     if (options.noise) out << "snr_db " << options.snrDb << "\n";
     out << "offset_hz " << options.offsetHz << "\ndrift_hz_per_minute " << options.driftHzPerMinute
         << "\nclock_ppm " << options.clockPpm << "\n";
+    if (options.spreadHz > 0) out << "spread_hz " << options.spreadHz << "\n";
     for (const auto& t : path.transmissions)
         out << "transmission " << t.startS << " " << t.startS + t.lengthS << "\n";
     for (const auto& c : path.sent) {
@@ -115,6 +116,9 @@ int main(int argc, char** argv) {
     app.add_option("--silence", silences, "Exact zeros from START s for LENGTH s (repeatable)")
         ->type_name("START:LENGTH");
     app.add_option("--fading", options.fadingHz, "Rayleigh fading of this Doppler spread, Hz");
+    app.add_option("--spread", options.spreadHz,
+                   "Scatter: each tone spread by a Gaussian Doppler spectrum of this rms width, Hz")
+        ->check(CLI::Range(0.0, 500.0));
     app.add_flag("--stereo", options.stereo,
                  "Two branches, left and right, fading and noise independent");
     CLI11_PARSE(app, argc, argv);
@@ -152,6 +156,8 @@ int main(int argc, char** argv) {
         options.silences.push_back(stretch);
     }
 
+    if (options.fadingHz > 0 && options.spreadHz > 0)
+        return fail("--fading and --spread are two models of one path: give one");
     const Path path = tarnwic::channel::MakePath(options);
     if (!WriteWav(output, path)) return fail("cannot write " + output);
     if (!truth.empty() && !WriteTruth(truth, options, path)) return fail("cannot write " + truth);

@@ -20,7 +20,15 @@ constexpr double kElementSamples = 2048.0;
 
 // Each random part of the path draws from its own stream, so that adding a
 // fault leaves the others (the noise above all) sample for sample the same.
-enum Stream : uint32_t { kNoise, kNoiseRight, kCrashTimes, kCrashSound, kPhases, kFading };
+enum Stream : uint32_t {
+    kNoise,
+    kNoiseRight,
+    kCrashTimes,
+    kCrashSound,
+    kPhases,
+    kFading,
+    kSpread,
+};
 
 std::mt19937 StreamOf(uint32_t seed, Stream stream) {
     std::seed_seq sequence{seed, static_cast<uint32_t>(stream), 0x7a11u};
@@ -80,6 +88,43 @@ std::vector<Crash> CrashTimes(const StaticCrashes& crashes, double samples, std:
 }
 
 }  // namespace
+
+SpreadGain::SpreadGain(double spreadHz, uint32_t seed)
+    : step_(std::min(64.0 * spreadHz, kRate) / kRate), white_(seed, std::sqrt(0.5)) {
+    const double rate = step_ * kRate;
+    const double deviation = rate / (2.0 * std::sqrt(2.0) * std::numbers::pi * spreadHz);
+    const int half = static_cast<int>(std::ceil(4.0 * deviation));
+    double energy = 0;
+    for (int k = -half; k <= half; ++k) {
+        taps_.push_back(std::exp(-0.5 * k * k / (deviation * deviation)));
+        energy += taps_.back() * taps_.back();
+    }
+    for (double& t : taps_) t /= std::sqrt(energy);
+    history_.resize(taps_.size());
+    for (size_t i = 0; i < history_.size(); ++i) Next();
+    before_ = Next();
+    after_ = Next();
+}
+
+std::complex<double> SpreadGain::Gain() {
+    while (phase_ >= 1.0) {
+        phase_ -= 1.0;
+        before_ = after_;
+        after_ = Next();
+    }
+    const std::complex<double> g = before_ + (after_ - before_) * phase_;
+    phase_ += step_;
+    return g;
+}
+
+std::complex<double> SpreadGain::Next() {
+    history_[at_] = {white_(), white_()};
+    at_ = (at_ + 1) % history_.size();
+    std::complex<double> sum;
+    for (size_t k = 0; k < taps_.size(); ++k)
+        sum += taps_[k] * history_[(at_ + k) % history_.size()];
+    return sum;
+}
 
 std::string SendableText(const std::string& raw) {
     std::string out;
@@ -151,7 +196,7 @@ Path MakePath(const PathOptions& options) {
     const double unitAmplitude =
         options.noise ? std::sqrt(2.0 * std::pow(10.0, options.snrDb / 10.0) * 2500.0 / (kRate / 2))
                       : 1.0;
-    double peak = unitAmplitude * (options.fadingHz > 0 ? 3.0 : 1.0);
+    double peak = unitAmplitude * (options.fadingHz > 0 || options.spreadHz > 0 ? 3.0 : 1.0);
     for (const Carrier& c : options.carriers)
         peak += unitAmplitude * std::pow(10.0, c.dbOverSignal / 20.0);
     if (options.noise) peak += 4.5;
@@ -174,6 +219,12 @@ Path MakePath(const PathOptions& options) {
     std::vector<Fading> fading;
     if (options.fadingHz > 0)
         for (int ch = 0; ch < path.channels; ++ch) fading.emplace_back(options.fadingHz, fadingRng);
+    std::vector<SpreadGain> spread;
+    if (options.spreadHz > 0) {
+        std::mt19937 spreadRng = StreamOf(options.seed, kSpread);
+        for (int ch = 0; ch < path.channels; ++ch)
+            spread.emplace_back(options.spreadHz, spreadRng());
+    }
     std::vector<std::complex<double>> gain(path.channels, 1.0);
 
     const std::vector<Crash> crashes = CrashTimes(options.crashes, static_cast<double>(total),
@@ -212,6 +263,7 @@ Path MakePath(const PathOptions& options) {
         }
         if (!fading.empty() && i % 16 == 0)
             for (int ch = 0; ch < path.channels; ++ch) gain[ch] = fading[ch].Gain(n);
+        for (size_t ch = 0; ch < spread.size(); ++ch) gain[ch] = spread[ch].Gain();
 
         double common = 0;  // what both branches hear alike
         for (size_t c = 0; c < options.carriers.size(); ++c)

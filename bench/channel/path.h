@@ -2,15 +2,19 @@
 // link, for measuring the receivers: Hell transmissions as the program sends
 // them (512 ms of silence, then the elements), made by a sender whose sample
 // clock runs off ours, shifted and drifting in frequency as a mistuned,
-// drifting receiver shifts them, optionally Rayleigh fading, with white
+// drifting receiver shifts them, optionally Rayleigh fading or spread over a
+// Doppler spectrum as scatter spreads them, with white
 // Gaussian noise, steady carriers, static crashes and muted stretches.
 // Everything random comes from std::mt19937 streams seeded from one seed, so a
 // path is the same sample for sample on every machine and library.
 #pragma once
 
+#include <complex>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "support/gaussian_noise.h"
 
 namespace tarnwic::channel {
 
@@ -47,7 +51,10 @@ struct PathOptions {
     StaticCrashes crashes;
     std::vector<Stretch> silences;  // exact zeros, over everything else
     double fadingHz = 0;            // Rayleigh fading of this Doppler spread; 0: none
-    bool stereo = false;            // two branches, independent fading and noise
+    // Each tone spread over a Gaussian Doppler spectrum of this rms width
+    // (a scatter path: SpreadGain in path.cpp), instead of fading; 0: none.
+    double spreadHz = 0;
+    bool stereo = false;  // two branches, independent fading and noise
 };
 
 // Where a character of the texts went on the air.
@@ -75,6 +82,29 @@ std::string SendableText(const std::string& raw);
 // n characters of letters and digits in words of 1 to 7, one space between
 // words, neither first nor last a space.
 std::string RandomText(size_t n, uint32_t seed);
+
+// A scatter path's gain: a complex Gaussian process whose Doppler spectrum
+// is a Gaussian of rms width B, of mean power 1. White complex noise at a
+// rate of 64 B (up to the sample rate) through a Gaussian filter of that
+// spectrum (impulse response exp(-t^2 / (2 s^2)), s = 1 / (2 sqrt(2) pi B),
+// its taps scaled to unit energy), interpolated linearly between its samples.
+class SpreadGain {
+  public:
+    SpreadGain(double spreadHz, uint32_t seed);
+    // The gain at samples 0, 1, 2, ... (8000 Hz), one a call.
+    std::complex<double> Gain();
+
+  private:
+    std::complex<double> Next();
+
+    double step_;  // gain samples per signal sample
+    testing::GaussianNoise white_;
+    std::vector<double> taps_;
+    std::vector<std::complex<double>> history_;
+    size_t at_ = 0;
+    double phase_ = 0;
+    std::complex<double> before_, after_;
+};
 
 Path MakePath(const PathOptions& options);
 
