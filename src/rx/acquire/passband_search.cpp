@@ -29,6 +29,11 @@ constexpr float kDriftingShare = 0.85f;
 // holds noise alone is no pair, however its other tone fades.
 constexpr float kToneOverNoise = 3.0f;
 
+// A pair keyed over its tones' bands is taken where none is keyed tone by
+// tone, and it is keyed this many times as clearly as the best tone by tone:
+// a narrow pair near the threshold is keyed more clearly tone by tone.
+constexpr float kBandsOverTones = 1.5f;
+
 // Hz a minute to bins a block: a block is 0.256 s.
 constexpr float kPerMinute = kBlockSamples / static_cast<float>(kSampleRate) / 60.0f / kBinHz;
 
@@ -78,6 +83,8 @@ void PassbandSearch::SetSearching(bool searching) {
 void PassbandSearch::Clear() {
     for (Frame& f : frames_) ClearFrame(f);
     keying_.fill(0.0f);
+    wideKeying_.fill(0.0f);
+    overBands_ = false;
     blocks_ = 0;
     floor_ = 0;
     bestHz_ = 0;
@@ -144,9 +151,23 @@ void PassbandSearch::Transform(std::span<const float, kBlockSamples> block) {
     }
     for (int i = 0; i + 1 < kBins; ++i) power_[1][i] = power_[0][i] + power_[0][i + 1];
     power_[1][kBins - 1] = 2.0f * power_[0][kBins - 1];
+    // The bands from running sums: bins i - h .. i + h, or to i + h + 1 for
+    // the point between bins; at the ends as many bins as the spectrum has,
+    // the nearest repeated.
+    std::array<float, kBins + 1> below{};
+    for (int i = 0; i < kBins; ++i) below[i + 1] = below[i] + power_[0][i];
+    for (int v = 2; v < kVariants; ++v) {
+        const int h = kWidths[v / 2] / 2, extra = v & 1;
+        for (int i = 0; i < kBins; ++i) {
+            const int from = std::max(0, i - h), to = std::min(kBins - 1, i + h + extra);
+            const float missing = static_cast<float>(WidthOf(v) - (to - from + 1));
+            power_[v][i] = below[to + 1] - below[from] +
+                           missing * (from == 0 ? power_[0][0] : power_[0][kBins - 1]);
+        }
+    }
 }
 
-void PassbandSearch::Gather(Frame& f) {
+void PassbandSearch::Gather(Frame& f, int variants) {
     f.position += f.rateBins;
     const int shift = static_cast<int>(std::lround(f.position));
     // What is gathered stays where it is: the spectrum is read further
@@ -160,7 +181,7 @@ void PassbandSearch::Gather(Frame& f) {
     const float weight = 1.0f / static_cast<float>(std::min(f.blocks, kAverageBlocks));
     // Index i of the frame is bin i + shift of this block.
     const int from = std::max(0, -f.shift), to = std::min(kBins, kBins - f.shift);
-    for (int v = 0; v < 2; ++v) {
+    for (int v = 0; v < variants; ++v) {
         const float* p = power_[v].data() + f.shift;
         auto& mean = f.mean[v];
         auto& square = f.square[v];
@@ -178,7 +199,7 @@ void PassbandSearch::Add(std::span<const float, kBlockSamples> block) {
     Transform(block);
     ++blocks_;
     const int frames = searching_ ? kFrames : 1;
-    for (int f = 0; f < frames; ++f) Gather(frames_[f]);
+    for (int f = 0; f < frames; ++f) Gather(frames_[f], f == 0 ? kVariants : kNarrowVariants);
     const Frame& still = frames_[0];
     if (blocks_ <= kFloorEvery || blocks_ % kFloorEvery == 0) {  // it moves slowly
         std::copy(still.mean[0].begin(), still.mean[0].end(), sorted_.begin());
@@ -191,9 +212,12 @@ void PassbandSearch::Add(std::span<const float, kBlockSamples> block) {
     float best = -1e30f;
     int at = 0;  // half bins of the spectrum now
     int bestFrame = 0, bestIn = 0;
+    float wideBest = 0.0f;  // the best band candidate of the still frame, and where
+    int wideAt = 0;
     for (int fi = 0; fi < frames; ++fi) {
         const Frame& f = frames_[fi];
-        Keying(f);
+        const int variants = fi == 0 ? kVariants : kNarrowVariants;
+        Keying(f, variants);
         // Only the candidates within reach of the nominal tones now.
         const int from = std::max(-2 * kReachBins, -2 * kReachBins - 2 * f.shift);
         const int to = std::min(2 * kReachBins, 2 * kReachBins - 2 * f.shift);
@@ -201,7 +225,14 @@ void PassbandSearch::Add(std::span<const float, kBlockSamples> block) {
             const bool pairs = (h & 1) != 0;
             const int d = pairs ? (h - 1) / 2 : h / 2;
             const float z = z_[pairs ? 1 : 0][d + kReachBins];
-            if (fi == 0) keying_[h + 2 * kReachBins] = z;
+            if (fi == 0) {
+                keying_[h + 2 * kReachBins] = z;
+                float wide = 0.0f;
+                for (int v = 2 + (pairs ? 1 : 0); v < variants; v += 2)
+                    wide = std::max(wide, z_[v][d + kReachBins]);
+                wideKeying_[h + 2 * kReachBins] = wide;
+                if (wide > wideBest) wideBest = wide, wideAt = h;
+            }
             // A drifting frame's candidate must beat the still frame's by a
             // fifth: on a pair that does not drift every frame sees much the
             // same, and in a fading path, whose keying comes and goes, a
@@ -211,8 +242,14 @@ void PassbandSearch::Add(std::span<const float, kBlockSamples> block) {
             best = scaled, at = h + 2 * f.shift, bestFrame = fi, bestIn = h;
         }
     }
+    // Where no candidate is keyed tone by tone, a pair keyed over bands
+    // (a spread path) is the best.
+    const bool overBands =
+        best < kSureKeying && wideBest >= kSureKeying && wideBest >= kBandsOverTones * best;
+    if (overBands) best = wideBest, at = wideAt, bestFrame = 0, bestIn = wideAt;
     const bool keyed = best >= kSureKeying;
     run_ = keyed && (run_ == 0 || std::abs(at - bestHalfBins_) <= 2) ? run_ + 1 : keyed ? 1 : 0;
+    if (run_ == kSureBlocks) overBands_ = overBands;
     bestHalfBins_ = at;
     bestZ_ = best;
     bestHz_ = Refine(frames_[bestFrame], bestIn);
@@ -266,7 +303,7 @@ bool PassbandSearch::SteadyLine(const Frame& f, int d) const {
     return false;
 }
 
-void PassbandSearch::Keying(const Frame& f) {
+void PassbandSearch::Keying(const Frame& f, int variants) {
     const float noise = floor_;
     if (noise <= 0.0f) {
         for (auto& row : z_) row.fill(0.0f);
@@ -276,8 +313,8 @@ void PassbandSearch::Keying(const Frame& f) {
     // a leaky one of weight w about (2 - w) / w.
     const float root =
         std::sqrt(std::min(static_cast<float>(f.blocks), 2.0f * kAverageBlocks - 1.0f));
-    for (int v = 0; v < 2; ++v) {
-        const float bins = v == 1 ? 2.0f : 1.0f;
+    for (int v = 0; v < variants; ++v) {
+        const auto bins = static_cast<float>(WidthOf(v));
         const auto& mean = f.mean[v];
         // Each tone's spread were it steady (noise, and the beat of the tone
         // with the noise), as 1 / its square root: in a float, a loud
@@ -301,13 +338,16 @@ void PassbandSearch::Keying(const Frame& f) {
     }
 }
 
-float PassbandSearch::KeyingNear(float offsetHz, float reachHz) const {
+float PassbandSearch::KeyingNear(float offsetHz, float reachHz, bool bands) const {
     const int from = std::max(-2 * kReachBins,
                               static_cast<int>(std::floor(2.0f * (offsetHz - reachHz) / kBinHz)));
     const int to =
         std::min(2 * kReachBins, static_cast<int>(std::ceil(2.0f * (offsetHz + reachHz) / kBinHz)));
     float best = 0.0f;
-    for (int h = from; h <= to; ++h) best = std::max(best, keying_[h + 2 * kReachBins]);
+    for (int h = from; h <= to; ++h) {
+        best = std::max(best, keying_[h + 2 * kReachBins]);
+        if (bands) best = std::max(best, wideKeying_[h + 2 * kReachBins]);
+    }
     return best;
 }
 

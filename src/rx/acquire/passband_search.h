@@ -82,15 +82,19 @@ class PassbandSearch {
     float BestOffsetHz() const { return bestHz_; }
     float BestKeying() const { return bestZ_; }
     float BestDriftHzPerMinute() const { return bestRate_; }
+    // Whether the search last became sure of a pair keyed over its tones'
+    // bands rather than tone by tone (a spread path).
+    bool SureOverBands() const { return overBands_; }
     // The best candidate has been keyed clearly for long enough.
     bool Sure() const { return run_ >= kSureBlocks; }
-    // The largest keying statistic of the candidates within reachHz of offsetHz.
-    float KeyingNear(float offsetHz, float reachHz) const;
+    // The largest keying statistic of the candidates within reachHz of
+    // offsetHz; with bands, of their tones' bands' as well (a spread path).
+    float KeyingNear(float offsetHz, float reachHz, bool bands = false) const;
     // Noise energy per bin (the median of the bins' means).
     float NoiseFloor() const { return floor_; }
     uint32_t Blocks() const { return blocks_; }
 
-    static constexpr int kReachBins = 104;                    // +-406 Hz
+    static constexpr int kReachBins = 104;  // +-406 Hz
     static constexpr float kSureKeying = 5.0f;
     static constexpr uint32_t kSureBlocks = 8;
     static constexpr uint32_t kAverageBlocks = 96;  // the leaky means' length once filled
@@ -102,7 +106,14 @@ class PassbandSearch {
     static constexpr int kCandidates = 2 * kReachBins + 1;
     static constexpr uint32_t kHalf = kBlockSamples / 2;  // complex points of the transform
     static constexpr int kFrames = 5;
-    static constexpr int kMostShift = 32;  // bins a frame moves before it starts afresh
+    // The tones' energies are measured over bands of these widths (bins,
+    // whole-bin candidates; one more for those between bins): a single bin
+    // for a narrow path, wider ones in the still frame for a path that
+    // spreads each tone over tens of hertz.
+    static constexpr std::array<int, 4> kWidths{1, 5, 13, 31};
+    static constexpr int kVariants = 2 * static_cast<int>(kWidths.size());
+    static constexpr int kNarrowVariants = 2;  // what a drifting frame measures
+    static constexpr int kMostShift = 32;      // bins a frame moves before it starts afresh
 
     // The means gathered in one frame. Index i is bin kFirstBin + i + shift
     // of the spectrum now.
@@ -112,22 +123,27 @@ class PassbandSearch {
         int shift = 0;
         uint32_t blocks = 0;
         // Per bin: the means of the energy and its square, for single bins
-        // [0] and pairs of bins [1] (bin and the one above).
-        std::array<std::array<float, kBins>, 2> mean{}, square{};
+        // [0] and pairs of bins [1] (bin and the one above), then bands of
+        // each further width about the bin [2 w] and about the point between
+        // it and the one above [2 w + 1].
+        std::array<std::array<float, kBins>, kVariants> mean{}, square{};
         // Per candidate d (index d + kReachBins): mean of P_space P_mark.
-        std::array<std::array<float, kCandidates>, 2> cross{};
+        std::array<std::array<float, kCandidates>, kVariants> cross{};
     };
 
     void Transform(std::span<const float, kBlockSamples> block);
-    void Gather(Frame& f);
+    void Gather(Frame& f, int variants);
     static void ClearFrame(Frame& f);
     // Whether a steady line of the still frame lies where a tone of the
     // frame's candidate d has been while its means gathered.
     bool SteadyLine(const Frame& f, int d) const;
     void FindSteadyLines();
     // The keying statistic z of every candidate of the frame, from one-bin
-    // energies (z_[0]) and two-bin ones (z_[1]).
-    void Keying(const Frame& f);
+    // energies (z_[0]), two-bin ones (z_[1]) and, of the first `variants`,
+    // the bands' (z_[v]).
+    void Keying(const Frame& f, int variants);
+    // The band widths in bins of variant v.
+    static int WidthOf(int v) { return kWidths[v / 2] + (v & 1); }
     // The offset (Hz) now of the candidate h half bins up in the frame,
     // refined between bins.
     float Refine(const Frame& f, int halfBins) const;
@@ -141,19 +157,22 @@ class PassbandSearch {
     std::array<std::complex<float>, kBins> split_{};
     std::array<float, kHalf> re_{}, im_{};
 
-    // This block's energies per bin (index bin - kFirstBin), single and pairs.
-    std::array<std::array<float, kBins>, 2> power_{};
+    // This block's energies per bin (index bin - kFirstBin), single, pairs
+    // and bands.
+    std::array<std::array<float, kBins>, kVariants> power_{};
     // The still frame first.
     std::array<Frame, kFrames> frames_{};
     bool searching_ = true;
     // Steady lines of the still frame below each bin (FindSteadyLines).
     std::array<int, kBins + 1> steadyBelow_{};
     std::array<float, kBins> sorted_{};
-    std::array<std::array<float, kCandidates>, 2> z_{};
+    std::array<std::array<float, kCandidates>, kVariants> z_{};
     std::array<float, kBins> inverse_{};
     // Keying statistic of each candidate of the still frame on the half-bin
     // grid, offset h / 2 bins at index h + 2 kReachBins.
     std::array<float, 4 * kReachBins + 1> keying_{};
+    // The same measured over the bands, the largest of their widths.
+    std::array<float, 4 * kReachBins + 1> wideKeying_{};
 
     uint32_t blocks_ = 0;
     float floor_ = 0;
@@ -162,6 +181,7 @@ class PassbandSearch {
     float bestRate_ = 0;
     int bestHalfBins_ = 0;  // where now, in half bins of the spectrum
     uint32_t run_ = 0;
+    bool overBands_ = false;
 };
 
 }  // namespace tarnwic

@@ -32,6 +32,7 @@ void TimingTracker::Clear() {
     space_.fill({});
     subBlocks_ = 0;
     farBlocks_ = 0;
+    coherent_ = kPositions;
     rawPhase_ = 0;
     phase_ = 0;
     drift_ = 0;
@@ -45,13 +46,33 @@ void TimingTracker::AddSubBlock(std::complex<float> mark, std::complex<float> sp
     if (subBlocks_ < kPositions || !learn) return;
 
     // The window of the last 32 sub-blocks starts at position (slot + 1) mod 32.
-    std::complex<float> m{}, s{};
-    for (uint32_t i = 0; i < kPositions; ++i) {
-        m += mark_[i];
-        s += space_[i];
+    if (coherent_ == kPositions) {
+        std::complex<float> m{}, s{};
+        for (uint32_t i = 0; i < kPositions; ++i) {
+            m += mark_[i];
+            s += space_[i];
+        }
+        Fold(slot, std::abs(std::norm(m) - std::norm(s)));
+        return;
     }
-    const float value = std::abs(std::norm(m) - std::norm(s));
-    Fold(slot, value);
+    float markEnergy = 0, spaceEnergy = 0;
+    for (uint32_t g = 0; g < kPositions; g += coherent_) {
+        std::complex<float> m{}, s{};
+        for (uint32_t i = g; i < g + coherent_; ++i) {
+            const uint32_t at = (slot + 1 + i) % kPositions;
+            m += mark_[at];
+            s += space_[at];
+        }
+        markEnergy += std::norm(m);
+        spaceEnergy += std::norm(s);
+    }
+    Fold(slot, std::abs(markEnergy - spaceEnergy));
+}
+
+void TimingTracker::SetCoherentSubBlocks(uint32_t n) {
+    uint32_t c = 1;
+    while (c * 2 <= std::min(n, kPositions)) c *= 2;
+    coherent_ = c;
 }
 
 void TimingTracker::AddWindowValue(float value, bool learn) {

@@ -40,7 +40,6 @@
 
 namespace tarnwic {
 
-
 class TimingTracker {
   public:
     // Sums of one sub-block against the mark and the space tone; with learn
@@ -50,6 +49,13 @@ class TimingTracker {
     // combiner weighing several receivers' |E_mark - E_space| into one): the
     // value of the window of 32 sub-blocks that ends with this one.
     void AddWindowValue(float value, bool learn = true);
+    // How many sub-blocks of a window are summed coherently before their
+    // energies are added (1, 2, 4 .. 32, a power of two): 32 for a tone
+    // that holds its phase over the element (the whole window's matched
+    // filter), fewer for a tone a scatter path spreads, whose phase holds
+    // only that long: the window's energy is then that of its groups
+    // added, which a spread tone's fills whole.
+    void SetCoherentSubBlocks(uint32_t n);
     // Updates the estimate from the means; called once per block.
     void Update();
     // Forgets everything: the stream starts afresh at sub-block 0.
@@ -72,6 +78,7 @@ class TimingTracker {
     std::array<std::complex<float>, kSubBlocksPerElement> mark_{};
     std::array<std::complex<float>, kSubBlocksPerElement> space_{};
     std::array<float, kSubBlocksPerElement> metric_{};
+    uint32_t coherent_ = kSubBlocksPerElement;
     uint64_t subBlocks_ = 0;
     uint32_t farBlocks_ = 0;
     double rawPhase_ =

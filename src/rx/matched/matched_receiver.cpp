@@ -251,7 +251,10 @@ float MatchedReceiver::SnrDb() const {
     // A signal with no noise at all (straight from a file, or a loopback):
     // as strong as a figure goes.
     if (snrNoise_ <= 0.0f) return snrSignal_ > 0.0f ? 60.0f : -40.0f;
-    const float snr = (snrSignal_ / snrNoise_ - 2.0f) / kEbN0PerSnr;
+    // On a spread path bin 0 holds only part of the signal: its whole
+    // spectrum tells it.
+    const float snr = spread_.Spread() ? spread_.SignalEnergy() / kEbN0PerSnr
+                                       : (snrSignal_ / snrNoise_ - 2.0f) / kEbN0PerSnr;
     return std::clamp(10.0f * std::log10(std::max(snr, 1e-6f)), -40.0f, 60.0f);
 }
 
@@ -270,6 +273,7 @@ void MatchedReceiver::LetGoOfCarrier() {
     referenceHz_ = offsetHz_;
     steadyBlocks_ = 0;
     loop_ = {};
+    spreadLoop_ = 0;
     if (!kept_.empty()) {
         // The reader's elements held back are kept: the input they came from
         // is kept too, and once the pair is acquired they are measured again
@@ -334,6 +338,7 @@ void MatchedReceiver::Begin(std::span<const int16_t, kBlockSamples> block) {
     }
 
     mixedHz_[(samples_ / kBlockSamples) % mixedHz_.size()] = offsetHz_;
+    timing_.SetCoherentSubBlocks(spread_.CoherentSubBlocks());
     Mix(clean);
     Move moved = Move::kNone;
     if (!hold_) {
@@ -437,10 +442,36 @@ void MatchedReceiver::Reread(int64_t limit) {
                 mark += share * markSums_[(q + kSubBlocksPerElement) & kSumsMask];
                 space += share * spaceSums_[(q + kSubBlocksPerElement) & kSumsMask];
             }
-            read_[readCount_++] = Element(std::llround(from), mark, space);
+            MatchedElement e = Element(std::llround(from), mark, space);
+            ReadBands(from, e);
+            read_[readCount_++] = e;
         }
         readNext_ += kElement;
     }
+}
+
+void MatchedReceiver::SpectraAt(double from, SpreadMeter::Spectrum& mark,
+                                SpreadMeter::Spectrum& space) const {
+    // The 32 sub-blocks nearest the element's window: sharing the ends out
+    // between sub-blocks would filter the noise, dimming the outer bins.
+    constexpr auto kSub = static_cast<int64_t>(kSubBlockSamples);
+    const int64_t q = std::min<int64_t>(std::llround(from / kSubBlockSamples),
+                                        samples_ / kSub - kSubBlocksPerElement);
+    std::array<std::complex<float>, kSubBlocksPerElement> markSums, spaceSums;
+    for (int64_t i = 0; i < kSubBlocksPerElement; ++i) {
+        markSums[i] = markSums_[(q + i) & kSumsMask];
+        spaceSums[i] = spaceSums_[(q + i) & kSumsMask];
+    }
+    SpreadMeter::SpectrumOf(markSums, noise_, mark);
+    SpreadMeter::SpectrumOf(spaceSums, noise_, space);
+}
+
+void MatchedReceiver::ReadBands(double from, MatchedElement& e) const {
+    if (!spread_.Spread() || !e.present || noise_ <= 0.0f) return;
+    SpreadMeter::Spectrum mark, space;
+    SpectraAt(from, mark, space);
+    e.bandLlr = spread_.Llr(mark, space);
+    e.banded = true;
 }
 
 void MatchedReceiver::FollowOffset() {
@@ -458,6 +489,7 @@ void MatchedReceiver::FollowOffset() {
         if (acquired_) referenceHz_ += rateHz_;
         offsetHz_ = referenceHz_ + coarse;
         loop_ = {};
+        spreadLoop_ = 0;
         if (steadyBlocks_ >= kLockBlocks) {
             // The loop follows from here, and the coarse estimate looks at
             // the spectrum about the offset it sets.
@@ -467,11 +499,12 @@ void MatchedReceiver::FollowOffset() {
             anchorHz_ = 0;
             steadyBlocks_ = 0;
         }
-    } else if (steadyBlocks_ >= kMoveBlocks && std::abs(anchorHz_) > kMoveHz &&
+    } else if (!spread_.Spread() && steadyBlocks_ >= kMoveBlocks && std::abs(anchorHz_) > kMoveHz &&
                KeyedAtLeastAsClearly(offsetHz_ + coarse)) {
         // The spectrum has settled elsewhere for a while: start again there.
         offsetHz_ += coarse;
         loop_ = {};
+        spreadLoop_ = 0;
         rateHz_ = 0;
         offset_.Clear();
         anchorHz_ = 0;
@@ -533,7 +566,8 @@ MatchedReceiver::Move MatchedReceiver::FollowSearch() {
     }
     // Looked for back along the drift, where the search's means have the pair.
     const float lag = SearchLagHz();
-    const float keying = search_.KeyingNear(offsetHz_ - lag, kNearHz + std::abs(lag));
+    const float keying = search_.KeyingNear(offsetHz_ - lag, kNearHz + std::abs(lag),
+                                            spread_.Spread() || search_.SureOverBands());
     // A pair keyed far more clearly elsewhere takes over: the receiver was
     // caught by something that only looked keyed for a while (say, the mix
     // products of an overdriven input as the signal began).
@@ -572,6 +606,7 @@ bool MatchedReceiver::Strayed() const {
 }
 
 void MatchedReceiver::Retune(float offsetHz) {
+    spread_.Clear();
     offsetHz_ = referenceHz_ = homeHz_ = offsetHz;
     offsetLocked_ = false;
     offset_.Clear();
@@ -581,6 +616,7 @@ void MatchedReceiver::Retune(float offsetHz) {
     anchorHz_ = 0;
     steadyBlocks_ = 0;
     loop_ = {};
+    spreadLoop_ = 0;
     rateHz_ = 0;
 }
 
@@ -726,14 +762,28 @@ void MatchedReceiver::Measure(int64_t start) {
 
     elements_[count_++] = Element(start, mark, space);
     if (hold_) return;
+    float spreadResidual = 0;
+    // The spread is learnt from a pair followed, the offset settled: a tone
+    // measured while the offset moves looks spread.
+    if (acquired_ && offsetLocked_ && Heard(start) && noise_ > 0.0f) {
+        SpreadMeter::Spectrum markSpectrum, spaceSpectrum;
+        SpectraAt(static_cast<double>(start), markSpectrum, spaceSpectrum);
+        spread_.Learn(markSpectrum, spaceSpectrum);
+        spreadResidual = spread_.OffsetErrorHz(markSpectrum, spaceSpectrum);
+    }
+    spreadLoop_ += kLoopSmoothing * (spreadResidual - spreadLoop_);
 
     // The phase each tone advances from the first half to the second.
     const std::complex<float> turn = std::conj(mark1) * mark2 + std::conj(space1) * space2;
     loop_[0] += kLoopSmoothing * (turn.real() - loop_[0]);
     loop_[1] += kLoopSmoothing * (turn.imag() - loop_[1]);
     if (offsetLocked_) {
+        // A spread path keeps no phase across the element: its spectrum's
+        // centroid tells the error instead.
         const auto residual =
-            static_cast<float>(std::atan2(loop_[1], loop_[0]) / (kTwoPi * kHalfSeconds));
+            spread_.KeepsNoPhase()
+                ? spreadLoop_
+                : static_cast<float>(std::atan2(loop_[1], loop_[0]) / (kTwoPi * kHalfSeconds));
         rateHz_ = std::clamp(rateHz_ + kRateGain * residual, -kMaxRateHz, kMaxRateHz);
         const float step =
             std::clamp(kLoopGain * residual + rateHz_, -kMaxLoopStepHz, kMaxLoopStepHz);

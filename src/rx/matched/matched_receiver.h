@@ -98,10 +98,11 @@
 #include <vector>
 
 #include "core/mode.h"
-#include "rx/clean/channel_cleaner.h"
 #include "rx/acquire/offset_estimator.h"
 #include "rx/acquire/passband_search.h"
 #include "rx/acquire/timing_tracker.h"
+#include "rx/clean/channel_cleaner.h"
+#include "rx/matched/spread_meter.h"
 
 namespace tarnwic {
 
@@ -111,6 +112,8 @@ struct BranchEnergy {
     float space = 0;
     bool present = false;  // the branch measured it over signal (not silence, not missing)
     std::complex<float> markPhasor{}, spacePhasor{};  // as MatchedElement's
+    float bandLlr = 0;                                // as MatchedElement's
+    bool banded = false;                              // as MatchedElement's
 };
 
 struct MatchedElement {
@@ -134,6 +137,12 @@ struct MatchedElement {
     // the weighted combination; branchCount 0 from a single receiver.
     std::array<BranchEnergy, 2> branches{};
     uint8_t branchCount = 0;
+    // Set for a reader of the text where the path spreads (SpreadMeter::
+    // Spread): the element's log-likelihood ratio, mark against space, from
+    // each tone's whole spread band; a reader weighs it instead of the
+    // energies above.
+    float bandLlr = 0;
+    bool banded = false;
     // The soft value of the element for a decoder: positive for mark (black),
     // negative for space; about +-(Eb/N0) for a clean decision, 0 for none.
     float Soft() const { return mark - space; }
@@ -222,6 +231,10 @@ class MatchedReceiver {
     float OffsetHz() const { return offsetHz_; }
     // How fast the offset moves, Hz a minute.
     float DriftHzPerMinute() const { return rateHz_ * (60.0f * 8000.0f / kBlockSamples); }
+    // The path's Doppler spread as the elements of the pair followed show it
+    // (SpreadMeter): Hz rms, 0 until measured.
+    float SpreadHz() const { return spread_.SpreadHz(); }
+    const SpreadMeter& Spread() const { return spread_; }
     // A keyed tone pair has been found and is followed.
     bool Acquired() const { return acquired_; }
     // The signal-to-noise ratio in 2500 Hz, dB (at least -40), from the
@@ -287,6 +300,12 @@ class MatchedReceiver {
     // than half of the sub-blocks it covers silent.
     bool Heard(int64_t start) const;
     void Measure(int64_t start);
+    // Both tones' spectra over the element from stream sample from on
+    // (SpreadMeter::SpectrumOf).
+    void SpectraAt(double from, SpreadMeter::Spectrum& mark, SpreadMeter::Spectrum& space) const;
+    // The element from stream sample from on read over its tones' whole
+    // bands, when the path spreads.
+    void ReadBands(double from, MatchedElement& e) const;
     // An element from its two tones' sums over its window, scaled by the
     // noise energy measured so far.
     MatchedElement Element(int64_t start, std::complex<float> mark,
@@ -387,6 +406,7 @@ class MatchedReceiver {
     float anchorHz_ = 0;           // where the coarse estimate has held ...
     uint32_t steadyBlocks_ = 0;    // ... for this many blocks
     std::array<float, 2> loop_{};  // smoothed conj(X_first) X_second, real and imaginary
+    float spreadLoop_ = 0;         // smoothed SpreadMeter::OffsetErrorHz, Hz
     float rateHz_ = 0;             // the loop's drift, Hz per element
     bool acquired_ = false;
     bool foundSinceRestart_ = false;  // a pair has been acquired since the timing last restarted
@@ -404,6 +424,7 @@ class MatchedReceiver {
 
     std::array<MatchedElement, kMaxElementsPerBlock> elements_{};
     uint32_t count_ = 0;
+    SpreadMeter spread_;
 };
 
 }  // namespace tarnwic

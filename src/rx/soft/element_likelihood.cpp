@@ -191,12 +191,17 @@ bool ElementLikelihood::BranchOf(const MatchedElement& e, int b, BranchEnergy& o
     if (!e.present) return false;
     if (e.branchCount == 0) {
         if (b != 0) return false;
-        out = {e.mark, e.space, true, e.markPhasor, e.spacePhasor};
+        out = {e.mark, e.space, true, e.markPhasor, e.spacePhasor, e.bandLlr, e.banded};
         return true;
     }
     if (b >= e.branchCount || !e.branches[b].present) return false;
     out = e.branches[b];
     return true;
+}
+
+bool ElementLikelihood::Banded(const MatchedElement& e, int b) {
+    BranchEnergy branch;
+    return BranchOf(e, b, branch) && branch.banded;
 }
 
 bool ElementLikelihood::Energies(const MatchedElement& e, int b, double& mark, double& space) {
@@ -270,7 +275,8 @@ void ElementLikelihood::Drain(TextReader& reader, bool atEnd) {
             const uint64_t back = GainPrediction::kCentre;
             const uint64_t from = std::max(since_, done_ >= back ? done_ - back : 0);
             for (int b = 0; b < std::max<int>(1, e.branchCount); ++b)
-                predictedLlr[b] = PredictedLlr(b, from, wideLast, branches_[b].Fades());
+                predictedLlr[b] =
+                    PredictedLlr(b, from, wideLast, branches_[b].Fades() && !Banded(e, b));
         }
         bool predicted = false;
 
@@ -297,7 +303,12 @@ void ElementLikelihood::Drain(TextReader& reader, bool atEnd) {
             lastSignal_ += signal;
             local += std::max(0.0, sum / std::max(n, 1u) - 2.0);
             longTerm += branch.Signal();
-            if (predictedLlr[b]) {
+            BranchEnergy band;
+            if (BranchOf(e, b, band) && band.banded) {
+                // A spread path: the band's ratio is the element's own.
+                llr += band.bandLlr;
+                predicted = true;
+            } else if (predictedLlr[b]) {
                 llr += *predictedLlr[b];
                 predicted = true;
             } else {
