@@ -173,6 +173,9 @@ Path MakePath(const PathOptions& options) {
             const double end = kSilenceSamples + kElementSamples * tx.elements.size();
             path.sent.push_back({c, (at + first / scale) / kRate, (at + end / scale) / kRate});
         }
+        for (size_t k = 0; k < tx.elements.size(); ++k)
+            path.elements.push_back({(at + (kSilenceSamples + kElementSamples * k) / scale) / kRate,
+                                     tx.elements[k] != 0});
         const double end = at + (kSilenceSamples + kElementSamples * tx.elements.size()) / scale;
         path.transmissions.push_back(
             {(at + kSilenceSamples / scale) / kRate, (end - at - kSilenceSamples / scale) / kRate});

@@ -65,6 +65,12 @@ struct SentCharacter {
     bool muted = false;  // some of it falls in a silence
 };
 
+// An element as it went on the air.
+struct SentElement {
+    double startS = 0;  // in seconds from the start of the file
+    bool mark = false;  // black (1000 Hz)
+};
+
 struct Path {
     std::vector<int16_t> samples;  // interleaved left, right when stereo
     int channels = 1;
@@ -72,6 +78,7 @@ struct Path {
     double amplitude = 0;  // of the Hell tones
     uint64_t clipped = 0;  // samples held at full scale
     std::vector<SentCharacter> sent;
+    std::vector<SentElement> elements;
     std::vector<Stretch> transmissions;  // first element to end of last, in seconds
 };
 

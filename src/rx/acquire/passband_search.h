@@ -82,9 +82,11 @@ class PassbandSearch {
     float BestOffsetHz() const { return bestHz_; }
     float BestKeying() const { return bestZ_; }
     float BestDriftHzPerMinute() const { return bestRate_; }
-    // Whether the search last became sure of a pair keyed over its tones'
-    // bands rather than tone by tone (a spread path).
+    // Whether the search last became sure, while searching, of a pair keyed
+    // over its tones' bands rather than tone by tone (a spread path).
     bool SureOverBands() const { return overBands_; }
+    // The width of the band it was then keyed over most clearly, Hz.
+    float SureBandHz() const { return bandHz_; }
     // The best candidate has been keyed clearly for long enough.
     bool Sure() const { return run_ >= kSureBlocks; }
     // The largest keying statistic of the candidates within reachHz of
@@ -106,13 +108,15 @@ class PassbandSearch {
     static constexpr int kCandidates = 2 * kReachBins + 1;
     static constexpr uint32_t kHalf = kBlockSamples / 2;  // complex points of the transform
     static constexpr int kFrames = 5;
-    // The tones' energies are measured over bands of these widths (bins,
-    // whole-bin candidates; one more for those between bins): a single bin
-    // for a narrow path, wider ones in the still frame for a path that
-    // spreads each tone over tens of hertz.
-    static constexpr std::array<int, 4> kWidths{1, 5, 13, 31};
-    static constexpr int kVariants = 2 * static_cast<int>(kWidths.size());
-    static constexpr int kNarrowVariants = 2;  // what a drifting frame measures
+    // The tones' energies are measured over one bin (two between bins) for a
+    // narrow path, and in the still frame over bands of these widths (bins
+    // about a whole bin) for a path that spreads each tone over tens of
+    // hertz; their means change slowly, and their keying is measured every
+    // few blocks.
+    static constexpr std::array<int, 3> kBandWidths{5, 13, 31};
+    static constexpr int kNarrowVariants = 2;  // one bin, two: what a drifting frame measures
+    static constexpr int kVariants = kNarrowVariants + static_cast<int>(kBandWidths.size());
+    static constexpr uint32_t kBandEvery = 4;  // blocks between the bands' keying statistics
     static constexpr int kMostShift = 32;      // bins a frame moves before it starts afresh
 
     // The means gathered in one frame. Index i is bin kFirstBin + i + shift
@@ -123,9 +127,8 @@ class PassbandSearch {
         int shift = 0;
         uint32_t blocks = 0;
         // Per bin: the means of the energy and its square, for single bins
-        // [0] and pairs of bins [1] (bin and the one above), then bands of
-        // each further width about the bin [2 w] and about the point between
-        // it and the one above [2 w + 1].
+        // [0] and pairs of bins [1] (bin and the one above), then the bands
+        // about the bin [2 + w].
         std::array<std::array<float, kBins>, kVariants> mean{}, square{};
         // Per candidate d (index d + kReachBins): mean of P_space P_mark.
         std::array<std::array<float, kCandidates>, kVariants> cross{};
@@ -139,11 +142,13 @@ class PassbandSearch {
     bool SteadyLine(const Frame& f, int d) const;
     void FindSteadyLines();
     // The keying statistic z of every candidate of the frame, from one-bin
-    // energies (z_[0]), two-bin ones (z_[1]) and, of the first `variants`,
-    // the bands' (z_[v]).
-    void Keying(const Frame& f, int variants);
-    // The band widths in bins of variant v.
-    static int WidthOf(int v) { return kWidths[v / 2] + (v & 1); }
+    // energies (z_[0]), two-bin ones (z_[1]) and the bands' (z_[2 + w]), of
+    // the variants from first to end.
+    void Keying(const Frame& f, int first, int end);
+    // The width in bins of variant v.
+    static int WidthOf(int v) {
+        return v < kNarrowVariants ? v + 1 : kBandWidths[v - kNarrowVariants];
+    }
     // The offset (Hz) now of the candidate h half bins up in the frame,
     // refined between bins.
     float Refine(const Frame& f, int halfBins) const;
@@ -182,6 +187,8 @@ class PassbandSearch {
     int bestHalfBins_ = 0;  // where now, in half bins of the spectrum
     uint32_t run_ = 0;
     bool overBands_ = false;
+    float bandHz_ = 0;
+    int bestBand_ = 0;  // variant of the best band candidate of the last block
 };
 
 }  // namespace tarnwic

@@ -8,7 +8,8 @@ namespace tarnwic {
 namespace {
 
 constexpr uint32_t kPositions = kSubBlocksPerElement;
-constexpr float kMinWeight = 1.0f / 128.0f;   // the leaky mean's weight once filled
+constexpr float kMinWeight = 1.0f / 128.0f;  // the leaky mean's weight once filled
+
 constexpr double kDriftWeight = 1.0 / 512.0;  // per block: the drift is learnt over minutes
 // Steps the drift's mean takes in: far beyond any clock's drift (0.2 samples
 // per block at 100 ppm) but short of the jumps while the timing settles.
@@ -31,8 +32,11 @@ void TimingTracker::Clear() {
     mark_.fill({});
     space_.fill({});
     subBlocks_ = 0;
+    from_ = 0;
     farBlocks_ = 0;
     coherent_ = kPositions;
+    lags_ = 0;
+    restartOnChange_ = true;
     rawPhase_ = 0;
     phase_ = 0;
     drift_ = 0;
@@ -46,6 +50,23 @@ void TimingTracker::AddSubBlock(std::complex<float> mark, std::complex<float> sp
     if (subBlocks_ < kPositions || !learn) return;
 
     // The window of the last 32 sub-blocks starts at position (slot + 1) mod 32.
+    if (lags_ > 0) {
+        // The window in time order, then its lag products.
+        std::array<std::complex<float>, kPositions> m, s;
+        for (uint32_t i = 0; i < kPositions; ++i) {
+            m[i] = mark_[(slot + 1 + i) % kPositions];
+            s[i] = space_[(slot + 1 + i) % kPositions];
+        }
+        float value = 0;
+        for (uint32_t lag = 0; lag < lags_; ++lag) {
+            float sum = 0;
+            for (uint32_t i = 0; i + lag < kPositions; ++i)
+                sum += (std::conj(m[i]) * m[i + lag] - std::conj(s[i]) * s[i + lag]).real();
+            value += lagWeights_[lag] * sum;
+        }
+        Fold(slot, std::abs(value));
+        return;
+    }
     if (coherent_ == kPositions) {
         std::complex<float> m{}, s{};
         for (uint32_t i = 0; i < kPositions; ++i) {
@@ -69,10 +90,31 @@ void TimingTracker::AddSubBlock(std::complex<float> mark, std::complex<float> sp
     Fold(slot, std::abs(markEnergy - spaceEnergy));
 }
 
+void TimingTracker::SetLagWeights(std::span<const float> weights) {
+    const auto lags = static_cast<uint32_t>(std::min<size_t>(weights.size(), kPositions));
+    if (lags == 0 && lags_ == 0) return;
+    lags_ = lags;
+    std::copy(weights.begin(), weights.begin() + lags, lagWeights_.begin());
+    // The means were of another measure, or of weights far apart; a small
+    // change of the weights keeps them.
+    if (restartOnChange_ || lags == 0) RestartMeans();
+    restartOnChange_ = lags == 0;
+}
+
+void TimingTracker::RestartMeans() {
+    metric_.fill(0.0f);
+    from_ = subBlocks_;
+    farBlocks_ = 0;
+}
+
 void TimingTracker::SetCoherentSubBlocks(uint32_t n) {
     uint32_t c = 1;
     while (c * 2 <= std::min(n, kPositions)) c *= 2;
+    if (c == coherent_) return;
     coherent_ = c;
+    // The means were of another measure: they are gathered again, the
+    // peak taken anywhere at first.
+    if (lags_ == 0) RestartMeans();
 }
 
 void TimingTracker::AddWindowValue(float value, bool learn) {
@@ -83,7 +125,8 @@ void TimingTracker::AddWindowValue(float value, bool learn) {
 }
 
 void TimingTracker::Fold(uint32_t slot, float value) {
-    const uint64_t windows = subBlocks_ - kPositions + 1;  // windows measured so far
+    // Windows measured since the means started.
+    const uint64_t windows = subBlocks_ - std::max<uint64_t>(from_, kPositions - 1);
     const float weight =
         std::max(kMinWeight, 1.0f / static_cast<float>((windows + kPositions - 1) / kPositions));
     float& mean = metric_[(slot + 1) % kPositions];
@@ -106,7 +149,9 @@ void TimingTracker::Update() {
     const uint32_t global =
         static_cast<uint32_t>(std::max_element(metric_.begin(), metric_.end()) - metric_.begin());
     uint32_t p = global;
-    if (subBlocks_ >= kAcquireElements * kPositions) {
+    const uint64_t since = subBlocks_ - from_;
+    const uint64_t acquire = kAcquireElements * kPositions;
+    if (since >= acquire) {
         // Locked: the peak is looked for near where it was, so a noise peak
         // elsewhere cannot throw the timing; only a peak elsewhere that stays
         // clearly higher for a while moves it there.
@@ -128,7 +173,7 @@ void TimingTracker::Update() {
     }
     const double raw = PeakAt(p);
 
-    if (p != global || subBlocks_ >= kAcquireElements * kPositions) {
+    if (p != global || since >= acquire) {
         // The drift: a long mean of the steps, learnt once the peak is tracked.
         const double step = std::clamp(Wrap(raw - rawPhase_), -kMaxStep, kMaxStep);
         drift_ += kDriftWeight * (step - drift_);

@@ -35,6 +35,7 @@
 #include <array>
 #include <complex>
 #include <cstdint>
+#include <span>
 
 #include "core/mode.h"
 
@@ -54,8 +55,15 @@ class TimingTracker {
     // that holds its phase over the element (the whole window's matched
     // filter), fewer for a tone a scatter path spreads, whose phase holds
     // only that long: the window's energy is then that of its groups
-    // added, which a spread tone's fills whole.
+    // added, which a spread tone's fills whole. A change starts the means
+    // afresh, the peak taken anywhere for the first elements.
     void SetCoherentSubBlocks(uint32_t n);
+    // Or the window's energy as a quadratic form over its sub-blocks:
+    // sum over lags m of weights[m] Re sum_i conj(S_i) S_(i+m), the
+    // estimator-correlator of a tone whose spread spectrum the weights
+    // describe (SpreadMeter::LagWeights). Empty: as SetCoherentSubBlocks
+    // says. Takes over from it until cleared.
+    void SetLagWeights(std::span<const float> weights);
     // Updates the estimate from the means; called once per block.
     void Update();
     // Forgets everything: the stream starts afresh at sub-block 0.
@@ -69,6 +77,8 @@ class TimingTracker {
     uint64_t SubBlocks() const { return subBlocks_; }
 
   private:
+    // Starts the means afresh (another measure of the windows).
+    void RestartMeans();
     // Folds the value of the window ending with the sub-block at slot into
     // the mean of its starting position.
     void Fold(uint32_t slot, float value);
@@ -79,6 +89,10 @@ class TimingTracker {
     std::array<std::complex<float>, kSubBlocksPerElement> space_{};
     std::array<float, kSubBlocksPerElement> metric_{};
     uint32_t coherent_ = kSubBlocksPerElement;
+    std::array<float, kSubBlocksPerElement> lagWeights_{};
+    uint32_t lags_ = 0;            // lag weights in use; 0: coherent_ says
+    bool restartOnChange_ = true;  // the next lag weights start the means afresh
+    uint64_t from_ = 0;            // the sub-block the means last started from
     uint64_t subBlocks_ = 0;
     uint32_t farBlocks_ = 0;
     double rawPhase_ =

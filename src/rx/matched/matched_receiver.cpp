@@ -23,7 +23,14 @@ constexpr float kPeakScale = 1.0f / 131072.0f;
 constexpr float kLoopSmoothing = 1.0f / 16.0f;  // of conj(X_first) X_second, per element
 constexpr float kLoopGain = 1.0f / 16.0f;       // share of the residual taken in per element
 constexpr float kRateGain = 1.0f / 2048.0f;     // share of the residual added to the rate
-constexpr float kMaxRateHz = 0.15f;             // per element: 35 Hz a minute
+// On a spread path the loop takes SpreadMeter::OffsetErrorHz, an element's
+// far noisier, lightly smoothed and taken in slowly (a loop of about 64
+// elements, damped).
+constexpr float kSpreadLoopSmoothing = 1.0f / 4.0f;
+constexpr float kSpreadLoopGain = 1.0f / 64.0f;
+constexpr float kWideBandHz = 50.0f;
+constexpr float kSpreadRateGain = 1.0f / 32768.0f;
+constexpr float kMaxRateHz = 0.15f;  // per element: 35 Hz a minute
 // Following a pair back through the kept input, the loop is the forward one,
 // its gains too (a faster rate makes it wander through fades).
 // The offset now and its rate are first fitted to this many of the newest
@@ -205,8 +212,11 @@ void MatchedReceiver::MixAgain(int64_t from) {
     // through the frequency error each shows, mixed along the first guess.
     // The loop would otherwise take an error in either for a drift while it
     // pulled it in.
+    // A spread pair keeps no phase from one half of a block to the next:
+    // it is mixed back along the line it was found on.
+    const bool coherent = !Spreads();
     double w = 0, wx = 0, wy = 0, wxx = 0, wxy = 0;
-    for (int64_t age = 0; age < std::min(end - first, kSettleBlocks); ++age) {
+    for (int64_t age = 0; coherent && age < std::min(end - first, kSettleBlocks); ++age) {
         const double x = -0.5 - static_cast<double>(age);  // blocks from now to the middle
         const std::complex<double> advance =
             MixKept(end - 1 - age, offsetHz_ + rateHz_ * x, 0.0, false);
@@ -236,7 +246,7 @@ void MatchedReceiver::MixAgain(int64_t from) {
         offset = mid - 0.5 * rate;
         // Through a fade (or before the signal) the turns are noise and
         // their mean is small: the loop coasts on its rate.
-        if (std::abs(smoothed) <= kBackCoherent * noise_) continue;
+        if (!coherent || std::abs(smoothed) <= kBackCoherent * noise_) continue;
         const double residual = std::arg(smoothed) / (kTwoPi * kHalfSeconds);
         // Met higher than foreseen going back: the pair rose more slowly.
         rate = std::clamp(rate - double{kRateGain} * residual, -double{kMaxRateHz},
@@ -244,6 +254,21 @@ void MatchedReceiver::MixAgain(int64_t from) {
         offset += std::clamp(double{kLoopGain} * residual, -double{kMaxLoopStepHz},
                              double{kMaxLoopStepHz});
     }
+}
+
+bool MatchedReceiver::Spreads() const {
+    // Found over a band of 50 Hz or more, the pair is spread far beyond
+    // what a drift smears over the search's means.
+    return spread_.Spread() ||
+           (acquired_ && search_.SureOverBands() && search_.SureBandHz() >= kWideBandHz);
+}
+
+uint32_t MatchedReceiver::CoherentSubBlocks() const {
+    if (spread_.Spread()) return spread_.CoherentSubBlocks();
+    // Found over bands, the spread not yet measured: the band holds about
+    // four times it.
+    if (Spreads()) return SpreadMeter::CoherentSubBlocksFor(search_.SureBandHz() / 4.0f);
+    return kSubBlocksPerElement;
 }
 
 float MatchedReceiver::SnrDb() const {
@@ -338,7 +363,8 @@ void MatchedReceiver::Begin(std::span<const int16_t, kBlockSamples> block) {
     }
 
     mixedHz_[(samples_ / kBlockSamples) % mixedHz_.size()] = offsetHz_;
-    timing_.SetCoherentSubBlocks(spread_.CoherentSubBlocks());
+    timing_.SetCoherentSubBlocks(CoherentSubBlocks());
+    timing_.SetLagWeights(spread_.LagWeights());
     Mix(clean);
     Move moved = Move::kNone;
     if (!hold_) {
@@ -499,7 +525,7 @@ void MatchedReceiver::FollowOffset() {
             anchorHz_ = 0;
             steadyBlocks_ = 0;
         }
-    } else if (!spread_.Spread() && steadyBlocks_ >= kMoveBlocks && std::abs(anchorHz_) > kMoveHz &&
+    } else if (!Spreads() && steadyBlocks_ >= kMoveBlocks && std::abs(anchorHz_) > kMoveHz &&
                KeyedAtLeastAsClearly(offsetHz_ + coarse)) {
         // The spectrum has settled elsewhere for a while: start again there.
         offsetHz_ += coarse;
@@ -771,7 +797,7 @@ void MatchedReceiver::Measure(int64_t start) {
         spread_.Learn(markSpectrum, spaceSpectrum);
         spreadResidual = spread_.OffsetErrorHz(markSpectrum, spaceSpectrum);
     }
-    spreadLoop_ += kLoopSmoothing * (spreadResidual - spreadLoop_);
+    spreadLoop_ += kSpreadLoopSmoothing * (spreadResidual - spreadLoop_);
 
     // The phase each tone advances from the first half to the second.
     const std::complex<float> turn = std::conj(mark1) * mark2 + std::conj(space1) * space2;
@@ -779,14 +805,16 @@ void MatchedReceiver::Measure(int64_t start) {
     loop_[1] += kLoopSmoothing * (turn.imag() - loop_[1]);
     if (offsetLocked_) {
         // A spread path keeps no phase across the element: its spectrum's
-        // centroid tells the error instead.
+        // centroid tells the error instead, far noisier, taken in slowly.
+        const bool spread = spread_.KeepsNoPhase() || (!spread_.Measured() && Spreads());
         const auto residual =
-            spread_.KeepsNoPhase()
-                ? spreadLoop_
-                : static_cast<float>(std::atan2(loop_[1], loop_[0]) / (kTwoPi * kHalfSeconds));
-        rateHz_ = std::clamp(rateHz_ + kRateGain * residual, -kMaxRateHz, kMaxRateHz);
+            spread ? spreadLoop_
+                   : static_cast<float>(std::atan2(loop_[1], loop_[0]) / (kTwoPi * kHalfSeconds));
+        const float rateGain = spread ? kSpreadRateGain : kRateGain;
+        const float loopGain = spread ? kSpreadLoopGain : kLoopGain;
+        rateHz_ = std::clamp(rateHz_ + rateGain * residual, -kMaxRateHz, kMaxRateHz);
         const float step =
-            std::clamp(kLoopGain * residual + rateHz_, -kMaxLoopStepHz, kMaxLoopStepHz);
+            std::clamp(loopGain * residual + rateHz_, -kMaxLoopStepHz, kMaxLoopStepHz);
         offsetHz_ += step;
         // A drift the loop follows takes the range it may roam in along.
         if (!acquired_) homeHz_ += rateHz_;

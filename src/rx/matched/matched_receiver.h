@@ -191,7 +191,13 @@ class MatchedReceiver {
     // The same with the delay given: a diversity combiner holds its
     // branches back alike.
     std::span<const MatchedElement> ReadElementsBehind(uint32_t delayElements);
-    uint32_t ReadDelay() const { return acquired_ ? kReadDelay : kSearchReadDelay; }
+    // A pair found only over its tones' bands (a spread path) is held back
+    // as long until the spread is measured, so that what was sent meanwhile
+    // is read over the bands too.
+    uint32_t ReadDelay() const {
+        return acquired_ && (spread_.Measured() || !search_.SureOverBands()) ? kReadDelay
+                                                                             : kSearchReadDelay;
+    }
     // Every element not yet handed out by ReadElements, measured at the
     // present timing: call before Restart, or when the stream ends.
     std::span<const MatchedElement> FlushRead();
@@ -300,6 +306,11 @@ class MatchedReceiver {
     // than half of the sub-blocks it covers silent.
     bool Heard(int64_t start) const;
     void Measure(int64_t start);
+    // Whether the pair followed is spread (measured so, or found over its
+    // tones' bands): its phase holds for no element.
+    bool Spreads() const;
+    // How many sub-blocks the timing sums coherently (TimingTracker).
+    uint32_t CoherentSubBlocks() const;
     // Both tones' spectra over the element from stream sample from on
     // (SpreadMeter::SpectrumOf).
     void SpectraAt(double from, SpreadMeter::Spectrum& mark, SpreadMeter::Spectrum& space) const;

@@ -18,6 +18,9 @@ constexpr double kStep = 1.08;
 // The most the fit may set the noise floor off the unit given, both tones
 // together (the noise unit off by 15 %).
 constexpr double kMostPedestal = 0.3;
+// A tone whose centroid lies further off than this (or 0.3 of its width)
+// is measured off its centre.
+constexpr double kMostOffHz = 4.0;
 // Refitted every this many elements learnt.
 constexpr uint32_t kFitEvery = 8;
 
@@ -175,12 +178,29 @@ void SpreadMeter::Fit() {
     }
     const double a = amplitude[best];
     const double noise = std::max(0.5, 1.0 + 0.5 * pedestal[best]);
-    spreadHz_ = static_cast<float>(GridHz(index));
+    // A tone measured off its centre (a loop trailing a drift) looks spread
+    // once k and -k are taken together: its centroid tells how far off,
+    // and that is taken from the width.
+    const double width = GridHz(index);
+    const int reach = std::min(kN / 2 - 1, static_cast<int>(std::ceil(2.0 * width / kBinHz)) + 1);
+    double moment = 0, total = 0;
+    for (int k = -reach; k <= reach; ++k) {
+        const double e = mean_[(k + kN) % kN] - 2.0 - pedestal[best];
+        moment += k * e;
+        total += e;
+    }
+    const double offHz = total > 0 ? moment / total * kBinHz : 0.0;
+    spreadHz_ = static_cast<float>(std::sqrt(std::max(0.0, width * width - offHz * offHz)));
+    widthHz_ = static_cast<float>(width);
     signal_ = static_cast<float>(a / noise);
     noiseScale_ = static_cast<float>(noise);
     measured_ = signal_ >= kLeastSignal;
     const bool was = spread_;
-    spread_ = measured_ && spreadHz_ >= (spread_ ? kSpreadOffHz : kSpreadOnHz);
+    // Far off its centre the tone is not where the receiver measures it (a
+    // loop that lost a drift): no spread is found from it.
+    const bool centred = std::abs(offHz) <= std::max(kMostOffHz, 0.3 * width);
+    spread_ =
+        measured_ && (spread_ || centred) && spreadHz_ >= (spread_ ? kSpreadOffHz : kSpreadOnHz);
     // What was learnt before a spread path was known was measured as a
     // narrow one is followed, whose frequency loop wanders on a spread
     // tone: the mean starts again, the estimate kept meanwhile.
@@ -189,7 +209,7 @@ void SpreadMeter::Fit() {
         count_ = 0;
     }
 
-    bandBins_ = std::min(kN / 2 - 1, static_cast<int>(std::ceil(2.0 * spreadHz_ / kBinHz)) + 1);
+    bandBins_ = reach;
     double inBand = 0;
     // The weights at the spread found, between its grid points.
     const int low = std::clamp(static_cast<int>(std::floor(index)), 0, kGrid - 2);
@@ -201,14 +221,29 @@ void SpreadMeter::Fit() {
         weight_[k] = static_cast<float>(signal / (signal + noise) / noise);
         if (h <= bandBins_) inBand += signal;
     }
+    // The same weights as lags: r(m) = sum_k w_k cos(2 pi k m / 32) / 32,
+    // twice that for m > 0 (the lag and its mirror).
+    lags_ = 0;
+    if (spread_) {
+        std::array<double, kN / 2 + 1> r{};
+        for (int m = 0; m <= kN / 2; ++m) {
+            for (int k = 0; k < kN; ++k) r[m] += weight_[k] * std::cos(kTwoPi * k * m / kN);
+            r[m] /= kN;
+        }
+        constexpr uint32_t kMostLags = 16;
+        while (lags_ < kMostLags && std::abs(r[lags_]) >= 0.05 * r[0]) {
+            lagWeights_[lags_] = static_cast<float>(lags_ == 0 ? r[0] : 2.0 * r[lags_]);
+            ++lags_;
+        }
+    }
     // A spectrum S shifted by d bins moves sum k S_k over the band by about
     // d times the band's sum of S (S falling to little at its edges).
     bandSignal_ = static_cast<float>(inBand);
 }
 
-uint32_t SpreadMeter::CoherentSubBlocks() const {
-    if (!spread_) return kSubBlocksPerElement;
-    const double holds = 0.187 / spreadHz_ * kSampleRate / kSubBlockSamples;
+uint32_t SpreadMeter::CoherentSubBlocksFor(float spreadHz) {
+    if (spreadHz <= 0.0f) return kSubBlocksPerElement;
+    const double holds = 0.187 / spreadHz * kSampleRate / kSubBlockSamples;
     uint32_t n = 1;
     while (n * 2 <= kSubBlocksPerElement && n * 2 <= holds) n *= 2;
     return n;

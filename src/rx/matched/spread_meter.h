@@ -88,12 +88,23 @@ class SpreadMeter {
     // How many of an element's 32 sub-blocks a spread tone's phase holds
     // over (its correlation falls to a half in 0.187 / B s; 8 ms a
     // sub-block), as a power of two: 32 on a narrow path.
-    uint32_t CoherentSubBlocks() const;
+    uint32_t CoherentSubBlocks() const {
+        return spread_ ? CoherentSubBlocksFor(spreadHz_) : kSubBlocksPerElement;
+    }
+    static uint32_t CoherentSubBlocksFor(float spreadHz);
+    // The detection's weights as lags of the sub-block sums (for the
+    // element timing, TimingTracker::SetLagWeights): the window's
+    // sum_k w_k |Y_k|^2 is sum over lags m of out[m] Re sum_i conj(S_i)
+    // S_(i+m); those lags whose weight is not negligible (at most 16).
+    // Empty until the path is found to spread.
+    std::span<const float> LagWeights() const { return {lagWeights_.data(), lags_}; }
 
-    // Whether the spread tone keeps too little phase from one half of an
-    // element to the other (correlation under 0.05 at 128 ms) for a
-    // frequency loop that measures by it: OffsetErrorHz is then the error.
-    bool KeepsNoPhase() const { return spread_ && spreadHz_ >= kNoPhaseHz; }
+    // Whether the tone, as the receiver measures it, is too wide for a
+    // frequency loop that measures by its phase from one half of an element
+    // to the other (a spread tone's correlation is under 0.05 at 128 ms; a
+    // narrow one measured far off its centre wraps): OffsetErrorHz is then
+    // the error, and brings the tone back to the centre.
+    bool KeepsNoPhase() const { return measured_ && widthHz_ >= kNoPhaseHz; }
 
     static constexpr float kNoPhaseHz = 3.0f;
     static constexpr float kSpreadOnHz = 2.0f;
@@ -118,12 +129,15 @@ class SpreadMeter {
     bool spread_ = false;
     bool restarted_ = false;  // the mean started again once the path was found to spread
     float spreadHz_ = 0;
+    float widthHz_ = 0;  // as fitted, before the centroid is taken off
     float signal_ = 0;
     float noiseScale_ = 1;
     // S_k / (S_k + N) / N for each bin, in the given noise units.
     std::array<float, kSubBlocksPerElement> weight_{};
     // The band OffsetErrorHz takes, bins either side, and the signal energy
     // expected in it.
+    std::array<float, kSubBlocksPerElement> lagWeights_{};
+    uint32_t lags_ = 0;
     int bandBins_ = 0;
     float bandSignal_ = 0;
 };
