@@ -129,6 +129,8 @@ class ReceivePipeline {
   private:
     // The path figures of the line being painted into line.
     void LinePath(PageLine& line) const;
+    // The same for a line finished, the figures then started afresh for the next.
+    void FinishLinePath(PageLine& line);
     void Read(std::span<const MatchedElement> elements);
     void Stamp(std::span<const ReadCharacter> characters);
     // The Morse identifier: the block just received heard, the end of the
@@ -161,6 +163,8 @@ class ReceivePipeline {
     uint32_t lineHeard_ = 0;
     double lineSnrSum_ = 0;
     double lineOffsetSum_ = 0;
+    uint32_t lineSpread_ = 0;  // of them, those in which the path was measured spreading
+    double lineSpreadSum_ = 0;
 
     // When each of the matched receiver's recent blocks arrived and the line
     // the display then stood in, by block of its stream, and where each

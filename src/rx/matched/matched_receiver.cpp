@@ -29,7 +29,7 @@ constexpr float kRateGain = 1.0f / 2048.0f;     // share of the residual added t
 constexpr float kSpreadLoopSmoothing = 1.0f / 4.0f;
 constexpr float kSpreadLoopGain = 1.0f / 64.0f;
 constexpr float kWideBandHz = 50.0f;
-constexpr float kSpreadRateGain = 1.0f / 32768.0f;
+constexpr float kSpreadRateGain = 1.0f / 16384.0f;
 constexpr float kMaxRateHz = 0.15f;  // per element: 35 Hz a minute
 // Following a pair back through the kept input, the loop is the forward one,
 // its gains too (a faster rate makes it wander through fades).
