@@ -89,43 +89,6 @@ std::vector<Crash> CrashTimes(const StaticCrashes& crashes, double samples, std:
 
 }  // namespace
 
-SpreadGain::SpreadGain(double spreadHz, uint32_t seed)
-    : step_(std::min(64.0 * spreadHz, kRate) / kRate), white_(seed, std::sqrt(0.5)) {
-    const double rate = step_ * kRate;
-    const double deviation = rate / (2.0 * std::sqrt(2.0) * std::numbers::pi * spreadHz);
-    const int half = static_cast<int>(std::ceil(4.0 * deviation));
-    double energy = 0;
-    for (int k = -half; k <= half; ++k) {
-        taps_.push_back(std::exp(-0.5 * k * k / (deviation * deviation)));
-        energy += taps_.back() * taps_.back();
-    }
-    for (double& t : taps_) t /= std::sqrt(energy);
-    history_.resize(taps_.size());
-    for (size_t i = 0; i < history_.size(); ++i) Next();
-    before_ = Next();
-    after_ = Next();
-}
-
-std::complex<double> SpreadGain::Gain() {
-    while (phase_ >= 1.0) {
-        phase_ -= 1.0;
-        before_ = after_;
-        after_ = Next();
-    }
-    const std::complex<double> g = before_ + (after_ - before_) * phase_;
-    phase_ += step_;
-    return g;
-}
-
-std::complex<double> SpreadGain::Next() {
-    history_[at_] = {white_(), white_()};
-    at_ = (at_ + 1) % history_.size();
-    std::complex<double> sum;
-    for (size_t k = 0; k < taps_.size(); ++k)
-        sum += taps_[k] * history_[(at_ + k) % history_.size()];
-    return sum;
-}
-
 std::string SendableText(const std::string& raw) {
     std::string out;
     for (char c : raw) {

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "support/gaussian_noise.h"
+#include "support/spread_gain.h"
 
 namespace tarnwic::channel {
 
@@ -90,28 +90,7 @@ std::string SendableText(const std::string& raw);
 // words, neither first nor last a space.
 std::string RandomText(size_t n, uint32_t seed);
 
-// A scatter path's gain: a complex Gaussian process whose Doppler spectrum
-// is a Gaussian of rms width B, of mean power 1. White complex noise at a
-// rate of 64 B (up to the sample rate) through a Gaussian filter of that
-// spectrum (impulse response exp(-t^2 / (2 s^2)), s = 1 / (2 sqrt(2) pi B),
-// its taps scaled to unit energy), interpolated linearly between its samples.
-class SpreadGain {
-  public:
-    SpreadGain(double spreadHz, uint32_t seed);
-    // The gain at samples 0, 1, 2, ... (8000 Hz), one a call.
-    std::complex<double> Gain();
-
-  private:
-    std::complex<double> Next();
-
-    double step_;  // gain samples per signal sample
-    testing::GaussianNoise white_;
-    std::vector<double> taps_;
-    std::vector<std::complex<double>> history_;
-    size_t at_ = 0;
-    double phase_ = 0;
-    std::complex<double> before_, after_;
-};
+using testing::SpreadGain;
 
 Path MakePath(const PathOptions& options);
 

@@ -191,12 +191,11 @@ class MatchedReceiver {
     // The same with the delay given: a diversity combiner holds its
     // branches back alike.
     std::span<const MatchedElement> ReadElementsBehind(uint32_t delayElements);
-    // A pair found only over its tones' bands (a spread path) is held back
-    // as long until the spread is measured, so that what was sent meanwhile
-    // is read over the bands too.
+    // Once acquired they are held as long until the spread meter has first
+    // judged the pair (SpreadMeter::Judged, some 40 s), so that on a spread
+    // path what was sent meanwhile is read over the tones' bands too.
     uint32_t ReadDelay() const {
-        return acquired_ && (spread_.Measured() || !search_.SureOverBands()) ? kReadDelay
-                                                                             : kSearchReadDelay;
+        return acquired_ && spread_.Judged() ? kReadDelay : kSearchReadDelay;
     }
     // Every element not yet handed out by ReadElements, measured at the
     // present timing: call before Restart, or when the stream ends.

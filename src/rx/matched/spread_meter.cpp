@@ -129,6 +129,7 @@ void SpreadMeter::Learn(const Spectrum& mark, const Spectrum& space) {
 }
 
 void SpreadMeter::Fit() {
+    judged_ = true;
     const Model& model = TheModel();
     // One tone's signal spectrum, k and -k together, less both tones' noise.
     std::array<double, kHalfBins> s{}, w{};

@@ -71,6 +71,9 @@ class SpreadMeter {
     // which a narrow path's frequency loop measures by.
     float OffsetErrorHz(const Spectrum& mark, const Spectrum& space) const;
 
+    // Whether the meter has judged the pair since the Clear: fitted once,
+    // and found narrow or spread, not a tone measured off its centre.
+    bool Judged() const { return judged_ && (spread_ || !KeepsNoPhase()); }
     // Whether there is an estimate: enough elements, and a signal in them.
     bool Measured() const { return measured_; }
     // The rms Doppler spread, Hz (0 until measured).
@@ -127,7 +130,8 @@ class SpreadMeter {
     uint32_t passed_ = 0;  // elements passed over since the Clear
     bool measured_ = false;
     bool spread_ = false;
-    bool restarted_ = false;  // the mean started again once the path was found to spread
+    bool restarted_ = false;
+    bool judged_ = false;  // the mean started again once the path was found to spread
     float spreadHz_ = 0;
     float widthHz_ = 0;  // as fitted, before the centroid is taken off
     float signal_ = 0;
