@@ -196,19 +196,11 @@ void SpreadMeter::Fit() {
     signal_ = static_cast<float>(a / noise);
     noiseScale_ = static_cast<float>(noise);
     measured_ = signal_ >= kLeastSignal;
-    const bool was = spread_;
     // Far off its centre the tone is not where the receiver measures it (a
     // loop that lost a drift): no spread is found from it.
     const bool centred = std::abs(offHz) <= std::max(kMostOffHz, 0.3 * width);
     spread_ =
         measured_ && (spread_ || centred) && spreadHz_ >= (spread_ ? kSpreadOffHz : kSpreadOnHz);
-    // What was learnt before a spread path was known was measured as a
-    // narrow one is followed, whose frequency loop wanders on a spread
-    // tone: the mean starts again, the estimate kept meanwhile.
-    if (spread_ && !was && !restarted_) {
-        restarted_ = true;
-        count_ = 0;
-    }
 
     bandBins_ = reach;
     double inBand = 0;

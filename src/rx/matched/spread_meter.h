@@ -130,8 +130,7 @@ class SpreadMeter {
     uint32_t passed_ = 0;  // elements passed over since the Clear
     bool measured_ = false;
     bool spread_ = false;
-    bool restarted_ = false;
-    bool judged_ = false;  // the mean started again once the path was found to spread
+    bool judged_ = false;  // fitted once since the Clear
     float spreadHz_ = 0;
     float widthHz_ = 0;  // as fitted, before the centroid is taken off
     float signal_ = 0;
