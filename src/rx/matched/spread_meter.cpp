@@ -16,8 +16,10 @@ constexpr int kGrid = 80;
 constexpr double kFirstHz = 0.25;
 constexpr double kStep = 1.08;
 // The most the fit may set the noise floor off the unit given, both tones
-// together (the noise unit off by 15 %).
-constexpr double kMostPedestal = 0.3;
+// together (the noise unit off by 5 %): a wider spread leaves the few bins
+// outside it little to tell the floor by, and a free floor would trade with
+// the spread.
+constexpr double kMostPedestal = 0.1;
 // A tone whose centroid lies further off than this (or 0.3 of its width)
 // is measured off its centre.
 constexpr double kMostOffHz = 4.0;
