@@ -36,34 +36,54 @@ void TimingTracker::Clear() {
     farBlocks_ = 0;
     coherent_ = kPositions;
     lags_ = 0;
+    lagsCounted_ = 0;
     restartOnChange_ = true;
     rawPhase_ = 0;
     phase_ = 0;
     drift_ = 0;
 }
 
+float TimingTracker::Product(uint32_t a, uint32_t b) const {
+    return (std::conj(mark_[a]) * mark_[b] - std::conj(space_[a]) * space_[b]).real();
+}
+
+void TimingTracker::CountLags(uint32_t newest) {
+    // The window ends at slot newest; its position i is slot (newest + 1 + i) mod 32.
+    for (uint32_t lag = 0; lag < lags_; ++lag) {
+        float sum = 0;
+        for (uint32_t i = 0; i + lag < kPositions; ++i)
+            sum += Product((newest + 1 + i) % kPositions, (newest + 1 + i + lag) % kPositions);
+        lagSums_[lag] = sum;
+    }
+    lagsCounted_ = lags_;
+}
+
 void TimingTracker::AddSubBlock(std::complex<float> mark, std::complex<float> space, bool learn) {
     const uint32_t slot = subBlocks_ % kPositions;
+    // The lag sums slide with the window: the pairs of the sub-block that
+    // leaves it out, those of the one that arrives in; counted afresh once
+    // a block, so that rounding does not gather.
+    const bool slide = lags_ > 0 && lagsCounted_ == lags_ && subBlocks_ >= kPositions;
+    if (slide)
+        for (uint32_t lag = 0; lag < lags_; ++lag)
+            lagSums_[lag] -= Product(slot, (slot + lag) % kPositions);
     mark_[slot] = mark;
     space_[slot] = space;
     ++subBlocks_;
+    if (lags_ > 0) {
+        if (slide && slot + 1 < kPositions) {
+            for (uint32_t lag = 0; lag < lags_; ++lag)
+                lagSums_[lag] += Product((slot + kPositions - lag) % kPositions, slot);
+        } else {
+            CountLags(slot);
+        }
+    }
     if (subBlocks_ < kPositions || !learn) return;
 
     // The window of the last 32 sub-blocks starts at position (slot + 1) mod 32.
     if (lags_ > 0) {
-        // The window in time order, then its lag products.
-        std::array<std::complex<float>, kPositions> m, s;
-        for (uint32_t i = 0; i < kPositions; ++i) {
-            m[i] = mark_[(slot + 1 + i) % kPositions];
-            s[i] = space_[(slot + 1 + i) % kPositions];
-        }
         float value = 0;
-        for (uint32_t lag = 0; lag < lags_; ++lag) {
-            float sum = 0;
-            for (uint32_t i = 0; i + lag < kPositions; ++i)
-                sum += (std::conj(m[i]) * m[i + lag] - std::conj(s[i]) * s[i + lag]).real();
-            value += lagWeights_[lag] * sum;
-        }
+        for (uint32_t lag = 0; lag < lags_; ++lag) value += lagWeights_[lag] * lagSums_[lag];
         Fold(slot, std::abs(value));
         return;
     }

@@ -77,6 +77,10 @@ class TimingTracker {
     uint64_t SubBlocks() const { return subBlocks_; }
 
   private:
+    // Re (conj(mark a) mark b - conj(space a) space b) of ring slots a and b.
+    float Product(uint32_t a, uint32_t b) const;
+    // The lag sums of the window ending at slot newest, from its sub-blocks.
+    void CountLags(uint32_t newest);
     // Starts the means afresh (another measure of the windows).
     void RestartMeans();
     // Folds the value of the window ending with the sub-block at slot into
@@ -92,7 +96,11 @@ class TimingTracker {
     std::array<float, kSubBlocksPerElement> lagWeights_{};
     uint32_t lags_ = 0;            // lag weights in use; 0: coherent_ says
     bool restartOnChange_ = true;  // the next lag weights start the means afresh
-    uint64_t from_ = 0;            // the sub-block the means last started from
+    // Per lag m < lags_: sum over the window of Re conj(S_i) S_(i+m), mark
+    // less space; for lagsCounted_ lags.
+    std::array<float, kSubBlocksPerElement> lagSums_{};
+    uint32_t lagsCounted_ = 0;
+    uint64_t from_ = 0;  // the sub-block the means last started from
     uint64_t subBlocks_ = 0;
     uint32_t farBlocks_ = 0;
     double rawPhase_ =
