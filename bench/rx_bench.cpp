@@ -83,15 +83,21 @@ BENCHMARK(BM_ForwardFft1024);
 // and the matched receiver measures and paints the elements. The ring holds
 // eight blocks of random elements at -20 dB, 13.7 Hz off, the sender's clock
 // 80 ppm fast, so the estimators do their usual work.
-void BM_ReceiveBlockMatched(benchmark::State& bench) {
-    BenchReceiver rx;
+// Random elements 13.7 Hz off, the sender's clock 80 ppm fast.
+testing::HellPath TickPath(double snrDb, double spreadHz) {
     testing::HellPath path;
     path.timing = 777;
     path.offsetHz = 13.7;
     path.clockPpm = 80;
     path.amplitude = 1000;
-    path.noiseSigma = testing::NoiseSigmaFor(path.amplitude, -20);
-    testing::HellChannel channel(testing::RandomElements(64, 3), path);
+    path.noiseSigma = testing::NoiseSigmaFor(path.amplitude, snrDb);
+    path.spreadHz = spreadHz;
+    return path;
+}
+
+void BM_ReceiveBlockMatched(benchmark::State& bench) {
+    BenchReceiver rx;
+    testing::HellChannel channel(testing::RandomElements(64, 3), TickPath(-20, 0));
     for (auto& slot : rx.state->CaptureRing) channel.Next(slot);
     auto matched = std::make_unique<MatchedReceiver>();
     const ReceiverChoice choice{.matched = true, .autoPhase = true};
@@ -114,14 +120,7 @@ BENCHMARK(BM_ReceiveBlockMatched);
 // a reader of the text takes are measured again over the bands as well.
 void BM_ReceiveBlockMatchedSpread(benchmark::State& bench) {
     BenchReceiver rx;
-    testing::HellPath path;
-    path.timing = 777;
-    path.offsetHz = 13.7;
-    path.clockPpm = 80;
-    path.amplitude = 1000;
-    path.noiseSigma = testing::NoiseSigmaFor(path.amplitude, -16);
-    path.spreadHz = 10;
-    testing::HellChannel channel(testing::RandomElements(2000, 3), path);
+    testing::HellChannel channel(testing::RandomElements(2000, 3), TickPath(-16, 10));
     auto matched = std::make_unique<MatchedReceiver>();
     const ReceiverChoice choice{.matched = true, .autoPhase = true, .read = true};
     // The ring is refilled from the path as the stream goes on, outside the

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "rx/classic/analysis.h"
+
 namespace tarnwic {
 namespace {
 
@@ -80,39 +82,20 @@ const Model& TheModel() {
     return model;
 }
 
-// The 32-point transform, in place (radix 2, decimation in time).
-void Transform(std::array<std::complex<float>, kN>& x) {
-    static const std::array<std::complex<float>, kN / 2> twiddle = [] {
-        std::array<std::complex<float>, kN / 2> t{};
-        for (int i = 0; i < kN / 2; ++i)
-            t[i] = std::complex<float>(std::polar(1.0, -kTwoPi * i / kN));
-        return t;
-    }();
-    for (int i = 1, j = 0; i < kN; ++i) {
-        int bit = kN >> 1;
-        for (; j & bit; bit >>= 1) j ^= bit;
-        j ^= bit;
-        if (i < j) std::swap(x[i], x[j]);
-    }
-    for (int len = 2; len <= kN; len <<= 1) {
-        const int stride = kN / len;
-        for (int i = 0; i < kN; i += len)
-            for (int k = 0; k < len / 2; ++k) {
-                const std::complex<float> v = x[i + k + len / 2] * twiddle[k * stride];
-                x[i + k + len / 2] = x[i + k] - v;
-                x[i + k] += v;
-            }
-    }
-}
-
 }  // namespace
 
 void SpreadMeter::SpectrumOf(Sums sums, float noise, Spectrum& out) {
-    std::array<std::complex<float>, kN> x;
-    std::copy(sums.begin(), sums.end(), x.begin());
-    Transform(x);
+    // The transform's exponent is positive: of the conjugates, its bin k
+    // holds the energy at +k bins.
+    std::array<float, 2 * kN> x;
+    for (int i = 0; i < kN; ++i) {
+        x[2 * i] = sums[i].real();
+        x[2 * i + 1] = -sums[i].imag();
+    }
+    ForwardFft(x.data(), kN);
     const float unit = noise > 0.0f ? 1.0f / noise : 0.0f;
-    for (int k = 0; k < kN; ++k) out[k] = std::norm(x[k]) * unit;
+    for (int k = 0; k < kN; ++k)
+        out[k] = (x[2 * k] * x[2 * k] + x[2 * k + 1] * x[2 * k + 1]) * unit;
 }
 
 void SpreadMeter::Clear() {
