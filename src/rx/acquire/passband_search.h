@@ -48,6 +48,11 @@
 // the receiver follows a pair (SetSearching(false)) only the still frame is
 // kept, to judge whether the pair is still there.
 //
+// A scatter path spreads each tone over many bins, each too weak to show the
+// keying: the still frame also keeps the means of bands of 5, 13 and 31
+// bins about each bin, and where no candidate is keyed tone by tone, one
+// keyed over bands half again as clearly is the best (while searching).
+//
 // The means are running means over the blocks since the last Clear, then
 // leaky over about 96 blocks (25 s). The search is sure when the best
 // candidate's z has stood at 5 or more for 8 blocks in a row within a bin of

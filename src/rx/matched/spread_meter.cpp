@@ -98,6 +98,29 @@ void SpreadMeter::SpectrumOf(Sums sums, float noise, Spectrum& out) {
         out[k] = (x[2 * k] * x[2 * k] + x[2 * k + 1] * x[2 * k + 1]) * unit;
 }
 
+void SpreadMeter::SpectraAt(const SubBlockSums& sums, double from, int64_t samples, float noise,
+                            Spectrum& mark, Spectrum& space) {
+    constexpr auto kSub = static_cast<int64_t>(kSubBlockSamples);
+    const int64_t q = std::min<int64_t>(std::llround(from / kSubBlockSamples),
+                                        samples / kSub - kSubBlocksPerElement);
+    std::array<std::complex<float>, kSubBlocksPerElement> markSums, spaceSums;
+    for (int64_t i = 0; i < kSubBlocksPerElement; ++i) {
+        markSums[i] = sums.Mark(q + i);
+        spaceSums[i] = sums.Space(q + i);
+    }
+    SpectrumOf(markSums, noise, mark);
+    SpectrumOf(spaceSums, noise, space);
+}
+
+void SpreadMeter::ReadBands(const SubBlockSums& sums, double from, int64_t samples, float noise,
+                            MatchedElement& e) const {
+    if (!spread_ || !e.present || noise <= 0.0f) return;
+    Spectrum mark, space;
+    SpectraAt(sums, from, samples, noise, mark, space);
+    e.bandLlr = Llr(mark, space);
+    e.banded = true;
+}
+
 void SpreadMeter::Clear() {
     *this = SpreadMeter();
 }

@@ -38,6 +38,8 @@
 #include <span>
 
 #include "core/mode.h"
+#include "rx/matched/matched_element.h"
+#include "rx/matched/sub_block_sums.h"
 
 namespace tarnwic {
 
@@ -51,6 +53,17 @@ class SpreadMeter {
     // at k x 3.90625 Hz (k and k - 32 alike), in units of noise (the noise
     // energy one measurement collects).
     static void SpectrumOf(Sums sums, float noise, Spectrum& out);
+
+    // Both tones' spectra over the element from stream sample from on: the
+    // 32 sub-blocks nearest its window (sharing its ends out between
+    // sub-blocks would filter the noise, dimming the outer bins), none later
+    // than the samples received.
+    static void SpectraAt(const SubBlockSums& sums, double from, int64_t samples, float noise,
+                          Spectrum& mark, Spectrum& space);
+    // An element a reader takes, starting at stream sample from, read over
+    // its tones' whole bands when the path spreads (bandLlr, banded).
+    void ReadBands(const SubBlockSums& sums, double from, int64_t samples, float noise,
+                   MatchedElement& e) const;
 
     // Learns from one element heard over signal, the pair followed and the
     // offset settled: both tones' spectra.
