@@ -225,7 +225,7 @@ void SpreadMeter::Fit() {
     // The same weights as lags: r(m) = sum_k w_k cos(2 pi k m / 32) / 32,
     // twice that for m > 0 (the lag and its mirror).
     lags_ = 0;
-    if (spread_) {
+    if (spread_ || (measured_ && widthHz_ >= kWideLagsHz)) {
         std::array<double, kN / 2 + 1> r{};
         for (int m = 0; m <= kN / 2; ++m) {
             for (int k = 0; k < kN; ++k) r[m] += weight_[k] * std::cos(kTwoPi * k * m / kN);

@@ -112,7 +112,8 @@ class SpreadMeter {
     // element timing, TimingTracker::SetLagWeights): the window's
     // sum_k w_k |Y_k|^2 is sum over lags m of out[m] Re sum_i conj(S_i)
     // S_(i+m); those lags whose weight is not negligible (at most 16).
-    // Empty until the path is found to spread.
+    // Empty unless the path spreads, or the tone looks wide (kWideLagsHz)
+    // measured off its centre, where the wide weights still time it.
     std::span<const float> LagWeights() const { return {lagWeights_.data(), lags_}; }
 
     // Whether the tone, as the receiver measures it, is too wide for a
@@ -123,6 +124,7 @@ class SpreadMeter {
     bool KeepsNoPhase() const { return measured_ && widthHz_ >= kNoPhaseHz; }
 
     static constexpr float kNoPhaseHz = 3.0f;
+    static constexpr float kWideLagsHz = 6.0f;
     static constexpr float kSpreadOnHz = 2.0f;
     static constexpr float kSpreadOffHz = 1.5f;
     // Elements passed over after a Clear, while what follows the pair
