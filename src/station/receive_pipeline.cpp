@@ -23,14 +23,21 @@ const ReceivePipeline::Output& ReceivePipeline::Receive(EngineState& state,
         output_.characters = chain_.Receive(block, branches, nowUtcMs, linesFinished_).characters;
         output_.painted = ShowTrackedBlock(state, chain_.Receiver(), displays, choice);
         if (SignalPresent()) {
-            ++lineFigures_.heard;
-            lineFigures_.snrSum += SnrDb();
-            lineFigures_.offsetSum += chain_.OffsetHz();
+            ++lineHeard_;
+            lineSnrSum_ += SnrDb();
+            lineOffsetSum_ += chain_.OffsetHz();
+            if (matched().Spread().Spread()) {
+                ++lineSpread_;
+                lineSpreadSum_ += matched().SpreadHz();
+            }
         }
     }
     output_.lineFinished =
         watcher_.AfterTick(state, displays.hellPrevious, nowUtcMs, replaying, line_);
-    if (output_.lineFinished) LineDone(line_);
+    if (output_.lineFinished) {
+        FinishLinePath(line_);
+        ++linesFinished_;
+    }
     return output_;
 }
 
@@ -38,21 +45,23 @@ bool ReceivePipeline::EndLineEarly(EngineState& state, ReceiveDisplays& displays
                                    PageLine& line) {
     if (!watcher_.EndLineEarly(state, displays.hellPrevious, displays.hellCurrent, nowUtcMs, line))
         return false;
-    LineDone(line);
+    FinishLinePath(line);
+    ++linesFinished_;
     return true;
 }
 
-void ReceivePipeline::LineDone(PageLine& line) {
-    LinePath(line);
-    lineFigures_ = LineFigures{};
-    ++linesFinished_;
+void ReceivePipeline::LinePath(PageLine& line) const {
+    line.pathKnown = lineHeard_ > 0;
+    line.snrDb = line.pathKnown ? static_cast<float>(lineSnrSum_ / lineHeard_) : 0.0f;
+    line.offsetHz = line.pathKnown ? static_cast<float>(lineOffsetSum_ / lineHeard_) : 0.0f;
+    line.spreadHz = lineSpread_ > 0 ? static_cast<float>(lineSpreadSum_ / lineSpread_) : 0.0f;
 }
 
-void ReceivePipeline::LinePath(PageLine& line) const {
-    const LineFigures& f = lineFigures_;
-    line.pathKnown = f.heard > 0;
-    line.snrDb = line.pathKnown ? static_cast<float>(f.snrSum / f.heard) : 0.0f;
-    line.offsetHz = line.pathKnown ? static_cast<float>(f.offsetSum / f.heard) : 0.0f;
+void ReceivePipeline::FinishLinePath(PageLine& line) {
+    LinePath(line);
+    // The next line's figures are its own.
+    lineHeard_ = lineSpread_ = 0;
+    lineSnrSum_ = lineOffsetSum_ = lineSpreadSum_ = 0;
 }
 
 }  // namespace tarnwic

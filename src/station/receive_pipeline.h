@@ -103,25 +103,21 @@ class ReceivePipeline {
   private:
     // The path figures of the line being painted into line.
     void LinePath(PageLine& line) const;
+    // The same for a line finished, the figures then started afresh for the next.
+    void FinishLinePath(PageLine& line);
 
     TextChain chain_;
     LineWatcher watcher_;
     PageLine line_{};
     Output output_;
 
-    // A line is finished: its figures into line, and the next begins.
-    void LineDone(PageLine& line);
-
     uint64_t linesFinished_ = 0;
-    // The mean SNR and offset over the blocks of the line being painted in
-    // which a signal was heard (SignalPresent); all three start afresh with
-    // each line.
-    struct LineFigures {
-        uint32_t heard = 0;
-        double snrSum = 0;
-        double offsetSum = 0;
-    };
-    LineFigures lineFigures_;
+    // Over the blocks of the line being painted in which a signal was heard.
+    uint32_t lineHeard_ = 0;
+    double lineSnrSum_ = 0;
+    double lineOffsetSum_ = 0;
+    uint32_t lineSpread_ = 0;  // of them, those in which the path was measured spreading
+    double lineSpreadSum_ = 0;
 };
 
 }  // namespace tarnwic
