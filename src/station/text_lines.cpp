@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "rx/matched/spread_meter.h"
+
 namespace tarnwic {
 
 TextLines::TextLines() {
@@ -31,7 +33,7 @@ bool TextLines::Make(size_t first, size_t last, TextLine& line, bool tested) con
         made.text.push_back(open_[i].read.ch);
         made.signal.Add(open_[i]);
     }
-    if (tested && !made.signal.morse && made.signal.Z() < kLineZ) return false;
+    if (tested && !made.signal.morse && !made.signal.sure && made.signal.Z() < kLineZ) return false;
     // A signal with nothing read in it (a station's idle columns, a tone
     // the reader made nothing of) is no line either.
     if (tested && made.text.find_first_not_of(" _") == std::string::npos) return false;
@@ -166,11 +168,17 @@ std::string FormatTextLine(const TextLine& line, const PathReading& path) {
 }
 
 bool TextLog::Add(const StampedCharacter& c) {
-    // The offset the receiver followed as the character arrived: its loop
-    // holds it better than any one element's measurement tells it.
+    // The offset the receiver followed as the character arrived (its loop
+    // holds it better than any one element's measurement tells it), and its
+    // SNR and spread then.
     StampedCharacter followed = c;
     const PathReading then = history_.At(c.utcMs);
-    if (then.known) followed.offsetHz = static_cast<float>(then.offsetHz);
+    if (then.known) {
+        followed.offsetHz = static_cast<float>(then.offsetHz);
+        followed.pathSnrDb = static_cast<float>(then.snrDb);
+        // Wide enough that an element's measure misses much of the signal.
+        followed.spreadPath = then.spreadHz >= SpreadMeter::kWideLagsHz;
+    }
     if (!lines_.Add(followed, line_)) return false;
     Format();
     return true;

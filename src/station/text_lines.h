@@ -24,7 +24,8 @@
 // - at the end of the stream.
 // Spaces and characters with no signal heard at its ends are dropped, and a
 // line whose characters together stand less than kLineZ spreads of noise
-// above noise alone is no line: a burst of noise read as a letter or two;
+// above noise alone, none of them one the reader is sure of, is no line: a
+// burst of noise read as a letter or two;
 // nor is one that holds nothing read but '_' (a station's idle tone).
 // A line's figures are its characters' (SignalSum), the mean over them; in
 // a TextLog each character's offset is the one the receiver followed as it
@@ -44,7 +45,7 @@ namespace tarnwic {
 inline constexpr size_t kTextLineMost = 48;
 inline constexpr int kLineEndSpaces = 3;
 inline constexpr int64_t kLineGapMs = 60000;
-inline constexpr int kWeakRun = 2;
+inline constexpr int kWeakRun = 3;
 inline constexpr double kLineZ = 8.0;
 
 struct TextLine {

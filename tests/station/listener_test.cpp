@@ -240,6 +240,7 @@ StampedCharacter Read(char ch, int64_t utcMs, bool weak = false, bool marginal =
     c.elements = 30;
     const float z = weak ? 0.0f : marginal ? 4.0f : 10.0f;
     c.energy = z * std::sqrt(2.0f * static_cast<float>(c.elements));
+    c.markEnergy = 0.4f * c.energy;  // both tones keyed
     c.offsetHz = 30;
     return c;
 }
@@ -327,12 +328,14 @@ TEST(TextLines, HeadsALineWithTheMeanOverItsCharacters) {
     const auto at = [](double snrDb, int64_t t) {
         StampedCharacter c = Read('E', t);
         c.energy = static_cast<float>(std::pow(10.0, snrDb / 10) * kEbN0PerSnr * c.elements);
+        c.markEnergy = 0.4f * c.energy;
         return c;
     };
     EXPECT_FALSE(log.Add(at(-18, 1000)));
     EXPECT_FALSE(log.Add(at(-22, 4000)));
     EXPECT_EQ(log.OpenHead(), "00:00:01Z  -20 dB  +30 Hz  ");
     EXPECT_FALSE(log.Add(Read('B', 7000, true)));
+    EXPECT_FALSE(log.Add(Read('V', 8500, true)));
     EXPECT_TRUE(log.Add(Read('E', 10000, true)));
     // 10 log10 of the mean of 10^-1.8 and 10^-2.2: -19.6.
     EXPECT_EQ(log.Formatted(), "00:00:01Z  -20 dB  +30 Hz  EE");

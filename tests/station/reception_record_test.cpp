@@ -42,8 +42,9 @@ std::vector<std::string> Receive(ReceptionRecord& record, const std::string& pre
         path.offsetHz = 23;
         path.present = i < present.size() && present[i] == '+';
         StampedCharacter c{{text[i], text[i], 1.0f, 0}, t};
-        c.elements = 30, c.energy = 100, c.offsetHz = 23;  // heard, at -20 dB
+        c.elements = 30, c.offsetHz = 23;  // heard, at -20 dB
         c.energy = static_cast<float>(std::pow(10.0, -2.0) * kEbN0PerSnr * 30);
+        c.markEnergy = 0.4f * c.energy;
         record.Received({&c, 1}, path);
         kept.insert(kept.end(), record.LinesKept().begin(), record.LinesKept().end());
     }
@@ -82,6 +83,7 @@ TEST(ReceptionRecord, KeepsEachLineReadOverASignalWhateverThePresence) {
     StampedCharacter k{{'K', 'K', 1.0f, 0}, heard.utcMs};
     k.elements = 30, k.offsetHz = -4;
     k.energy = static_cast<float>(std::pow(10.0, -0.9) * kEbN0PerSnr * 30);
+    k.markEnergy = 0.4f * k.energy;
     ASSERT_TRUE(record.Received({&k, 1}, heard));
     ASSERT_TRUE(record.Finish());
     EXPECT_EQ(record.LinesKept(), std::vector<std::string>{"13:01:00Z   -9 dB   -4 Hz  K"});

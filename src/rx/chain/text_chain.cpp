@@ -29,11 +29,20 @@ float StampedCharacter::SignalZ() const {
     return elements == 0 ? 0.0f : energy / std::sqrt(2.0f * static_cast<float>(elements));
 }
 
+float StampedCharacter::WeakerToneZ() const {
+    if (elements == 0) return 0.0f;
+    return std::min(markEnergy, energy - markEnergy) / std::sqrt(static_cast<float>(elements));
+}
+
 void SignalSum::Add(const StampedCharacter& c) {
     energy += c.energy;
     elements += c.elements;
     offsetSum += static_cast<double>(c.offsetHz) * c.elements;
     morse = morse || c.morse;
+    sure = sure || c.Sure();
+    pathSnrSum += c.pathSnrDb;
+    ++characters;
+    spread = spread || c.spreadPath;
 }
 
 double SignalSum::Z() const {
@@ -41,6 +50,7 @@ double SignalSum::Z() const {
 }
 
 double SignalSum::SnrDb() const {
+    if (spread && characters > 0) return pathSnrSum / characters;
     const double perElement = elements == 0 ? 0.0 : energy / static_cast<double>(elements);
     return std::clamp(10.0 * std::log10(std::max(perElement / kEbN0PerSnr, 1e-6)), -40.0, 60.0);
 }
@@ -187,13 +197,15 @@ void TextChain::MeasureCharacter(StampedCharacter& c) const {
     // With diversity, the branch that heard the character best: each in
     // its own noise units, as the path's figures are the best branch's.
     c.elements = 0;
-    for (const auto& branch : readEnergy_) {
-        double energy = 0, offset = 0;
+    for (size_t k = 0; k < readEnergy_.size(); ++k) {
+        const auto& branch = readEnergy_[k];
+        double energy = 0, mark = 0, offset = 0;
         uint32_t heard = 0;
         for (uint64_t i = first; i < end && elementsRead_ - i <= kStamps; ++i) {
             const float e = branch[i % kStamps];
             if (std::isnan(e)) continue;
             energy += e;
+            mark += readMark_[k][i % kStamps];
             offset += readOffset_[i % kStamps];
             ++heard;
         }
@@ -202,6 +214,7 @@ void TextChain::MeasureCharacter(StampedCharacter& c) const {
         measured.elements = heard;
         if (heard == 0 || (c.elements > 0 && measured.SignalZ() <= c.SignalZ())) continue;
         c.energy = measured.energy;
+        c.markEnergy = static_cast<float>(mark);
         c.elements = heard;
         c.offsetHz = static_cast<float>(offset / heard);
     }

@@ -52,23 +52,40 @@ struct StampedCharacter {
     // sums to 0 give or take sqrt(2 elements); a sender's tones add about
     // Eb/N0 an element, whichever tone is keyed.
     float energy = 0;
+    float markEnergy = 0;  // of it, the mark tone's (less its noise, 1 an element)
     uint32_t elements = 0;
     float offsetHz = 0;
     // Read by the Morse reader (no element figures: its letters are sure).
     bool morse = false;
+    // The receiver's own SNR as the character arrived, and whether it had
+    // measured the path spreading by scatter (set by the station from its
+    // path history): a spread path puts only part of its energy where each
+    // element is measured, so that the energy above tells presence but not
+    // the SNR.
+    float pathSnrDb = 0;
+    bool spreadPath = false;
     // The first character read after a gap in the stream (a muted input) or
     // after it broke (a transmission): another stream begins there.
     bool newStream = false;
 
-    // How many spreads of noise the energy stands above noise alone.
+    // How many spreads of noise the energy stands above noise alone, and
+    // the weaker tone's alone (each tone's energy in noise is 1 give or take
+    // 1): a text keys both, a steady carrier one.
     float SignalZ() const;
+    float WeakerToneZ() const;
     // A signal was heard over the character: its energy stands kHeardZ
-    // spreads above noise alone, or Morse read it. The reader makes
-    // characters of noise too, and gives the spaces of a station's idle
-    // white columns as confidently as the spaces it reads in noise; this is
-    // the test of whether anything was sent.
-    bool SignalHeard() const { return morse || SignalZ() >= kHeardZ; }
+    // spreads above noise alone, each tone's kToneZ, or the reader is sure of it (kSureNats: a
+    // path spread by scatter puts only part of its energy where each
+    // element is measured, yet reads well), or Morse read it. The reader
+    // makes characters of noise too (at most 3.9 nats sure of them over
+    // hours of noise), and gives the spaces of a station's idle white
+    // columns as confidently as the spaces it reads in noise; this is the
+    // test of whether anything was sent.
+    bool SignalHeard() const { return morse || SignalZ() >= kHeardZ || Sure(); }
+    bool Sure() const { return read.ch != ' ' && read.confidence >= kSureNats; }
     static constexpr float kHeardZ = 5.0f;
+    static constexpr float kToneZ = 1.5f;
+    static constexpr float kSureNats = 4.5f;
 };
 
 // The signal summed over characters (StampedCharacter's figures): a line's.
@@ -77,12 +94,18 @@ struct SignalSum {
     uint64_t elements = 0;
     double offsetSum = 0;  // offset times elements
     bool morse = false;    // a Morse letter among them
+    bool sure = false;     // a character the reader is sure of (StampedCharacter::Sure)
+    // The receiver's SNR over them, for a path spread by scatter.
+    double pathSnrSum = 0;
+    uint32_t characters = 0;
+    bool spread = false;
 
     void Add(const StampedCharacter& c);
     bool Measured() const { return elements > 0; }
     // Spreads of noise above noise alone, as SignalZ.
     double Z() const;
-    // The mean SNR in 2500 Hz (at least -40 dB) and offset over the elements.
+    // The mean SNR in 2500 Hz (at least -40 dB) and offset over the elements;
+    // on a spread path the mean of the receiver's SNR over the characters.
     double SnrDb() const;
     double OffsetHz() const;
 };
@@ -220,6 +243,7 @@ class TextChain {
     // a diversity pair measured it (a single receiver's in the first), and
     // its offset.
     std::array<std::array<float, kStamps>, 2> readEnergy_{};
+    std::array<std::array<float, kStamps>, 2> readMark_{};
     std::array<float, kStamps> readOffset_{};
     // The first element of the present stream (after the last gap or break),
     // and the element the last Hell character given began at.
