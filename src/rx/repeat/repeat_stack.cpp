@@ -1,0 +1,352 @@
+#include "rx/repeat/repeat_stack.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "rx/read/text_reader.h"
+
+namespace tarnwic {
+
+namespace {
+
+constexpr uint64_t kLearnElements = 8192;  // about 35 minutes
+constexpr uint32_t kChooseEveryHops = 64;
+constexpr float kClip = 20.0f;
+constexpr uint32_t kQuietElements = 36;  // six columns
+constexpr uint32_t kPresenceHalf = 12;
+constexpr float kSilentShare = 0.5f;
+constexpr uint32_t kLeadElements = 120;
+
+}  // namespace
+
+RepeatStack::RepeatStack(const StackOptions& options) : options_(options) {
+    Clear();
+}
+
+void RepeatStack::Clear() {
+    meanExcess_.assign(static_cast<size_t>(kPhases) * kCells, 0.0);
+    meanDiff_.assign(static_cast<size_t>(kPhases) * kCells, 0.0);
+    learned_ = 0;
+    locked_ = false;
+    cell_ = 0;
+    phase_ = 0;
+    lockScore_ = 0;
+    keptFrom_ = 0;
+    diff_.clear();
+    excess_.clear();
+    lastFind_ = 0;
+    periodHops_ =
+        options_.periodS > 0 ? options_.periodS * kSampleRate / ElementBank::kHopSamples : 0;
+    started_ = false;
+    repeats_ = 0;
+    oldWeight_ = 0;
+    oldSquares_ = 0;
+    weight_ = 0;
+}
+
+const std::vector<StackedReading>& RepeatStack::Take(const ElementBank& bank, uint32_t hops) {
+    out_.clear();
+    for (uint32_t i = 0; i < hops; ++i) {
+        const uint64_t hop = bank.Hop(i);
+        Learn(hop, bank.Energy(i));
+        if (hop % kChooseEveryHops == 0) ChooseCell();
+        if (locked_) {
+            if (diff_.empty()) keptFrom_ = hop;
+            Keep(hop, bank.Energy(i));
+        }
+    }
+    if (locked_) {
+        FindPeriod();
+        StackRepeats();
+    }
+    return out_;
+}
+
+void RepeatStack::Learn(uint64_t hop, std::span<const float, ElementBank::kBins> energy) {
+    const auto phase = static_cast<uint32_t>(hop % kPhases);
+    ++learned_;
+    const double rate = 1.0 / static_cast<double>(std::min(learned_ / kPhases + 1, kLearnElements));
+    double* excess = &meanExcess_[static_cast<size_t>(phase) * kCells];
+    double* diff = &meanDiff_[static_cast<size_t>(phase) * kCells];
+    for (int c = 0; c < kCells; ++c) {
+        const float space = energy[c], mark = energy[c + ElementBank::kPairBins];
+        excess[c] += rate * (std::min(mark + space, 2 * kClip) - 2.0 - excess[c]);
+        diff[c] += rate * (std::clamp(mark - space, -kClip, kClip) - diff[c]);
+    }
+}
+
+void RepeatStack::ChooseCell() {
+    if (learned_ < 64 * kPhases) return;
+    std::vector<double> sorted = meanExcess_;
+    const size_t middle = sorted.size() / 2;
+    std::nth_element(sorted.begin(), sorted.begin() + middle, sorted.end());
+    const double base = sorted[middle];
+    for (double& v : sorted) v = std::abs(v - base);
+    std::nth_element(sorted.begin(), sorted.begin() + middle, sorted.end());
+    const double spread = std::max(1.4826 * sorted[middle], 1e-9);
+    int best = -1;
+    double bestScore = 0;
+    for (size_t i = 0; i < meanExcess_.size(); ++i) {
+        const double excess = meanExcess_[i] - base;
+        // A steady carrier holds all its energy in one tone.
+        if (std::abs(meanDiff_[i]) > 0.8 * excess) continue;
+        const double score = excess / spread;
+        if (best < 0 || score > bestScore) {
+            best = static_cast<int>(i);
+            bestScore = score;
+        }
+    }
+    if (best < 0 || bestScore < kLockScore) return;
+    const int cell = best % kCells;
+    const auto phase = static_cast<uint32_t>(best / kCells);
+    if (!locked_) {
+        locked_ = true;
+    } else if (std::abs(cell - cell_) > 2) {
+        // Elsewhere and clearly stronger: another signal, or this one found
+        // at last; the stack starts again there.
+        const double here = (meanExcess_[phase * kCells + cell_] - base) / spread;
+        if (bestScore < 1.5 * here) return;
+        diff_.clear();
+        excess_.clear();
+        started_ = false;
+        repeats_ = 0;
+        oldWeight_ = 0;
+        oldSquares_ = 0;
+        if (options_.periodS <= 0) periodHops_ = 0;
+    } else if (started_) {
+        return;  // the timing of a stack begun stays
+    }
+    cell_ = cell;
+    phase_ = phase;
+    lockScore_ = bestScore;
+}
+
+void RepeatStack::Keep(uint64_t hop, std::span<const float, ElementBank::kBins> energy) {
+    (void)hop;
+    const float space = energy[cell_], mark = energy[cell_ + ElementBank::kPairBins];
+    diff_.push_back(std::clamp(mark - space, -kClip, kClip));
+    excess_.push_back(std::min(mark + space, 2 * kClip) - 2.0f);
+}
+
+void RepeatStack::FindPeriod() {
+    if (periodHops_ > 0 || diff_.size() < lastFind_ + kFindEveryHops) return;
+    lastFind_ = diff_.size();
+    std::vector<float> values;
+    values.reserve(diff_.size() / kPhases + 1);
+    for (uint64_t h = keptFrom_; h < keptFrom_ + diff_.size(); ++h)
+        if (h % kPhases == phase_) values.push_back(KeptDiff(h));
+    const uint32_t lag = finder_.Find(values);
+    if (lag == 0) return;
+    // To the hop: the lag at which the kept values correlate best.
+    double mean = 0;
+    for (const float v : diff_) mean += v;
+    mean /= static_cast<double>(diff_.size());
+    double best = -1e300;
+    const int64_t centre = static_cast<int64_t>(lag) * kPhases;
+    for (int64_t h = centre - 3; h <= centre + 3; ++h) {
+        double sum = 0;
+        for (size_t i = 0; i + h < diff_.size(); ++i)
+            sum += (diff_[i] - mean) * (diff_[i + h] - mean);
+        sum /= static_cast<double>(diff_.size() - h);
+        if (sum > best) {
+            best = sum;
+            periodHops_ = static_cast<double>(h);
+        }
+    }
+}
+
+void RepeatStack::StackRepeats() {
+    if (periodHops_ <= 0) return;
+    elements_ = static_cast<uint32_t>(std::lround(periodHops_ / kPhases));
+    if (elements_ < 2) return;
+    const uint64_t keptEnd = keptFrom_ + diff_.size();
+    if (!started_) {
+        uint64_t first = keptFrom_;
+        while (first % kPhases != phase_) ++first;
+        next_ = static_cast<double>(first);
+        started_ = true;
+        repeats_ = 0;
+        oldWeight_ = 0;
+        oldSquares_ = 0;
+        recentDiff_.assign(4, std::vector<float>(elements_, 0.0f));
+        recentExcess_.assign(4, std::vector<float>(elements_, 0.0f));
+        oldDiff_.assign(elements_, 0.0f);
+        oldExcess_.assign(elements_, 0.0f);
+    }
+    for (;;) {
+        const auto predicted = static_cast<uint64_t>(std::llround(next_));
+        if (predicted + kShift + static_cast<uint64_t>(kPhases) * elements_ > keptEnd) break;
+        int shift = repeats_ == 0 ? 0 : Align(predicted);
+        const uint64_t start = predicted + shift;
+        Add(start);
+        Read(start);
+        next_ = static_cast<double>(start) + periodHops_;
+    }
+    // What lies before the next repeat is not needed again.
+    const auto keep = static_cast<uint64_t>(std::max(0.0, next_ - kShift - 1));
+    if (keep > keptFrom_ + 4 * static_cast<uint64_t>(kPhases) * elements_) {
+        const size_t drop = keep - keptFrom_;
+        diff_.erase(diff_.begin(), diff_.begin() + static_cast<std::ptrdiff_t>(drop));
+        excess_.erase(excess_.begin(), excess_.begin() + static_cast<std::ptrdiff_t>(drop));
+        lastFind_ = 0;
+        keptFrom_ = keep;
+    }
+}
+
+int RepeatStack::Align(uint64_t predicted) const {
+    double stackPower = 0;
+    for (const float v : stackDiff_) stackPower += static_cast<double>(v) * v;
+    int best = 0;
+    double bestScore = -1e300;
+    for (int shift = -kShift; shift <= kShift; ++shift) {
+        if (static_cast<int64_t>(predicted) + shift < static_cast<int64_t>(keptFrom_)) continue;
+        const uint64_t start = predicted + shift;
+        double mean = 0, square = 0, sum = 0;
+        for (uint32_t j = 0; j < elements_; ++j) {
+            const double x = KeptDiff(start + static_cast<uint64_t>(kPhases) * j);
+            mean += x;
+            square += x * x;
+            sum += stackDiff_[j] * x;
+        }
+        mean /= elements_;
+        double stackSum = 0;
+        for (const float v : stackDiff_) stackSum += v;
+        sum -= mean * stackSum;
+        const double variance = std::max(square / elements_ - mean * mean, 1e-9);
+        const double z = sum / std::sqrt(std::max(stackPower * variance, 1e-12));
+        // Where nothing stands out the prediction holds.
+        const double score = z - 0.25 * std::abs(shift);
+        if (score > bestScore) {
+            bestScore = score;
+            best = shift;
+        }
+    }
+    return best;
+}
+
+void RepeatStack::Add(uint64_t start) {
+    const uint32_t slot = repeats_ % 4;
+    if (repeats_ >= 4) {
+        for (uint32_t j = 0; j < elements_; ++j) {
+            oldDiff_[j] = kDecay * (oldDiff_[j] + recentDiff_[slot][j]);
+            oldExcess_[j] = kDecay * (oldExcess_[j] + recentExcess_[slot][j]);
+        }
+        oldWeight_ = kDecay * (oldWeight_ + 1);
+        oldSquares_ = kDecay * kDecay * (oldSquares_ + 1);
+    }
+    for (uint32_t j = 0; j < elements_; ++j) {
+        recentDiff_[slot][j] = KeptDiff(start + static_cast<uint64_t>(kPhases) * j);
+        recentExcess_[slot][j] = KeptExcess(start + static_cast<uint64_t>(kPhases) * j);
+    }
+    ++repeats_;
+    stackDiff_ = oldDiff_;
+    stackExcess_ = oldExcess_;
+    for (uint32_t r = 0; r < std::min(repeats_, 4u); ++r) {
+        for (uint32_t j = 0; j < elements_; ++j) {
+            stackDiff_[j] += recentDiff_[r][j];
+            stackExcess_[j] += recentExcess_[r][j];
+        }
+    }
+    weight_ = std::min(repeats_, 4u) + oldWeight_;
+    squares_ = std::min(repeats_, 4u) + oldSquares_;
+}
+
+uint32_t RepeatStack::QuietestPlace() const {
+    const uint32_t n = elements_;
+    const auto energy = [&](uint32_t j) { return 2 * stackExcess_[j % n] + stackDiff_[j % n]; };
+    double sum = 0;
+    for (uint32_t j = 0; j < kQuietElements; ++j) sum += energy(j);
+    double least = sum;
+    uint32_t from = 0;
+    for (uint32_t j = kQuietElements; j < n + kQuietElements; ++j) {
+        sum += energy(j) - energy(j - kQuietElements);
+        if (sum < least) {
+            least = sum;
+            // The middle of the quiet stretch: the reader finds the column
+            // phase in what follows.
+            from = (j + 1 + n - kQuietElements / 2) % n;
+        }
+    }
+    return from;
+}
+
+void RepeatStack::Read(uint64_t start) {
+    const uint32_t n = elements_;
+    const uint32_t from = QuietestPlace();
+    // Where the stack holds signal: the energy over kPresenceHalf either
+    // side, against the level of the half of the period that holds most.
+    std::vector<float> presence(n);
+    for (uint32_t j = 0; j < n; ++j) {
+        double s = 0;
+        for (int64_t k = -static_cast<int64_t>(kPresenceHalf); k <= kPresenceHalf; ++k)
+            s += stackExcess_[static_cast<size_t>((j + k + n) % n)];
+        presence[j] = static_cast<float>(s / (2 * kPresenceHalf + 1));
+    }
+    std::vector<float> sorted = presence;
+    std::sort(sorted.begin(), sorted.end());
+    double level = 0;
+    for (size_t j = n / 2; j < n; ++j) level += sorted[j];
+    level /= n - n / 2;
+    const double threshold = kSilentShare * level;
+    double energy = 0;
+    uint32_t heard = 0;
+    for (uint32_t j = 0; j < n; ++j) {
+        if (presence[j] < threshold) continue;
+        energy += stackExcess_[j];
+        ++heard;
+    }
+    const double a2 = heard > 0 ? energy / heard / weight_ : 0.0;
+
+    StackedReading reading;
+    reading.text = ReadText(from, a2, threshold);
+    reading.levels.resize(n);
+    const double unit = weight_ * std::max(a2, 0.3);
+    for (uint32_t i = 0; i < n; ++i) {
+        const float v = stackDiff_[(from + i) % n];
+        reading.levels[i] = static_cast<uint8_t>(std::clamp(128.0 + 64.0 * v / unit, 0.0, 254.0));
+    }
+    reading.startS = ElementBank::HopStartS(start + static_cast<uint64_t>(kPhases) * from);
+    reading.snrDb = 10 * std::log10(std::max(a2, 1e-4) / kEbN0PerSnr);
+    reading.offsetHz = ElementBank::OffsetHz(cell_);
+    reading.repeats = repeats_;
+    out_.push_back(std::move(reading));
+}
+
+std::string RepeatStack::ReadText(uint32_t from, double a2, double threshold) const {
+    const uint32_t n = elements_;
+    // The stacked values' log-likelihood ratio: a weak element's mark less
+    // space energy d has mean +-A^2 and variance 2 + 2 A^2 per repeat, so
+    // the stack, weighed, has mean +-W A^2 and variance W2 (2 + 2 A^2).
+    TextReader reader;
+    const double strength = std::max(a2, 0.05);
+    reader.UseScale(static_cast<float>(2 * weight_ * strength / (squares_ * (2 + 2 * strength))));
+    // The period is read with what comes before and after it (the stack is
+    // circular), so that the reader has the column phase when the period
+    // begins; the characters that begin within it are kept.
+    const uint32_t lead = std::min<uint32_t>(kLeadElements, n);
+    std::vector<ReadCharacter> read;
+    const auto take = [&](std::span<const ReadCharacter> characters) {
+        for (const ReadCharacter& c : characters)
+            if (c.element >= lead && c.element < lead + n) read.push_back(c);
+    };
+    for (uint32_t i = 0; i < lead + n + lead; ++i)
+        take(reader.Push(stackDiff_[(from + n - lead + i) % n]));
+    take(reader.Flush());
+    // A character is left out where the stack holds no signal over it (the
+    // pause, read as whatever noise looks like).
+    std::string text;
+    for (size_t i = 0; i < read.size(); ++i) {
+        const ReadCharacter& c = read[i];
+        const uint64_t end = i + 1 < read.size() ? read[i + 1].element : c.element + 6;
+        double sum = 0;
+        for (uint64_t e = c.element; e < end; ++e) sum += stackExcess_[(from + e - lead) % n];
+        const bool paused = sum < threshold * static_cast<double>(end - c.element);
+        if (c.ch != ' ' && paused) continue;
+        if (c.ch == ' ' && (text.empty() || text.back() == ' ')) continue;
+        text += c.ch;
+    }
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+}
+
+}  // namespace tarnwic

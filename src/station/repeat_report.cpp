@@ -1,0 +1,48 @@
+#include "station/repeat_report.h"
+
+#include <cstdio>
+
+#include "port/picture.h"
+#include "rx/display/hell_display.h"
+#include "station/received_page.h"
+#include "station/text_lines.h"
+
+namespace tarnwic {
+
+std::string FormatStackLine(int64_t startUtcMs, const StackedReading& reading) {
+    PathReading path;
+    path.known = true;
+    path.snrDb = reading.snrDb;
+    path.offsetHz = reading.offsetHz;
+    return FormatTextHead(startUtcMs, path) + "x" + std::to_string(reading.repeats) + "  " +
+           reading.text;
+}
+
+std::string FormatExpectRow(int64_t startUtcMs, const BeaconPass& pass) {
+    char figures[64];
+    std::snprintf(figures, sizeof figures, ",%.1f,%+.1f,%.2f", pass.snrDb, pass.offsetHz,
+                  pass.score);
+    return UtcDate(startUtcMs) + "T" + UtcTime(startUtcMs) + "Z" + figures;
+}
+
+std::vector<uint32_t> PaintStack(const StackedReading& reading, int& height) {
+    const int lines = std::max<int>(
+        1, static_cast<int>((reading.levels.size() + kHellLineElements - 1) / kHellLineElements));
+    port::Picture line(512, 48);
+    std::vector<uint32_t> pixels;
+    for (int l = 0; l < lines; ++l) {
+        ClearHellLine(line);
+        for (int e = 0; e < kHellLineElements; ++e) {
+            const size_t i = static_cast<size_t>(l) * kHellLineElements + e;
+            if (i >= reading.levels.size()) break;
+            PaintHellLineElement(line, e, HellColour(reading.levels[i]));
+        }
+        const uint32_t* first = line.Row(0);
+        pixels.insert(pixels.end(), first,
+                      first + static_cast<size_t>(line.Width()) * line.Height());
+    }
+    height = lines * 48;
+    return pixels;
+}
+
+}  // namespace tarnwic

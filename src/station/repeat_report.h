@@ -1,0 +1,28 @@
+// How the station shows and keeps what the searches below a single pass find
+// (RepeatSearch): the stacked text as a line headed as the text lines are,
+// with the count of repeats stacked ("12:30:00Z  -29 dB  +12 Hz  x8  DE
+// Q1ABC IO91"), the stacked elements painted as the Hell display paints
+// them, and each pass of the expected beacon as a row
+// ("2027-01-04T12:30:00Z,-31.2,+12.3,6.81").
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "rx/repeat/expected_beacon.h"
+#include "rx/repeat/repeat_stack.h"
+
+namespace tarnwic {
+
+std::string FormatStackLine(int64_t startUtcMs, const StackedReading& reading);
+
+inline constexpr std::string_view kExpectHeader = "utc,snr_db_2500hz,offset_hz,score";
+std::string FormatExpectRow(int64_t startUtcMs, const BeaconPass& pass);
+
+// The stacked elements as Hell display lines (512 x 48 each, the lines one
+// under another): the picture's pixels, row by row, and its height.
+std::vector<uint32_t> PaintStack(const StackedReading& reading, int& height);
+
+}  // namespace tarnwic
