@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "core/engine_state.h"
 #include "rx/classic/analysis.h"
 
 namespace tarnwic {
@@ -31,24 +32,31 @@ ElementBank::ElementBank() {
         sum += sinc * w;
     }
     for (float& t : taps_) t = static_cast<float>(t / sum);
-    for (uint32_t n = 0; n < mixer_.size(); ++n) {
+    for (uint32_t n = 0; n < mixerRe_.size(); ++n) {
         const double phase = -2 * std::numbers::pi * kMixHz * n / kSampleRate;
-        mixer_[n] = {static_cast<float>(std::cos(phase)), static_cast<float>(std::sin(phase))};
+        mixerRe_[n] = static_cast<float>(std::cos(phase));
+        mixerIm_[n] = static_cast<float>(std::sin(phase));
     }
 }
 
 uint32_t ElementBank::Push(std::span<const int16_t, kBlockSamples> block) {
     uint32_t done = 0;
     for (const int16_t sample : block) {
-        const std::complex<float> mixed = mixer_[samples_ % mixer_.size()] * float(sample);
-        history_[historyAt_] = history_[historyAt_ + kTaps] = mixed;
+        const size_t m = samples_ % mixerRe_.size();
+        historyRe_[historyAt_] = historyRe_[historyAt_ + kTaps] = mixerRe_[m] * sample;
+        historyIm_[historyAt_] = historyIm_[historyAt_ + kTaps] = mixerIm_[m] * sample;
         historyAt_ = (historyAt_ + 1) % kTaps;
         ++samples_;
         if (samples_ % kDecimation != 0) continue;
         // The oldest of the window is at historyAt_.
-        std::complex<float> out{};
-        const std::complex<float>* window = &history_[historyAt_];
-        for (uint32_t t = 0; t < kTaps; ++t) out += taps_[t] * window[t];
+        const float* re = &historyRe_[historyAt_];
+        const float* im = &historyIm_[historyAt_];
+        float outRe = 0, outIm = 0;
+        for (uint32_t t = 0; t < kTaps; ++t) {
+            outRe += taps_[t] * re[t];
+            outIm += taps_[t] * im[t];
+        }
+        const std::complex<float> out{outRe, outIm};
         values_[valuesAt_] = values_[valuesAt_ + kElementValues] = out;
         valuesAt_ = (valuesAt_ + 1) % kElementValues;
         ++valueCount_;
@@ -71,7 +79,8 @@ void ElementBank::Transform(uint32_t slot) {
         fft_[2 * n + 1] = element[n].imag();
     }
     std::fill(fft_.begin() + 2 * kElementValues, fft_.end(), 0.0f);
-    ForwardFft(fft_.data(), kTransform);
+    static_assert(kTransform == kFftSize);
+    ForwardFft1024(fft_.data());
     // The transform's exponent is positive: frequency f lies in bin -f.
     auto& energy = energies_[slot];
     constexpr int kLowest = -(kHalfCells + kPairBins / 2);
@@ -81,9 +90,11 @@ void ElementBank::Transform(uint32_t slot) {
         const float re = fft_[2 * bin], im = fft_[2 * bin + 1];
         energy[i] = re * re + im * im;
     }
-    sorted_ = energy;
-    std::nth_element(sorted_.begin(), sorted_.begin() + kBins / 2, sorted_.end());
-    const float median = sorted_[kBins / 2];
+    // Every other bin: the zero-padded transform's neighbours are not
+    // independent, and half the bins give the median as well.
+    for (int i = 0; i < kMedianBins; ++i) sorted_[i] = energy[2 * i];
+    std::nth_element(sorted_.begin(), sorted_.begin() + kMedianBins / 2, sorted_.end());
+    const float median = sorted_[kMedianBins / 2];
     noise_ = median / std::numbers::ln2_v<float>;
     const float scale = noise_ > 0 ? 1.0f / noise_ : 0.0f;
     for (float& e : energy) e *= scale;

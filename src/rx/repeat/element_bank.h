@@ -69,9 +69,12 @@ class ElementBank {
 
     static constexpr uint32_t kTaps = 47;
     std::array<float, kTaps> taps_{};
-    std::array<std::complex<float>, 64> mixer_{};  // e^(-j 2pi 875 n / 8000), period 64
-    // The last kTaps input samples, mixed, twice over so a window is contiguous.
-    std::array<std::complex<float>, 2 * kTaps> history_{};
+    // e^(-j 2pi 875 n / 8000), period 64: its real and imaginary parts.
+    std::array<float, 64> mixerRe_{}, mixerIm_{};
+    // The last kTaps input samples, mixed, twice over so a window is
+    // contiguous: real and imaginary parts apart, so the filter's sums run
+    // several taps at a time.
+    std::array<float, 2 * kTaps> historyRe_{}, historyIm_{};
     uint32_t historyAt_ = 0;
     uint64_t samples_ = 0;
     // The filtered values of the last element, twice over.
@@ -82,7 +85,8 @@ class ElementBank {
     uint64_t firstHop_ = 0;
     std::array<float, 2 * kTransform> fft_{};
     std::array<std::array<float, kBins>, kPhases> energies_{};
-    std::array<float, kBins> sorted_{};
+    static constexpr int kMedianBins = (kBins + 1) / 2;
+    std::array<float, kMedianBins> sorted_{};
     float noise_ = 0;
 };
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "core/engine_state.h"
 #include "rx/classic/analysis.h"
 #include "rx/repeat/text_elements.h"
 
@@ -26,8 +27,19 @@ double InverseTail(double p) {
     return z;
 }
 
+// A pass's strength by correlation must reach this share of its strength by
+// energy (less three deviations of the latter).
+constexpr double kConsistency = 0.7;
 constexpr float kClip = 20.0f;                // |d| beyond this is a crash, not a tone
 constexpr uint64_t kVarianceElements = 4096;  // elements a cell's variance averages
+// The transform, by the faster form where the size is the analysis's.
+void Transform(float* data, uint32_t count) {
+    if (count == kFftSize)
+        ForwardFft1024(data);
+    else
+        ForwardFft(data, count);
+}
+
 constexpr double kElementsPerDay = 86400.0 * kSampleRate / kBlockSamples;
 
 }  // namespace
@@ -36,12 +48,11 @@ ExpectedBeacon::ExpectedBeacon(const ExpectOptions& options) : options_(options)
     const std::vector<uint8_t> elements = SentElements(options.text);
     n_ = static_cast<uint32_t>(elements.size());
     if (n_ == 0) return;
-    for (const uint8_t e : elements) meanSign_ += e ? 1.0 : -1.0;
-    meanSign_ /= n_;
     sign_.resize(n_);
     for (uint32_t k = 0; k < n_; ++k) {
-        sign_[k] = static_cast<float>((elements[k] ? 1.0 : -1.0) - meanSign_);
+        sign_[k] = elements[k] ? 1.0f : -1.0f;
         signSquares_ += static_cast<double>(sign_[k]) * sign_[k];
+        gain_ += sign_[k] * (elements[k] ? 1.0 : -1.0);
     }
     window_ = 512;
     while (window_ < n_ + n_ / 2) window_ *= 2;
@@ -149,7 +160,7 @@ void ExpectedBeacon::Search(uint32_t phase, uint64_t firstStart, uint64_t lastSt
             fft_[2 * k] = in ? t.diff[base + c] : 0.0f;
             fft_[2 * k + 1] = in && pair ? t.diff[base + c + 1] : 0.0f;
         }
-        ForwardFft(fft_.data(), window_);
+        Transform(fft_.data(), window_);
         for (uint32_t k = 0; k < window_; ++k) {
             // conj(Z) * S
             const float zr = fft_[2 * k], zi = -fft_[2 * k + 1];
@@ -157,7 +168,7 @@ void ExpectedBeacon::Search(uint32_t phase, uint64_t firstStart, uint64_t lastSt
             fft_[2 * k] = zr * sr - zi * si;
             fft_[2 * k + 1] = zr * si + zi * sr;
         }
-        ForwardFft(fft_.data(), window_);
+        Transform(fft_.data(), window_);
         for (int which = 0; which < (pair ? 2 : 1); ++which) {
             const int cell = c + which;
             const double variance = std::max(2 + 2 * t.mean[cell], 1.0);
@@ -183,10 +194,10 @@ void ExpectedBeacon::Search(uint32_t phase, uint64_t firstStart, uint64_t lastSt
             power += t.excess[static_cast<size_t>(e % window_) * kCells + c.cell];
         }
         c.power = power;
-        const double byCorrelation = c.corr / (n_ * (1 - meanSign_ * meanSign_));
+        const double byCorrelation = c.corr / gain_;
         const double byEnergy = power / n_;
         const double spread = 3 * std::sqrt((2 + 2 * std::max(byEnergy, 0.0)) / n_);
-        if (byCorrelation < 0.5 * (byEnergy - spread)) continue;
+        if (byCorrelation < kConsistency * (byEnergy - spread)) continue;
         Offer(c);
     }
 }
@@ -215,7 +226,7 @@ void ExpectedBeacon::Decide(uint64_t beforeHop) {
 }
 
 void ExpectedBeacon::Emit(const Candidate& c) {
-    const double energy = c.corr / (n_ * (1 - meanSign_ * meanSign_));
+    const double energy = c.corr / gain_;
     BeaconPass pass;
     pass.startS = ElementBank::HopStartS(c.startHop);
     pass.snrDb = 10 * std::log10(std::max(energy, 1e-6) / kEbN0PerSnr);

@@ -5,15 +5,14 @@
 // Statistic: for each cell (offset), timing (one of the bank's phases) and
 // starting element, C = sum of s_k d_k over the text's N elements, d_k the
 // element's mark energy less its space energy (noise units) and s_k the
-// element's sign (+1 black, -1 white) less the mean sign, so that a steady
-// carrier, which lifts d alike everywhere, adds nothing. Under noise C has
-// mean 0 and variance sum(s_k^2) var(d); with the mark and space energies
+// element's sign (+1 black, -1 white). Under noise C has mean 0 and
+// variance N var(d); with the mark and space energies
 // exponential about their means (noise, and a steady tone's cross term with
 // it) var(d) is 2 + 2 (S - 2), S their sum, measured for each cell and
 // timing from the stream, so that the keying of a signal there does not
 // count as noise. The score z is C over its standard deviation. A
-// pass of the beacon at A^2 (Es/N0) adds A^2 N (1 - m^2), m the mean sign,
-// from which its strength is read back.
+// pass of the beacon at A^2 (Es/N0) adds A^2 N, from which its strength is
+// read back.
 //
 // The correlation runs blockwise by FFT (overlap-save): each timing's last
 // kWindow elements of every cell are transformed, two cells at a time as one
@@ -25,10 +24,13 @@
 // distribution: Gaussian, widened where the share of scores above 4 seen so
 // far says the tail is heavier (static, a keyed interferer).
 //
-// A pass must also hold its strength: an interfering Hell signal of other
-// text shares the always-white elements and some pixels, so it scores on
-// its strength; a pass whose strength by correlation is below half its
-// strength by energy is not this text.
+// A pass must also hold its strength. A steady carrier in one tone of a
+// cell lifts or lowers d alike everywhere and so scores as the text's mean
+// sign times its strength; an interfering Hell signal of other text shares
+// the always-white elements and some pixels, and scores on its strength
+// too. A pass whose strength by correlation falls well short of its
+// strength by energy (mark and space energy over the noise, summed over
+// the text's elements) is neither this text nor a signal sending it.
 #pragma once
 
 #include <cstdint>
@@ -98,9 +100,9 @@ class ExpectedBeacon {
     void Emit(const Candidate& c);
 
     ExpectOptions options_;
-    std::vector<float> sign_;  // s_k less the mean
-    double meanSign_ = 0;
+    std::vector<float> sign_;  // s_k
     double signSquares_ = 0;
+    double gain_ = 0;  // sum of s_k times the sign: C over A^2
     uint32_t n_ = 0;
     uint32_t window_ = 0;         // kWindow: the transform's length
     uint32_t step_ = 0;           // window - n + 1

@@ -1,6 +1,7 @@
 #include "rx/repeat/repeat_stack.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "rx/read/text_reader.h"
@@ -16,6 +17,11 @@ constexpr uint32_t kQuietElements = 36;  // six columns
 constexpr uint32_t kPresenceHalf = 12;
 constexpr float kSilentShare = 0.5f;
 constexpr uint32_t kLeadElements = 120;
+constexpr double kWeakerScore = 2.0;
+// Standard deviations of the alignment's score a shift of one hop must win by.
+constexpr double kShiftPenalty = 0.5;
+constexpr double kDriftLearning = 0.3;
+constexpr float kEarlyScale = 25.0f;  // a byte holds sqrt(E) to 1/25 up to E = 104
 
 }  // namespace
 
@@ -26,7 +32,10 @@ RepeatStack::RepeatStack(const StackOptions& options) : options_(options) {
 void RepeatStack::Clear() {
     meanExcess_.assign(static_cast<size_t>(kPhases) * kCells, 0.0);
     meanDiff_.assign(static_cast<size_t>(kPhases) * kCells, 0.0);
+    meanSquare_.assign(static_cast<size_t>(kPhases) * kCells, 2.0);
     learned_ = 0;
+    early_.clear();
+    earlyCount_ = 0;
     locked_ = false;
     cell_ = 0;
     phase_ = 0;
@@ -50,10 +59,13 @@ const std::vector<StackedReading>& RepeatStack::Take(const ElementBank& bank, ui
         const uint64_t hop = bank.Hop(i);
         Learn(hop, bank.Energy(i));
         if (hop % kChooseEveryHops == 0) ChooseCell();
-        if (locked_) {
-            if (diff_.empty()) keptFrom_ = hop;
-            Keep(hop, bank.Energy(i));
+        KeepEarly(bank.Energy(i));
+        if (!locked_) continue;
+        if (diff_.empty()) {
+            keptFrom_ = hop;
+            ReplayEarly();
         }
+        Keep(bank.Energy(i));
     }
     if (locked_) {
         FindPeriod();
@@ -68,10 +80,13 @@ void RepeatStack::Learn(uint64_t hop, std::span<const float, ElementBank::kBins>
     const double rate = 1.0 / static_cast<double>(std::min(learned_ / kPhases + 1, kLearnElements));
     double* excess = &meanExcess_[static_cast<size_t>(phase) * kCells];
     double* diff = &meanDiff_[static_cast<size_t>(phase) * kCells];
+    double* square = &meanSquare_[static_cast<size_t>(phase) * kCells];
     for (int c = 0; c < kCells; ++c) {
         const float space = energy[c], mark = energy[c + ElementBank::kPairBins];
         excess[c] += rate * (std::min(mark + space, 2 * kClip) - 2.0 - excess[c]);
-        diff[c] += rate * (std::clamp(mark - space, -kClip, kClip) - diff[c]);
+        const double d = std::clamp(mark - space, -kClip, kClip);
+        diff[c] += rate * (d - diff[c]);
+        square[c] += rate * (d * d - square[c]);
     }
 }
 
@@ -88,8 +103,11 @@ void RepeatStack::ChooseCell() {
     double bestScore = 0;
     for (size_t i = 0; i < meanExcess_.size(); ++i) {
         const double excess = meanExcess_[i] - base;
-        // A steady carrier holds all its energy in one tone.
-        if (std::abs(meanDiff_[i]) > 0.8 * excess) continue;
+        // A steady carrier, or one tone of a pair seen from a cell 250 Hz
+        // off, holds all its energy in one tone: the weaker tone must stand
+        // out on its own.
+        const double weaker = (excess - std::abs(meanDiff_[i])) / 2;
+        if (weaker < kWeakerScore * spread) continue;
         const double score = excess / spread;
         if (best < 0 || score > bestScore) {
             best = static_cast<int>(i);
@@ -98,7 +116,21 @@ void RepeatStack::ChooseCell() {
     }
     if (best < 0 || bestScore < kLockScore) return;
     const int cell = best % kCells;
-    const auto phase = static_cast<uint32_t>(best / kCells);
+    // The timing: where the keying stands clearest. A pair's energy is
+    // much the same at every timing (an element and its neighbour share a
+    // tone as often as not), but the mark less space energy of an element
+    // measured across two is smaller: E[d^2] - 2 - 2 (S - 2) is A^4 at the
+    // right timing.
+    uint32_t phase = 0;
+    double keying = -1e300;
+    for (uint32_t p = 0; p < kPhases; ++p) {
+        const size_t i = static_cast<size_t>(p) * kCells + cell;
+        const double k = meanSquare_[i] - 2 - 2 * meanExcess_[i];
+        if (k > keying) {
+            keying = k;
+            phase = p;
+        }
+    }
     if (!locked_) {
         locked_ = true;
     } else if (std::abs(cell - cell_) > 2) {
@@ -121,8 +153,30 @@ void RepeatStack::ChooseCell() {
     lockScore_ = bestScore;
 }
 
-void RepeatStack::Keep(uint64_t hop, std::span<const float, ElementBank::kBins> energy) {
-    (void)hop;
+void RepeatStack::KeepEarly(std::span<const float, ElementBank::kBins> energy) {
+    if (early_.empty()) early_.resize(static_cast<size_t>(kEarlyHops) * ElementBank::kBins);
+    uint8_t* slot = &early_[(earlyCount_ % kEarlyHops) * ElementBank::kBins];
+    for (int b = 0; b < ElementBank::kBins; ++b)
+        slot[b] = static_cast<uint8_t>(std::min(std::sqrt(energy[b]) * kEarlyScale + 0.5f, 255.0f));
+    ++earlyCount_;
+}
+
+void RepeatStack::ReplayEarly() {
+    const uint64_t count = std::min<uint64_t>(earlyCount_, kEarlyHops);
+    keptFrom_ -= std::min(keptFrom_, count - 1);
+    std::array<float, ElementBank::kBins> energy{};
+    // The newest is the hop being taken: Keep takes it as it is.
+    for (uint64_t k = earlyCount_ - count; k + 1 < earlyCount_; ++k) {
+        const uint8_t* slot = &early_[(k % kEarlyHops) * ElementBank::kBins];
+        for (int b = 0; b < ElementBank::kBins; ++b) {
+            const float root = slot[b] / kEarlyScale;
+            energy[b] = root * root;
+        }
+        Keep(energy);
+    }
+}
+
+void RepeatStack::Keep(std::span<const float, ElementBank::kBins> energy) {
     const float space = energy[cell_], mark = energy[cell_ + ElementBank::kPairBins];
     diff_.push_back(std::clamp(mark - space, -kClip, kClip));
     excess_.push_back(std::min(mark + space, 2 * kClip) - 2.0f);
@@ -166,6 +220,7 @@ void RepeatStack::StackRepeats() {
         next_ = static_cast<double>(first);
         started_ = true;
         repeats_ = 0;
+        drift_ = 0;
         oldWeight_ = 0;
         oldSquares_ = 0;
         recentDiff_.assign(4, std::vector<float>(elements_, 0.0f));
@@ -180,7 +235,10 @@ void RepeatStack::StackRepeats() {
         const uint64_t start = predicted + shift;
         Add(start);
         Read(start);
-        next_ = static_cast<double>(start) + periodHops_;
+        // The sender's clock against ours moves every repeat alike: the
+        // shifts found teach the next prediction.
+        if (repeats_ > 1) drift_ = std::clamp(drift_ + kDriftLearning * shift, -2.0, 2.0);
+        next_ = static_cast<double>(start) + periodHops_ + drift_;
     }
     // What lies before the next repeat is not needed again.
     const auto keep = static_cast<uint64_t>(std::max(0.0, next_ - kShift - 1));
@@ -215,7 +273,7 @@ int RepeatStack::Align(uint64_t predicted) const {
         const double variance = std::max(square / elements_ - mean * mean, 1e-9);
         const double z = sum / std::sqrt(std::max(stackPower * variance, 1e-12));
         // Where nothing stands out the prediction holds.
-        const double score = z - 0.25 * std::abs(shift);
+        const double score = z - kShiftPenalty * std::abs(shift);
         if (score > bestScore) {
             bestScore = score;
             best = shift;

@@ -8,7 +8,9 @@
 // carrier, whose energy all lies in one tone, is passed over). From then on
 // that cell's soft values (mark energy less space energy, noise units; the
 // log-likelihood ratio of a weak element to within its scale) are kept, at
-// every hop of the bank.
+// every hop of the bank, and those of the last kEarlyHops before it, which
+// the bank's energies kept meanwhile (a byte each, on a square-root scale)
+// give: the repeats that came while the signal was being found count too.
 //
 // The period is given, or found (PeriodFinder) in the kept values at the
 // timing found. Each repeat is then aligned to the stack within kShift hops
@@ -72,13 +74,17 @@ class RepeatStack {
     static constexpr int kShift = 6;
     static constexpr float kDecay = 0.9f;
     static constexpr uint32_t kFindEveryHops = 256;
+    static constexpr uint32_t kEarlyHops = 11250;  // 12 minutes
 
   private:
     static constexpr int kCells = ElementBank::kCells;
     static constexpr uint32_t kPhases = ElementBank::kPhases;
     void Learn(uint64_t hop, std::span<const float, ElementBank::kBins> energy);
     void ChooseCell();
-    void Keep(uint64_t hop, std::span<const float, ElementBank::kBins> energy);
+    void Keep(std::span<const float, ElementBank::kBins> energy);
+    void KeepEarly(std::span<const float, ElementBank::kBins> energy);
+    // The kept energies of the hops before the lock, into the kept values.
+    void ReplayEarly();
     void FindPeriod();
     // Stacks every repeat the kept values hold whole.
     void StackRepeats();
@@ -91,14 +97,19 @@ class RepeatStack {
     std::string ReadText(uint32_t from, double a2, double threshold) const;
 
     StackOptions options_;
-    // The mean energy over the noise of each cell at each timing, and of its
-    // mark less its space energy, over about kLearnElements elements.
-    std::vector<double> meanExcess_, meanDiff_;
+    // The mean energy over the noise of each cell at each timing, of its
+    // mark less its space energy and of that squared, over about
+    // kLearnElements elements.
+    std::vector<double> meanExcess_, meanDiff_, meanSquare_;
     uint64_t learned_ = 0;
     bool locked_ = false;
     int cell_ = 0;
     uint32_t phase_ = 0;
     double lockScore_ = 0;
+    // Before the lock: the bank's energies of the last hops, oldest at
+    // earlyAt_ once the ring has filled.
+    std::vector<uint8_t> early_;
+    uint64_t earlyCount_ = 0;
     // The kept values from hop keptFrom_ on.
     uint64_t keptFrom_ = 0;
     std::vector<float> diff_, excess_;
@@ -108,6 +119,7 @@ class RepeatStack {
     uint32_t elements_ = 0;  // of one period
     // The next repeat's predicted start, in hops; repeats stacked.
     double next_ = 0;
+    double drift_ = 0;  // hops a repeat comes later than the period says
     bool started_ = false;
     uint32_t repeats_ = 0;
     // The last four repeats (D and energy over the noise) and the older
