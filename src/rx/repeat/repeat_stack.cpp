@@ -17,6 +17,10 @@ constexpr uint32_t kQuietElements = 36;  // six columns
 constexpr uint32_t kPresenceHalf = 12;
 constexpr float kSilentShare = 0.5f;
 constexpr uint32_t kLeadElements = 120;
+// A repeat's stretch is heard where its energy over 2 kHeardHalf + 1
+// elements reaches this share of the stack's there.
+constexpr uint32_t kHeardHalf = 48;
+constexpr double kHeardShare = 0.25;
 constexpr double kWeakerScore = 2.0;
 // Standard deviations of the alignment's score a shift of one hop must win by.
 constexpr double kShiftPenalty = 0.5;
@@ -48,8 +52,6 @@ void RepeatStack::Clear() {
         options_.periodS > 0 ? options_.periodS * kSampleRate / ElementBank::kHopSamples : 0;
     started_ = false;
     repeats_ = 0;
-    oldWeight_ = 0;
-    oldSquares_ = 0;
     weight_ = 0;
 }
 
@@ -142,8 +144,6 @@ void RepeatStack::ChooseCell() {
         excess_.clear();
         started_ = false;
         repeats_ = 0;
-        oldWeight_ = 0;
-        oldSquares_ = 0;
         if (options_.periodS <= 0) periodHops_ = 0;
     } else if (started_) {
         return;  // the timing of a stack begun stays
@@ -221,12 +221,14 @@ void RepeatStack::StackRepeats() {
         started_ = true;
         repeats_ = 0;
         drift_ = 0;
-        oldWeight_ = 0;
-        oldSquares_ = 0;
         recentDiff_.assign(4, std::vector<float>(elements_, 0.0f));
         recentExcess_.assign(4, std::vector<float>(elements_, 0.0f));
+        recentWeight_.assign(4, std::vector<float>(elements_, 0.0f));
         oldDiff_.assign(elements_, 0.0f);
         oldExcess_.assign(elements_, 0.0f);
+        oldWeight_.assign(elements_, 0.0f);
+        oldSquares_.assign(elements_, 0.0f);
+        stackLocal_.assign(elements_, 0.0f);
     }
     for (;;) {
         const auto predicted = static_cast<uint64_t>(std::llround(next_));
@@ -283,35 +285,75 @@ int RepeatStack::Align(uint64_t predicted) const {
 }
 
 void RepeatStack::Add(uint64_t start) {
+    const uint32_t n = elements_;
     const uint32_t slot = repeats_ % 4;
     if (repeats_ >= 4) {
-        for (uint32_t j = 0; j < elements_; ++j) {
+        for (uint32_t j = 0; j < n; ++j) {
             oldDiff_[j] = kDecay * (oldDiff_[j] + recentDiff_[slot][j]);
             oldExcess_[j] = kDecay * (oldExcess_[j] + recentExcess_[slot][j]);
+            oldWeight_[j] = kDecay * (oldWeight_[j] + recentWeight_[slot][j]);
+            oldSquares_[j] = kDecay * kDecay * (oldSquares_[j] + recentWeight_[slot][j]);
         }
-        oldWeight_ = kDecay * (oldWeight_ + 1);
-        oldSquares_ = kDecay * kDecay * (oldSquares_ + 1);
     }
-    for (uint32_t j = 0; j < elements_; ++j) {
-        recentDiff_[slot][j] = KeptDiff(start + static_cast<uint64_t>(kPhases) * j);
-        recentExcess_[slot][j] = KeptExcess(start + static_cast<uint64_t>(kPhases) * j);
+    // A stretch of the repeat where the pair is not heard, set against what
+    // the stack holds there (the beacon not yet on at the start of the
+    // stream, a fade that took it, a pause), only adds noise: left out.
+    for (uint32_t j = 0; j < n; ++j) {
+        const uint64_t hop = start + static_cast<uint64_t>(kPhases) * j;
+        double sum = 0;
+        uint32_t count = 0;
+        for (int64_t k = -static_cast<int64_t>(kHeardHalf); k <= kHeardHalf; ++k) {
+            const int64_t h = static_cast<int64_t>(hop) + k * kPhases;
+            if (h < static_cast<int64_t>(keptFrom_) ||
+                h >= static_cast<int64_t>(keptFrom_ + excess_.size()))
+                continue;
+            sum += KeptExcess(static_cast<uint64_t>(h));
+            ++count;
+        }
+        const double heard = count > 0 ? sum / count : 0.0;
+        const bool left = repeats_ > 0 && heard < kHeardShare * stackLocal_[j];
+        recentWeight_[slot][j] = left ? 0.0f : 1.0f;
+        recentDiff_[slot][j] = left ? 0.0f : KeptDiff(hop);
+        recentExcess_[slot][j] = left ? 0.0f : KeptExcess(hop);
     }
     ++repeats_;
     stackDiff_ = oldDiff_;
     stackExcess_ = oldExcess_;
+    std::vector<float> weight = oldWeight_, squares = oldSquares_;
     for (uint32_t r = 0; r < std::min(repeats_, 4u); ++r) {
-        for (uint32_t j = 0; j < elements_; ++j) {
+        for (uint32_t j = 0; j < n; ++j) {
             stackDiff_[j] += recentDiff_[r][j];
             stackExcess_[j] += recentExcess_[r][j];
+            weight[j] += recentWeight_[r][j];
+            squares[j] += recentWeight_[r][j];
         }
     }
-    weight_ = std::min(repeats_, 4u) + oldWeight_;
-    squares_ = std::min(repeats_, 4u) + oldSquares_;
+    // Per repeat: the values; and for the reader the log-likelihood ratio
+    // short of its strength factor.
+    perDiff_.assign(n, 0.0f);
+    perExcess_.assign(n, 0.0f);
+    llr_.assign(n, 0.0f);
+    stackLocal_.assign(n, 0.0f);
+    double weights = 0;
+    for (uint32_t j = 0; j < n; ++j) {
+        if (weight[j] <= 0) continue;
+        perDiff_[j] = stackDiff_[j] / weight[j];
+        perExcess_[j] = stackExcess_[j] / weight[j];
+        llr_[j] = stackDiff_[j] * weight[j] / squares[j];
+        weights += weight[j];
+    }
+    weight_ = weights / n;
+    for (uint32_t j = 0; j < n; ++j) {
+        double sum = 0;
+        for (int64_t k = -static_cast<int64_t>(kHeardHalf); k <= kHeardHalf; ++k)
+            sum += perExcess_[static_cast<size_t>((j + k + 2 * n) % n)];
+        stackLocal_[j] = static_cast<float>(sum / (2 * kHeardHalf + 1));
+    }
 }
 
 uint32_t RepeatStack::QuietestPlace() const {
     const uint32_t n = elements_;
-    const auto energy = [&](uint32_t j) { return 2 * stackExcess_[j % n] + stackDiff_[j % n]; };
+    const auto energy = [&](uint32_t j) { return 2 * perExcess_[j % n] + perDiff_[j % n]; };
     double sum = 0;
     for (uint32_t j = 0; j < kQuietElements; ++j) sum += energy(j);
     double least = sum;
@@ -337,7 +379,7 @@ void RepeatStack::Read(uint64_t start) {
     for (uint32_t j = 0; j < n; ++j) {
         double s = 0;
         for (int64_t k = -static_cast<int64_t>(kPresenceHalf); k <= kPresenceHalf; ++k)
-            s += stackExcess_[static_cast<size_t>((j + k + n) % n)];
+            s += perExcess_[static_cast<size_t>((j + k + n) % n)];
         presence[j] = static_cast<float>(s / (2 * kPresenceHalf + 1));
     }
     std::vector<float> sorted = presence;
@@ -350,17 +392,19 @@ void RepeatStack::Read(uint64_t start) {
     uint32_t heard = 0;
     for (uint32_t j = 0; j < n; ++j) {
         if (presence[j] < threshold) continue;
-        energy += stackExcess_[j];
+        energy += perExcess_[j];
         ++heard;
     }
-    const double a2 = heard > 0 ? energy / heard / weight_ : 0.0;
+    const double a2 = heard > 0 ? energy / heard : 0.0;
 
     StackedReading reading;
-    reading.text = ReadText(from, a2, threshold);
+    std::vector<uint8_t> silent(n);
+    for (uint32_t j = 0; j < n; ++j) silent[j] = presence[j] < threshold ? 1 : 0;
+    reading.text = ReadText(from, a2, threshold, silent);
     reading.levels.resize(n);
-    const double unit = weight_ * std::max(a2, 0.3);
+    const double unit = std::max(a2, 0.3);
     for (uint32_t i = 0; i < n; ++i) {
-        const float v = stackDiff_[(from + i) % n];
+        const float v = perDiff_[(from + i) % n];
         reading.levels[i] = static_cast<uint8_t>(std::clamp(128.0 + 64.0 * v / unit, 0.0, 254.0));
     }
     reading.startS = ElementBank::HopStartS(start + static_cast<uint64_t>(kPhases) * from);
@@ -370,14 +414,16 @@ void RepeatStack::Read(uint64_t start) {
     out_.push_back(std::move(reading));
 }
 
-std::string RepeatStack::ReadText(uint32_t from, double a2, double threshold) const {
+std::string RepeatStack::ReadText(uint32_t from, double a2, double threshold,
+                                  const std::vector<uint8_t>& silent) const {
     const uint32_t n = elements_;
     // The stacked values' log-likelihood ratio: a weak element's mark less
     // space energy d has mean +-A^2 and variance 2 + 2 A^2 per repeat, so
-    // the stack, weighed, has mean +-W A^2 and variance W2 (2 + 2 A^2).
+    // the stack, weighed, has mean +-W A^2 and variance W2 (2 + 2 A^2): the
+    // ratio is 2 A^2 / (2 + 2 A^2) times the stack times W over W2.
     TextReader reader;
     const double strength = std::max(a2, 0.05);
-    reader.UseScale(static_cast<float>(2 * weight_ * strength / (squares_ * (2 + 2 * strength))));
+    reader.UseScale(static_cast<float>(2 * strength / (2 + 2 * strength)));
     // The period is read with what comes before and after it (the stack is
     // circular), so that the reader has the column phase when the period
     // begins; the characters that begin within it are kept.
@@ -388,7 +434,12 @@ std::string RepeatStack::ReadText(uint32_t from, double a2, double threshold) co
             if (c.element >= lead && c.element < lead + n) read.push_back(c);
     };
     for (uint32_t i = 0; i < lead + n + lead; ++i)
-        take(reader.Push(stackDiff_[(from + n - lead + i) % n]));
+    {
+        // Where the stack holds no signal (the pause) it tells nothing:
+        // noise there would only lead the reader astray before the text.
+        const uint32_t j = (from + n - lead + i) % n;
+        take(reader.Push(silent[j] != 0 ? 0.0f : llr_[j]));
+    }
     take(reader.Flush());
     // A character is left out where the stack holds no signal over it (the
     // pause, read as whatever noise looks like).
@@ -397,7 +448,7 @@ std::string RepeatStack::ReadText(uint32_t from, double a2, double threshold) co
         const ReadCharacter& c = read[i];
         const uint64_t end = i + 1 < read.size() ? read[i + 1].element : c.element + 6;
         double sum = 0;
-        for (uint64_t e = c.element; e < end; ++e) sum += stackExcess_[(from + e - lead) % n];
+        for (uint64_t e = c.element; e < end; ++e) sum += perExcess_[(from + e - lead) % n];
         const bool paused = sum < threshold * static_cast<double>(end - c.element);
         if (c.ch != ' ' && paused) continue;
         if (c.ch == ' ' && (text.empty() || text.back() == ' ')) continue;

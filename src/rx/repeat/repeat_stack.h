@@ -72,7 +72,7 @@ class RepeatStack {
 
     static constexpr double kLockScore = 6.0;
     static constexpr int kShift = 6;
-    static constexpr float kDecay = 0.9f;
+    static constexpr float kDecay = 0.95f;
     static constexpr uint32_t kFindEveryHops = 256;
     static constexpr uint32_t kEarlyHops = 11250;  // 12 minutes
 
@@ -94,7 +94,8 @@ class RepeatStack {
     void Add(uint64_t start);
     void Read(uint64_t start);
     uint32_t QuietestPlace() const;
-    std::string ReadText(uint32_t from, double a2, double threshold) const;
+    std::string ReadText(uint32_t from, double a2, double threshold,
+                         const std::vector<uint8_t>& silent) const;
 
     StackOptions options_;
     // The mean energy over the noise of each cell at each timing, of its
@@ -125,10 +126,15 @@ class RepeatStack {
     // The last four repeats (D and energy over the noise) and the older
     // ones weighed down.
     std::vector<std::vector<float>> recentDiff_, recentExcess_;
-    std::vector<float> oldDiff_, oldExcess_;
-    double oldWeight_ = 0, oldSquares_ = 0;  // the old repeats' weights and their squares, summed
+    // Each element's weight in a repeat is 1 where it was heard, else 0.
+    std::vector<std::vector<float>> recentWeight_;
+    std::vector<float> oldDiff_, oldExcess_, oldWeight_, oldSquares_;
     std::vector<float> stackDiff_, stackExcess_;
-    double weight_ = 0, squares_ = 0;
+    // The stack per repeat (over its weights), the reader's soft values
+    // (over the weights' squares), and the energy per repeat around each
+    // element.
+    std::vector<float> perDiff_, perExcess_, llr_, stackLocal_;
+    double weight_ = 0;  // the mean weight of an element
     std::vector<StackedReading> out_;
 };
 
