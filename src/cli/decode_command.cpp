@@ -189,10 +189,9 @@ bool WriteRepeatSearch(const DecodeOptions& options, std::string& error) {
     take(search.Finish());
     if (options.repeat.stack) {
         if (!WriteText(options.prefix + "-stack.txt", stackText, error)) return false;
-        int height = 0;
-        const std::vector<uint32_t> pixels = PaintStack(last, height);
-        if (!media::WritePng(options.prefix + "-stack-hell.png", pixels.data(), 512, height,
-                             media::kFastPngCompression, error))
+        const port::Picture picture = PaintStack(last);
+        if (!media::WritePng(options.prefix + "-stack-hell.png", picture.Bits(), picture.Width(),
+                             picture.Height(), media::kFastPngCompression, error))
             return false;
     }
     if (!options.repeat.expect.empty() &&

@@ -1,6 +1,8 @@
 #include "station/repeat_report.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <span>
 
 #include "port/picture.h"
 #include "rx/display/hell_display.h"
@@ -25,11 +27,11 @@ std::string FormatExpectRow(int64_t startUtcMs, const BeaconPass& pass) {
     return UtcDate(startUtcMs) + "T" + UtcTime(startUtcMs) + "Z" + figures;
 }
 
-std::vector<uint32_t> PaintStack(const StackedReading& reading, int& height) {
+port::Picture PaintStack(const StackedReading& reading) {
     const int lines = std::max<int>(
         1, static_cast<int>((reading.levels.size() + kHellLineElements - 1) / kHellLineElements));
     port::Picture line(512, 48);
-    std::vector<uint32_t> pixels;
+    port::Picture out(512, 48 * lines);
     for (int l = 0; l < lines; ++l) {
         ClearHellLine(line);
         for (int e = 0; e < kHellLineElements; ++e) {
@@ -37,12 +39,12 @@ std::vector<uint32_t> PaintStack(const StackedReading& reading, int& height) {
             if (i >= reading.levels.size()) break;
             PaintHellLineElement(line, e, HellColour(reading.levels[i]));
         }
-        const uint32_t* first = line.Row(0);
-        pixels.insert(pixels.end(), first,
-                      first + static_cast<size_t>(line.Width()) * line.Height());
+        for (int y = 0; y < line.Height(); ++y)
+            out.SetPixels(
+                0, l * 48 + y,
+                std::span<const uint32_t>(line.Row(y), static_cast<size_t>(line.Width())));
     }
-    height = lines * 48;
-    return pixels;
+    return out;
 }
 
 }  // namespace tarnwic

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "port/picture.h"
 #include "rx/repeat/expected_beacon.h"
 #include "rx/repeat/repeat_stack.h"
 
@@ -22,7 +23,7 @@ inline constexpr std::string_view kExpectHeader = "utc,snr_db_2500hz,offset_hz,s
 std::string FormatExpectRow(int64_t startUtcMs, const BeaconPass& pass);
 
 // The stacked elements as Hell display lines (512 x 48 each, the lines one
-// under another): the picture's pixels, row by row, and its height.
-std::vector<uint32_t> PaintStack(const StackedReading& reading, int& height);
+// under another).
+port::Picture PaintStack(const StackedReading& reading);
 
 }  // namespace tarnwic

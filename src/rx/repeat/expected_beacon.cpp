@@ -202,27 +202,36 @@ void ExpectedBeacon::Search(uint32_t phase, uint64_t firstStart, uint64_t lastSt
     }
 }
 
+// Two passes of one text cannot overlap: a start closer than the text's
+// length to a better one is that pass seen again (its correlation with a
+// shifted copy of itself), not another.
 void ExpectedBeacon::Offer(const Candidate& c) {
-    const uint64_t half = static_cast<uint64_t>(n_) * kPhases / 2;
-    if (pending_.any) {
-        const uint64_t gap = c.startHop > pending_.startHop ? c.startHop - pending_.startHop
-                                                            : pending_.startHop - c.startHop;
-        if (gap <= half) {
-            if (c.z > pending_.z) pending_ = c;
+    const uint64_t apart = static_cast<uint64_t>(n_ - 1) * kPhases;
+    for (Candidate& p : pending_) {
+        const uint64_t gap =
+            c.startHop > p.startHop ? c.startHop - p.startHop : p.startHop - c.startHop;
+        if (gap <= apart) {
+            if (c.z > p.z) p = c;
             return;
         }
-        if (c.startHop > pending_.startHop) Emit(pending_);
     }
-    pending_ = c;
+    pending_.push_back(c);
 }
 
+// The timings are searched in turn, each a window at a time, so a pass is
+// decided only once every timing has searched past it by the text's length.
 void ExpectedBeacon::Decide(uint64_t beforeHop) {
-    const uint64_t half = static_cast<uint64_t>(n_) * kPhases / 2;
-    if (pending_.any && (beforeHop == std::numeric_limits<uint64_t>::max() ||
-                         pending_.startHop + half < beforeHop)) {
-        Emit(pending_);
-        pending_.any = false;
+    const uint64_t apart = static_cast<uint64_t>(n_ - 1) * kPhases;
+    std::sort(pending_.begin(), pending_.end(),
+              [](const Candidate& a, const Candidate& b) { return a.startHop < b.startHop; });
+    size_t kept = 0;
+    for (const Candidate& p : pending_) {
+        if (beforeHop == std::numeric_limits<uint64_t>::max() || p.startHop + apart < beforeHop)
+            Emit(p);
+        else
+            pending_[kept++] = p;
     }
+    pending_.resize(kept);
 }
 
 void ExpectedBeacon::Emit(const Candidate& c) {

@@ -68,8 +68,9 @@ class ExpectedBeacon {
 
     // Takes every hop the last ElementBank::Push completed. Returns the
     // passes decided since the last call (a pass is decided once no start
-    // within half its length could beat it); the span lives until the next
-    // call.
+    // within its length could beat it: two passes of the text cannot
+    // overlap, and a start closer to a better one is that pass correlated
+    // with a shifted copy of itself); the span lives until the next call.
     std::span<const BeaconPass> Take(const ElementBank& bank, uint32_t hops);
     // The end of the stream: every start still open searched and decided.
     std::span<const BeaconPass> Finish();
@@ -122,7 +123,7 @@ class ExpectedBeacon {
     // Scores searched and those above 4, for the tail.
     double searched_ = 0;
     double above4_ = 0;
-    Candidate pending_;
+    std::vector<Candidate> pending_;  // passes found, not yet decided
     std::vector<BeaconPass> out_;
 };
 

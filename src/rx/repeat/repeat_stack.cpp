@@ -433,8 +433,7 @@ std::string RepeatStack::ReadText(uint32_t from, double a2, double threshold,
         for (const ReadCharacter& c : characters)
             if (c.element >= lead && c.element < lead + n) read.push_back(c);
     };
-    for (uint32_t i = 0; i < lead + n + lead; ++i)
-    {
+    for (uint32_t i = 0; i < lead + n + lead; ++i) {
         // Where the stack holds no signal (the pause) it tells nothing:
         // noise there would only lead the reader astray before the text.
         const uint32_t j = (from + n - lead + i) % n;
