@@ -40,6 +40,12 @@ void Transform(float* data, uint32_t count) {
         ForwardFft(data, count);
 }
 
+// Searches whose best scores set the threshold: the first few go by the
+// count of cells alone.
+constexpr size_t kLeastSearches = 16;
+constexpr size_t kKeptSearches = 512;
+// Cells either side of a pass's that its signal reaches.
+constexpr long kBeaconCells = 8;
 constexpr double kElementsPerDay = 86400.0 * kSampleRate / kBlockSamples;
 
 }  // namespace
@@ -117,11 +123,9 @@ std::span<const BeaconPass> ExpectedBeacon::Finish() {
 }
 
 double ExpectedBeacon::Threshold() const {
-    double starts = kElementsPerDay;
+    double starts = kElementsPerDay * kPhases;
     if (options_.periodS > 0)
         starts *= std::min(1.0, (kScheduleEarlyS + kScheduleLateS) / options_.periodS);
-    const double trials = starts * kCells * kPhases;
-    const double z = InverseTail(options_.falsePerDay / trials);
     // The tail as measured: where more scores pass 4 than a normal
     // distribution would give, it is wider by as much.
     double width = 1.0;
@@ -129,7 +133,25 @@ double ExpectedBeacon::Threshold() const {
         const double seen = above4_ / searched_;
         if (seen > Tail(4.0)) width = 4.0 / InverseTail(seen);
     }
-    return width * z;
+    // The trials a start stands for: at most every cell, but neighbouring
+    // cells, timings and starts see much the same noise. How many
+    // independent ones there are shows in the searches' own maxima: the
+    // median of a search's best score is where that many trials pass once
+    // in two.
+    double trials = kCells;
+    if (maxima_.size() >= kLeastSearches) {
+        std::vector<double> best, counts;
+        for (const auto& [z, count] : maxima_) {
+            best.push_back(z);
+            counts.push_back(count);
+        }
+        const size_t mid = best.size() / 2;
+        std::nth_element(best.begin(), best.begin() + mid, best.end());
+        std::nth_element(counts.begin(), counts.begin() + mid, counts.end());
+        const double perSearch = std::log(2.0) / Tail(best[mid] / width);
+        trials = std::clamp(perSearch / std::max(counts[mid], 1.0), 1.0, double(kCells));
+    }
+    return width * InverseTail(options_.falsePerDay / (starts * trials));
 }
 
 bool ExpectedBeacon::Scheduled(uint64_t startHop) const {
@@ -150,6 +172,9 @@ void ExpectedBeacon::Search(uint32_t phase, uint64_t firstStart, uint64_t lastSt
     for (uint32_t m = 0; m < count; ++m)
         allowed[m] = Scheduled((firstStart + m) * kPhases + phase) ? 1 : 0;
     const double threshold = Threshold();
+    std::vector<double> cellBest(kCells, -1e300);
+    uint32_t searchedStarts = 0;
+    for (const uint8_t a : allowed) searchedStarts += a;
     const float scale = 1.0f / static_cast<float>(window_);
     for (int c = 0; c < kCells; c += 2) {
         const bool pair = c + 1 < kCells;
@@ -181,8 +206,19 @@ void ExpectedBeacon::Search(uint32_t phase, uint64_t firstStart, uint64_t lastSt
                 searched_ += 1;
                 if (z > 4.0) above4_ += 1;
                 if (z > best[m].z) best[m] = {0, cell, z, value, 0, true};
+                cellBest[cell] = std::max(cellBest[cell], z);
             }
         }
+    }
+    // The search's best score away from its best cell, for the threshold:
+    // the noise's, even where a beacon's pass lies in the window.
+    const auto top = std::max_element(cellBest.begin(), cellBest.end()) - cellBest.begin();
+    double searchBest = -1e300;
+    for (int c = 0; c < kCells; ++c)
+        if (std::abs(c - top) > kBeaconCells) searchBest = std::max(searchBest, cellBest[c]);
+    if (searchedStarts > 0) {
+        if (maxima_.size() == kKeptSearches) maxima_.erase(maxima_.begin());
+        maxima_.push_back({searchBest, static_cast<double>(searchedStarts)});
     }
     for (uint32_t m = 0; m < count; ++m) {
         Candidate& c = best[m];

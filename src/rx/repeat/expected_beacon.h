@@ -20,9 +20,12 @@
 //
 // Threshold: the score that noise would pass once in 1 / falsePerDay days
 // over everything searched a day (every cell, timing and start, or only the
-// starts the schedule allows), from the tail of the scores' own
-// distribution: Gaussian, widened where the share of scores above 4 seen so
-// far says the tail is heavier (static, a keyed interferer).
+// starts the schedule allows), from the scores' own distribution: a
+// Gaussian tail, widened where the share of scores above 4 says the tail is
+// heavier (static, a keyed interferer), over as many independent trials a
+// start as the median of the searches' best scores shows (neighbouring
+// cells, timings and starts see much the same noise: an hour of noise puts
+// it at a few of the 411 cells).
 //
 // A pass must also hold its strength. A steady carrier in one tone of a
 // cell lifts or lowers d alike everywhere and so scores as the text's mean
@@ -36,6 +39,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "rx/repeat/element_bank.h"
@@ -120,6 +124,9 @@ class ExpectedBeacon {
     };
     std::vector<Timing> timings_;
     std::vector<float> fft_;
+    // The best score of each search (one timing's window) and the starts it
+    // searched, the latest kKeptSearches.
+    std::vector<std::pair<double, double>> maxima_;
     // Scores searched and those above 4, for the tail.
     double searched_ = 0;
     double above4_ = 0;
