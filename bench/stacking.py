@@ -81,7 +81,7 @@ def seconds(stamp):
 def make(build, out, texts, snr, fading, k, lead=LEAD_S):
     cmd = [f"{build}/bench/channel/make_path", "-o", out + ".wav", "--truth", out + ".truth",
            "--snr", str(snr), "--pause", str(PAUSE_S), "--lead", str(lead),
-           "--tail", str(PAUSE_S + 2)]
+           "--tail", str(4 * PAUSE_S)]
     for t in texts:
         cmd += ["--text", t]
     if fading:
@@ -128,6 +128,29 @@ def stack_job(job):
         result[K] = (distance(text, read), len(text), snr_read)
     if os.environ.get("STK_KEEP"): result["lines"] = lines
     return snr, fading, k, given, result, first, len(lines)
+
+
+def period_job(job):
+    """Whether decode --stack finds the period from the signal within the
+    repeats of the path: stack lines come, a period apart."""
+    build, tmp, snr, k, repeats = job
+    out = os.path.join(tmp, f"p{snr}_{k}_{repeats}")
+    make(build, out, [beacon_text(k)] * repeats, snr, 0, k)
+    starts, _ = read_truth(out + ".truth")
+    period = starts[1] - starts[0]
+    decode(build, out, ["--stack"])
+    times = []
+    with open(out + "-stack.txt") as f:
+        for line in f:
+            times.append(seconds(line.split()[0]))
+    for ext in (".wav", ".truth", "-hell.png", "-waterfall.png", "-stack.txt", "-stack-hell.png"):
+        try:
+            os.remove(out + ext)
+        except FileNotFoundError:
+            pass
+    gaps = sorted(b - a for a, b in zip(times, times[1:]))
+    found = bool(gaps) and abs(gaps[len(gaps) // 2] - period) < 3
+    return snr, k, repeats, found
 
 
 def expect_job(job):
@@ -177,6 +200,30 @@ def noise_job(job):
     for ext in (".wav", "-hell.png", "-waterfall.png", "-expect.csv"):
         os.remove(out + ext)
     return hour, rows
+
+
+def write_columns(prefix, data):
+    """The plot's columns: PREFIX.stack (SNR, then characters wrong for each K
+    in white noise, then in fading) and PREFIX.expect (SNR, then the share of
+    passes found: white noise with the timing unknown, on a schedule, fading)."""
+    stack, expect = {}, {}
+    for row in data:
+        if row[0] == "expect":
+            _, fading, scheduled, snr, rate = row
+            expect.setdefault(snr, {})[(fading, scheduled)] = rate
+        else:
+            fading, snr, rates = row
+            stack.setdefault(snr, {})[fading] = rates
+    nan = float("nan")
+    with open(prefix + ".stack", "w") as f:
+        for snr in sorted(stack):
+            cols = stack[snr].get(0, [nan] * len(KS)) + stack[snr].get(0.2, [nan] * len(KS))
+            f.write(f"{snr} " + " ".join(f"{c:.4f}" for c in cols) + "\n")
+    with open(prefix + ".expect", "w") as f:
+        for snr in sorted(expect):
+            e = expect[snr]
+            cols = [e.get((0, False), nan), e.get((0, True), nan), e.get((0.2, False), nan)]
+            f.write(f"{snr} " + " ".join(f"{c:.4f}" for c in cols) + "\n")
 
 
 def crossing(points, target=0.10):
@@ -229,17 +276,18 @@ def main():
 
     if "period" in parts:
         snrs = [int(s) for s in a.period_snrs.split(",")]
-        jobs = [(a.build, tmp, s, 0, k, False) for s in snrs for k in range(a.paths)]
+        counts = [2, 3, 4, 6]
+        jobs = [(a.build, tmp, s, k, r) for s in snrs for k in range(a.paths) for r in counts]
         found = {}
-        for snr, _, _, _, result, first, _ in pool.map(stack_job, jobs):
-            found.setdefault(snr, []).append(first)
-        print(f"\nPeriod found from the signal: repeats sent when the first stack line came, {a.paths} paths\n")
-        print("| SNR (dB) | repeats, each path | within 3 |")
-        print("|---|---|---|")
+        for snr, _, repeats, ok in pool.map(period_job, jobs):
+            found.setdefault((snr, repeats), []).append(ok)
+        print(f"\nPeriod found from the signal (decode --stack, no --period) on paths of R repeats: "
+              f"paths of {a.paths} whose stack lines come a period apart\n")
+        print("| SNR (dB) | " + " | ".join(f"R = {r}" for r in counts) + " |")
+        print("|---|" + "---|" * len(counts))
         for s in snrs:
-            f = found[s]
-            shown = ", ".join(str(x) if x else "-" for x in f)
-            print(f"| {s} | {shown} | {sum(1 for x in f if x and x <= 3)} of {len(f)} |")
+            cells = [f"{sum(found[(s, r)])} of {len(found[(s, r)])}" for r in counts]
+            print(f"| {s} | " + " | ".join(cells) + " |")
 
     if "expect" in parts:
         snrs = [int(s) for s in a.expect_snrs.split(",")]
@@ -280,9 +328,7 @@ def main():
             print("    " + r)
 
     if a.data:
-        with open(a.data, "w") as f:
-            for row in data:
-                f.write(repr(row) + "\n")
+        write_columns(a.data, data)
 
 
 if __name__ == "__main__":

@@ -215,9 +215,7 @@ void RepeatStack::StackRepeats() {
     if (elements_ < 2) return;
     const uint64_t keptEnd = keptFrom_ + diff_.size();
     if (!started_) {
-        uint64_t first = keptFrom_;
-        while (first % kPhases != phase_) ++first;
-        next_ = static_cast<double>(first);
+        next_ = static_cast<double>(FirstRepeat());
         started_ = true;
         repeats_ = 0;
         drift_ = 0;
@@ -251,6 +249,38 @@ void RepeatStack::StackRepeats() {
         lastFind_ = 0;
         keptFrom_ = keep;
     }
+}
+
+// The first repeat begins at the quietest place of the period in what is
+// kept, folded by the period (a pause, idle columns): so each repeat holds a
+// text whole rather than the end of one and the start of the next, and the
+// stack's first repeats count at every element of the text.
+uint64_t RepeatStack::FirstRepeat() const {
+    uint64_t first = keptFrom_;
+    while (first % kPhases != phase_) ++first;
+    const uint32_t n = elements_;
+    std::vector<double> folded(n, 0.0);
+    std::vector<uint32_t> count(n, 0);
+    const uint64_t end = keptFrom_ + diff_.size();
+    for (uint64_t h = first, j = 0; h < end; h += kPhases, ++j) {
+        folded[j % n] += 2 * KeptExcess(h) + KeptDiff(h);
+        ++count[j % n];
+    }
+    double sum = 0;
+    for (uint32_t j = 0; j < kQuietElements; ++j) sum += count[j] > 0 ? folded[j] / count[j] : 0;
+    double least = sum;
+    uint32_t quiet = kQuietElements / 2;
+    for (uint32_t j = kQuietElements; j < n + kQuietElements; ++j) {
+        const auto at = [&](uint32_t k) {
+            return count[k % n] > 0 ? folded[k % n] / count[k % n] : 0;
+        };
+        sum += at(j) - at(j - kQuietElements);
+        if (sum < least) {
+            least = sum;
+            quiet = (j + 1 + n - kQuietElements / 2) % n;
+        }
+    }
+    return first + static_cast<uint64_t>(kPhases) * quiet;
 }
 
 int RepeatStack::Align(uint64_t predicted) const {

@@ -90,6 +90,7 @@ class RepeatStack {
     void StackRepeats();
     float KeptDiff(uint64_t hop) const { return diff_[hop - keptFrom_]; }
     float KeptExcess(uint64_t hop) const { return excess_[hop - keptFrom_]; }
+    uint64_t FirstRepeat() const;
     int Align(uint64_t predicted) const;
     void Add(uint64_t start);
     void Read(uint64_t start);
