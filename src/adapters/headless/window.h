@@ -52,17 +52,21 @@ class StackWindow final : public port::StackWindow {
     void Hide() override { visible_ = false; }
     void ShowStack(std::string_view line, const port::Picture& picture) override {
         line_ = line;
+        if (!line.empty()) lines_.emplace_back(line);
         pictureRows_ = picture.Height();
     }
     void AddPass(std::string_view row) override { passes_.emplace_back(row); }
     bool Visible() const { return visible_; }
     const std::string& Line() const { return line_; }
+    // Every line shown but the empty one.
+    const std::vector<std::string>& Lines() const { return lines_; }
     int PictureRows() const { return pictureRows_; }
     const std::vector<std::string>& Passes() const { return passes_; }
 
   private:
     bool visible_ = false;
     std::string line_;
+    std::vector<std::string> lines_;
     int pictureRows_ = 0;
     std::vector<std::string> passes_;
 };
