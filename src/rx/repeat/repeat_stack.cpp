@@ -151,6 +151,7 @@ void RepeatStack::ChooseCell() {
     cell_ = cell;
     phase_ = phase;
     lockScore_ = bestScore;
+    lockExcess_ = meanExcess_[static_cast<size_t>(phase) * kCells + cell] - base;
 }
 
 void RepeatStack::KeepEarly(std::span<const float, ElementBank::kBins> energy) {
@@ -215,6 +216,8 @@ void RepeatStack::StackRepeats() {
     if (elements_ < 2) return;
     const uint64_t keptEnd = keptFrom_ + diff_.size();
     if (!started_) {
+        // The quietest place is sought over a whole period kept.
+        if (diff_.size() < static_cast<size_t>(kPhases) * elements_ + kPhases) return;
         next_ = static_cast<double>(FirstRepeat());
         started_ = true;
         repeats_ = 0;
@@ -229,12 +232,13 @@ void RepeatStack::StackRepeats() {
         stackLocal_.assign(elements_, 0.0f);
     }
     for (;;) {
-        const auto predicted = static_cast<uint64_t>(std::llround(next_));
-        if (predicted + kShift + static_cast<uint64_t>(kPhases) * elements_ > keptEnd) break;
-        int shift = repeats_ == 0 ? 0 : Align(predicted);
-        const uint64_t start = predicted + shift;
-        Add(start);
-        Read(start);
+        const int64_t predicted = std::llround(next_);
+        if (predicted + kShift + static_cast<int64_t>(kPhases * elements_) >
+            static_cast<int64_t>(keptEnd))
+            break;
+        const int shift = repeats_ == 0 ? 0 : Align(static_cast<uint64_t>(predicted));
+        const int64_t start = predicted + shift;
+        if (Add(start)) Read(static_cast<uint64_t>(std::max<int64_t>(start, 0)));
         // The sender's clock against ours moves every repeat alike: the
         // shifts found teach the next prediction.
         if (repeats_ > 1) drift_ = std::clamp(drift_ + kDriftLearning * shift, -2.0, 2.0);
@@ -255,7 +259,7 @@ void RepeatStack::StackRepeats() {
 // kept, folded by the period (a pause, idle columns): so each repeat holds a
 // text whole rather than the end of one and the start of the next, and the
 // stack's first repeats count at every element of the text.
-uint64_t RepeatStack::FirstRepeat() const {
+int64_t RepeatStack::FirstRepeat() const {
     uint64_t first = keptFrom_;
     while (first % kPhases != phase_) ++first;
     const uint32_t n = elements_;
@@ -280,7 +284,10 @@ uint64_t RepeatStack::FirstRepeat() const {
             quiet = (j + 1 + n - kQuietElements / 2) % n;
         }
     }
-    return first + static_cast<uint64_t>(kPhases) * quiet;
+    // The repeat before, in part before what is kept: the first text seen
+    // counts from its first element kept.
+    return static_cast<int64_t>(first + static_cast<uint64_t>(kPhases) * quiet) -
+           static_cast<int64_t>(kPhases) * n;
 }
 
 int RepeatStack::Align(uint64_t predicted) const {
@@ -314,7 +321,7 @@ int RepeatStack::Align(uint64_t predicted) const {
     return best;
 }
 
-void RepeatStack::Add(uint64_t start) {
+bool RepeatStack::Add(int64_t start) {
     const uint32_t n = elements_;
     const uint32_t slot = repeats_ % 4;
     if (repeats_ >= 4) {
@@ -328,8 +335,15 @@ void RepeatStack::Add(uint64_t start) {
     // A stretch of the repeat where the pair is not heard, set against what
     // the stack holds there (the beacon not yet on at the start of the
     // stream, a fade that took it, a pause), only adds noise: left out.
+    // The first repeat is set against the strength the signal was found at.
+    uint32_t heardCount = 0;
     for (uint32_t j = 0; j < n; ++j) {
-        const uint64_t hop = start + static_cast<uint64_t>(kPhases) * j;
+        const int64_t at = start + static_cast<int64_t>(kPhases) * j;
+        if (at < static_cast<int64_t>(keptFrom_)) {
+            recentWeight_[slot][j] = recentDiff_[slot][j] = recentExcess_[slot][j] = 0.0f;
+            continue;
+        }
+        const auto hop = static_cast<uint64_t>(at);
         double sum = 0;
         uint32_t count = 0;
         for (int64_t k = -static_cast<int64_t>(kHeardHalf); k <= kHeardHalf; ++k) {
@@ -341,10 +355,19 @@ void RepeatStack::Add(uint64_t start) {
             ++count;
         }
         const double heard = count > 0 ? sum / count : 0.0;
-        const bool left = repeats_ > 0 && heard < kHeardShare * stackLocal_[j];
+        const double reference = repeats_ > 0 ? stackLocal_[j] : lockExcess_;
+        const bool left = heard < kHeardShare * reference;
+        heardCount += left ? 0 : 1;
         recentWeight_[slot][j] = left ? 0.0f : 1.0f;
         recentDiff_[slot][j] = left ? 0.0f : KeptDiff(hop);
         recentExcess_[slot][j] = left ? 0.0f : KeptExcess(hop);
+    }
+    // A first repeat that holds little of the signal (it was not on yet)
+    // is left out whole.
+    if (repeats_ == 0 && heardCount < n / 4) {
+        for (uint32_t j = 0; j < n; ++j)
+            recentWeight_[slot][j] = recentDiff_[slot][j] = recentExcess_[slot][j] = 0.0f;
+        return false;
     }
     ++repeats_;
     stackDiff_ = oldDiff_;
@@ -379,6 +402,7 @@ void RepeatStack::Add(uint64_t start) {
             sum += perExcess_[static_cast<size_t>((j + k + 2 * n) % n)];
         stackLocal_[j] = static_cast<float>(sum / (2 * kHeardHalf + 1));
     }
+    return true;
 }
 
 uint32_t RepeatStack::QuietestPlace() const {
@@ -429,7 +453,15 @@ void RepeatStack::Read(uint64_t start) {
 
     StackedReading reading;
     std::vector<uint8_t> silent(n);
-    for (uint32_t j = 0; j < n; ++j) silent[j] = presence[j] < threshold ? 1 : 0;
+    // Silent only well inside a pause: the presence averages over
+    // kPresenceHalf either side, so it falls below the threshold that far
+    // into the text's first and last columns too.
+    for (uint32_t j = 0; j < n; ++j) {
+        bool all = true;
+        for (int64_t k = -static_cast<int64_t>(kPresenceHalf); all && k <= kPresenceHalf; ++k)
+            all = presence[static_cast<size_t>((j + k + 2 * n) % n)] < threshold;
+        silent[j] = all ? 1 : 0;
+    }
     reading.text = ReadText(from, a2, threshold, silent);
     reading.levels.resize(n);
     const double unit = std::max(a2, 0.3);

@@ -90,9 +90,11 @@ class RepeatStack {
     void StackRepeats();
     float KeptDiff(uint64_t hop) const { return diff_[hop - keptFrom_]; }
     float KeptExcess(uint64_t hop) const { return excess_[hop - keptFrom_]; }
-    uint64_t FirstRepeat() const;
+    int64_t FirstRepeat() const;
     int Align(uint64_t predicted) const;
-    void Add(uint64_t start);
+    // Stacks the repeat from hop start (the first may begin before what is
+    // kept); false when it is the first and holds little of the signal.
+    bool Add(int64_t start);
     void Read(uint64_t start);
     uint32_t QuietestPlace() const;
     std::string ReadText(uint32_t from, double a2, double threshold,
@@ -108,6 +110,7 @@ class RepeatStack {
     int cell_ = 0;
     uint32_t phase_ = 0;
     double lockScore_ = 0;
+    double lockExcess_ = 0;  // the energy over the noise of the cell found, per element
     // Before the lock: the bank's energies of the last hops, oldest at
     // earlyAt_ once the ring has filled.
     std::vector<uint8_t> early_;
