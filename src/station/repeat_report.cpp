@@ -27,6 +27,16 @@ std::string FormatExpectRow(int64_t startUtcMs, const BeaconPass& pass) {
     return UtcDate(startUtcMs) + "T" + UtcTime(startUtcMs) + "Z" + figures;
 }
 
+std::string FormatPassLine(int64_t startUtcMs, const BeaconPass& pass, std::string_view text) {
+    PathReading path;
+    path.known = true;
+    path.snrDb = pass.snrDb;
+    path.offsetHz = pass.offsetHz;
+    char score[32];
+    std::snprintf(score, sizeof score, ", score %.2f", pass.score);
+    return FormatTextHead(startUtcMs, path) + "expected " + std::string(text) + score;
+}
+
 port::Picture PaintStack(const StackedReading& reading) {
     const int lines = std::max<int>(
         1, static_cast<int>((reading.levels.size() + kHellLineElements - 1) / kHellLineElements));

@@ -22,6 +22,10 @@ std::string FormatStackLine(int64_t startUtcMs, const StackedReading& reading);
 inline constexpr std::string_view kExpectHeader = "utc,snr_db_2500hz,offset_hz,score";
 std::string FormatExpectRow(int64_t startUtcMs, const BeaconPass& pass);
 
+// A pass as the listener prints it, headed as the text lines are:
+// "12:30:00Z  -31 dB  +12 Hz  expected DE Q1ABC IO91, score 6.81".
+std::string FormatPassLine(int64_t startUtcMs, const BeaconPass& pass, std::string_view text);
+
 // The stacked elements as Hell display lines (512 x 48 each, the lines one
 // under another).
 port::Picture PaintStack(const StackedReading& reading);

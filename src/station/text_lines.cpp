@@ -135,7 +135,7 @@ std::string TextLog::OpenHead() const {
     return FormatTextHead(open.startUtcMs, history_.At(open.lastUtcMs));
 }
 
-std::string FormatPathRow(const PathReading& path) {
+std::string FormatPathRow(const PathReading& path, bool beaconColumn) {
     std::string row = UtcDate(path.utcMs) + "T" + UtcTime(path.utcMs) + "Z,";
     if (path.known) {
         char figures[64];
@@ -146,6 +146,14 @@ std::string FormatPathRow(const PathReading& path) {
         row += ",,,";
     }
     row += path.present ? "yes" : "no";
+    if (beaconColumn) {
+        row += ',';
+        if (path.beaconSnrDb) {
+            char figure[24];
+            std::snprintf(figure, sizeof figure, "%.1f", Rounded(*path.beaconSnrDb, 0.1));
+            row += figure;
+        }
+    }
     return row;
 }
 
@@ -160,15 +168,16 @@ bool ParseNumber(std::string_view field, double& value) {
 }  // namespace
 
 bool ParsePathRow(std::string_view row, PathReading& path) {
-    std::string_view fields[5];
+    // The beacon column, when there is one, is read too.
+    std::string_view fields[6];
     size_t n = 0;
-    while (n < 5) {
+    while (n < 6) {
         const size_t comma = row.find(',');
         fields[n++] = row.substr(0, comma);
         if (comma == std::string_view::npos) break;
         row.remove_prefix(comma + 1);
     }
-    if (n != 5) return false;
+    if (n != 5 && n != 6) return false;
     int year = 0;
     unsigned month = 0, day = 0, hour = 0, minute = 0, second = 0;
     const std::string stamp(fields[0]);
@@ -181,6 +190,8 @@ bool ParsePathRow(std::string_view row, PathReading& path) {
     path.utcMs = date.time_since_epoch().count() * int64_t{86400000} +
                  (hour * 3600 + minute * 60 + second) * int64_t{1000};
     path.present = fields[4] == "yes";
+    double beacon = 0;
+    if (n == 6 && ParseNumber(fields[5], beacon)) path.beaconSnrDb = beacon;
     if (fields[1].empty()) return fields[2].empty() && fields[3].empty();
     path.known = ParseNumber(fields[1], path.snrDb) && ParseNumber(fields[2], path.offsetHz) &&
                  ParseNumber(fields[3], path.clockPpm);

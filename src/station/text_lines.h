@@ -19,6 +19,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -69,6 +70,9 @@ struct PathReading {
     // before it has found it, its figures are of wherever it listened, and
     // just after its timing restarts, of a few elements.
     bool settled = false;
+    // The SNR in 2500 Hz of the expected beacon's passes found since the
+    // row before (the strongest), for the path record's beacon column.
+    std::optional<double> beaconSnrDb;
 };
 
 // The one place the path's figures are read from the receive pipeline.
@@ -142,7 +146,10 @@ class TextLog {
 inline constexpr std::string_view kPathRecordHeader =
     "utc,snr_db_2500hz,offset_hz,clock_ppm,signal_present";
 // "2025-01-01T13:28:00Z,-21.3,+37.2,+12.5,yes"; unknown figures empty.
-std::string FormatPathRow(const PathReading& path);
+// With the expected beacon sought the record has one more column,
+// kBeaconColumn, empty where no pass was found: ",-31.2" or ",".
+inline constexpr std::string_view kBeaconColumn = ",beacon_snr_db";
+std::string FormatPathRow(const PathReading& path, bool beaconColumn = false);
 // Reads a row back; false for the header or anything else.
 bool ParsePathRow(std::string_view row, PathReading& path);
 

@@ -14,10 +14,6 @@ namespace {
 
 constexpr const char* kStackKey = "repeat/stack";
 constexpr const char* kExpectKey = "repeat/expect";
-// Blocks that come this much later than the stream's own time says (the
-// input was closed while transmitting, the machine slept) start the search
-// again: its repeats and timing are gone.
-constexpr int64_t kLargestGapMs = 5000;
 
 bool Checked(const port::MenuItem* item) {
     return item != nullptr && item->Checked();
@@ -44,32 +40,22 @@ void MainWindow::StartRepeatSearch() {
         if (window != nullptr) window->Hide();
         return;
     }
-    repeat_ = std::make_unique<RepeatSearch>(options);
-    repeatSamples_ = 0;
+    repeat_ = std::make_unique<RepeatWatch>(options);
     if (window != nullptr) {
         window->ShowStack("", port::Picture(512, 0));
         window->Show();
     }
 }
 
+// Replays stay out of it: a recording played fast has no clock of its own.
 void MainWindow::FeedRepeatSearch(std::span<const int16_t, kBlockSamples> block) {
     if (!repeat_ || replay_) return;
-    const int64_t now = NowUtcMs();
-    const auto streamMs = static_cast<int64_t>(repeatSamples_ * 1000 / kSampleRate);
-    if (repeatSamples_ == 0 || now - (repeatOriginUtcMs_ + streamMs) > kLargestGapMs) {
-        if (repeatSamples_ != 0) StartRepeatSearch();
-        repeatOriginUtcMs_ = now - static_cast<int64_t>(kBlockSamples) * 1000 / kSampleRate;
-    }
-    repeatSamples_ += kBlockSamples;
-    const RepeatSearch::Output& out = repeat_->Push(block);
+    const RepeatWatch::Found& found = repeat_->Block(block, NowUtcMs());
     port::StackWindow* window = station_.controls.stackWindow;
     if (window == nullptr) return;
-    const auto utc = [this](double streamS) {
-        return repeatOriginUtcMs_ + std::llround(streamS * 1000);
-    };
-    for (const StackedReading& r : out.stacked)
-        window->ShowStack(FormatStackLine(utc(r.startS), r), PaintStack(r));
-    for (const BeaconPass& p : out.passes) window->AddPass(FormatExpectRow(utc(p.startS), p));
+    if (found.newest != nullptr)
+        window->ShowStack(found.stackLines.back(), PaintStack(*found.newest));
+    for (const std::string& row : found.passRows) window->AddPass(row);
 }
 
 void MainWindow::OnStackRepeats() {

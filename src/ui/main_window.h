@@ -12,11 +12,11 @@
 
 #include "core/station.h"
 #include "port/form.h"
-#include "rx/repeat/repeat_search.h"
 #include "station/audio_recording.h"
 #include "station/receive_pipeline.h"
 #include "station/received_page.h"
 #include "station/reception_record.h"
+#include "station/repeat_watch.h"
 #include "station/replay.h"
 
 namespace tarnwic {
@@ -181,11 +181,8 @@ class MainWindow : public port::FormEvents {
     size_t shownLength_ = 0;
     // The mono input has been noted since diversity was last switched on.
     bool monoNoted_ = false;
-    std::unique_ptr<RepeatSearch> repeat_;
+    std::unique_ptr<RepeatWatch> repeat_;
     std::string expectText_;  // the expected beacon's text; empty: not sought
-    // The UTC time of the search's first sample, and the samples given it.
-    int64_t repeatOriginUtcMs_ = 0;
-    uint64_t repeatSamples_ = 0;
 };
 
 }  // namespace tarnwic

@@ -8,7 +8,7 @@ gtest_discover_tests(rx_fft_reference_tests DISCOVERY_TIMEOUT 60 PROPERTIES LABE
 # The searches below a single pass are measured on the synthetic paths of the
 # real-channel benchmark (bench/channel), whose generator the rx and cli tests
 # build in.
-foreach(program rx_tests cli_tests ui_tests)
+foreach(program rx_tests cli_tests ui_tests station_tests)
   target_sources(${program} PRIVATE ${PROJECT_SOURCE_DIR}/bench/channel/path.cpp)
   target_include_directories(${program} PRIVATE ${PROJECT_SOURCE_DIR}/bench)
 endforeach()

@@ -469,7 +469,9 @@ void RepeatStack::Read(uint64_t start) {
         const float v = perDiff_[(from + i) % n];
         reading.levels[i] = static_cast<uint8_t>(std::clamp(128.0 + 64.0 * v / unit, 0.0, 254.0));
     }
-    reading.startS = ElementBank::HopStartS(start + static_cast<uint64_t>(kPhases) * from);
+    // Not before the stream: a first repeat may begin before what was kept.
+    reading.startS =
+        std::max(0.0, ElementBank::HopStartS(start + static_cast<uint64_t>(kPhases) * from));
     reading.snrDb = 10 * std::log10(std::max(a2, 1e-4) / kEbN0PerSnr);
     reading.offsetHz = ElementBank::OffsetHz(cell_);
     reading.repeats = repeats_;
