@@ -132,24 +132,21 @@ def stack_job(job):
 
 def period_job(job):
     """Whether decode --stack finds the period from the signal within the
-    repeats of the path: stack lines come, a period apart."""
+    repeats of the path, to half a second."""
     build, tmp, snr, k, repeats = job
     out = os.path.join(tmp, f"p{snr}_{k}_{repeats}")
     make(build, out, [beacon_text(k)] * repeats, snr, 0, k)
     starts, _ = read_truth(out + ".truth")
     period = starts[1] - starts[0]
-    decode(build, out, ["--stack"])
-    times = []
-    with open(out + "-stack.txt") as f:
-        for line in f:
-            times.append(seconds(line.split()[0]))
+    run = subprocess.run([f"{build}/tarnwic-cli", "decode", out + ".wav", "-o", out, "--stack"],
+                         check=True, capture_output=True, text=True)
+    m = re.search(r"the repeat period found: ([\d.]+) s", run.stdout)
     for ext in (".wav", ".truth", "-hell.png", "-waterfall.png", "-stack.txt", "-stack-hell.png"):
         try:
             os.remove(out + ext)
         except FileNotFoundError:
             pass
-    gaps = sorted(b - a for a, b in zip(times, times[1:]))
-    found = bool(gaps) and abs(gaps[len(gaps) // 2] - period) < 3
+    found = m is not None and abs(float(m.group(1)) - period) < 0.5
     return snr, k, repeats, found
 
 
@@ -282,7 +279,7 @@ def main():
         for snr, _, repeats, ok in pool.map(period_job, jobs):
             found.setdefault((snr, repeats), []).append(ok)
         print(f"\nPeriod found from the signal (decode --stack, no --period) on paths of R repeats: "
-              f"paths of {a.paths} whose stack lines come a period apart\n")
+              f"paths of {a.paths} where it was found, to half a second\n")
         print("| SNR (dB) | " + " | ".join(f"R = {r}" for r in counts) + " |")
         print("|---|" + "---|" * len(counts))
         for s in snrs:

@@ -170,7 +170,7 @@ class Progress {
 // own: PREFIX-stack.txt and PREFIX-stack-hell.png (the stack as it stood
 // after the last repeat), PREFIX-expect.csv. A recording has no clock: its
 // first sample is 00:00:00 UTC of 1970-01-01, as for the text lines.
-bool WriteRepeatSearch(const DecodeOptions& options, std::string& error) {
+bool WriteRepeatSearch(const DecodeOptions& options, double& periodS, std::string& error) {
     auto reader = media::AudioSource::Open(options.input, options.channel, error);
     if (!reader) return false;
     RepeatSearch search(options.repeat);
@@ -187,6 +187,7 @@ bool WriteRepeatSearch(const DecodeOptions& options, std::string& error) {
     std::array<int16_t, kBlockSamples> block{};
     while (reader->Read(block) == kBlockSamples) take(search.Push(block));
     take(search.Finish());
+    periodS = search.PeriodS();
     if (options.repeat.stack) {
         if (!WriteText(options.prefix + "-stack.txt", stackText, error)) return false;
         const port::Picture picture = PaintStack(last);
@@ -247,7 +248,8 @@ int RunDecode(DecodeOptions options) {
     }
 
     if (!WriteOutputs(options.prefix, pages, options.text, error)) return fail(error);
-    if (options.repeat.Any() && !WriteRepeatSearch(options, error)) return fail(error);
+    double periodS = 0;
+    if (options.repeat.Any() && !WriteRepeatSearch(options, periodS, error)) return fail(error);
     std::cout << "decoded " << pages.blocks << " blocks (" << pages.blocks * 256 / 1000.0
               << " s) into " << options.prefix << "-hell.png" << (options.text ? ", " : " and ")
               << options.prefix << "-waterfall.png";
@@ -256,6 +258,12 @@ int RunDecode(DecodeOptions options) {
         std::cout << ", " << options.prefix << "-stack.txt and " << options.prefix
                   << "-stack-hell.png";
     if (!options.repeat.expect.empty()) std::cout << ", " << options.prefix << "-expect.csv";
+    if (options.repeat.stack && options.repeat.periodS <= 0) {
+        if (periodS > 0)
+            std::cout << "; the repeat period found: " << periodS << " s";
+        else
+            std::cout << "; no repeat period found";
+    }
     std::cout << "\n";
     if (pages.trailing > 0) {
         std::cerr << "tarnwic-cli decode: ignored the last " << pages.trailing

@@ -20,7 +20,7 @@ bool Related(uint32_t a, uint32_t b) {
 
 }  // namespace
 
-uint32_t PeriodFinder::Find(std::span<const float> values, double* score) {
+uint32_t PeriodFinder::Find(std::span<const float> values, double keyedShare, double* score) {
     if (score != nullptr) *score = 0;
     const auto n = static_cast<uint32_t>(values.size());
     const uint32_t longest = std::min(kLongestLag, n / 2);
@@ -48,6 +48,7 @@ uint32_t PeriodFinder::Find(std::span<const float> values, double* score) {
     // Each lag with its multiples: every pair of repeats adds its evidence,
     // not only neighbours.
     score_.assign(longest + 1, 0.0);
+    match_.assign(longest + 1, 0.0);
     uint32_t best = 0;
     for (uint32_t lag = kShortestLag; lag <= longest; ++lag) {
         double sum = 0, pairs = 0;
@@ -56,13 +57,25 @@ uint32_t PeriodFinder::Find(std::span<const float> values, double* score) {
             pairs += n - at;
         }
         score_[lag] = sum / (variance * std::sqrt(pairs));
+        match_[lag] = sum / (variance * pairs);
         if (best == 0 || score_[lag] > score_[best]) best = lag;
     }
+    // A word sent twice within the text (a callsign given twice) matches at
+    // its own lag too, with many more pairs but a fraction of the text: of
+    // the lags that stand out, the period is the one whose values match
+    // best, the whole text.
+    const double standing = kLeastScore;
+    for (uint32_t lag = kShortestLag; lag <= longest; ++lag)
+        if (score_[lag] >= standing && match_[lag] > match_[best]) best = lag;
     if (score != nullptr) *score = score_[best];
     if (score_[best] < kLeastScore) return 0;
+    // Too little of the text matches: a word sent twice within it, found
+    // before the history holds two periods.
+    if (match_[best] < kWholeMatch * keyedShare) return 0;
     double rival = 0;
     for (uint32_t lag = kShortestLag; lag <= longest; ++lag)
-        if (!Related(lag, best)) rival = std::max(rival, score_[lag]);
+        if (!Related(lag, best) && match_[lag] > 0.5 * match_[best])
+            rival = std::max(rival, score_[lag]);
     if (score_[best] < kMargin * rival) return 0;
     // The text repeating within the period: take the shorter.
     for (uint32_t part = 4; part >= 2; --part) {

@@ -43,6 +43,10 @@ class RepeatSearch {
         if (stack_) stack_->Clear();
     }
     const RepeatSearchOptions& Options() const { return options_; }
+    // The stack's period in seconds, given or found; 0 while unknown.
+    double PeriodS() const {
+        return stack_ ? stack_->PeriodHops() * ElementBank::kHopSamples / kSampleRate : 0.0;
+    }
     bool ExpectValid() const { return !expect_ || expect_->Valid(); }
 
   private:

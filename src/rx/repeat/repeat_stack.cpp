@@ -188,9 +188,22 @@ void RepeatStack::FindPeriod() {
     lastFind_ = diff_.size();
     std::vector<float> values;
     values.reserve(diff_.size() / kPhases + 1);
-    for (uint64_t h = keptFrom_; h < keptFrom_ + diff_.size(); ++h)
-        if (h % kPhases == phase_) values.push_back(KeptDiff(h));
-    const uint32_t lag = finder_.Find(values);
+    // The keying's share of the values' variance: E[d^2] - 2 - 2 (S - 2)
+    // is the keying's power (the noise's is 2 + 2 (S - 2)).
+    double sum = 0, square = 0, excess = 0;
+    for (uint64_t h = keptFrom_; h < keptFrom_ + diff_.size(); ++h) {
+        if (h % kPhases != phase_) continue;
+        values.push_back(KeptDiff(h));
+        sum += KeptDiff(h);
+        square += static_cast<double>(KeptDiff(h)) * KeptDiff(h);
+        excess += KeptExcess(h);
+    }
+    if (values.empty()) return;
+    const double count = static_cast<double>(values.size());
+    const double variance = square / count - (sum / count) * (sum / count);
+    const double keyed = square / count - 2 - 2 * excess / count;
+    const double share = variance > 0 ? std::max(keyed, 0.0) / variance : 0.0;
+    const uint32_t lag = finder_.Find(values, share);
     if (lag == 0) return;
     // To the hop: the lag at which the kept values correlate best.
     double mean = 0;
