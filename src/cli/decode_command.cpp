@@ -18,12 +18,12 @@
 
 #include "cli/commands.h"
 #include "cli/recording.h"
+#include "cli/repeat_options.h"
 #include "core/engine_state.h"
 #include "media/audio_source.h"
 #include "media/png_file.h"
 #include "rx/diversity/diversity_receiver.h"
 #include "rx/repeat/repeat_search.h"
-#include "rx/repeat/text_elements.h"
 #include "station/repeat_report.h"
 
 namespace tarnwic::cli {
@@ -313,25 +313,11 @@ void AddDecodeCommand(CLI::App& app, int& status) {
                    "same signal, combined by the matched receiver (implies --receiver matched "
                    "unless another is named); a mono file is received as it is")
         ->excludes("--channel");
-    decode->add_flag(
-        "--stack", options->repeat.stack,
-        "Stack a beacon's repeats: the repeat period found from the signal (or --period), "
-        "each repeat aligned and added to the ones before (the last four alike, older ones "
-        "weighed down), the stack read after each repeat into PREFIX-stack.txt, "
-        "\"00:12:30Z  -29 dB  +12 Hz  x8  DE Q1ABC IO91\", and painted into "
-        "PREFIX-stack-hell.png");
-    decode
-        ->add_option("--period", options->repeat.periodS,
-                     "The beacon's repeat period in seconds, 20 to 1800: what --stack "
-                     "stacks by, and the schedule --expect searches (a pass starting at a "
-                     "multiple of it from the recording's start)")
-        ->check(CLI::Range(20.0, 1800.0));
-    decode->add_option(
-        "--expect", options->repeat.expect,
-        "Search for a beacon sending TEXT (as encode renders it, with or without its "
-        "identifier) at every offset within 400 Hz and every timing, far below the level "
-        "where it can be read; each pass found goes into PREFIX-expect.csv, "
-        "utc,snr_db_2500hz,offset_hz,score");
+    AddRepeatOptions(*decode, options->repeat,
+                     "each line into PREFIX-stack.txt, the last stack painted into "
+                     "PREFIX-stack-hell.png",
+                     "each pass found into PREFIX-expect.csv, utc,snr_db_2500hz,offset_hz,score",
+                     "the time into the recording");
     decode
         ->add_option("--bandwidth", options->bandwidth,
                      "Band width in Hz: 25, 50 or 100 (default 100)")
@@ -346,8 +332,7 @@ void AddDecodeCommand(CLI::App& app, int& status) {
         ->check(CLI::Range(1, 5));
     decode->callback([options, decode, &status] {
         options->receiverGiven = decode->count("--receiver") > 0;
-        if (!options->repeat.expect.empty() && SentElements(options->repeat.expect).empty()) {
-            std::cerr << "tarnwic-cli decode: --expect: the text has nothing the font sends\n";
+        if (!RepeatOptionsValid(options->repeat, "decode")) {
             status = kExitBadInput;
             return;
         }

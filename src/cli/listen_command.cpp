@@ -11,7 +11,7 @@
 #include "app/poll_loop_host.h"
 #include "app/sound_choice.h"
 #include "cli/commands.h"
-#include "rx/repeat/text_elements.h"
+#include "cli/repeat_options.h"
 
 namespace tarnwic::cli {
 namespace {
@@ -78,25 +78,14 @@ void AddListenCommand(CLI::App& app, int& status) {
     listen->add_flag("--diversity", options->diversity,
                      "Diversity reception: the input in stereo, its left and right channels two "
                      "receivers of the same signal, combined (a mono input is received alone)");
-    listen->add_flag("--stack", options->repeat.stack,
-                     "Stack a beacon's repeats (the period found from the signal, or --period) "
-                     "and read the stack after each repeat: each line printed and kept in "
-                     "received/YYYY-MM-DD-stack.txt, the newest stack in "
-                     "received/YYYY-MM-DD-stack-hell.png");
-    listen
-        ->add_option("--period", options->repeat.periodS,
-                     "The beacon's repeat period in seconds, 20 to 1800: what --stack stacks "
-                     "by, and the UTC schedule --expect searches (a pass starting where the "
-                     "UTC time is a multiple of it)")
-        ->check(CLI::Range(20.0, 1800.0));
-    listen->add_option(
-        "--expect", options->repeat.expect,
-        "Search for a beacon sending TEXT at every offset within 400 Hz and every timing, far "
-        "below the level where it can be read: each pass printed, kept in "
-        "received/YYYY-MM-DD-expect.csv, and its SNR in the path record's beacon_snr_db column");
+    AddRepeatOptions(*listen, options->repeat,
+                     "each line printed and kept in received/YYYY-MM-DD-stack.txt, the newest "
+                     "stack in received/YYYY-MM-DD-stack-hell.png",
+                     "each pass printed, kept in received/YYYY-MM-DD-expect.csv, and its SNR "
+                     "in the path record's beacon_snr_db column",
+                     "the UTC time");
     listen->callback([options, &status] {
-        if (!options->repeat.expect.empty() && SentElements(options->repeat.expect).empty()) {
-            std::cerr << "tarnwic-cli listen: --expect: the text has nothing the font sends\n";
+        if (!RepeatOptionsValid(options->repeat, "listen")) {
             status = kExitBadInput;
             return;
         }

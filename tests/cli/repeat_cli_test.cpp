@@ -11,6 +11,7 @@
 
 #include "channel/path.h"
 #include "media/wav_file.h"
+#include "support/beacon_path.h"
 #include "support/character_error_rate.h"
 #include "support/media_files.h"
 #include "support/process.h"
@@ -25,16 +26,8 @@ constexpr char kBeacon[] = "DE Q3XKD Q3XKD JN47";
 
 channel::Path WriteBeacon(const std::string& wav, int repeats, double snrDb, double offsetHz,
                           uint32_t seed) {
-    channel::PathOptions o;
-    o.texts.assign(repeats, kBeacon);
-    o.pauseS = 10;
-    o.leadS = 20;
-    o.tailS = 12;
-    o.noise = true;
-    o.snrDb = snrDb;
-    o.offsetHz = offsetHz;
-    o.clockPpm = -50;
-    o.seed = seed;
+    const channel::PathOptions o =
+        testing::BeaconPath(kBeacon, repeats, snrDb, offsetHz, seed, -50);
     channel::Path path = channel::MakePath(o);
     std::string error;
     EXPECT_TRUE(media::WriteWholeWav(wav, 8000, path.samples, error)) << error;

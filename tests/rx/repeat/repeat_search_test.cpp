@@ -13,6 +13,7 @@
 
 #include "channel/path.h"
 #include "rx/repeat/element_bank.h"
+#include "support/beacon_path.h"
 
 namespace tarnwic {
 namespace {
@@ -28,17 +29,7 @@ void ForEachBlock(const Path& path, Each each) {
 }
 
 PathOptions Beacon(int repeats, double snrDb, double offsetHz, uint32_t seed) {
-    PathOptions o;
-    o.texts.assign(repeats, "DE Q3XKD Q3XKD JN47");
-    o.pauseS = 10;
-    o.leadS = 20;
-    o.tailS = 12;
-    o.noise = true;
-    o.snrDb = snrDb;
-    o.offsetHz = offsetHz;
-    o.clockPpm = 50;
-    o.seed = seed;
-    return o;
+    return testing::BeaconPath("DE Q3XKD Q3XKD JN47", repeats, snrDb, offsetHz, seed);
 }
 
 // A steady pair keyed black and white in turn, where the bank's cells put it:
