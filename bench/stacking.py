@@ -33,6 +33,7 @@ import sys
 import tempfile
 
 LEAD_S = 20
+SPREAD_HZ = 0  # --spread: every path a scatter path of this Doppler spread, Hz rms
 PAUSE_S = 10
 KS = [1, 2, 4, 8, 16]
 
@@ -87,6 +88,8 @@ def make(build, out, texts, snr, fading, k, lead=LEAD_S):
     if fading:
         cmd += ["--fading", str(fading)]
     cmd += path_args(k)
+    if SPREAD_HZ:
+        cmd += ["--spread", str(SPREAD_HZ)]
     subprocess.run(cmd, check=True, capture_output=True)
 
 
@@ -243,14 +246,18 @@ def main():
     p.add_argument("--hours", type=int, default=24)
     p.add_argument("--parts", default="stack,period,expect,noise")
     p.add_argument("--data", help="write the plot's columns to this file")
+    p.add_argument("--spread", type=float, default=0,
+                   help="every path a scatter path of this Doppler spread, Hz rms")
     a = p.parse_args()
+    global SPREAD_HZ
+    SPREAD_HZ = a.spread
     parts = a.parts.split(",")
     tmp = tempfile.mkdtemp(prefix="stacking")
     pool = concurrent.futures.ProcessPoolExecutor(a.jobs)
     data = []
 
     if "stack" in parts:
-        for fading in (0, 0.2):
+        for fading in (0, 0.2) if not SPREAD_HZ else (0,):
             snrs = [int(s) for s in a.stack_snrs.split(",")]
             jobs = [(a.build, tmp, s, fading, k, True) for s in snrs for k in range(a.paths)]
             rates = {}
@@ -288,7 +295,7 @@ def main():
 
     if "expect" in parts:
         snrs = [int(s) for s in a.expect_snrs.split(",")]
-        for fading in (0, 0.2):
+        for fading in (0, 0.2) if not SPREAD_HZ else (0,):
             for scheduled in (False, True):
                 if fading and scheduled:
                     continue
