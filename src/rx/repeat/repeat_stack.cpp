@@ -164,6 +164,7 @@ void RepeatStack::KeepEarly(std::span<const float, ElementBank::kBins> energy) {
 
 void RepeatStack::ReplayEarly() {
     const uint64_t count = std::min<uint64_t>(earlyCount_, kEarlyHops);
+    ChooseWidth(count);
     keptFrom_ -= std::min(keptFrom_, count - 1);
     std::array<float, ElementBank::kBins> energy{};
     // The newest is the hop being taken: Keep takes it as it is.
@@ -177,10 +178,62 @@ void RepeatStack::ReplayEarly() {
     }
 }
 
+// A scatter path spreads each tone over several cells: the width over which
+// the keying stands out best over the noise, measured in the energies kept
+// before the lock, against a cell 100 cells away (noise alone) summed alike.
+void RepeatStack::ChooseWidth(uint64_t count) {
+    width_ = 0;
+    noiseVar_ = 2.0;
+    excessBase_ = 2.0;
+    const int reference = cell_ > ElementBank::kHalfCells ? cell_ - 100 : cell_ + 100;
+    double best = -1e300;
+    for (const int w : {0, 1, 2, 3, 5, 8, 12}) {
+        if (cell_ - w < 0 || cell_ + w >= kCells || reference - w < 0 || reference + w >= kCells)
+            break;
+        double signal = 0, noise = 0, noiseSum = 0;
+        uint64_t n = 0;
+        for (uint64_t k = earlyCount_ - count; k < earlyCount_; ++k) {
+            if ((keptFrom_ + (k - (earlyCount_ - count))) % kPhases != phase_) continue;
+            const uint8_t* slot = &early_[(k % kEarlyHops) * ElementBank::kBins];
+            const auto band = [&](int c, double& sum) {
+                double d = 0;
+                for (int i = -w; i <= w; ++i) {
+                    const double space = slot[c + i] / kEarlyScale,
+                                 mark = slot[c + i + ElementBank::kPairBins] / kEarlyScale;
+                    d += mark * mark - space * space;
+                    sum += mark * mark + space * space;
+                }
+                return d;
+            };
+            double unused = 0;
+            const double d = band(cell_, unused), r = band(reference, noiseSum);
+            signal += d * d;
+            noise += r * r;
+            ++n;
+        }
+        if (n < 64 || noise <= 0) break;
+        const double ratio = (signal - noise) / noise;
+        // A wider band only where the keying stands clearly better there.
+        if (ratio > 1.1 * best) {
+            best = ratio;
+            width_ = w;
+            noiseVar_ = noise / n;
+            excessBase_ = noiseSum / n;
+        }
+    }
+}
+
 void RepeatStack::Keep(std::span<const float, ElementBank::kBins> energy) {
-    const float space = energy[cell_], mark = energy[cell_ + ElementBank::kPairBins];
-    diff_.push_back(std::clamp(mark - space, -kClip, kClip));
-    excess_.push_back(std::min(mark + space, 2 * kClip) - 2.0f);
+    double d = 0, sum = 0;
+    for (int i = -width_; i <= width_; ++i) {
+        const float space = energy[cell_ + i], mark = energy[cell_ + i + ElementBank::kPairBins];
+        d += mark - space;
+        sum += mark + space;
+    }
+    const float clip = kClip * static_cast<float>(2 * width_ + 1);
+    diff_.push_back(std::clamp(static_cast<float>(d), -clip, clip));
+    excess_.push_back(std::min(static_cast<float>(sum), 2 * clip) -
+                      static_cast<float>(excessBase_));
 }
 
 void RepeatStack::FindPeriod() {
@@ -188,8 +241,8 @@ void RepeatStack::FindPeriod() {
     lastFind_ = diff_.size();
     std::vector<float> values;
     values.reserve(diff_.size() / kPhases + 1);
-    // The keying's share of the values' variance: E[d^2] - 2 - 2 (S - 2)
-    // is the keying's power (the noise's is 2 + 2 (S - 2)).
+    // The keying's share of the values' variance: E[d^2] less the noise's
+    // (noiseVar_ and twice the signal's energy) is the keying's power.
     double sum = 0, square = 0, excess = 0;
     for (uint64_t h = keptFrom_; h < keptFrom_ + diff_.size(); ++h) {
         if (h % kPhases != phase_) continue;
@@ -201,7 +254,7 @@ void RepeatStack::FindPeriod() {
     if (values.empty()) return;
     const double count = static_cast<double>(values.size());
     const double variance = square / count - (sum / count) * (sum / count);
-    const double keyed = square / count - 2 - 2 * excess / count;
+    const double keyed = square / count - noiseVar_ - 2 * excess / count;
     const double share = variance > 0 ? std::max(keyed, 0.0) / variance : 0.0;
     const uint32_t lag = finder_.Find(values, share);
     if (lag == 0) return;
@@ -500,7 +553,7 @@ std::string RepeatStack::ReadText(uint32_t from, double a2, double threshold,
     // ratio is 2 A^2 / (2 + 2 A^2) times the stack times W over W2.
     TextReader reader;
     const double strength = std::max(a2, 0.05);
-    reader.UseScale(static_cast<float>(2 * strength / (2 + 2 * strength)));
+    reader.UseScale(static_cast<float>(2 * strength / (noiseVar_ + 2 * strength)));
     // The period is read with what comes before and after it (the stack is
     // circular), so that the reader has the column phase when the period
     // begins; the characters that begin within it are kept.

@@ -85,6 +85,7 @@ class RepeatStack {
     void KeepEarly(std::span<const float, ElementBank::kBins> energy);
     // The kept energies of the hops before the lock, into the kept values.
     void ReplayEarly();
+    void ChooseWidth(uint64_t count);
     void FindPeriod();
     // Stacks every repeat the kept values hold whole.
     void StackRepeats();
@@ -110,7 +111,13 @@ class RepeatStack {
     int cell_ = 0;
     uint32_t phase_ = 0;
     double lockScore_ = 0;
-    double lockExcess_ = 0;  // the energy over the noise of the cell found, per element
+    double lockExcess_ = 0;
+    // Cells either side of the one found that each element sums (a scatter
+    // path), the noise's variance of the sum of mark less space energy, and
+    // its mean sum of energies (what the kept energies are counted over).
+    int width_ = 0;
+    double noiseVar_ = 2.0,
+           excessBase_ = 2.0;  // the energy over the noise of the cell found, per element
     // Before the lock: the bank's energies of the last hops, oldest at
     // earlyAt_ once the ring has filled.
     std::vector<uint8_t> early_;
