@@ -265,14 +265,16 @@ TEST(OptionsTest, ReadTextShowsTheTextReceived) {
     EXPECT_EQ(h.settings.Text("text/read"), "false");
 }
 
-// Diversity on a stereo input: switching it on while receiving opens the
-// input again in stereo, with no message, and the text sent only on the
-// right, the left carrying noise as loud, is read through the two
-// receivers; switched off, the input opens in mono again. With it off from
-// the start the same device opens in mono, as without diversity.
+// Diversity on a stereo input: switching it on while receiving (the matched
+// receiver painting, the first receiver well on its way) opens the input
+// again in stereo, with no message, and the text sent only on the right, the
+// left carrying noise as loud, is read through the two receivers, painted an
+// element a block as before; switched off, the input opens in mono again.
+// With it off from the start the same device opens in mono, as without
+// diversity.
 TEST(OptionsTest, DiversityReadsTheRightChannelOfAStereoInput) {
     const std::string sent = "CQ DE Q1ABC K";
-    std::vector<uint8_t> elements(20 * 6, 0);
+    std::vector<uint8_t> elements(60 * 6, 0);
     const auto text = testing::TextElements(sent);
     elements.insert(elements.end(), text.begin(), text.end());
     elements.insert(elements.end(), 30 * 6, 0);
@@ -299,17 +301,22 @@ TEST(OptionsTest, DiversityReadsTheRightChannelOfAStereoInput) {
             }
             return out.size();
         });
+        h.settings.SetFlag("receiver/matched", true);
         h.Activate();
         EXPECT_EQ(h.sound.inputFormat.channels, 1);
         const size_t messages = h.messages.shown.size();
+        h.Run(30 * 256);
         if (diversity) h.loop.Choose(h.window.diversityItem, &port::FormEvents::OnDiversity);
         h.loop.Choose(h.window.readTextItem, &port::FormEvents::OnReadText);
         EXPECT_EQ(h.sound.inputFormat.channels, diversity ? 2 : 1);
-        h.Run(static_cast<int64_t>(elements.size() + 8) * 256);
+        h.Run(static_cast<int64_t>(elements.size() - 30 + 8) * 256);
         EXPECT_EQ(h.messages.shown.size(), messages);
         if (!diversity) continue;
         const std::string& shown = h.window.textWindow.Text();
         EXPECT_NE(shown.find(sent), std::string::npos) << shown;
+        // Fewer blocks than a line holds: no line has ended.
+        ASSERT_LT(elements.size() + 8, static_cast<size_t>(kHellLineElements));
+        EXPECT_EQ(h.handlers.page().LineCount(), 0u);
         h.loop.Choose(h.window.diversityItem, &port::FormEvents::OnDiversity);
         EXPECT_EQ(h.sound.inputFormat.channels, 1);
         EXPECT_EQ(h.messages.shown.size(), messages);
