@@ -98,6 +98,7 @@ class Recorder final : public MainWindow {
     void OnDiversity() override { calls.push_back("OnDiversity"); }
     void OnPttMethod() override { calls.push_back("OnPttMethod"); }
     void OnSoundDevices() override { calls.push_back("OnSoundDevices"); }
+    void OnTextWindowClosed() override { calls.push_back("OnTextWindowClosed"); }
     std::vector<std::string> Take() { return std::exchange(calls, {}); }
 };
 
@@ -456,8 +457,16 @@ void WindowTest::everyEventReachesItsHandler() {
     QTest::qWait(10);
     QCOMPARE(r.Take(), Calls{});
 
-    // Closing the window runs no handler either.
+    // The operator closing "Received Text" is told.
+    f.textWindow->Show();
+    f.textWindow->close();
+    QCOMPARE(r.Take(), Calls{"OnTextWindowClosed"});
+
+    // Closing the window runs no handler either, nor does Qt closing the
+    // text window after it as the program ends (File > Exit, SIGTERM).
+    f.textWindow->Show();
     f.close();
+    f.textWindow->close();
     QCOMPARE(r.Take(), Calls{});
 }
 
