@@ -22,6 +22,8 @@
 #include "core/engine_state.h"
 #include "media/audio_source.h"
 #include "port/sound.h"
+#include "station/receive_pipeline.h"
+#include "station/text_lines.h"
 
 namespace tarnwic {
 
@@ -74,6 +76,33 @@ class Replay final : public port::SoundSystem {
     Input* input_ = nullptr;
     port::WakeHook wake_;
     std::unique_ptr<Pacer> pacer_;
+};
+
+// How a front end reads a replay: through a receive pipeline of its own, made
+// afresh for each replay and reading late as `tarnwic-cli decode` does, so
+// that nothing received before it changes what it reads; its blocks arrive
+// on the recording's own clock, from 00:00:00 at its first sample, as the
+// decoder's do, so its text lines carry their time in the recording.
+struct ReplayReading {
+    // startUtcMs: when the replay began; firstLine: the number the page gives
+    // the replay's first line.
+    ReplayReading(int64_t startUtcMs, uint64_t firstLine)
+        : startUtcMs(startUtcMs), firstLine(firstLine) {}
+    // The recording's time once its next block has been received.
+    int64_t NextArrivalMs() const { return static_cast<int64_t>(blocks + 1) * 256; }
+    // A line of the page painted from the replay, labelled on the day's clock
+    // as if the recording had begun playing when the replay began.
+    PageLine OnPage(PageLine line) const {
+        line.startUtcMs += startUtcMs;
+        line.endUtcMs += startUtcMs;
+        return line;
+    }
+
+    ReceivePipeline pipeline{ReceivePipeline::ReadTiming::MeasuredAgain};
+    TextLog text;
+    uint64_t blocks = 0;  // received so far
+    int64_t startUtcMs;
+    uint64_t firstLine;
 };
 
 }  // namespace tarnwic

@@ -24,7 +24,9 @@ MainWindow::MainWindow(Station& station, port::Form& form)
         const port::Picture* current = station_.controls.hellCurrent;
         if (current == nullptr) return false;
         if (line == nullptr) return LineWatcher::LineBegun(station_.state);
-        return pipeline_.LineInProgress(station_.state, *current, *line);
+        if (!Pipeline().LineInProgress(station_.state, *current, *line)) return false;
+        if (replayReading_) *line = replayReading_->OnPage(*line);
+        return true;
     });
 }
 

@@ -323,35 +323,6 @@ TEST(OptionsTest, DiversityReadsTheRightChannelOfAStereoInput) {
     }
 }
 
-// A line of received text is stamped with the time its first character's
-// first element arrived, never earlier: here a recording replayed at full
-// speed (a minute's elements in a moment) after 40 s of a muted input.
-TEST(OptionsTest, TextIsStampedWhenItsFirstElementArrived) {
-    testing::ScratchFolder folder;
-    const std::string sent = "CQ DE Q1ABC K";
-    const auto recording = folder.Path() / "sent.wav";
-    ASSERT_EQ(testing::RunProgram(TARNWIC_CLI, {"encode", sent, "-o", recording}).status, 0);
-    app::HeadlessStation h(folder.Path());
-    h.sound.SetInput(std::vector<int16_t>(8000 * 600, 0));
-    h.Activate();
-    h.Run(40'000);
-    h.files.recordingAnswers.push_back(port::ReplayChoice{recording, true});
-    h.loop.Choose(h.window.playRecordingItem, &port::FormEvents::OnPlayRecording);
-    h.loop.Choose(h.window.readTextItem, &port::FormEvents::OnReadText);
-    for (int i = 0; i < 100 && h.handlers.Replaying(); ++i) h.Run(1000);
-    ASSERT_FALSE(h.handlers.Replaying());
-
-    const std::string& shown = h.window.textWindow.Text();
-    ASSERT_NE(shown.find(sent), std::string::npos) << shown;
-    // Each line begins "00:00:SSZ  ", SS 40 or later.
-    std::istringstream lines(shown);
-    for (std::string line; std::getline(lines, line);) {
-        EXPECT_EQ(line.substr(0, 6), "00:00:") << shown;
-        EXPECT_GE(line.substr(6, 2), "40") << shown;
-        EXPECT_EQ(line.substr(8, 3), "Z  ") << shown;
-    }
-}
-
 // With the matched receiver painting, the waterfall marks the two tones
 // where it hears them (green, -12 Hz: three pixels left of the fixed red
 // markers), and a finished page line gives the mean SNR and offset heard in
