@@ -80,6 +80,11 @@ void MainWindow::OnExit() {
 }
 
 void MainWindow::OnHelp() {
+    station_.services.help->onFailed = [this](const std::string& file, const std::string& why) {
+        station_.services.messages->Warning(
+            std::string("The operator's guide ") + file + " could not be opened: " + why + ".",
+            kWindowCaption);
+    };
     std::vector<std::string> looked;
     if (station_.services.help->Open(kHelpPage, looked)) return;
     std::string text = std::string("The operator's guide ") + kHelpPage + " was not found.";

@@ -189,6 +189,7 @@ class WindowTest : public QObject {
     void messageBoxLeavesTheWindowRunning();
     void helpOpensOnlyAPageThatIsThere();
     void helpWithoutAGuideSaysWhereItLooked();
+    void helpSaysWhenTheGuideCannotBeOpened();
     void picturesShowTheirPixels();
     void sliderShowsWhatAPlainSliderWould();
     void pageWindowFollowsUnlessScrolledUp();
@@ -802,6 +803,35 @@ void WindowTest::helpWithoutAGuideSaysWhereItLooked() {
     for (const std::filesystem::path& place : {rig.folder.Path(), installed}) {
         const QString file = QString::fromStdString((place / "tarnwic3.htm").string());
         QVERIFY2(text.contains("\n" + file), qPrintable(text));
+    }
+}
+
+// A guide there but no browser to show it (the launcher ends with an
+// error, or is not there at all): Help says so, naming the guide.
+void WindowTest::helpSaysWhenTheGuideCannotBeOpened() {
+    Rig<MainWindow> rig;
+    const std::filesystem::path guide = rig.folder.Path() / "tarnwic3.htm";
+    std::ofstream(guide) << "<html></html>";
+    const std::filesystem::path failing = rig.folder.Path() / "no-browser";
+    std::ofstream(failing) << "#!/bin/sh\nexit 3\n";
+    std::filesystem::permissions(failing, std::filesystem::perms::owner_all);
+    rig.ShowActive();
+    const struct {
+        std::filesystem::path launcher;
+        QString why;
+    } cases[] = {{failing, failing.string().c_str() + QString(" gave exit status 3.")},
+                 {rig.folder.Path() / "missing", " could not be started."}};
+    for (const auto& c : cases) {
+        HelpOpener help(rig.folder.Path(), QString::fromStdString(c.launcher.string()));
+        rig.station.services.help = &help;
+        const qsizetype before = rig.dismissed.size();
+        rig.form.helpItem->trigger();
+        QTRY_COMPARE(rig.dismissed.size(), before + 1);
+        const QString text = rig.dismissed.back();
+        QVERIFY2(text.startsWith("The operator's guide " + QString::fromStdString(guide.string()) +
+                                 " could not be opened: "),
+                 qPrintable(text));
+        QVERIFY2(text.endsWith(c.why), qPrintable(text));
     }
 }
 
