@@ -819,7 +819,8 @@ void WindowTest::helpSaysWhenTheGuideCannotBeOpened() {
     const struct {
         std::filesystem::path launcher;
         QString why;
-    } cases[] = {{failing, failing.string().c_str() + QString(" gave exit status 3.")},
+    } cases[] = {{failing, failing.string().c_str() +
+                               QString(" found no program to show it (exit status 3).")},
                  {rig.folder.Path() / "missing", " could not be started."}};
     for (const auto& c : cases) {
         HelpOpener help(rig.folder.Path(), QString::fromStdString(c.launcher.string()));

@@ -65,6 +65,8 @@ bool HelpOpener::Open(std::string_view page, std::vector<std::string>& looked) {
 // once the launcher has ended; one still running when the program ends is
 // left to run.
 void HelpOpener::Launch(const std::string& file) {
+    // xdg-open's status when no browser or other program for the page is there.
+    constexpr int kNoProgramStatus = 3;
     auto* process = new QProcess();
     process->setProcessChannelMode(QProcess::ForwardedChannels);
     process->setStandardInputFile(QProcess::nullDevice());
@@ -82,6 +84,8 @@ void HelpOpener::Launch(const std::string& file) {
                      [process, failed, launcher](int code, QProcess::ExitStatus status) {
                          if (status != QProcess::NormalExit)
                              failed(launcher + " stopped before it had opened it");
+                         else if (code == kNoProgramStatus)
+                             failed(launcher + " found no program to show it (exit status 3)");
                          else if (code != 0)
                              failed(launcher + " gave exit status " + std::to_string(code));
                          process->deleteLater();
