@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <memory>
 #include <regex>
 #include <span>
@@ -324,8 +325,8 @@ TEST(OptionsTest, DiversityReadsTheRightChannelOfAStereoInput) {
 }
 
 // With the matched receiver painting, the waterfall marks the two tones
-// where it hears them (green, -12 Hz: three pixels left of the fixed red
-// markers), and a finished page line gives the mean SNR and offset heard in
+// where it hears them (green ticks at its top edge, -12 Hz: three pixels left
+// of the fixed red markers), and a finished page line gives the mean SNR and offset heard in
 // it; with the classic receiver alone neither, and the fixed markers stay.
 TEST(OptionsTest, MatchedReceiverShowsWhereAndHowStrong) {
     testing::ScratchFolder folder;
@@ -349,8 +350,13 @@ TEST(OptionsTest, MatchedReceiverShowsWhereAndHowStrong) {
         h.Run(int64_t{kHellLineElements + 100} * 256);
         const port::Picture& waterfall = h.window.waterfall;
         const int row = waterfall.Height() - 1;
-        EXPECT_EQ(waterfall.Pixel(189, row) == kHeardToneColour, matched);
-        EXPECT_EQ(waterfall.Pixel(253, row) == kHeardToneColour, matched);
+        // Ticks at the top edge, the trace itself left in view below them.
+        for (const int x : {189, 253}) {
+            for (int y = 0; y < waterfall.Height(); ++y)
+                EXPECT_EQ(waterfall.Pixel(x, y) == kHeardToneColour,
+                          matched && y < kHeardToneTickRows)
+                    << x << ", " << y;
+        }
         EXPECT_EQ(waterfall.Pixel(192, row), 0x0000FFu);
         EXPECT_EQ(waterfall.Pixel(256, row), 0x0000FFu);
         ASSERT_GE(h.handlers.page().LineCount(), 1u);
@@ -360,6 +366,39 @@ TEST(OptionsTest, MatchedReceiverShowsWhereAndHowStrong) {
             EXPECT_NEAR(line.snrDb, -12, 2.5);
             EXPECT_NEAR(line.offsetHz, -12, 2);
         }
+    }
+}
+
+// At the default waterfall sensitivity a signal at -16 dB, which the
+// receiver reads, leaves its trace: the columns of its two tones, below the
+// heard-tone ticks, darker on average than the noise around them.
+TEST(OptionsTest, AWeakSignalsTraceShowsInTheWaterfall) {
+    testing::ScratchFolder folder;
+    app::HeadlessStation h(folder.Path());
+    h.settings.SetFlag("receiver/matched", true);
+    testing::HellPath path{.timing = 300, .offsetHz = 20, .amplitude = 500};
+    path.noiseSigma = testing::NoiseSigmaFor(path.amplitude, -16);
+    auto channel = std::make_shared<testing::HellChannel>(testing::RandomElements(400, 4), path);
+    h.sound.SetInputSource([channel](std::span<int16_t> out) {
+        channel->Next(out);
+        return out.size();
+    });
+    h.Activate();
+    EXPECT_EQ(h.window.waterfallSensitivity.Position(), 3);
+    h.Run(200 * 256);
+    const port::Picture& waterfall = h.window.waterfall;
+    const auto darkness = [&waterfall](int x) {
+        double sum = 0;
+        for (int y = kHeardToneTickRows; y < waterfall.Height(); ++y)
+            sum += 255 - (waterfall.Pixel(x, y) & 0xFF);
+        return sum / (waterfall.Height() - kHeardToneTickRows);
+    };
+    double noise = 0;
+    for (int x = 300; x < 400; ++x) noise += darkness(x) / 100;
+    // A tone of f Hz lies in pixel 1 + f / 3.90625 (bin k is pixel k + 1).
+    for (const double hz : {770.0, 1020.0}) {
+        const int x = 1 + static_cast<int>(std::lround(hz / 3.90625));
+        EXPECT_GT(darkness(x), 1.5 * noise) << hz << " Hz, noise " << noise;
     }
 }
 
