@@ -82,27 +82,26 @@ class Replay final : public port::SoundSystem {
 // afresh for each replay and reading late as `tarnwic-cli decode` does, so
 // that nothing received before it changes what it reads; its blocks arrive
 // on the recording's own clock, from 00:00:00 at its first sample, as the
-// decoder's do, so its text lines carry their time in the recording.
+// decoder's do, so its text lines carry their time in the recording. Its
+// page lines keep the day's clock: when each was painted.
 struct ReplayReading {
-    // startUtcMs: when the replay began; firstLine: the number the page gives
-    // the replay's first line.
-    ReplayReading(int64_t startUtcMs, uint64_t firstLine)
-        : startUtcMs(startUtcMs), firstLine(firstLine) {}
+    // firstLine: the number the page gives the replay's first line.
+    explicit ReplayReading(uint64_t firstLine) : firstLine(firstLine) {}
     // The recording's time once its next block has been received.
     int64_t NextArrivalMs() const { return static_cast<int64_t>(blocks + 1) * 256; }
-    // A line of the page painted from the replay, labelled on the day's clock
-    // as if the recording had begun playing when the replay began.
-    PageLine OnPage(PageLine line) const {
-        line.startUtcMs += startUtcMs;
-        line.endUtcMs += startUtcMs;
+    // A line of the page painted from the replay, labelled with the day's
+    // time its painting began (lineStartUtcMs) and, finished, nowUtcMs.
+    PageLine OnPage(PageLine line, int64_t nowUtcMs) const {
+        line.startUtcMs = lineStartUtcMs;
+        line.endUtcMs = nowUtcMs;
         return line;
     }
 
     ReceivePipeline pipeline{ReceivePipeline::ReadTiming::MeasuredAgain};
     TextLog text;
     uint64_t blocks = 0;  // received so far
-    int64_t startUtcMs;
     uint64_t firstLine;
+    int64_t lineStartUtcMs = 0;  // of the line being painted, on the day's clock
 };
 
 }  // namespace tarnwic

@@ -124,7 +124,7 @@ void MainWindow::EndLineEarly() {
     ReceiveDisplays displays = Displays();
     const int64_t now = replayReading_ ? replayReading_->NextArrivalMs() : NowUtcMs();
     if (!Pipeline().EndLineEarly(station_.state, displays, now, line)) return;
-    AddPageLine(replayReading_ ? replayReading_->OnPage(line) : line);
+    AddPageLine(replayReading_ ? replayReading_->OnPage(line, NowUtcMs()) : line);
 }
 
 void MainWindow::OnReceivedPage() {
@@ -215,8 +215,7 @@ void MainWindow::StartReplay(std::unique_ptr<Replay> replay) {
     s.AnalysisBuffer.fill(0);
     pipeline_.StreamBroke();  // the live input's timing is unknown after the replay
 
-    replayReading_ =
-        std::make_unique<ReplayReading>(NowUtcMs(), PageLineNumber(0) + pipeline_.LinesFinished());
+    replayReading_ = std::make_unique<ReplayReading>(PageLineNumber(pipeline_.LinesFinished()));
     if (pipeline_.Reading()) replayReading_->pipeline.StartReading();
     replay_ = std::move(replay);
     liveSound_ = station_.services.sound;

@@ -25,7 +25,7 @@ MainWindow::MainWindow(Station& station, port::Form& form)
         if (current == nullptr) return false;
         if (line == nullptr) return LineWatcher::LineBegun(station_.state);
         if (!Pipeline().LineInProgress(station_.state, *current, *line)) return false;
-        if (replayReading_) *line = replayReading_->OnPage(*line);
+        if (replayReading_) *line = replayReading_->OnPage(*line, NowUtcMs());
         return true;
     });
 }

@@ -46,6 +46,7 @@ void MainWindow::ReceiveWaitingBlock() {
     const std::optional<BranchBlocks> branches = WaitingBranches(s);
     ReceivePipeline& pipeline = Pipeline();
     const int64_t now = replayReading_ ? replayReading_->NextArrivalMs() : NowUtcMs();
+    const bool lineBegun = LineWatcher::LineBegun(s);
     const auto& out = pipeline.Receive(s, displays, choice, now, replay_ != nullptr,
                                        branches ? &*branches : nullptr);
     if (replayReading_) ++replayReading_->blocks;
@@ -61,10 +62,15 @@ void MainWindow::ReceiveWaitingBlock() {
     ShowText(out.characters, &path);
     KeepRecord(out.characters, path);
     if (out.lineFinished) {
-        AddPageLine(pipeline.FinishedLine());
+        AddPageLine(replayReading_ ? replayReading_->OnPage(pipeline.FinishedLine(), NowUtcMs())
+                                   : pipeline.FinishedLine());
     } else if (out.painted > 0 && station_.services.pageWindow != nullptr) {
         station_.services.pageWindow->LinesChanged();  // the line in progress grew
     }
+    // A replayed line's painting began with this block: the first line, or
+    // the one after a line finished.
+    if (replayReading_ && LineWatcher::LineBegun(s) && (!lineBegun || out.lineFinished))
+        replayReading_->lineStartUtcMs = NowUtcMs();
 }
 
 // The characters go into lines as the record's go (TextLog), each shown
@@ -108,7 +114,10 @@ void MainWindow::ShowText(std::span<const StampedCharacter> characters, const Pa
 
 void MainWindow::FinishReading() {
     if (!Pipeline().Reading()) return;
-    ShowText(Pipeline().Finish(), nullptr);
+    const std::span<const StampedCharacter> characters = Pipeline().Finish();
+    ShowText(characters, nullptr);
+    // The live reader's last characters, decided as a replay begins, are kept too.
+    if (!replayReading_) KeepRecord(characters, ReadPath(pipeline_, NowUtcMs()));
     FinishShownLine();
 }
 

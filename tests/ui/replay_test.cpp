@@ -92,6 +92,18 @@ TEST(ReplayTest, ReadsAsTheDecoderReadsTheRecording) {
               before.substr(0, before.size() - lastLine.size()));
     EXPECT_NE((shown + "\n").find(strongText + weakText + "\n"), std::string::npos)
         << shown << "\n--- decoded:" << strongText << weakText;
+
+    // On the page each replay has lines of its own, labelled on the day's
+    // clock as they were painted: after the live lines, in order.
+    const ReceivedPage& page = h.handlers.page();
+    ASSERT_GE(page.LineCount(), 3u);
+    EXPECT_FALSE(page.Line(0).replayed);
+    size_t replayed = 0;
+    for (size_t i = 1; i < page.LineCount(); ++i) {
+        EXPECT_GE(page.Line(i).startUtcMs, page.Line(i - 1).endUtcMs - 256) << i;
+        replayed += page.Line(i).replayed ? 1 : 0;
+    }
+    EXPECT_GE(replayed, 2u);
 }
 
 }  // namespace
