@@ -44,6 +44,7 @@ void MainWindow::ReceiveWaitingBlock() {
     const ReceiverChoice choice = Receiver();
     ReceiveDisplays displays = Displays();
     const std::optional<BranchBlocks> branches = WaitingBranches(s);
+    if (repeat_) FeedRepeatSearch(s.CaptureRing[s.CaptureReadCount % kCaptureRingSlots]);
     ReceivePipeline& pipeline = Pipeline();
     const int64_t now = replayReading_ ? replayReading_->NextArrivalMs() : NowUtcMs();
     const bool lineBegun = LineWatcher::LineBegun(s);
