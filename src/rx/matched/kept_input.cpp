@@ -114,29 +114,42 @@ KeptInput::Line KeptInput::Fit(int64_t first, int64_t end, const OffsetLoop& loo
 
 void KeptInput::MixAgain(int64_t from, int64_t end, const OffsetLoop& loop,
                          const ElementMeter& meter, SubBlockSums& sums) const {
-    // The pair is followed back from where the receiver hears it now, with
-    // a frequency loop like the forward one run over the kept input from the
-    // newest block to the oldest, each block mixed at the offset the loop
-    // puts it at, the loop corrected by the phase each tone advanced from
-    // the block's first half to its second (no timing is needed: halves
-    // that straddle a change of tone only add noise). An oscillator that
-    // drifted, evenly or not, is so met where it was, whatever the search
-    // guessed of its rate.
     const int64_t first = from / kBlockSamples;
     const int64_t last = end / kBlockSamples;
     if (last <= first) return;
-    const Line line = Fit(first, last, loop, meter);
-    // Then back from now to the oldest block, each mixed and kept. The
-    // offset is at the end of the block mixed next; the rate is Hz a block,
-    // forwards in time.
+    // The pair is followed back from where the receiver hears it now, either
+    // as the loop has it or as the newest blocks' line puts it. At a low SNR
+    // that line's slope is often far off, and a track that starts off the
+    // pair drifts away on it through the weak stretches, never to be pulled
+    // in: the start whose track stays on the pair (the more coherent) is
+    // taken.
+    const Line held{loop.OffsetHz(), loop.RateHz()};
+    const Line fitted = Fit(first, last, loop, meter);
+    const bool fittedBetter = FollowBack(first, last, fitted, meter, nullptr) >
+                              FollowBack(first, last, held, meter, nullptr);
+    FollowBack(first, last, fittedBetter ? fitted : held, meter, &sums);
+}
+
+double KeptInput::FollowBack(int64_t first, int64_t last, Line line, const ElementMeter& meter,
+                             SubBlockSums* sums) const {
+    // A frequency loop like the forward one run over the kept input from
+    // the newest block to the oldest, each block mixed at the offset the
+    // loop puts it at, the loop corrected by the phase each tone advanced
+    // from the block's first half to its second (no timing is needed: halves
+    // that straddle a change of tone only add noise). An oscillator that
+    // drifted, evenly or not, is so met where it was, whatever the search
+    // guessed of its rate. The offset is at the end of the block mixed next;
+    // the rate is Hz a block, forwards in time.
     double offset = line.now, rate = line.rate;
     std::complex<double> smoothed = 0.0;
     double phase = 0;  // of the offset's oscillator at the end of the block
+    double coherence = 0;
     for (int64_t b = last - 1; b >= first; --b) {
         const double mid = offset - 0.5 * rate;
         const double start = phase - kTwoPi * mid * kBlockSamples / kRate;
         smoothed +=
-            double{OffsetLoop::kLoopSmoothing} * (MixKept(b, mid, start, meter, &sums) - smoothed);
+            double{OffsetLoop::kLoopSmoothing} * (MixKept(b, mid, start, meter, sums) - smoothed);
+        coherence += std::abs(smoothed);
         phase = std::remainder(start, kTwoPi);
         offset = mid - 0.5 * rate;
         // Through a fade (or before the signal) the turns are noise and
@@ -150,6 +163,7 @@ void KeptInput::MixAgain(int64_t from, int64_t end, const OffsetLoop& loop,
             std::clamp(double{OffsetLoop::kLoopGain} * residual,
                        -double{OffsetLoop::kMaxLoopStepHz}, double{OffsetLoop::kMaxLoopStepHz});
     }
+    return coherence;
 }
 
 }  // namespace tarnwic
