@@ -211,12 +211,14 @@ void MorseReader::KeyDown(int64_t at) {
     gapSince_ = since_;
     since_ = at;
     if (count_ == 0) characterStart_ = SampleOf(at);
-    // The gap before was watched while it lasted; the element is watched
-    // from the first sum wholly after the tone came on, so that a space tone
-    // that stopped as the key went down (an idle Hell carrier the
-    // identifier follows) does not count against it.
-    spacePeak_ = 0.0f;
-    spaceFrom_ = at + kSmoothing;
+    // The first element of a run is watched from the first sum wholly after
+    // the tone came on, so that a space tone that stopped as the key went
+    // down (an idle Hell carrier the identifier follows) does not count
+    // against it; the later ones from where the element before them counted.
+    if (elements_ == 0) {
+        spacePeak_ = 0.0f;
+        spaceFrom_ = at + kSmoothing;
+    }
 }
 
 void MorseReader::KeyUp(int64_t at) {
