@@ -117,17 +117,24 @@ void KeptInput::MixAgain(int64_t from, int64_t end, const OffsetLoop& loop,
     const int64_t first = from / kBlockSamples;
     const int64_t last = end / kBlockSamples;
     if (last <= first) return;
-    // The pair is followed back from where the receiver hears it now, either
-    // as the loop has it or as the newest blocks' line puts it. At a low SNR
-    // that line's slope is often far off, and a track that starts off the
-    // pair drifts away on it through the weak stretches, never to be pulled
-    // in: the start whose track stays on the pair (the more coherent) is
-    // taken.
-    const Line held{loop.OffsetHz(), loop.RateHz()};
-    const Line fitted = Fit(first, last, loop, meter);
-    const bool fittedBetter = FollowBack(first, last, fitted, meter, nullptr) >
-                              FollowBack(first, last, held, meter, nullptr);
-    FollowBack(first, last, fittedBetter ? fitted : held, meter, &sums);
+    // The pair is followed back from where the receiver hears it now: as
+    // the loop has it, as the newest blocks' line puts it, or where the
+    // newest block was mixed. The search may have put the loop a few hertz
+    // off a pair the receiver was already following, drifting as it
+    // guessed, and at a low SNR the line's slope is often far off; a track
+    // that starts off the pair drifts away through the weak stretches,
+    // never to be pulled in. The start whose track holds the pair the most
+    // coherently is taken.
+    const std::array<Line, 3> starts{
+        Line{loop.OffsetHz(), loop.RateHz()}, Fit(first, last, loop, meter),
+        Line{mixedHz_[static_cast<size_t>(last - 1) % kMixLog], loop.RateHz()}};
+    size_t best = 0;
+    double bestCoherence = -1.0;
+    for (size_t i = 0; i < starts.size(); ++i) {
+        const double coherence = FollowBack(first, last, starts[i], meter, nullptr);
+        if (coherence > bestCoherence) best = i, bestCoherence = coherence;
+    }
+    FollowBack(first, last, starts[best], meter, &sums);
 }
 
 double KeptInput::FollowBack(int64_t first, int64_t last, Line line, const ElementMeter& meter,

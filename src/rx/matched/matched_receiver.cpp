@@ -34,7 +34,6 @@ void MatchedReceiver::RestartLiveTiming() {
 
 void MatchedReceiver::RestartTiming() {
     RestartLiveTiming();
-    rewind_ = {};
     reader_.Restart();
     validFrom_ = samples_;
 }
@@ -43,47 +42,31 @@ void MatchedReceiver::SetRewinding(bool on) {
     kept_.SetOn(on);
 }
 
-int64_t MatchedReceiver::RewindFrom() const {
+void MatchedReceiver::Rewind(bool newTiming) {
     // The oldest block the reader may still take an element from, kept and
     // after the last restart (a gap: what came before may be another sender).
     const int64_t next = reader_.Next(validFrom_);
     const int64_t kept = samples_ - static_cast<int64_t>(kRewindBlocks) * kBlockSamples;
-    return std::max({(next / kBlockSamples - 1) * kBlockSamples, kept, validFrom_, int64_t{0}});
-}
-
-void MatchedReceiver::BeginRewind(bool newTiming) {
-    // The reader's elements go on from where they were, held back until
-    // they are mixed again; the live ones start with the next block, the
-    // history of products being at the old pair.
-    validFrom_ = std::max(validFrom_, RewindFrom());
-    rewind_.pending = true;
-    rewind_.newTiming = rewind_.newTiming || newTiming;
-    rewind_.blocksLeft = kRewindSettleBlocks;
-    // Moved from another pair, the live timing is learnt afresh meanwhile.
-    if (shared_ == nullptr && newTiming) timing_.Clear();
-    liveFrom_ = samples_;
-    started_ = false;
-    meter_.RestartSnr();
-}
-
-void MatchedReceiver::FinishRewind() {
-    if (!rewind_.pending) return;
-    const bool newTiming = rewind_.newTiming;
-    rewind_ = {};
-    const int64_t from = RewindFrom();
+    const int64_t from =
+        std::max({(next / kBlockSamples - 1) * kBlockSamples, kept, validFrom_, int64_t{0}});
     kept_.MixAgain(from, samples_, offsetLoop_, meter_, sums_);
     // Moved from another pair, the timing is learnt afresh from what is
     // mixed again; near where it was, the receiver heard this pair and its
     // timing holds.
-    if (shared_ != nullptr || !newTiming) return;
-    timing_.Clear();
-    for (int64_t q = from / kSubBlockSamples; q < samples_ / kSubBlockSamples; ++q) {
-        const bool heard = !meter_.SilentBlock(q / kSubBlocksPerElement);
-        timing_.AddSubBlock(sums_.Mark(q), sums_.Space(q), heard);
-        if ((q + 1) % kSubBlocksPerElement == 0) timing_.Update();
+    if (shared_ == nullptr && newTiming) {
+        timing_.Clear();
+        for (int64_t q = from / kSubBlockSamples; q < samples_ / kSubBlockSamples; ++q) {
+            const bool heard = !meter_.SilentBlock(q / kSubBlocksPerElement);
+            timing_.AddSubBlock(sums_.Mark(q), sums_.Space(q), heard);
+            if ((q + 1) % kSubBlocksPerElement == 0) timing_.Update();
+        }
     }
+    // The reader's elements go on from where they were; the live ones start
+    // with the next block, the history of products being at the old pair.
+    validFrom_ = std::max(validFrom_, from);
     liveFrom_ = samples_;
     started_ = false;
+    meter_.RestartSnr();
 }
 
 void MatchedReceiver::LetGoOfCarrier() {
@@ -157,7 +140,6 @@ std::span<const MatchedElement> MatchedReceiver::Complete() {
     if (gapBegins) {
         // The reader's elements heard before the gap are measured now, at
         // the timing they were sent with, and an absent one follows them.
-        FinishRewind();
         Reread(blockStart + kHalfElement);
         reader_.Gap(blockStart);
     }
@@ -169,24 +151,18 @@ std::span<const MatchedElement> MatchedReceiver::Complete() {
         if (!kept_.On()) {
             RestartTiming();
         } else {
-            BeginRewind(moved == Move::kNewTiming);
+            Rewind(moved == Move::kNewTiming);
         }
-    } else if (rewind_.pending && --rewind_.blocksLeft == 0) {
-        FinishRewind();
     }
     return Elements();
 }
 
 std::span<const MatchedElement> MatchedReceiver::ReadElementsBehind(uint32_t delayElements) {
-    const int64_t limit = samples_ - static_cast<int64_t>(delayElements) * kBlockSamples;
-    // The reader is about to take an element still to be mixed again.
-    if (reader_.Next(validFrom_) + static_cast<int64_t>(kBlockSamples) <= limit) FinishRewind();
-    Reread(limit);
+    Reread(samples_ - static_cast<int64_t>(delayElements) * kBlockSamples);
     return reader_.TakeNew();
 }
 
 std::span<const MatchedElement> MatchedReceiver::FlushRead() {
-    FinishRewind();
     Reread(samples_);
     return reader_.TakeNew();
 }

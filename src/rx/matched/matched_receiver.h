@@ -109,9 +109,7 @@ class MatchedReceiver {
     // The same with the delay given: a diversity combiner holds its
     // branches back alike.
     std::span<const MatchedElement> ReadElementsBehind(uint32_t delayElements);
-    uint32_t ReadDelay() const {
-        return acquisition_.Acquired() && !rewind_.pending ? kReadDelay : kSearchReadDelay;
-    }
+    uint32_t ReadDelay() const { return acquisition_.Acquired() ? kReadDelay : kSearchReadDelay; }
     // Every element not yet handed out by ReadElements, measured at the
     // present timing: call before Restart, or when the stream ends.
     std::span<const MatchedElement> FlushRead();
@@ -130,12 +128,7 @@ class MatchedReceiver {
     // strayed from the pair meanwhile (roaming before the pair came within
     // its reach, or sitting on a carrier). The text sent while the search
     // gathered then reads as the rest; a pair found again after a fade keeps
-    // what was measured. The mixing again waits kRewindSettleBlocks blocks
-    // after the move, the reader's elements held back meanwhile, so that it
-    // follows the pair back from where the receiver has settled on it, not
-    // from where the search first put it (up to a few hertz off, and
-    // drifting as the search guessed).
-    static constexpr uint32_t kRewindSettleBlocks = 32;
+    // what was measured.
     // Off, the reader's elements before the move are lost. Keeps the last
     // kRewindBlocks blocks of the cleaned input, as 16-bit samples (about
     // 4 MiB); allocates when turned on.
@@ -209,16 +202,9 @@ class MatchedReceiver {
     void Measure(int64_t start);
     // Measures again the reader's elements that end at limit at the latest.
     void Reread(int64_t limit);
-    // Where mixing again begins: the oldest block the reader may still take
-    // an element from.
-    int64_t RewindFrom() const;
-    // After a move: the reader's elements are held back and the live ones
-    // start afresh (with a new timing after a move to another pair).
-    void BeginRewind(bool newTiming);
-    // Once settled (or when the reader needs them): mixes the kept input the
-    // reader has not yet taken along the pair, and after a move to another
-    // pair learns the timing from it.
-    void FinishRewind();
+    // Mixes the kept input the reader has not yet taken along the pair, and
+    // after a move to another pair learns the timing from it.
+    void Rewind(bool newTiming);
 
     ChannelCleaner cleaner_;
     ToneMixer mixer_;
@@ -242,13 +228,6 @@ class MatchedReceiver {
         int64_t blockStart = 0;
     };
     Pending pending_;
-    // A rewind begun, waiting for the receiver to settle on the pair.
-    struct PendingRewind {
-        bool pending = false;
-        bool newTiming = false;
-        uint32_t blocksLeft = 0;
-    };
-    PendingRewind rewind_;
     bool held_ = false;
     bool hold_ = false;  // the block being fed teaches nothing
 
