@@ -119,18 +119,19 @@ void KeptInput::MixAgain(int64_t from, int64_t end, const OffsetLoop& loop,
     if (last <= first) return;
     // The pair is followed back from where the receiver hears it now: as
     // the loop has it, as the newest blocks' line puts it, or where the
-    // newest block was mixed. The search may have put the loop a few hertz
-    // off a pair the receiver was already following, drifting as it
-    // guessed, and at a low SNR the line's slope is often far off; a track
-    // that starts off the pair drifts away through the weak stretches,
-    // never to be pulled in. The start whose track holds the pair the most
-    // coherently is taken.
-    const std::array<Line, 3> starts{
-        Line{loop.OffsetHz(), loop.RateHz()}, Fit(first, last, loop, meter),
-        Line{mixedHz_[static_cast<size_t>(last - 1) % kMixLog], loop.RateHz()}};
+    // newest block was mixed when that is near (not a carrier the receiver
+    // sat on). The search may have put the loop a few hertz off a pair the
+    // receiver was already following, drifting as it guessed, and at a low
+    // SNR the line's slope is often far off; a track that starts off the
+    // pair drifts away through the weak stretches, never to be pulled in.
+    // The start whose track holds the pair the most coherently is taken.
+    const float mixed = mixedHz_[static_cast<size_t>(last - 1) % kMixLog];
+    const std::array<Line, 3> starts{Line{loop.OffsetHz(), loop.RateHz()},
+                                     Fit(first, last, loop, meter), Line{mixed, loop.RateHz()}};
+    const size_t tried = std::abs(mixed - loop.OffsetHz()) <= kStrayHz ? 3 : 2;
     size_t best = 0;
     double bestCoherence = -1.0;
-    for (size_t i = 0; i < starts.size(); ++i) {
+    for (size_t i = 0; i < tried; ++i) {
         const double coherence = FollowBack(first, last, starts[i], meter, nullptr);
         if (coherence > bestCoherence) best = i, bestCoherence = coherence;
     }
