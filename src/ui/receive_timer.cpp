@@ -45,8 +45,12 @@ void MainWindow::ReceiveWaitingBlock() {
     ReceiveDisplays displays = Displays();
     const std::optional<BranchBlocks> branches = WaitingBranches(s);
     if (repeat_) FeedRepeatSearch(s.CaptureRing[s.CaptureReadCount % kCaptureRingSlots]);
-    const auto& out = pipeline_.Receive(s, displays, choice, NowUtcMs(), replay_ != nullptr,
-                                        branches ? &*branches : nullptr);
+    ReceivePipeline& pipeline = Pipeline();
+    const int64_t now = replayReading_ ? replayReading_->NextArrivalMs() : NowUtcMs();
+    const bool lineBegun = LineWatcher::LineBegun(s);
+    const auto& out = pipeline.Receive(s, displays, choice, now, replay_ != nullptr,
+                                       branches ? &*branches : nullptr);
+    if (replayReading_) ++replayReading_->blocks;
     port::Slider* slider = station_.controls.samplingPhase;
     if (choice.autoPhase && slider != nullptr && slider->Position() != s.SamplingPhase) {
         // The program moves the slider here, not the operator.
@@ -55,51 +59,81 @@ void MainWindow::ReceiveWaitingBlock() {
         movingPhase_ = false;
     }
     timer.SetEnabled(true);
-    const PathReading path = ReadPath(pipeline_, NowUtcMs());
-    ShowText(out.characters, path);
+    const PathReading path = ReadPath(pipeline, now);
+    ShowText(out.characters, &path);
     KeepRecord(out.characters, path);
     if (out.lineFinished) {
-        AddPageLine(pipeline_.FinishedLine());
+        AddPageLine(replayReading_ ? replayReading_->OnPage(pipeline.FinishedLine(), NowUtcMs())
+                                   : pipeline.FinishedLine());
     } else if (out.painted > 0 && station_.services.pageWindow != nullptr) {
         station_.services.pageWindow->LinesChanged();  // the line in progress grew
     }
+    // A replayed line's painting began with this block: the first line, or
+    // the one after a line finished.
+    if (replayReading_ && LineWatcher::LineBegun(s) && (!lineBegun || out.lineFinished))
+        replayReading_->lineStartUtcMs = NowUtcMs();
 }
 
 // The characters go into lines as the record's go (TextLog), each shown
 // as it grows: a line appears with its first character heard other than a
-// space, headed with its time and its figures so far, and once it ends it
-// is shown as decided (as the files hold it: noise read after the signal
-// left out, or the whole line taken away when it held nothing but noise).
-// Each character also goes beside the page line it was painted in.
-void MainWindow::ShowText(std::span<const StampedCharacter> characters, const PathReading& path) {
-    if (!pipeline_.Reading()) return;
-    shownText_.NotePath(path);
+// space, headed with its time and its figures so far, its head following
+// them as the line grows, and once it ends it is shown as decided (as the
+// files hold it: noise read after the signal left out, or the whole line
+// taken away when it held nothing but noise). A replay's lines are its own,
+// timed in the recording and marked REPLAY. Each character also goes beside
+// the page line it was painted in.
+void MainWindow::ShowText(std::span<const StampedCharacter> characters, const PathReading* path) {
+    if (!Pipeline().Reading()) return;
+    TextLog& text = replayReading_ ? replayReading_->text : shownText_;
+    const std::string mark = replayReading_ ? "REPLAY " : "";
+    if (path != nullptr) text.NotePath(*path);
     if (characters.empty()) return;
     port::TextWindow* window = station_.controls.textWindow;
     bool pageChanged = false;
     for (const StampedCharacter& c : characters) {
-        pageChanged = page_.AddText(c.line, c.read.ch) || pageChanged;
-        const bool ended = shownText_.Add(c);
-        const std::string& open = shownText_.OpenText();
+        pageChanged = page_.AddText(PageLineNumber(c.line), c.read.ch) || pageChanged;
+        const bool ended = text.Add(c);
+        const std::string& open = text.OpenText();
         if (window != nullptr && lineShown_ && (ended || open.size() < shownLength_)) {
             // The line shown ended: as decided, or gone when it was noise.
             if (ended)
-                window->SetLine(shownText_.Formatted());
+                window->SetLine(mark + text.Formatted());
             else
                 window->RemoveLine();
             lineShown_ = false;
         }
         if (window == nullptr || open.empty()) continue;
+        const std::string head = mark + text.OpenHead();
         if (!lineShown_) {
-            window->NewLine(shownText_.OpenHead());
+            window->NewLine(head);
             lineShown_ = true;
             shownLength_ = 0;
+        } else if (head != shownHead_) {
+            window->SetHead(head);
         }
+        shownHead_ = head;
         window->Append(std::string_view(open).substr(shownLength_));
         shownLength_ = open.size();
     }
     if (pageChanged && station_.services.pageWindow != nullptr)
         station_.services.pageWindow->LinesChanged();
+}
+
+void MainWindow::FinishReading() {
+    if (!Pipeline().Reading()) return;
+    const std::span<const StampedCharacter> characters = Pipeline().Finish();
+    ShowText(characters, nullptr);
+    // The live reader's last characters, decided as a replay begins, are kept too.
+    if (!replayReading_) KeepRecord(characters, ReadPath(pipeline_, NowUtcMs()));
+    FinishShownLine();
+}
+
+void MainWindow::FinishShownLine() {
+    TextLog& text = replayReading_ ? replayReading_->text : shownText_;
+    port::TextWindow* window = station_.controls.textWindow;
+    if (text.Finish() && window != nullptr && lineShown_)
+        window->SetHead((replayReading_ ? "REPLAY " : "") + std::string(text.Head()));
+    lineShown_ = false;
 }
 
 }  // namespace tarnwic

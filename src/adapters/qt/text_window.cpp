@@ -70,7 +70,9 @@ void TextWindowWidget::RemoveLine() {
 
 void TextWindowWidget::closeEvent(QCloseEvent* event) {
     event->accept();
-    if (onClose) onClose();
+    const QWidget* owner = parentWidget();
+    const bool programEnding = owner != nullptr && !owner->isVisible();
+    if (onClose && !programEnding) onClose();
 }
 
 }  // namespace tarnwic::qt
