@@ -16,8 +16,8 @@ struct ListenOptions {
 };
 
 // Listens until SIGINT or SIGTERM: each text line kept goes to out, the
-// listener's notes to notes. False, with a note, when the program was built
-// without any sound library.
+// listener's notes to notes. False, with a note, when another listener holds
+// the folder (FolderLock) or the program was built without any sound library.
 bool RunListener(const ListenOptions& options, std::ostream& out, std::ostream& notes);
 
 }  // namespace tarnwic::app

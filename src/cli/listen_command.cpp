@@ -24,8 +24,10 @@ struct ListenArguments {
 int RunListen(const ListenArguments& arguments) {
     std::error_code ec;
     const std::filesystem::path folder = std::filesystem::absolute(arguments.folder, ec);
+    if (!ec) std::filesystem::create_directories(folder, ec);
     if (ec || !std::filesystem::is_directory(folder, ec)) {
-        std::cerr << "tarnwic-cli listen: no such folder: " << arguments.folder << "\n";
+        std::cerr << "tarnwic-cli listen: cannot make the folder " << arguments.folder
+                  << (ec ? ": " + ec.message() : std::string()) << "\n";
         return kExitBadInput;
     }
     const app::ListenOptions options{arguments.input, folder, arguments.diversity};
@@ -67,11 +69,9 @@ void AddListenCommand(CLI::App& app, int& status) {
     listen->add_option("--input", options->input,
                        "The sound input by its name as `tarnwic-cli devices` lists it "
                        "(default: the system's default input)");
-    listen
-        ->add_option("--folder", options->folder,
-                     "Working folder; the files go into its received/ folder (default: the "
-                     "current folder)")
-        ->check(CLI::ExistingDirectory);
+    listen->add_option("--folder", options->folder,
+                       "Working folder, made when it is not there; the files go into its "
+                       "received/ folder (default: the current folder)");
     listen->add_flag("--diversity", options->diversity,
                      "Diversity reception: the input in stereo, its left and right channels two "
                      "receivers of the same signal, combined (a mono input is received alone)");
