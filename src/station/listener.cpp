@@ -1,5 +1,6 @@
 #include "station/listener.h"
 
+#include <algorithm>
 #include <mutex>
 #include <optional>
 
@@ -24,7 +25,8 @@ Listener::Listener(port::SoundSystem& sound, const port::Clock& clock, std::file
       hellCurrent_(std::make_unique<port::Picture>(512, 48)),
       station_{*state_, {}, {}},
       pipeline_(std::make_unique<ReceivePipeline>(kReadTiming)),
-      record_(folder / kLogFolderName) {
+      record_(folder / kLogFolderName),
+      watch_(clock.NowSteadyMs()) {
     station_.controls.waterfall = waterfall_.get();
     station_.controls.hellPrevious = hellPrevious_.get();
     station_.controls.hellCurrent = hellCurrent_.get();
@@ -53,7 +55,8 @@ void Listener::Start() {
         NoteMonoInput();
         return;
     }
-    notes_ << kNoteStart << "cannot open the sound input; trying it again every 2 s" << std::endl;
+    notes_ << kNoteStart << "cannot open the sound input; trying it again, every 30 s at most"
+           << std::endl;
     s.CaptureLost = 1;
     s.CaptureRetryDueMs = clock_.NowSteadyMs() + 2000;
 }
@@ -63,17 +66,34 @@ void Listener::Work() {
     // The drain takes one finished buffer a turn: every buffer there is,
     // and one finishing meanwhile.
     for (uint32_t i = 0; i <= kCaptureBufferCount; ++i) {
+        const int64_t due = s.CaptureRetryDueMs;
         const CaptureTurn turn = DrainCapture(station_);
-        if (turn == CaptureTurn::Failed)
-            notes_ << kNoteStart << kCaptureFailedText << "; trying it again every 2 s"
+        if (turn == CaptureTurn::Failed) {
+            retryMs_ = 2000;
+            notes_ << kNoteStart << kCaptureFailedText << "; trying it again, every 30 s at most"
                    << std::endl;
+        }
+        BackOff(due);
         if (turn != CaptureTurn::Moved) break;
     }
     const bool open = s.CaptureDevice != nullptr;
-    if (open && !inputOpen_) notes_ << kNoteStart << "receiving again" << std::endl;
+    if (open && !inputOpen_) {
+        notes_ << kNoteStart << "receiving again" << std::endl;
+        retryMs_ = 2000;
+    }
     inputOpen_ = open;
+    const std::string said = watch_.Check(clock_.NowSteadyMs(), open);
+    if (!said.empty()) notes_ << kNoteStart << said << std::endl;
     NoteMonoInput();
     Receive();
+}
+
+void Listener::BackOff(int64_t dueBefore) {
+    EngineState& s = *state_;
+    if (s.CaptureDevice || s.CaptureLost == 0 || s.CaptureRetryDueMs == dueBefore) return;
+    // The drain tried the input and set the next try 2 s on.
+    retryMs_ = std::min(retryMs_ * 2, kRetryMostMs);
+    s.CaptureRetryDueMs = clock_.NowSteadyMs() + retryMs_;
 }
 
 void Listener::NoteMonoInput() {
@@ -91,6 +111,7 @@ void Listener::Receive() {
         .matched = true, .autoPhase = true, .read = true, .waterfall = false};
     while (ReceiveBlockWaiting(s)) {
         const int64_t now = clock_.NowUtcMs();
+        watch_.Block(s.CaptureRing[s.CaptureReadCount % kCaptureRingSlots], clock_.NowSteadyMs());
         const std::optional<BranchBlocks> branches = WaitingBranches(s);
         const auto& out =
             pipeline_->Receive(s, displays, choice, now, false, branches ? &*branches : nullptr);
@@ -99,7 +120,9 @@ void Listener::Receive() {
         PrintLines();
         if (out.lineFinished) Written(record_.AddPageLine(pipeline_->FinishedLine()));
     }
-    Written(record_.NotePath(ReadPath(*pipeline_, clock_.NowUtcMs())));
+    PathReading path = ReadPath(*pipeline_, clock_.NowUtcMs());
+    if (record_.RowDue(path.utcMs)) watch_.EndMinute(path, clock_.NowSteadyMs());
+    Written(record_.NotePath(path));
 }
 
 void Listener::PrintLines() {

@@ -31,6 +31,7 @@
 #include "core/station.h"
 #include "port/clock.h"
 #include "port/sound.h"
+#include "station/input_watch.h"
 #include "station/receive_pipeline.h"
 #include "station/reception_record.h"
 
@@ -45,6 +46,11 @@ class Listener {
     // a half after their first character began to arrive.
     static constexpr auto kReadTiming = ReceivePipeline::ReadTiming::MeasuredAgain;
     static constexpr int64_t kWritingAgainMs = 10 * 60000;
+    // A lost input is tried again after 2 s, then after twice as long each
+    // time, up to this: each attempt costs the sound system some
+    // milliseconds, and an input missing for hours would cost a steady
+    // share of a core.
+    static constexpr int64_t kRetryMostMs = 30000;
 
     // folder is the working folder: the files go into its "received" folder.
     Listener(port::SoundSystem& sound, const port::Clock& clock, std::filesystem::path folder,
@@ -82,6 +88,8 @@ class Listener {
     // has been written for kWritingAgainMs (a disk that is nearly full takes
     // some additions and not others), that they are written again.
     void Written(bool ok);
+    // After a retry of the lost input that failed, the next one later.
+    void BackOff(int64_t dueBefore);
 
     const port::Clock& clock_;
     std::ostream& out_;
@@ -91,6 +99,8 @@ class Listener {
     Station station_;
     std::unique_ptr<ReceivePipeline> pipeline_;
     ReceptionRecord record_;
+    InputWatch watch_;
+    int64_t retryMs_ = 2000;
     bool writeFailing_ = false;
     int64_t lastFailureMs_ = 0;
     bool inputOpen_ = false;

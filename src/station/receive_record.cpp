@@ -2,6 +2,9 @@
 
 #include <fstream>
 #include <system_error>
+#include <vector>
+
+#include "media/folder_sync.h"
 
 namespace tarnwic {
 namespace {
@@ -12,6 +15,42 @@ constexpr int64_t kPlotEveryMs = 10 * kMinuteMs;
 
 int64_t Floor(int64_t v, int64_t step) {
     return (v >= 0 ? v / step : (v - step + 1) / step) * step;
+}
+
+// A path record whose header is not the present one: rewritten beside it
+// with the present header, each row read by its own and written in the
+// present form, then renamed over it. Rows that do not read are kept as they
+// are.
+bool CarryOnPathFile(const std::filesystem::path& path, std::string& error) {
+    std::ifstream in(path);
+    std::string header;
+    if (!std::getline(in, header) || header == PathRecordHeader()) return true;
+    const PathRowReader reader(header);
+    std::vector<std::string> rows{PathRecordHeader()};
+    for (std::string row; std::getline(in, row);) {
+        PathReading reading;
+        rows.push_back(reader.Read(row, reading) ? FormatPathRow(reading) : row);
+    }
+    const std::filesystem::path part = path.string() + ".part";
+    {
+        std::ofstream out(part, std::ios::trunc);
+        for (const std::string& row : rows) out << row << '\n';
+        out.flush();
+        if (!out) {
+            std::error_code ec;
+            std::filesystem::remove(part, ec);
+            error = "cannot write " + part.string();
+            return false;
+        }
+    }
+    std::error_code ec;
+    std::filesystem::rename(part, path, ec);
+    if (ec) {
+        error = "cannot write " + path.string() + ": " + ec.message();
+        return false;
+    }
+    media::SyncFolderOf(path.string());
+    return true;
 }
 
 }  // namespace
@@ -40,24 +79,47 @@ bool ReceiveRecord::OpenDay(media::AppendFile& file, int64_t& openDay, int64_t u
         error = "cannot write " + path.string() + ": " + ec.message();
         return false;
     }
+    if (!header.empty() && !CarryOnPathFile(path, error)) return false;
     if (!file.Open(path.string(), header, error)) return false;
     openDay = day;
     return true;
 }
 
+bool ReceiveRecord::Write(const Addition& a, std::string& error) {
+    if (a.text)
+        return OpenDay(text_, textDay_, a.utcMs, TextFile(a.utcMs), {}, error) &&
+               text_.Append(a.line, error);
+    return OpenDay(rows_, rowsDay_, a.utcMs, PathFile(a.utcMs), PathRecordHeader(), error) &&
+           rows_.Append(a.line, error);
+}
+
+bool ReceiveRecord::Add(Addition addition, std::string& error) {
+    if (waiting_.size() >= kWaitingMost) {
+        waiting_.pop_front();
+        ++dropped_;
+    }
+    waiting_.push_back(std::move(addition));
+    while (!waiting_.empty()) {
+        if (!Write(waiting_.front(), error)) return false;
+        waiting_.pop_front();
+    }
+    return true;
+}
+
 bool ReceiveRecord::AddLine(const std::string& formatted, int64_t startUtcMs, std::string& error) {
     error.clear();
-    if (!OpenDay(text_, textDay_, startUtcMs, TextFile(startUtcMs), {}, error)) return false;
-    return text_.Append(formatted + "\n", error);
+    return Add({true, startUtcMs, formatted + "\n"}, error);
 }
 
 void ReceiveRecord::StartPlot(int64_t utcMs) {
     plot_.Start(utcMs);
     std::ifstream rows(PathFile(utcMs));
     std::string row;
+    if (!std::getline(rows, row)) return;
+    const PathRowReader reader(row);
     PathReading reading;
     while (std::getline(rows, row))
-        if (ParsePathRow(row, reading)) plot_.Add(reading);
+        if (reader.Read(row, reading)) plot_.Add(reading);
 }
 
 bool ReceiveRecord::Note(const PathReading& now, std::string& error) {
@@ -77,8 +139,7 @@ bool ReceiveRecord::Note(const PathReading& now, std::string& error) {
     PathReading row = now;
     row.utcMs = minute;
     std::string failure;
-    if (!OpenDay(rows_, rowsDay_, minute, PathFile(minute), kPathRecordHeader, failure) ||
-        !rows_.Append(FormatPathRow(row) + "\n", failure)) {
+    if (!Add({false, minute, FormatPathRow(row) + "\n"}, failure)) {
         ok = false;
         error = failure;
     }

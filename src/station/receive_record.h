@@ -9,41 +9,69 @@
 // The text and the path record grow by whole lines, each flushed to the disk
 // as it is added (media::AppendFile); the picture is written beside its
 // name and renamed over it. A day's files left by an earlier run are carried
-// on, the picture from the rows already in the path record.
+// on, the picture from the rows already in the path record; a path record
+// begun with fewer columns is rewritten once with the present header, its
+// rows as they were and the new columns empty.
+//
+// A line or a row the disk does not take (a full disk) is kept, up to
+// kWaitingMost of them (the oldest dropped beyond), and written in order
+// before anything else once the disk takes them again: at the next line or
+// the next minute's row.
 //
 // Work per call is bounded: a row a minute, a picture every ten minutes.
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <string>
 
 #include "media/append_file.h"
 #include "station/path_plot.h"
+#include "station/path_row.h"
 #include "station/text_lines.h"
 
 namespace tarnwic {
 
 class ReceiveRecord {
   public:
+    // Two weeks of rows, or some thousands of lines, held for a full disk.
+    static constexpr size_t kWaitingMost = 20000;
+
     explicit ReceiveRecord(std::filesystem::path folder) : folder_(std::move(folder)) {}
 
     // Adds a line, formatted, to the text file of the day that holds
-    // startUtcMs. False, with error set, when the file did not take it.
+    // startUtcMs. False, with error set, when the file did not take it (or
+    // what waited before it): it then waits, and is written later.
     bool AddLine(const std::string& formatted, int64_t startUtcMs, std::string& error);
     // The path as it stands now: at the first call in each new minute, its
     // row (stamped with the minute's start) and, every ten minutes, the
     // picture. False, with error set, when a file did not take it; the
     // picture still shows the minute.
     bool Note(const PathReading& now, std::string& error);
+    // Whether Note at utcMs writes a row.
+    bool RowDue(int64_t utcMs) const { return nextRowMs_ != INT64_MIN && utcMs >= nextRowMs_; }
     // Draws the day's picture now (at the end of a run).
     bool Finish(std::string& error);
+
+    // Lines and rows waiting for the disk, and those dropped for want of room.
+    size_t Waiting() const { return waiting_.size(); }
+    uint64_t Dropped() const { return dropped_; }
 
     std::filesystem::path TextFile(int64_t utcMs) const;
     std::filesystem::path PathFile(int64_t utcMs) const;
     std::filesystem::path PlotFile(int64_t utcMs) const;
 
   private:
+    struct Addition {
+        bool text;  // a text line; else a path record row
+        int64_t utcMs;
+        std::string line;  // with its newline
+    };
+    // Keeps addition and writes everything waiting, in order, until the
+    // disk refuses one.
+    bool Add(Addition addition, std::string& error);
+    bool Write(const Addition& addition, std::string& error);
     // The file of the day open in file, opened (made with header) when it
     // is another day's or none.
     bool OpenDay(media::AppendFile& file, int64_t& openDay, int64_t utcMs,
@@ -58,6 +86,8 @@ class ReceiveRecord {
     int64_t rowsDay_ = INT64_MIN;
     PathPlot plot_;
     int64_t nextRowMs_ = INT64_MIN;
+    std::deque<Addition> waiting_;
+    uint64_t dropped_ = 0;
 };
 
 }  // namespace tarnwic
