@@ -111,15 +111,57 @@ bool ReceiveRecord::AddLine(const std::string& formatted, int64_t startUtcMs, st
     return Add({true, startUtcMs, formatted + "\n"}, error);
 }
 
-void ReceiveRecord::StartPlot(int64_t utcMs) {
-    plot_.Start(utcMs);
-    std::ifstream rows(PathFile(utcMs));
+std::filesystem::path ReceiveRecord::WeekPlotFile(int64_t utcMs) const {
+    return folder_ / (IsoWeek(utcMs) + "-path.png");
+}
+
+namespace {
+
+// The rows of a day's path record, read by its header, into plot.
+void AddRows(PathPlot& plot, const std::filesystem::path& file) {
+    std::ifstream rows(file);
     std::string row;
     if (!std::getline(rows, row)) return;
     const PathRowReader reader(row);
     PathReading reading;
     while (std::getline(rows, row))
-        if (reader.Read(row, reading)) plot_.Add(reading);
+        if (reader.Read(row, reading)) plot.Add(reading);
+}
+
+}  // namespace
+
+bool ReceiveRecord::StartPlots(int64_t utcMs, std::string& error) {
+    bool ok = true;
+    std::string failure;
+    const int64_t day = Floor(utcMs, kDayMs);
+    if (plot_.StartMs() != day) {
+        if (plot_.StartMs() != INT64_MIN && !plot_.Empty() &&
+            !plot_.Write(PlotFile(plot_.StartMs()).string(), failure))
+            ok = false, error = failure;
+        plot_.Start(utcMs);
+        AddRows(plot_, PathFile(utcMs));
+    }
+    const int64_t week = IsoWeekStartMs(utcMs);
+    if (week_.StartMs() != week) {
+        if (week_.StartMs() != INT64_MIN && !week_.Empty() &&
+            !week_.Write(WeekPlotFile(week_.StartMs()).string(), failure))
+            ok = false, error = failure;
+        week_.Start(utcMs);
+        for (int64_t d = week; d <= day; d += kDayMs) AddRows(week_, PathFile(d));
+    }
+    return ok;
+}
+
+bool ReceiveRecord::WritePlots(std::string& error) {
+    bool ok = true;
+    std::string failure;
+    if (plot_.StartMs() != INT64_MIN && !plot_.Empty() &&
+        !plot_.Write(PlotFile(plot_.StartMs()).string(), failure))
+        ok = false, error = failure;
+    if (week_.StartMs() != INT64_MIN && !week_.Empty() &&
+        !week_.Write(WeekPlotFile(week_.StartMs()).string(), failure))
+        ok = false, error = failure;
+    return ok;
 }
 
 bool ReceiveRecord::Note(const PathReading& now, std::string& error) {
@@ -129,13 +171,7 @@ bool ReceiveRecord::Note(const PathReading& now, std::string& error) {
     if (now.utcMs < nextRowMs_) return true;
     nextRowMs_ = minute + kMinuteMs;
 
-    bool ok = true;
-    if (plot_.DayStartMs() != Floor(minute, kDayMs)) {
-        // The day before gets its last picture.
-        if (plot_.DayStartMs() != INT64_MIN && !plot_.Empty())
-            ok = plot_.Write(PlotFile(plot_.DayStartMs()).string(), error);
-        StartPlot(minute);
-    }
+    bool ok = StartPlots(minute, error);
     PathReading row = now;
     row.utcMs = minute;
     std::string failure;
@@ -144,7 +180,8 @@ bool ReceiveRecord::Note(const PathReading& now, std::string& error) {
         error = failure;
     }
     plot_.Add(row);
-    if (minute % kPlotEveryMs == 0 && !plot_.Write(PlotFile(minute).string(), failure)) {
+    week_.Add(row);
+    if (minute % kPlotEveryMs == 0 && !WritePlots(failure)) {
         ok = false;
         error = failure;
     }
@@ -153,8 +190,7 @@ bool ReceiveRecord::Note(const PathReading& now, std::string& error) {
 
 bool ReceiveRecord::Finish(std::string& error) {
     error.clear();
-    if (plot_.DayStartMs() == INT64_MIN || plot_.Empty()) return true;
-    return plot_.Write(PlotFile(plot_.DayStartMs()).string(), error);
+    return WritePlots(error);
 }
 
 }  // namespace tarnwic

@@ -5,7 +5,8 @@
 // - YYYY-MM-DD.csv: the path record, a header row, then a row a minute
 //   (FormatPathRow);
 // - YYYY-MM-DD-path.png: the day's path record as a picture (PathPlot),
-//   drawn again every ten minutes, at the change of day and at the end.
+//   drawn again every ten minutes, at the change of day and at the end;
+// - YYYY-Www-path.png: the same of the ISO week, from the week's day files.
 // The text and the path record grow by whole lines, each flushed to the disk
 // as it is added (media::AppendFile); the picture is written beside its
 // name and renamed over it. A day's files left by an earlier run are carried
@@ -61,6 +62,7 @@ class ReceiveRecord {
     std::filesystem::path TextFile(int64_t utcMs) const;
     std::filesystem::path PathFile(int64_t utcMs) const;
     std::filesystem::path PlotFile(int64_t utcMs) const;
+    std::filesystem::path WeekPlotFile(int64_t utcMs) const;
 
   private:
     struct Addition {
@@ -76,15 +78,21 @@ class ReceiveRecord {
     // is another day's or none.
     bool OpenDay(media::AppendFile& file, int64_t& openDay, int64_t utcMs,
                  const std::filesystem::path& path, std::string_view header, std::string& error);
-    // Starts the picture of the day that holds utcMs from its path record.
-    void StartPlot(int64_t utcMs);
+    // Starts the pictures of the day and of the week that hold utcMs from
+    // their path records, where the period is another than the one drawn;
+    // the period before gets its last picture. False, with error set, when
+    // that did not take.
+    bool StartPlots(int64_t utcMs, std::string& error);
+    // Draws both pictures.
+    bool WritePlots(std::string& error);
 
     std::filesystem::path folder_;
     media::AppendFile text_;
     media::AppendFile rows_;
     int64_t textDay_ = INT64_MIN;
     int64_t rowsDay_ = INT64_MIN;
-    PathPlot plot_;
+    PathPlot plot_{1};
+    PathPlot week_{7};
     int64_t nextRowMs_ = INT64_MIN;
     std::deque<Addition> waiting_;
     uint64_t dropped_ = 0;
