@@ -66,6 +66,8 @@ bool RunListener(const ListenOptions& options, std::ostream& out, std::ostream& 
     posix::SystemClock clock;
     Listener listener(sound, clock, options.folder, out, notes);
     listener.SetDiversity(options.diversity);
+    listener.SetRecording(options.record);
+    listener.SetKeepDays(options.keepDays, options.keepAll);
     notes << kNoteStart << "on " << sound.Name() << ", input "
           << (options.input.empty() ? "the default" : options.input) << ", files in "
           << (options.folder / kLogFolderName).string() << std::endl;

@@ -19,6 +19,9 @@ struct ListenArguments {
     std::string input;
     std::string folder = ".";
     bool diversity = false;
+    bool record = false;
+    int keepDays = -1;
+    bool keepAll = false;
 };
 
 int RunListen(const ListenArguments& arguments) {
@@ -30,7 +33,9 @@ int RunListen(const ListenArguments& arguments) {
                   << (ec ? ": " + ec.message() : std::string()) << "\n";
         return kExitBadInput;
     }
-    const app::ListenOptions options{arguments.input, folder, arguments.diversity};
+    const app::ListenOptions options{arguments.input,     folder,
+                                     arguments.diversity, arguments.record,
+                                     arguments.keepDays,  arguments.keepAll};
     return app::RunListener(options, std::cout, std::cerr) ? 0 : kExitBadInput;
 }
 
@@ -75,6 +80,20 @@ void AddListenCommand(CLI::App& app, int& status) {
     listen->add_flag("--diversity", options->diversity,
                      "Diversity reception: the input in stereo, its left and right channels two "
                      "receivers of the same signal, combined (a mono input is received alone)");
+    listen->add_flag("--record", options->record,
+                     "Keep the input as FLAC files, one a UTC day, in FOLDER/audio (to decode a "
+                     "night again later)");
+    CLI::Option* keep =
+        listen
+            ->add_option("--keep-days", options->keepDays,
+                         "Remove the recordings of days older than N days, at the start and "
+                         "each UTC midnight (default: keep them all)")
+            ->check(CLI::NonNegativeNumber);
+    listen
+        ->add_flag("--keep-days-all", options->keepAll,
+                   "With --keep-days, remove the older days' text, path records and pictures "
+                   "in FOLDER/received too")
+        ->needs(keep);
     listen->callback([options, &status] { status = RunListen(*options); });
 
     CLI::App* devices =

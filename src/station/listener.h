@@ -31,6 +31,7 @@
 #include "core/station.h"
 #include "port/clock.h"
 #include "port/sound.h"
+#include "station/audio_days.h"
 #include "station/input_watch.h"
 #include "station/receive_pipeline.h"
 #include "station/reception_record.h"
@@ -63,6 +64,11 @@ class Listener {
     // and right channels two receivers combined. A mono input is noted once
     // and received alone.
     void SetDiversity(bool on);
+    // Keeps the input in FLAC day files (AudioDays), before Start.
+    void SetRecording(bool on);
+    // Removes day files older than days (RemoveOldDays) at the start and at
+    // each change of the UTC day; before Start.
+    void SetKeepDays(int days, bool all);
     // Opens the input and starts receiving.
     void Start();
     // Everything due: the finished buffers into the capture ring (or a
@@ -90,6 +96,10 @@ class Listener {
     void Written(bool ok);
     // After a retry of the lost input that failed, the next one later.
     void BackOff(int64_t dueBefore);
+    // The block about to be received, into the day's recording.
+    void Record(std::span<const int16_t> block, int64_t utcMs);
+    // The old day files removed, when asked for, once each UTC day.
+    void RemoveOldFiles(int64_t utcMs);
 
     const port::Clock& clock_;
     std::ostream& out_;
@@ -100,6 +110,12 @@ class Listener {
     std::unique_ptr<ReceivePipeline> pipeline_;
     ReceptionRecord record_;
     InputWatch watch_;
+    std::filesystem::path folder_;
+    std::unique_ptr<AudioDays> audio_;
+    bool audioFailing_ = false;
+    int keepDays_ = -1;  // -1: every file kept
+    bool keepAll_ = false;
+    int64_t keptDay_ = INT64_MIN;
     int64_t retryMs_ = 2000;
     bool writeFailing_ = false;
     int64_t lastFailureMs_ = 0;
