@@ -47,6 +47,9 @@ bool RunListener(const ListenOptions& options, std::ostream& out, std::ostream& 
     }
     PollLoopHost host;
     SoundChoice sound(host, SoundChoice::PortAudioStart::Now);
+    // Started before its sound server (at boot, say), the listener takes
+    // the server once it answers.
+    sound.TakeServerOnceItAnswers();
     if (!sound.Available()) {
         notes << kNoteStart << "built without any sound library\n";
         return false;
