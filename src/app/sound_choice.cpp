@@ -59,12 +59,21 @@ std::unique_ptr<port::SoundInputDevice> SoundChoice::OpenInput(const port::WaveF
                                                                port::WaveDoneCallback callback,
                                                                void* instance) {
     port::SoundSystem* system = System();
-    if (takeServer_ && server_ == nullptr && ConnectServer()) {
-        system = system_.get();
-        if (fragmentBuffers_ != 0) SetInputFragmentBuffers(fragmentBuffers_);
-        if (!input_.empty() || !output_.empty()) system->UseDevices(input_, output_);
+    if (takeServer_ && server_ == nullptr) {
+        if (ConnectServer()) {
+            system = system_.get();
+            if (fragmentBuffers_ != 0) SetInputFragmentBuffers(fragmentBuffers_);
+            if (!input_.empty() || !output_.empty()) system->UseDevices(input_, output_);
+        } else if (inputFailing_ && std::chrono::steady_clock::now() - inputFailed_ <
+                                        std::chrono::milliseconds(kPortAudioRetryMs)) {
+            return nullptr;
+        }
     }
-    return system != nullptr ? system->OpenInput(format, callback, instance) : nullptr;
+    if (system == nullptr) return nullptr;
+    auto input = system->OpenInput(format, callback, instance);
+    inputFailing_ = input == nullptr && server_ == nullptr;
+    if (inputFailing_) inputFailed_ = std::chrono::steady_clock::now();
+    return input;
 }
 
 std::unique_ptr<port::SoundOutputDevice> SoundChoice::OpenOutput(const port::WaveFormat& format,

@@ -4,6 +4,7 @@
 // PortAudio, on whatever the machine has.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <future>
@@ -57,8 +58,11 @@ class SoundChoice final : public port::SoundSystem {
     // (the listener): where no server answered at the start, each input
     // opened first asks for the server again, and once one answers it is
     // taken from then on, PortAudio let go. Asking costs next to nothing
-    // where none listens.
+    // where none listens; opening PortAudio's input costs some milliseconds
+    // of probing, so after a failure it is tried again only once
+    // kPortAudioRetryMs have passed (the opens between fail at once).
     void TakeServerOnceItAnswers() { takeServer_ = true; }
+    static constexpr int64_t kPortAudioRetryMs = 30000;
 
     std::unique_ptr<port::SoundInputDevice> OpenInput(const port::WaveFormat& format,
                                                       port::WaveDoneCallback callback,
@@ -85,8 +89,10 @@ class SoundChoice final : public port::SoundSystem {
     const char* name_ = kNone;
     SoundLoopHost& host_;
     bool takeServer_ = false;
-    uint32_t fragmentBuffers_ = 0;  // 0: the server's own
-    std::string input_, output_;    // the devices UseDevices named
+    uint32_t fragmentBuffers_ = 0;                         // 0: the server's own
+    std::string input_, output_;                           // the devices UseDevices named
+    std::chrono::steady_clock::time_point inputFailed_{};  // PortAudio's last failed open
+    bool inputFailing_ = false;
 };
 
 }  // namespace tarnwic::app

@@ -93,8 +93,7 @@ void Listener::Start() {
         NoteMonoInput();
         return;
     }
-    notes_ << kNoteStart << "cannot open the sound input; trying it again, every 30 s at most"
-           << std::endl;
+    notes_ << kNoteStart << "cannot open the sound input; trying it again every 2 s" << std::endl;
     s.CaptureLost = 1;
     s.CaptureRetryDueMs = clock_.NowSteadyMs() + 2000;
 }
@@ -104,34 +103,19 @@ void Listener::Work() {
     // The drain takes one finished buffer a turn: every buffer there is,
     // and one finishing meanwhile.
     for (uint32_t i = 0; i <= kCaptureBufferCount; ++i) {
-        const int64_t due = s.CaptureRetryDueMs;
         const CaptureTurn turn = DrainCapture(station_);
-        if (turn == CaptureTurn::Failed) {
-            retryMs_ = 2000;
-            notes_ << kNoteStart << kCaptureFailedText << "; trying it again, every 30 s at most"
+        if (turn == CaptureTurn::Failed)
+            notes_ << kNoteStart << kCaptureFailedText << "; trying it again every 2 s"
                    << std::endl;
-        }
-        BackOff(due);
         if (turn != CaptureTurn::Moved) break;
     }
     const bool open = s.CaptureDevice != nullptr;
-    if (open && !inputOpen_) {
-        notes_ << kNoteStart << "receiving again" << std::endl;
-        retryMs_ = 2000;
-    }
+    if (open && !inputOpen_) notes_ << kNoteStart << "receiving again" << std::endl;
     inputOpen_ = open;
     const std::string said = watch_.Check(clock_.NowSteadyMs(), open);
     if (!said.empty()) notes_ << kNoteStart << said << std::endl;
     NoteMonoInput();
     Receive();
-}
-
-void Listener::BackOff(int64_t dueBefore) {
-    EngineState& s = *state_;
-    if (s.CaptureDevice || s.CaptureLost == 0 || s.CaptureRetryDueMs == dueBefore) return;
-    // The drain tried the input and set the next try 2 s on.
-    retryMs_ = std::min(retryMs_ * 2, kRetryMostMs);
-    s.CaptureRetryDueMs = clock_.NowSteadyMs() + retryMs_;
 }
 
 void Listener::NoteMonoInput() {

@@ -47,11 +47,6 @@ class Listener {
     // a half after their first character began to arrive.
     static constexpr auto kReadTiming = ReceivePipeline::ReadTiming::MeasuredAgain;
     static constexpr int64_t kWritingAgainMs = 10 * 60000;
-    // A lost input is tried again after 2 s, then after twice as long each
-    // time, up to this: each attempt costs the sound system some
-    // milliseconds, and an input missing for hours would cost a steady
-    // share of a core.
-    static constexpr int64_t kRetryMostMs = 30000;
 
     // folder is the working folder: the files go into its "received" folder.
     Listener(port::SoundSystem& sound, const port::Clock& clock, std::filesystem::path folder,
@@ -94,8 +89,6 @@ class Listener {
     // has been written for kWritingAgainMs (a disk that is nearly full takes
     // some additions and not others), that they are written again.
     void Written(bool ok);
-    // After a retry of the lost input that failed, the next one later.
-    void BackOff(int64_t dueBefore);
     // The block about to be received, into the day's recording.
     void Record(std::span<const int16_t> block, int64_t utcMs);
     // The old day files removed, when asked for, once each UTC day.
@@ -116,7 +109,6 @@ class Listener {
     int keepDays_ = -1;  // -1: every file kept
     bool keepAll_ = false;
     int64_t keptDay_ = INT64_MIN;
-    int64_t retryMs_ = 2000;
     bool writeFailing_ = false;
     int64_t lastFailureMs_ = 0;
     bool inputOpen_ = false;

@@ -303,9 +303,8 @@ size_t Count(const std::string& text, const std::string& part) {
 }
 
 // The input fails for 25 minutes, then gives exact silence for 12: the rows
-// say lost and silent with no path figures, the notes say each once and
-// again every ten minutes, and the lost input is tried again ever more
-// rarely (30 s at most).
+// say lost and silent with no path figures, and the notes say each once,
+// again every ten minutes, and when sound is back.
 TEST(Listener, RecordsAndSaysWhatTheInputDidNotGive) {
     testing::ScratchFolder folder;
     testing::SimulatedListener l(folder.Path(), kBeforeMidnight - 120 * kMinute);
@@ -319,11 +318,9 @@ TEST(Listener, RecordsAndSaysWhatTheInputDidNotGive) {
     });
     l.listener.Start();
     l.Run(4 * kMinute);
-    const int attemptsBefore = l.sound.stats.inputOpenAttempts;
     l.sound.inputAvailable = false;
     l.sound.FailInput();
     l.Run(25 * kMinute);
-    const int attempts = l.sound.stats.inputOpenAttempts - attemptsBefore;
     l.sound.inputAvailable = true;
     l.Run(2 * kMinute);
     *silent = true;
@@ -332,8 +329,6 @@ TEST(Listener, RecordsAndSaysWhatTheInputDidNotGive) {
     l.Run(2 * kMinute);
     l.listener.Stop();
 
-    EXPECT_GT(attempts, 20);
-    EXPECT_LT(attempts, 25 * 2 + 10);
     const std::string notes = l.notes.str();
     EXPECT_EQ(Count(notes, kCaptureFailedText), 1u) << notes;
     EXPECT_EQ(Count(notes, "still not there"), 2u) << notes;  // at 10 and 20 minutes
