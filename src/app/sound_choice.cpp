@@ -60,12 +60,15 @@ std::unique_ptr<port::SoundInputDevice> SoundChoice::OpenInput(const port::WaveF
                                                                void* instance) {
     port::SoundSystem* system = System();
     if (takeServer_ && server_ == nullptr) {
-        if (ConnectServer()) {
+        using std::chrono::milliseconds;
+        const auto now = std::chrono::steady_clock::now();
+        const bool ask = now - serverAsked_ >= milliseconds(kServerAskMs);
+        if (ask) serverAsked_ = now;
+        if (ask && ConnectServer()) {
             system = system_.get();
             if (fragmentBuffers_ != 0) SetInputFragmentBuffers(fragmentBuffers_);
             if (!input_.empty() || !output_.empty()) system->UseDevices(input_, output_);
-        } else if (inputFailing_ && std::chrono::steady_clock::now() - inputFailed_ <
-                                        std::chrono::milliseconds(kPortAudioRetryMs)) {
+        } else if (inputFailing_ && now - inputFailed_ < milliseconds(kPortAudioRetryMs)) {
             return nullptr;
         }
     }

@@ -58,10 +58,13 @@ class SoundChoice final : public port::SoundSystem {
     // (the listener): where no server answered at the start, each input
     // opened first asks for the server again, and once one answers it is
     // taken from then on, PortAudio let go. Asking costs next to nothing
-    // where none listens; opening PortAudio's input costs some milliseconds
-    // of probing, so after a failure it is tried again only once
-    // kPortAudioRetryMs have passed (the opens between fail at once).
+    // where none listens, but not nothing (a client context each time), so
+    // it is asked every kServerAskMs at most; opening PortAudio's input
+    // costs some milliseconds of probing, so after a failure it is tried
+    // again only once kPortAudioRetryMs have passed. The opens between fail
+    // at once.
     void TakeServerOnceItAnswers() { takeServer_ = true; }
+    static constexpr int64_t kServerAskMs = 10000;
     static constexpr int64_t kPortAudioRetryMs = 30000;
 
     std::unique_ptr<port::SoundInputDevice> OpenInput(const port::WaveFormat& format,
@@ -92,6 +95,7 @@ class SoundChoice final : public port::SoundSystem {
     uint32_t fragmentBuffers_ = 0;                         // 0: the server's own
     std::string input_, output_;                           // the devices UseDevices named
     std::chrono::steady_clock::time_point inputFailed_{};  // PortAudio's last failed open
+    std::chrono::steady_clock::time_point serverAsked_{};  // the server last asked for
     bool inputFailing_ = false;
 };
 

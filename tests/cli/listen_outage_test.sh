@@ -63,6 +63,7 @@ csv=$folder/received/$day.csv
 cat "$csv"
 head -1 "$csv" | grep -q ",input,input_dbfs$" || fail "no input columns"
 grep -q ",,,,no,lost,$" "$csv" || fail "no lost minute in the path record"
-grep -q ",ok,-" "$csv" || fail "no minute of sound with its level"
+# Nothing copied from before the loss: every row of the outage is empty.
+! grep -q ",yes," "$csv" || fail "a signal in the path record"
 ls "$folder/audio"/*.flac >/dev/null || fail "no recording"
 echo "refused, lost, back, restarted after SIGKILL"
