@@ -97,6 +97,25 @@ void Label(port::Picture& out, int y, const std::string& text) {
     DrawHellText(out, kLeft, y, text, kScale, port::Picture::kBlack);
 }
 
+// Along the bottom: every third hour, or each day's date.
+void DrawTimeAxis(port::Picture& out, int64_t startMs, bool week, int divisions) {
+    for (int i = 0; i < divisions; i += week ? 1 : 3) {
+        char text[16];
+        if (week)
+            std::snprintf(text, sizeof text, "%s", UtcDate(startMs + i * kDayMs).substr(5).c_str());
+        else
+            std::snprintf(text, sizeof text, "%02d", i);
+        const int x = kLeft + i * kAreaWidth / divisions;
+        FillRect(out, x, kInputTop + 6, 1, 4, port::Picture::kBlack);
+        const int textX = week ? x + kAreaWidth / divisions / 2 - HellTextWidth(text, kScale) / 2
+                               : x - HellTextWidth(text, kScale) / 2;
+        DrawHellText(out, textX, kHoursTop + 4, text, kScale, port::Picture::kBlack);
+    }
+    if (!week)  // "UTC" stands at 24
+        DrawHellText(out, kLeft + kAreaWidth - HellTextWidth("UTC", kScale), kHoursTop + 4, "UTC",
+                     kScale, port::Picture::kBlack);
+}
+
 }  // namespace
 
 std::string IsoWeek(int64_t utcMs) {
@@ -169,23 +188,7 @@ void PathPlot::Draw(port::Picture& out) const {
     DrawFrame(out, kInputTop, 6);
     DrawHellText(out, kLeft - 8 - HellTextWidth("IN", kScale), kInputTop - 2, "IN", kScale,
                  port::Picture::kBlack);
-    // Along the bottom: every third hour, or each day's date.
-    for (int i = 0; i < divisions; i += week ? 1 : 3) {
-        char text[16];
-        if (week)
-            std::snprintf(text, sizeof text, "%s",
-                          UtcDate(startMs_ + i * kDayMs).substr(5).c_str());
-        else
-            std::snprintf(text, sizeof text, "%02d", i);
-        const int x = kLeft + i * kAreaWidth / divisions;
-        FillRect(out, x, kInputTop + 6, 1, 4, port::Picture::kBlack);
-        const int textX = week ? x + kAreaWidth / divisions / 2 - HellTextWidth(text, kScale) / 2
-                               : x - HellTextWidth(text, kScale) / 2;
-        DrawHellText(out, textX, kHoursTop + 4, text, kScale, port::Picture::kBlack);
-    }
-    if (!week)  // "UTC" stands at 24
-        DrawHellText(out, kLeft + kAreaWidth - HellTextWidth("UTC", kScale), kHoursTop + 4, "UTC",
-                     kScale, port::Picture::kBlack);
+    DrawTimeAxis(out, startMs_, week, divisions);
     // Each minute as a mark 2 x 3 pixels (a day: two minutes share a
     // column; a week: fourteen), the minutes with a signal drawn last so
     // they stay on top; the input's trouble in its strip.
