@@ -56,7 +56,8 @@ struct Column {
     bool (*parse)(std::string_view, PathReading&);
 };
 
-// The columns, in the order of the file. New columns go at the end.
+// The columns, in the order of the file. New columns go at the end (a file
+// of an older build is carried on by its header, whatever its order).
 const Column kColumns[] = {
     {"utc",
      [](const PathReading& p, std::string& row) {
@@ -83,6 +84,14 @@ const Column kColumns[] = {
      [](std::string_view f, PathReading& p) {
          p.present = f == "yes";
          return f == "yes" || f == "no";
+     }},
+    {"spread_hz",
+     [](const PathReading& p, std::string& row) {
+         if (p.known && p.spreadHz > 0) AddFigure(row, "%.1f", p.spreadHz);
+     },
+     // Only with the path's figures, and never negative.
+     [](std::string_view f, PathReading& p) {
+         return f.empty() || (p.known && ParseNumber(f, p.spreadHz) && p.spreadHz >= 0);
      }},
     {"input",
      [](const PathReading& p, std::string& row) { row += kInputNames[static_cast<int>(p.input)]; },

@@ -5,9 +5,10 @@
 // is read by its own header (PathRowReader) and carried on in the new form
 // (ReceiveRecord).
 //
-// "2025-01-01T13:28:00Z,-21.3,+37.2,+12.5,yes,ok,-31.4": the minute, the SNR
-// in 2500 Hz, the offset, the clock, whether a signal was present, how the
-// input was (ok, lost, silent) and its level in dBFS. Unknown figures are
+// "2025-01-01T13:28:00Z,-21.3,+37.2,+12.5,yes,8.4,ok,-31.4": the minute, the
+// SNR in 2500 Hz, the offset, the clock, whether a signal was present, the
+// path's Doppler spread (empty until measured), how the input was (ok, lost,
+// silent) and its level in dBFS. Unknown figures are
 // empty: a minute the input was lost or silent has no path figures, and a
 // minute the listener did not run has no row at all.
 #pragma once

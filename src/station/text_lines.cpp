@@ -57,6 +57,7 @@ PathReading ReadPath(const ReceivePipeline& pipeline, int64_t utcMs) {
     path.clockPpm = pipeline.matched().ClockPpm();
     path.present = pipeline.SignalPresent();
     path.settled = pipeline.matched().SnrSettled();
+    path.spreadHz = pipeline.matched().SpreadHz();
     return path;
 }
 

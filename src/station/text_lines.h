@@ -80,6 +80,9 @@ struct PathReading {
     // The input's RMS level over the minute, dB from full scale; NaN where
     // not measured or exact silence.
     double inputDbfs = std::numeric_limits<double>::quiet_NaN();
+    // The path's Doppler spread, Hz rms, once the receiver has measured it
+    // (MatchedReceiver::SpreadHz); 0 until then.
+    double spreadHz = 0;
 };
 
 // The one place the path's figures are read from the receive pipeline.

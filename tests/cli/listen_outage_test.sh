@@ -62,7 +62,7 @@ day=$(date -u +%F)
 csv=$folder/received/$day.csv
 cat "$csv"
 head -1 "$csv" | grep -q ",input,input_dbfs$" || fail "no input columns"
-grep -q ",,,,no,lost,$" "$csv" || fail "no lost minute in the path record"
+grep -q ",,,,no,,lost,$" "$csv" || fail "no lost minute in the path record"
 # Nothing copied from before the loss: every row of the outage is empty.
 ! grep -q ",yes," "$csv" || fail "a signal in the path record"
 ls "$folder/audio"/*.flac >/dev/null || fail "no recording"

@@ -35,11 +35,11 @@ TEST(PathRow, ReadsBackTheInputAndItsLevel) {
     ok.known = ok.present = true;
     ok.snrDb = -21.34, ok.offsetHz = -150.0, ok.clockPpm = 25;
     ok.input = InputState::Ok, ok.inputDbfs = -31.44;
-    EXPECT_EQ(FormatPathRow(ok), "2025-01-01T13:00:00Z,-21.3,-150.0,+25.0,yes,ok,-31.4");
+    EXPECT_EQ(FormatPathRow(ok), "2025-01-01T13:00:00Z,-21.3,-150.0,+25.0,yes,,ok,-31.4");
     PathReading lost;
     lost.utcMs = ok.utcMs;
     lost.input = InputState::Lost;
-    EXPECT_EQ(FormatPathRow(lost), "2025-01-01T13:00:00Z,,,,no,lost,");
+    EXPECT_EQ(FormatPathRow(lost), "2025-01-01T13:00:00Z,,,,no,,lost,");
     for (const PathReading& r : {ok, lost}) {
         PathReading back;
         ASSERT_TRUE(ParsePathRow(FormatPathRow(r), back));
@@ -50,8 +50,8 @@ TEST(PathRow, ReadsBackTheInputAndItsLevel) {
     PathReading back;
     EXPECT_FALSE(ParsePathRow(PathRecordHeader(), back));
     EXPECT_FALSE(ParsePathRow("2025-01-01T13:00:00Z,-21.3,-150.0,+25.0,yes", back));
-    EXPECT_FALSE(ParsePathRow("2025-01-01T13:00:00Z,-21.3,,+25.0,yes,ok,", back));
-    EXPECT_FALSE(ParsePathRow("2025-01-01T13:00:00Z,,,,no,gone,", back));
+    EXPECT_FALSE(ParsePathRow("2025-01-01T13:00:00Z,-21.3,,+25.0,yes,,ok,", back));
+    EXPECT_FALSE(ParsePathRow("2025-01-01T13:00:00Z,,,,no,,gone,", back));
 }
 
 // A day's record begun by an older build (five columns) is rewritten once
@@ -73,9 +73,9 @@ TEST(PathRow, CarriesOnAFileOfFewerColumns) {
     ASSERT_TRUE(record.Note(now, error)) << error;
     EXPECT_EQ(Lines(file), (std::vector<std::string>{
                                PathRecordHeader(),
-                               "2025-01-01T00:01:00Z,-12.0,+30.0,+20.0,yes,,",
-                               "2025-01-01T00:02:00Z,,,,no,,",
-                               "2025-01-01T00:04:00Z,,,,no,lost,",
+                               "2025-01-01T00:01:00Z,-12.0,+30.0,+20.0,yes,,,",
+                               "2025-01-01T00:02:00Z,,,,no,,,",
+                               "2025-01-01T00:04:00Z,,,,no,,lost,",
                            }));
     ASSERT_TRUE(record.Finish(error)) << error;
     EXPECT_TRUE(fs::exists(folder.Path() / "2025-01-01-path.png"));
