@@ -71,6 +71,7 @@ bool RunListener(const ListenOptions& options, std::ostream& out, std::ostream& 
     listener.SetDiversity(options.diversity);
     listener.SetRecording(options.record);
     listener.SetKeepDays(options.keepDays, options.keepAll);
+    listener.SetRepeatSearch(options.repeat);
     notes << kNoteStart << "on " << sound.Name() << ", input "
           << (options.input.empty() ? "the default" : options.input) << ", files in "
           << (options.folder / kLogFolderName).string() << std::endl;

@@ -11,6 +11,7 @@
 #include "app/poll_loop_host.h"
 #include "app/sound_choice.h"
 #include "cli/commands.h"
+#include "cli/repeat_options.h"
 
 namespace tarnwic::cli {
 namespace {
@@ -22,6 +23,7 @@ struct ListenArguments {
     bool record = false;
     int keepDays = -1;
     bool keepAll = false;
+    RepeatSearchOptions repeat;
 };
 
 int RunListen(const ListenArguments& arguments) {
@@ -35,7 +37,8 @@ int RunListen(const ListenArguments& arguments) {
     }
     const app::ListenOptions options{arguments.input,     folder,
                                      arguments.diversity, arguments.record,
-                                     arguments.keepDays,  arguments.keepAll};
+                                     arguments.keepDays,  arguments.keepAll,
+                                     arguments.repeat};
     return app::RunListener(options, std::cout, std::cerr) ? 0 : kExitBadInput;
 }
 
@@ -94,7 +97,19 @@ void AddListenCommand(CLI::App& app, int& status) {
                    "With --keep-days, remove the older days' text, path records and pictures "
                    "in FOLDER/received too")
         ->needs(keep);
-    listen->callback([options, &status] { status = RunListen(*options); });
+    AddRepeatOptions(*listen, options->repeat,
+                     "each line printed and kept in received/YYYY-MM-DD-stack.txt, the newest "
+                     "stack in received/YYYY-MM-DD-stack-hell.png",
+                     "each pass printed, kept in received/YYYY-MM-DD-expect.csv, and its SNR "
+                     "in the path record's beacon_snr_db column",
+                     "the UTC time");
+    listen->callback([options, &status] {
+        if (!RepeatOptionsValid(options->repeat, "listen")) {
+            status = kExitBadInput;
+            return;
+        }
+        status = RunListen(*options);
+    });
 
     CLI::App* devices =
         app.add_subcommand("devices",

@@ -6,6 +6,7 @@
 
 #include "rx/chain/receive_setup.h"
 #include "station/capture.h"
+#include "station/repeat_report.h"
 
 namespace tarnwic {
 namespace {
@@ -137,6 +138,7 @@ void Listener::Receive() {
         watch_.Block(block, clock_.NowSteadyMs());
         Record(block, now);
         const std::optional<BranchBlocks> branches = WaitingBranches(s);
+        if (repeat_) SearchBelowOnePass(s.CaptureRing[s.CaptureReadCount % kCaptureRingSlots], now);
         const auto& out =
             pipeline_->Receive(s, displays, choice, now, false, branches ? &*branches : nullptr);
         ++blocks_;
@@ -148,6 +150,29 @@ void Listener::Receive() {
     RemoveOldFiles(path.utcMs);
     if (record_.RowDue(path.utcMs)) watch_.EndMinute(path, clock_.NowSteadyMs());
     Written(record_.NotePath(path));
+}
+
+void Listener::SetRepeatSearch(const RepeatSearchOptions& options) {
+    if (!options.Any()) {
+        repeat_.reset();
+        return;
+    }
+    repeat_ = std::make_unique<RepeatWatch>(options);
+    if (!options.expect.empty()) record_.KeepBeaconColumn();
+}
+
+void Listener::SearchBelowOnePass(std::span<const int16_t, kBlockSamples> block, int64_t nowUtcMs) {
+    const RepeatWatch::Found& found = repeat_->Block(block, nowUtcMs);
+    for (size_t i = 0; i < found.stackLines.size(); ++i) {
+        out_ << found.stackLines[i] << std::endl;
+        Written(
+            record_.AddStack(found.stackLines[i], found.stackUtcMs[i], PaintStack(*found.newest)));
+    }
+    for (size_t i = 0; i < found.passes.size(); ++i) {
+        out_ << FormatPassLine(found.passUtcMs[i], found.passes[i], repeat_->Options().expect)
+             << std::endl;
+        Written(record_.AddPass(found.passRows[i], found.passUtcMs[i], found.passes[i].snrDb));
+    }
 }
 
 void Listener::PrintLines() {

@@ -54,6 +54,7 @@ struct Column {
     const char* name;
     void (*format)(const PathReading&, std::string&);
     bool (*parse)(std::string_view, PathReading&);
+    bool beacon = false;  // only while the expected beacon is sought
 };
 
 // The columns, in the order of the file. New columns go at the end (a file
@@ -108,6 +109,18 @@ const Column kColumns[] = {
          if (std::isfinite(p.inputDbfs)) AddFigure(row, "%.1f", p.inputDbfs);
      },
      [](std::string_view f, PathReading& p) { return f.empty() || ParseNumber(f, p.inputDbfs); }},
+    {"beacon_snr_db",
+     [](const PathReading& p, std::string& row) {
+         if (p.beaconSnrDb) AddFigure(row, "%.1f", *p.beaconSnrDb);
+     },
+     [](std::string_view f, PathReading& p) {
+         double v = 0;
+         if (f.empty()) return true;
+         if (!ParseNumber(f, v)) return false;
+         p.beaconSnrDb = v;
+         return true;
+     },
+     true},
 };
 constexpr int kColumnCount = static_cast<int>(std::size(kColumns));
 
@@ -123,18 +136,21 @@ std::vector<std::string_view> Fields(std::string_view row) {
 
 }  // namespace
 
-const std::string& PathRecordHeader() {
-    static const std::string header = [] {
+const std::string& PathRecordHeader(bool beaconColumn) {
+    static const auto header = [](bool beacon) {
         std::string h;
-        for (const Column& c : kColumns) h += (h.empty() ? "" : ",") + std::string(c.name);
+        for (const Column& c : kColumns)
+            if (!c.beacon || beacon) h += (h.empty() ? "" : ",") + std::string(c.name);
         return h;
-    }();
-    return header;
+    };
+    static const std::string without = header(false), with = header(true);
+    return beaconColumn ? with : without;
 }
 
-std::string FormatPathRow(const PathReading& path) {
+std::string FormatPathRow(const PathReading& path, bool beaconColumn) {
     std::string row;
     for (const Column& c : kColumns) {
+        if (c.beacon && !beaconColumn) continue;
         if (&c != kColumns) row += ',';
         c.format(path, row);
     }
@@ -169,8 +185,9 @@ bool PathRowReader::Read(std::string_view row, PathReading& path) const {
 }
 
 bool ParsePathRow(std::string_view row, PathReading& path) {
-    static const PathRowReader reader;
-    return reader.Read(row, path);
+    static const PathRowReader without;
+    static const PathRowReader with(PathRecordHeader(true));
+    return without.Read(row, path) || with.Read(row, path);
 }
 
 }  // namespace tarnwic

@@ -21,9 +21,11 @@
 
 namespace tarnwic {
 
-// The header row of the present columns.
-const std::string& PathRecordHeader();
-std::string FormatPathRow(const PathReading& path);
+// The header row of the present columns; with beaconColumn (while the
+// expected beacon is sought) one more, beacon_snr_db, last: the strongest
+// pass found since the row before, empty where none was.
+const std::string& PathRecordHeader(bool beaconColumn = false);
+std::string FormatPathRow(const PathReading& path, bool beaconColumn = false);
 
 // Reads the rows of a file by its header: the columns it names that this
 // build knows, in the order it has them; the others are left at their
@@ -44,7 +46,7 @@ class PathRowReader {
     bool valid_ = false;
 };
 
-// Reads a row of the present columns (PathRowReader()).
+// Reads a row of the present columns, with the beacon column or without.
 bool ParsePathRow(std::string_view row, PathReading& path);
 
 }  // namespace tarnwic

@@ -1,10 +1,13 @@
 #include "station/receive_record.h"
 
+#include <algorithm>
 #include <fstream>
 #include <system_error>
 #include <vector>
 
 #include "media/folder_sync.h"
+#include "media/png_file.h"
+#include "station/repeat_report.h"
 
 namespace tarnwic {
 namespace {
@@ -20,16 +23,18 @@ int64_t Floor(int64_t v, int64_t step) {
 // A path record whose header is not the present one: rewritten beside it
 // with the present header, each row read by its own and written in the
 // present form, then renamed over it. Rows that do not read are kept as they
-// are.
-bool CarryOnPathFile(const std::filesystem::path& path, std::string& error) {
+// are. A file with the beacon column keeps it (beacon is set then).
+bool CarryOnPathFile(const std::filesystem::path& path, bool& beacon, std::string& error) {
     std::ifstream in(path);
     std::string header;
-    if (!std::getline(in, header) || header == PathRecordHeader()) return true;
+    if (!std::getline(in, header)) return true;
     const PathRowReader reader(header);
-    std::vector<std::string> rows{PathRecordHeader()};
+    beacon = beacon || header.find("beacon_snr_db") != std::string::npos;
+    if (header == PathRecordHeader(beacon)) return true;
+    std::vector<std::string> rows{PathRecordHeader(beacon)};
     for (std::string row; std::getline(in, row);) {
         PathReading reading;
-        rows.push_back(reader.Read(row, reading) ? FormatPathRow(reading) : row);
+        rows.push_back(reader.Read(row, reading) ? FormatPathRow(reading, beacon) : row);
     }
     const std::filesystem::path part = path.string() + ".part";
     {
@@ -79,7 +84,6 @@ bool ReceiveRecord::OpenDay(media::AppendFile& file, int64_t& openDay, int64_t u
         error = "cannot write " + path.string() + ": " + ec.message();
         return false;
     }
-    if (!header.empty() && !CarryOnPathFile(path, error)) return false;
     if (!file.Open(path.string(), header, error)) return false;
     openDay = day;
     return true;
@@ -89,8 +93,15 @@ bool ReceiveRecord::Write(const Addition& a, std::string& error) {
     if (a.text)
         return OpenDay(text_, textDay_, a.utcMs, TextFile(a.utcMs), {}, error) &&
                text_.Append(a.line, error);
-    return OpenDay(rows_, rowsDay_, a.utcMs, PathFile(a.utcMs), PathRecordHeader(), error) &&
-           rows_.Append(a.line, error);
+    const std::filesystem::path file = PathFile(a.utcMs);
+    if (Floor(a.utcMs, kDayMs) != rowsDay_ || !rows_.IsOpen()) {
+        rowsBeacon_ = beaconColumn_;
+        std::error_code ec;
+        if (std::filesystem::exists(file, ec) && !CarryOnPathFile(file, rowsBeacon_, error))
+            return false;
+    }
+    return OpenDay(rows_, rowsDay_, a.utcMs, file, PathRecordHeader(rowsBeacon_), error) &&
+           rows_.Append(FormatPathRow(a.row, rowsBeacon_) + "\n", error);
 }
 
 bool ReceiveRecord::Add(Addition addition, std::string& error) {
@@ -108,7 +119,7 @@ bool ReceiveRecord::Add(Addition addition, std::string& error) {
 
 bool ReceiveRecord::AddLine(const std::string& formatted, int64_t startUtcMs, std::string& error) {
     error.clear();
-    return Add({true, startUtcMs, formatted + "\n"}, error);
+    return Add({true, startUtcMs, formatted + "\n", {}}, error);
 }
 
 std::filesystem::path ReceiveRecord::WeekPlotFile(int64_t utcMs) const {
@@ -174,8 +185,10 @@ bool ReceiveRecord::Note(const PathReading& now, std::string& error) {
     bool ok = StartPlots(minute, error);
     PathReading row = now;
     row.utcMs = minute;
+    row.beaconSnrDb = beaconSnrDb_;
+    beaconSnrDb_.reset();
     std::string failure;
-    if (!Add({false, minute, FormatPathRow(row) + "\n"}, failure)) {
+    if (!Add({false, minute, {}, row}, failure)) {
         ok = false;
         error = failure;
     }
@@ -186,6 +199,35 @@ bool ReceiveRecord::Note(const PathReading& now, std::string& error) {
         error = failure;
     }
     return ok;
+}
+
+bool ReceiveRecord::AddStack(const std::string& formatted, int64_t startUtcMs,
+                             const port::Picture& picture, std::string& error) {
+    error.clear();
+    const std::string day = UtcDate(startUtcMs);
+    if (!OpenDay(stack_, stackDay_, startUtcMs, folder_ / (day + "-stack.txt"), {}, error) ||
+        !stack_.Append(formatted + "\n", error))
+        return false;
+    // The newest stack beside its name, then over it.
+    const std::filesystem::path png = folder_ / (day + "-stack-hell.png");
+    const std::string part = png.string() + ".part";
+    if (!media::WritePng(part, picture.Bits(), picture.Width(), picture.Height(),
+                         media::kFastPngCompression, error))
+        return false;
+    std::error_code ec;
+    std::filesystem::rename(part, png, ec);
+    if (ec) error = "cannot write " + png.string() + ": " + ec.message();
+    return !ec;
+}
+
+bool ReceiveRecord::AddPass(const std::string& row, int64_t startUtcMs, double snrDb,
+                            std::string& error) {
+    error.clear();
+    beaconSnrDb_ = beaconSnrDb_ ? std::max(*beaconSnrDb_, snrDb) : snrDb;
+    const std::string day = UtcDate(startUtcMs);
+    return OpenDay(passes_, passesDay_, startUtcMs, folder_ / (day + "-expect.csv"), kExpectHeader,
+                   error) &&
+           passes_.Append(row + "\n", error);
 }
 
 bool ReceiveRecord::Finish(std::string& error) {

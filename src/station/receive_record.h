@@ -7,6 +7,11 @@
 // - YYYY-MM-DD-path.png: the day's path record as a picture (PathPlot),
 //   drawn again every ten minutes, at the change of day and at the end;
 // - YYYY-Www-path.png: the same of the ISO week, from the week's day files.
+// below a single pass, when asked for:
+// - YYYY-MM-DD-stack.txt: a beacon's stacked text, a line a repeat
+//   (FormatStackLine), and YYYY-MM-DD-stack-hell.png the newest stack;
+// - YYYY-MM-DD-expect.csv: each pass of the expected beacon found
+//   (FormatExpectRow), and its SNR in the path record's beacon column.
 // The text and the path record grow by whole lines, each flushed to the disk
 // as it is added (media::AppendFile); the picture is written beside its
 // name and renamed over it. A day's files left by an earlier run are carried
@@ -25,9 +30,11 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "media/append_file.h"
+#include "port/picture.h"
 #include "station/path_plot.h"
 #include "station/path_row.h"
 #include "station/text_lines.h"
@@ -58,6 +65,12 @@ class ReceiveRecord {
     // Lines and rows waiting for the disk, and those dropped for want of room.
     size_t Waiting() const { return waiting_.size(); }
     uint64_t Dropped() const { return dropped_; }
+    // Below a single pass: the path record gets the beacon column (before
+    // its first row), and each pass found goes into the next row.
+    void KeepBeaconColumn() { beaconColumn_ = true; }
+    bool AddStack(const std::string& formatted, int64_t startUtcMs, const port::Picture& picture,
+                  std::string& error);
+    bool AddPass(const std::string& row, int64_t startUtcMs, double snrDb, std::string& error);
 
     std::filesystem::path TextFile(int64_t utcMs) const;
     std::filesystem::path PathFile(int64_t utcMs) const;
@@ -68,7 +81,8 @@ class ReceiveRecord {
     struct Addition {
         bool text;  // a text line; else a path record row
         int64_t utcMs;
-        std::string line;  // with its newline
+        std::string line;  // a text line, with its newline
+        PathReading row;   // a row, formatted as its file has its columns
     };
     // Keeps addition and writes everything waiting, in order, until the
     // disk refuses one.
@@ -96,6 +110,11 @@ class ReceiveRecord {
     int64_t nextRowMs_ = INT64_MIN;
     std::deque<Addition> waiting_;
     uint64_t dropped_ = 0;
+    bool beaconColumn_ = false;
+    bool rowsBeacon_ = false;            // the open path record has the beacon column
+    std::optional<double> beaconSnrDb_;  // the strongest pass since the last row
+    media::AppendFile stack_, passes_;
+    int64_t stackDay_ = INT64_MIN, passesDay_ = INT64_MIN;
 };
 
 }  // namespace tarnwic

@@ -20,6 +20,7 @@
 #include <array>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -83,6 +84,9 @@ struct PathReading {
     // The path's Doppler spread, Hz rms, once the receiver has measured it
     // (MatchedReceiver::SpreadHz); 0 until then.
     double spreadHz = 0;
+    // The SNR in 2500 Hz of the expected beacon's passes found since the
+    // row before (the strongest), for the path record's beacon column.
+    std::optional<double> beaconSnrDb;
 };
 
 // The one place the path's figures are read from the receive pipeline.
