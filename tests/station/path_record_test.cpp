@@ -80,6 +80,19 @@ TEST(PathRow, CarriesOnAFileOfFewerColumns) {
     ASSERT_TRUE(record.Finish(error)) << error;
     EXPECT_TRUE(fs::exists(folder.Path() / "2025-01-01-path.png"));
     EXPECT_TRUE(fs::exists(folder.Path() / "2025-W01-path.png"));
+    // A file with the expected beacon's column keeps it, though this run
+    // does not seek the beacon.
+    const fs::path next = folder.Path() / "2025-01-02.csv";
+    std::ofstream(next) << "utc,snr_db_2500hz,offset_hz,clock_ppm,signal_present,spread_hz,"
+                           "beacon_snr_db\n"
+                           "2025-01-02T00:01:00Z,-12.0,+30.0,+20.0,yes,,-25.5\n";
+    now.utcMs = kNewYear2025 + 86400000 + 2 * kMinute;
+    ASSERT_TRUE(record.Note(now, error)) << error;
+    EXPECT_EQ(Lines(next), (std::vector<std::string>{
+                               PathRecordHeader(true),
+                               "2025-01-02T00:01:00Z,-12.0,+30.0,+20.0,yes,,,,-25.5",
+                               "2025-01-02T00:02:00Z,,,,no,,lost,,",
+                           }));
 }
 
 TEST(PathPlot, NamesWeeksAsIsoDoes) {
