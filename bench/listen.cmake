@@ -12,3 +12,7 @@ target_link_libraries(tarnwic_listen_soak PRIVATE tarnwic_app_headless)
 # path's figures (bench/README.md, "Lines on noise").
 add_executable(tarnwic_line_probe ${CMAKE_CURRENT_LIST_DIR}/line_probe.cpp)
 target_link_libraries(tarnwic_line_probe PRIVATE tarnwic_station)
+# Six hours with outages and a full disk, compressed (bench/listen_outages.cpp).
+add_executable(tarnwic_listen_outages ${CMAKE_CURRENT_LIST_DIR}/listen_outages.cpp)
+target_include_directories(tarnwic_listen_outages PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+target_link_libraries(tarnwic_listen_outages PRIVATE tarnwic_app_headless)
