@@ -11,5 +11,6 @@ inline constexpr int kExitBadInput = 2;
 void AddEncodeCommand(CLI::App& app, int& status);
 void AddDecodeCommand(CLI::App& app, int& status);
 void AddListenCommand(CLI::App& app, int& status);
+void AddBeaconCommand(CLI::App& app, int& status);
 
 }  // namespace tarnwic::cli

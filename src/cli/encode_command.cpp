@@ -20,6 +20,7 @@ struct EncodeOptions {
     std::string output;
     std::string cwid;
     bool withCwId = false;
+    int carrierSeconds = 0;
 };
 
 int RunEncode(const EncodeOptions& options) {
@@ -31,19 +32,15 @@ int RunEncode(const EncodeOptions& options) {
     auto state = MakeEngineState();
     BuildToneTables(*state);
     BuildCwRamp(*state);
-    if (options.withCwId) {
+    if (options.withCwId && !UseCwIdCallsign(*state, TypedText(options.cwid))) {
         // The callsign as typed into the setup box: letters upper-cased.
-        const std::string call = TypedText(options.cwid);
-        if (call.empty() || call.find_first_of(" \t") != std::string::npos ||
-            call.size() >= state->Callsign.size() || !CwIdFits(call)) {
-            std::cerr << "tarnwic-cli encode: the callsign \"" << options.cwid
-                      << "\" does not fit the identifier (at most 12 characters and 15.6 s "
-                         "of Morse)\n";
-            return kExitBadInput;
-        }
-        std::copy(call.begin(), call.end(), state->Callsign.begin());
-        BuildCwId(*state, 1000.0f);
+        std::cerr << "tarnwic-cli encode: the callsign \"" << options.cwid
+                  << "\" does not fit the identifier (at most 12 characters and 15.6 s "
+                     "of Morse)\n";
+        return kExitBadInput;
     }
+    // Seconds of steady mark tone after the text, as a beacon's frame ends.
+    const auto carrier = static_cast<uint32_t>(options.carrierSeconds * kSampleRate);
 
     std::string error;
     auto writer = media::WavWriter::Create(options.output, 8000, error);
@@ -51,8 +48,9 @@ int RunEncode(const EncodeOptions& options) {
         std::cerr << "tarnwic-cli encode: " << error << "\n";
         return kExitBadInput;
     }
-    RenderTransmission(*state, text, options.withCwId,
-                       [&](std::span<const int16_t> block) { writer->Write(block); });
+    RenderTransmission(
+        *state, text, options.withCwId,
+        [&](std::span<const int16_t> block) { writer->Write(block); }, carrier);
     if (!writer->Commit(error)) {
         std::cerr << "tarnwic-cli encode: " << error << "\n";
         return kExitBadInput;
@@ -72,6 +70,10 @@ void AddEncodeCommand(CLI::App& app, int& status) {
     encode->add_option("-o,--output", options->output, "WAV file to write")->required();
     encode->add_option("--cwid", options->cwid, "Send the identifier \"DE CALL\" before the text")
         ->each([options](const std::string&) { options->withCwId = true; });
+    encode
+        ->add_option("--carrier", options->carrierSeconds,
+                     "End with SECONDS of steady mark tone, as a beacon's frame does")
+        ->check(CLI::Range(0, 3600));
     encode->callback([options, &status] { status = RunEncode(*options); });
 }
 

@@ -106,4 +106,13 @@ void ArmCwId(EngineState& state) {
     state.CwIdActive = 1;
 }
 
+bool UseCwIdCallsign(EngineState& state, std::string_view callsign) {
+    if (callsign.empty() || callsign.find_first_of(" \t") != std::string_view::npos ||
+        callsign.size() >= state.Callsign.size() || !CwIdFits(callsign))
+        return false;
+    std::fill(state.Callsign.begin(), state.Callsign.end(), '\0');
+    std::copy(callsign.begin(), callsign.end(), state.Callsign.begin());
+    return BuildCwId(state, kMarkHz);
+}
+
 }  // namespace tarnwic

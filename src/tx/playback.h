@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "core/station.h"
 
@@ -19,6 +20,13 @@ void ClosePlayback(Station& station);
 void PlaybackCallback(void* instance, port::WaveHeader* header);
 // refillTimer's handler.
 void OnRefillTimer(Station& station);
+// The first half of the handler: true when the buffer to refill next has come
+// back (refillTimer is then off until a block is queued); an output that
+// failed is dropped (DropFailedPlayback) and gives false.
+bool PlaybackBufferDue(Station& station);
+// Queues block (a whole block of samples) in the buffer to refill next and
+// switches refillTimer on again.
+void QueuePlaybackBlock(Station& station, std::span<const int16_t> block);
 // Closes an output whose stream failed while open, and says so once.
 void DropFailedPlayback(Station& station);
 void RefillPlayback(Station& station);
