@@ -22,6 +22,7 @@
 #include "app/qt_loop_host.h"
 #endif
 #include "adapters/posix/wake_signal.h"
+#include "adapters/qt/beacon_dialog.h"
 #include "adapters/qt/caret_blink.h"
 #include "adapters/qt/dialogs.h"
 #include "adapters/qt/main_form.h"
@@ -239,6 +240,8 @@ int RunStationWindow(int argc, char** argv, const std::function<void(qt::MainFor
         services.pttMethodDialog = &pttMethodDialog;
         qt::SoundDevicesDialog soundDevices(&form);
         services.soundDevicesDialog = &soundDevices;
+        qt::BeaconDialog beaconDialog(&form);
+        services.beaconDialog = &beaconDialog;
         services.workingFolder = folder;
         posix::SystemClock clock;
         services.clock = &clock;

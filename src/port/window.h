@@ -7,6 +7,7 @@
 
 #include <filesystem>
 
+#include "port/beacon_dialog.h"
 #include "port/clock.h"
 #include "port/controls.h"
 #include "port/dialogs.h"
@@ -44,7 +45,8 @@ struct Controls {
     MenuItem* setupMenu = nullptr;
     MenuItem* automaticPhaseItem = nullptr;   // Options: "Automatic Sampling Phase", checkable
     MenuItem* matchedReceiverItem = nullptr;  // Options: "Matched Receiver", checkable
-    MenuItem* diversityItem = nullptr;  // Options: "Diversity Reception (Left and Right)", checkable
+    MenuItem* diversityItem =
+        nullptr;  // Options: "Diversity Reception (Left and Right)", checkable
     MenuItem* receivedPageItem = nullptr;     // File: "Received Page..."
     MenuItem* logReceivedPageItem = nullptr;  // File: "Log Received Page", checkable
     MenuItem* recordAudioItem = nullptr;      // File: "Record Audio..." / "Stop Recording"
@@ -53,6 +55,7 @@ struct Controls {
     TextWindow* textWindow = nullptr;         // "Received Text"
     MenuItem* pttMethodItem = nullptr;        // Options: "PTT Method...", greyed while transmitting
     MenuItem* soundDevicesItem = nullptr;     // Options: "Sound Devices..."
+    MenuItem* beaconItem = nullptr;           // Options: "Beacon..."
     Timer* receiveTimer = nullptr;            // receive analysis, 2 ms
     Timer* refillTimer = nullptr;             // playback refill, 10 ms
     Timer* captureTimer = nullptr;            // capture drain, 2 ms
@@ -77,6 +80,7 @@ struct Services {
     RigControl* rigs = nullptr;  // rigs keyed by CAT command
     PttMethodDialog* pttMethodDialog = nullptr;
     SoundDevicesDialog* soundDevicesDialog = nullptr;
+    BeaconDialog* beaconDialog = nullptr;
 };
 
 }  // namespace tarnwic::port

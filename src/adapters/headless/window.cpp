@@ -32,6 +32,7 @@ Window::Window() {
     controls.readTextItem = &readTextItem;
     controls.textWindow = &textWindow;
     controls.pttMethodItem = &pttMethodItem;
+    controls.beaconItem = &beaconItem;
     controls.soundDevicesItem = &soundDevicesItem;
     controls.receiveTimer = &receiveTimer;
     controls.refillTimer = &refillTimer;
