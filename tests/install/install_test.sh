@@ -30,6 +30,8 @@ root=$scratch/root
 dpkg-deb -x "$deb" "$root"
 unit=$root/usr/lib/systemd/user/tarnwic-listen.service
 grep -qx "ExecStart=tarnwic-cli listen" "$unit" || fail "no listener service"
+grep -qx "ExecStart=tarnwic-cli beacon" "$root/usr/lib/systemd/user/tarnwic-beacon.service" ||
+  fail "no beacon service"
 
 # Lintian's errors fail the test; its warnings are shown.
 if command -v lintian >/dev/null; then
@@ -41,6 +43,7 @@ fi
 expected=(
   usr/bin/tarnwic
   usr/bin/tarnwic-cli
+  usr/lib/systemd/user/tarnwic-beacon.service
   usr/lib/systemd/user/tarnwic-listen.service
   usr/share/applications/tarnwic.desktop
   usr/share/doc/tarnwic/changelog.gz
