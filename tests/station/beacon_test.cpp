@@ -214,6 +214,71 @@ TEST(Beacon, ReleasesAtOnceWhenAFrameIsCutShort) {
     EXPECT_EQ(sent[1], "2025-01-01 00:01:00 00:01:06 E  (cut short: stopped by a signal)");
 }
 
+// An output that takes buffers and never plays them: a stuck driver.
+class StalledSound final : public port::SoundSystem {
+    class Output final : public port::SoundOutputDevice {
+        void Prepare(port::WaveHeader&) override {}
+        void Write(port::WaveHeader&) override {}
+        void Reset() override {}
+        void Unprepare(port::WaveHeader&) override {}
+    };
+
+  public:
+    std::unique_ptr<port::SoundInputDevice> OpenInput(const port::WaveFormat&,
+                                                      port::WaveDoneCallback, void*) override {
+        return nullptr;
+    }
+    std::unique_ptr<port::SoundOutputDevice> OpenOutput(const port::WaveFormat&,
+                                                        port::WaveDoneCallback, void*) override {
+        return std::make_unique<Output>();
+    }
+};
+
+// Whatever keeps a frame on the air past its end, 5 s later the frame is
+// ended and the lines dropped; a rig that stops answering cuts the next
+// frame at its start, and the beacon goes on trying.
+TEST(Beacon, NeverStaysOnTheAirPastItsFrame) {
+    testing::ScratchFolder folder;
+    std::ofstream(folder.Path() / kStationFileName) << "Q1ABC COM1";
+    headless::VirtualClock clock;
+    headless::UtcClock utc(clock, kNewYear - 1000);
+    StalledSound sound;
+    headless::SerialPorts serial;
+    port::Services devices;
+    devices.sound = &sound;
+    devices.serial = &serial;
+    devices.clock = &utc;
+    std::ostringstream out, notes;
+    Beacon beacon(devices, folder.Path(), out, notes);
+    ASSERT_EQ(beacon.Start(Plan("E", 1)), Beacon::Started::Running) << notes.str();
+    int64_t releasedAt = -1;
+    serial.onCall = [&](const std::string& e) {
+        if (e == "drop COM1") releasedAt = utc.NowUtcMs() - kNewYear;
+    };
+    for (int64_t t = 0; t < 40000 && beacon.FramesSent() == 0; t += 100) {
+        clock.AdvanceTo(clock.Now() + 100000);
+        beacon.Work();
+    }
+    const int64_t length =
+        static_cast<int64_t>(Rendered("E", "Q1ABC", 0).size()) * 1000 / kSampleRate;
+    EXPECT_GE(releasedAt, length + kFrameOverrunMs);
+    EXPECT_LE(releasedAt, length + kFrameOverrunMs + 100);
+    EXPECT_NE(out.str().find("(cut short: ran 5 s past its end)"), std::string::npos) << out.str();
+
+    SimulatedBeacon b(kNewYear - 1000);
+    BeaconPlan plan = Plan("E", 1);
+    plan.ptt.kind = port::PttMethod::Kind::Cat;
+    ASSERT_EQ(b.beacon->Start(plan), Beacon::Started::Running);
+    b.Run(30000);
+    b.rigs.answering.clear();
+    b.Run(kMinute);
+    ASSERT_EQ(Lines(b.out.str()).size(), 2u);
+    EXPECT_EQ(Lines(b.out.str())[1],
+              "2025-01-01 00:01:00 00:01:00 E  (cut short: the rig does not answer)");
+    EXPECT_FALSE(b.beacon->OnTheAir());
+    EXPECT_FALSE(b.sound.OutputOpen());
+}
+
 TEST(Beacon, FramesFallOnMultiplesOfThePeriod) {
     struct Case {
         int64_t now, period, expected;
