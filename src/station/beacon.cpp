@@ -98,10 +98,22 @@ Beacon::Started Beacon::Start(const BeaconPlan& plan) {
     s.SampleRate = kSampleRate;
     BuildToneTables(s);
     BuildCwRamp(s);
-
     s.PttMethod = plan.ptt;
     if (!plan.pttPort.empty()) SetText(s.PttPortName, plan.pttPort);
     if (!stationFile && plan.pttPort.empty()) SetText(s.PttPortName, "NONE");
+    if (!OpenDevices()) return Started::NoDevice;
+    nextUtcMs_ = NextFrameStartUtcMs(station_.services.clock->NowUtcMs(), periodMs_);
+    notes_ << kNoteStart << "a frame of " << (lengthMs_ + 999) / 1000 << " s every "
+           << plan.periodMinutes << " min, the first at " << UtcDate(nextUtcMs_) << " "
+           << UtcTime(nextUtcMs_) << " UTC" << std::endl;
+    return Started::Running;
+}
+
+// The PTT port or the rig held from now on, as the window holds them from
+// its start-up; the output opened once and closed again, so that a beacon
+// that could never sound says so at once rather than at its first frame.
+bool Beacon::OpenDevices() {
+    EngineState& s = *state_;
     const uint64_t before = messages_->count;
     const bool cat = s.PttMethod.kind == port::PttMethod::Kind::Cat;
     const bool none = std::string_view(s.PttPortName.data()) == "NONE";
@@ -112,25 +124,18 @@ Beacon::Started Beacon::Start(const BeaconPlan& plan) {
     }
     if (messages_->count != before) {
         notes_ << kNoteStart << "cannot key the transmitter; not starting" << std::endl;
-        return Started::NoDevice;
+        return false;
     }
     if (!cat && none)
         notes_ << kNoteStart << "PTT port NONE: the transmitter is not keyed by this program"
                << std::endl;
-
-    // The output is tried once now, so that a beacon that could never sound
-    // says so at once rather than at its first frame.
-    port::WaveFormat format{1, 1, kSampleRate, 2 * kSampleRate, 2, 16};
+    const port::WaveFormat format{1, 1, kSampleRate, 2 * kSampleRate, 2, 16};
     if (station_.services.sound == nullptr ||
         !station_.services.sound->OpenOutput(format, PlaybackCallback, &s)) {
         notes_ << kNoteStart << "cannot open the sound output; not starting" << std::endl;
-        return Started::NoDevice;
+        return false;
     }
-    nextUtcMs_ = NextFrameStartUtcMs(station_.services.clock->NowUtcMs(), periodMs_);
-    notes_ << kNoteStart << "a frame of " << (lengthMs_ + 999) / 1000 << " s every "
-           << plan.periodMinutes << " min, the first at " << UtcDate(nextUtcMs_) << " "
-           << UtcTime(nextUtcMs_) << " UTC" << std::endl;
-    return Started::Running;
+    return true;
 }
 
 void Beacon::Work() {

@@ -74,6 +74,7 @@ class Beacon {
   private:
     class Messages;
     class Timer;
+    bool OpenDevices();
     void StartFrame();
     void EndFrame(std::string_view why);
     void Record(int64_t startUtcMs, int64_t endUtcMs, std::string_view why);
