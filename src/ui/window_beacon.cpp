@@ -107,6 +107,7 @@ void WindowBeacon::StartFrame() {
         EndFrame("the sound output cannot be opened");
     } else if (PttKeyingFailed(s)) {
         EndFrame("the rig does not answer");
+        station_.services.messages->Warning(kCatFailure, port::kTarnwickProgramCaption);
     } else {
         ShowState();
     }
