@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -132,11 +133,18 @@ int RunBeacon(const BeaconOptions& options) {
             return kExitCannotRun;
     }
     std::array<pollfd, 2> fds{{{wake.Fd(), POLLIN, 0}, {quit.Fd(), POLLIN, 0}}};
-    for (;;) {
-        sound.Wait(fds, static_cast<int>(beacon.MsUntilDue()));
-        if (fds[1].revents != 0 && quit.Drain()) break;
-        if (fds[0].revents != 0) wake.Drain();
-        beacon.Work();
+    try {
+        for (;;) {
+            sound.Wait(fds, static_cast<int>(beacon.MsUntilDue()));
+            if (fds[1].revents != 0 && quit.Drain()) break;
+            if (fds[0].revents != 0) wake.Drain();
+            beacon.Work();
+        }
+    } catch (const std::exception& e) {
+        // Off the air before anything else is said or done.
+        beacon.Stop("an error");
+        std::cerr << "tarnwic-cli beacon: " << e.what() << "; stopped" << std::endl;
+        return kExitCannotRun;
     }
     beacon.Stop("stopped by a signal");
     std::cerr << "tarnwic-cli beacon: stopped after " << beacon.FramesSent() << " frames"
