@@ -140,7 +140,7 @@ bool Beacon::OpenDevices() {
 
 void Beacon::Work() {
     const port::Clock& clock = *station_.services.clock;
-    if (frame_) {
+    if (onAir_) {
         // Both buffers may have come back since the last call.
         BeaconFrame::Progress progress = frame_->Refill(station_);
         if (progress == BeaconFrame::Progress::Playing) progress = frame_->Refill(station_);
@@ -158,37 +158,59 @@ void Beacon::Work() {
         return;
     }
     const int64_t now = clock.NowUtcMs();
-    if (now < nextUtcMs_) return;
+    if (now < nextUtcMs_ - (frame_ ? 0 : kOpenAheadMs)) return;
     if (now - nextUtcMs_ > kLateStartMs) {
         notes_ << kNoteStart << "the frame of " << UtcTime(nextUtcMs_)
                << " UTC is left out: it could not start in time" << std::endl;
+        CloseAhead();
         nextUtcMs_ = NextFrameStartUtcMs(now + 1, periodMs_);
         return;
     }
-    StartFrame();
+    if (!frame_) {
+        OpenAhead();
+    } else if (now >= nextUtcMs_) {
+        StartFrame();
+    }
 }
 
 int64_t Beacon::MsUntilDue() const {
     const port::Clock& clock = *station_.services.clock;
-    if (frame_)
+    if (onAir_)
         return std::clamp<int64_t>(deadlineSteadyMs_ - clock.NowSteadyMs(), 0, kPlayingBackstopMs);
-    return std::clamp<int64_t>(nextUtcMs_ - clock.NowUtcMs(), 0, kIdleBackstopMs);
+    const int64_t due = nextUtcMs_ - (frame_ ? 0 : kOpenAheadMs);
+    return std::clamp<int64_t>(due - clock.NowUtcMs(), 0, kIdleBackstopMs);
 }
 
-// As Tx ON starts a transmit period: the output opened (its two silent
-// buffers queued), then the transmitter keyed, last.
+// Shortly before the frame's instant: its identifier built and the output
+// opened with nothing queued, so that opening it (a round trip to the sound
+// server, some tens of milliseconds) does not delay the frame.
+void Beacon::OpenAhead() {
+    EngineState& s = *state_;
+    frame_.emplace(s, text_);
+    if (OpenPlaybackDevice(station_, s.SampleRate)) return;
+    frame_.reset();
+    frameStartUtcMs_ = nextUtcMs_;
+    nextUtcMs_ += periodMs_;
+    ++frames_;
+    Record(frameStartUtcMs_, frameStartUtcMs_, "the sound output cannot be opened");
+}
+
+void Beacon::CloseAhead() {
+    if (onAir_ || !frame_) return;
+    ClosePlayback(station_);
+    frame_.reset();
+}
+
+// As Tx ON starts a transmit period: the output's two silent buffers
+// queued, then the transmitter keyed, last.
 void Beacon::StartFrame() {
     EngineState& s = *state_;
     frameStartUtcMs_ = nextUtcMs_;
     nextUtcMs_ += periodMs_;
-    s.Transmitting.store(1);
-    frame_.emplace(s, text_);
+    onAir_ = true;
     deadlineSteadyMs_ = station_.services.clock->NowSteadyMs() + lengthMs_ + kFrameOverrunMs;
-    OpenPlayback(station_, s.SampleRate);
-    if (!s.PlaybackDevice) {
-        EndFrame("the sound output cannot be opened");
-        return;
-    }
+    s.Transmitting.store(1);
+    PrimePlayback(station_);
     RaisePttLines(station_);
     if (PttKeyingFailed(s)) EndFrame("the rig does not answer");
 }
@@ -200,6 +222,7 @@ void Beacon::EndFrame(std::string_view why) {
     ClosePlayback(station_);
     DropPttLines(station_);
     frame_.reset();
+    onAir_ = false;
     ++frames_;
     const int64_t now = station_.services.clock->NowUtcMs();
     Record(frameStartUtcMs_, now, why);
@@ -215,7 +238,8 @@ void Beacon::Record(int64_t startUtcMs, int64_t endUtcMs, std::string_view why) 
 }
 
 void Beacon::Stop(std::string_view why) {
-    if (frame_) EndFrame(why);
+    if (onAir_) EndFrame(why);
+    CloseAhead();
     ReleasePtt(station_);
 }
 

@@ -41,6 +41,8 @@ class Beacon {
     // A frame that could not start within this of its instant (the machine
     // was asleep, say) is left out.
     static constexpr int64_t kLateStartMs = 1000;
+    // How long before its instant a frame's output is opened.
+    static constexpr int64_t kOpenAheadMs = 1000;
 
     // folder is the working folder: the station file is read there and the
     // record goes into its "sent" folder.
@@ -66,7 +68,7 @@ class Beacon {
     // the rig go.
     void Stop(std::string_view why);
 
-    bool OnTheAir() const { return frame_.has_value(); }
+    bool OnTheAir() const { return onAir_; }
     int64_t NextFrameUtcMs() const { return nextUtcMs_; }
     uint64_t FramesSent() const { return frames_; }
     const EngineState& state() const { return *state_; }
@@ -75,6 +77,8 @@ class Beacon {
     class Messages;
     class Timer;
     bool OpenDevices();
+    void OpenAhead();
+    void CloseAhead();
     void StartFrame();
     void EndFrame(std::string_view why);
     void Record(int64_t startUtcMs, int64_t endUtcMs, std::string_view why);
@@ -89,7 +93,8 @@ class Beacon {
     BeaconText text_;
     int64_t periodMs_ = 60000;
     int64_t lengthMs_ = 0;
-    std::optional<BeaconFrame> frame_;
+    std::optional<BeaconFrame> frame_;  // from its output's opening to the frame's end
+    bool onAir_ = false;
     int64_t nextUtcMs_ = 0;
     int64_t frameStartUtcMs_ = 0;
     int64_t deadlineSteadyMs_ = 0;

@@ -33,6 +33,10 @@ std::string TakeFirstCharacter(port::TextBox& transmitBuffer) {
 }  // namespace
 
 void OpenPlayback(Station& station, int32_t rate) {
+    if (OpenPlaybackDevice(station, rate)) PrimePlayback(station);
+}
+
+bool OpenPlaybackDevice(Station& station, int32_t rate) {
     EngineState& s = station.state;
     s.PlaybackReady[0].store(0);
     s.PlaybackReady[1].store(0);
@@ -52,7 +56,7 @@ void OpenPlayback(Station& station, int32_t rate) {
     if (!s.PlaybackDevice) {
         station.services.messages->Warning("Cannot Open Audio Output Device",
                                            port::kCwProgramCaption);
-        return;
+        return false;
     }
 
     s.PlaybackBufferBytes = kPlaybackBufferBytes;
@@ -64,7 +68,7 @@ void OpenPlayback(Station& station, int32_t rate) {
         h.user = k;
         h.prepared = false;
     }
-    PrimePlayback(station);
+    return true;
 }
 
 // Queues both buffers with silence, the one to be refilled first at the

@@ -14,6 +14,10 @@
 namespace tarnwic {
 
 void OpenPlayback(Station& station, int32_t rate);
+// The first half of OpenPlayback: the output opened and its buffers made,
+// nothing queued yet, so that nothing plays until PrimePlayback. False,
+// after the warning, when the output cannot be opened.
+bool OpenPlaybackDevice(Station& station, int32_t rate);
 void PrimePlayback(Station& station);
 void ClosePlayback(Station& station);
 // The output device's completion callback; instance is the EngineState.
