@@ -1,13 +1,6 @@
-// `tarnwic-cli beacon`: the station's beacon (station/beacon) on the real
-// sound output, serial ports and rigs, with no window, until SIGINT, SIGTERM
-// or SIGHUP. What it sends, how often and how it keys the transmitter come
-// from the settings file the window keeps (Options > Beacon and PTT Method)
-// and the station file of the working folder, each overridden by options.
-#include <poll.h>
-
-#include <array>
-#include <cstdlib>
-#include <exception>
+// `tarnwic-cli beacon`: the arguments of the beacon, which app/beacon_program
+// runs on the real sound output, serial ports and rigs with no window until
+// SIGINT, SIGTERM or SIGHUP.
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -15,28 +8,19 @@
 #include <string>
 #include <system_error>
 
-#include "adapters/hamlib/rig_control.h"
-#include "adapters/posix/quit_signals.h"
-#include "adapters/posix/serial_ports.h"
-#include "adapters/posix/system_clock.h"
-#include "adapters/posix/wake_signal.h"
-#include "adapters/settings/ini_settings.h"
+#include "app/beacon_program.h"
 #include "cli/commands.h"
-#include "cli/sound.h"
-#include "station/beacon.h"
-#include "ui/stored_choices.h"
+#include "station/beacon_frame.h"
 
 namespace tarnwic::cli {
 namespace {
 
-using Kind = port::PttMethod::Kind;
-
-struct BeaconOptions {
+struct BeaconArguments {
     std::optional<std::string> text;
     std::optional<int> every;
     std::optional<int> carrier;
     std::string cwid;
-    std::string output;  // empty: the system's default
+    std::string output;
     std::string folder = ".";
     std::optional<std::string> ptt;
     std::optional<bool> inverted;
@@ -48,114 +32,31 @@ struct BeaconOptions {
 
 constexpr int kExitCannotRun = 1;
 
-// The system's clock moved by TARNWIC_CLOCK_OFFSET_MS milliseconds, for
-// tests that would otherwise wait for a whole minute to come round.
-class OffsetClock final : public port::Clock {
-  public:
-    OffsetClock() {
-        if (const char* offset = std::getenv("TARNWIC_CLOCK_OFFSET_MS"))
-            offset_ = std::atoll(offset);
-    }
-    int64_t NowUtcMs() const override { return clock_.NowUtcMs() + offset_; }
-    int64_t NowSteadyMs() const override { return clock_.NowSteadyMs(); }
-
-  private:
-    posix::SystemClock clock_;
-    int64_t offset_ = 0;
-};
-
-// The settings file's choices, each overridden by the options given.
-BeaconPlan Plan(const BeaconOptions& options, const port::Settings& settings) {
-    const port::BeaconChoice stored = ReadBeaconChoice(settings);
-    BeaconPlan plan;
-    plan.text = options.text.value_or(stored.text);
-    plan.periodMinutes = options.every.value_or(stored.periodMinutes);
-    plan.carrierSeconds = options.carrier.value_or(options.text ? 0 : stored.carrierSeconds);
-    plan.callsign = options.cwid;
-    plan.ptt = ReadPttMethod(settings);
-    if (options.ptt) {
-        constexpr std::pair<const char*, Kind> kWords[] = {{"dtr+rts", Kind::DtrAndRts},
-                                                           {"dtr", Kind::DtrOnly},
-                                                           {"rts", Kind::RtsOnly},
-                                                           {"cat", Kind::Cat}};
-        for (const auto& [word, kind] : kWords)
-            if (*options.ptt == word) plan.ptt.kind = kind;
-    }
-    if (options.inverted) plan.ptt.inverted = *options.inverted;
-    if (options.rigModel) plan.ptt.rig.model = *options.rigModel;
-    if (options.rigAddress) plan.ptt.rig.address = *options.rigAddress;
-    if (options.rigSpeed) plan.ptt.rig.speed = *options.rigSpeed;
-    plan.pttPort = options.port;
-    return plan;
-}
-
-int RunBeacon(const BeaconOptions& options) {
-    // Before the sound system or the rig control starts any thread, so that
-    // all leave the signals to this one.
-    posix::QuitSignals quit;
+int RunBeacon(const BeaconArguments& a) {
     std::error_code ec;
-    const std::filesystem::path folder = std::filesystem::absolute(options.folder, ec);
+    const std::filesystem::path folder = std::filesystem::absolute(a.folder, ec);
     if (ec || !std::filesystem::is_directory(folder, ec)) {
-        std::cerr << "tarnwic-cli beacon: no such folder: " << options.folder << "\n";
+        std::cerr << "tarnwic-cli beacon: no such folder: " << a.folder << "\n";
         return kExitBadInput;
     }
-    settings::IniSettings settings;
-    const BeaconPlan plan = Plan(options, settings);
-    if (plan.text.empty()) {
-        std::cerr << "tarnwic-cli beacon: no text to send: give one, or choose it in the window's "
-                     "Options > Beacon\n";
-        return kExitBadInput;
-    }
-    Sound sound;
-    port::SoundSystem* system = sound.System();
-    if (system == nullptr) {
-        std::cerr << "tarnwic-cli beacon: built without any sound library\n";
-        return kExitCannotRun;
-    }
-    if (!options.output.empty()) system->UseDevices("", options.output);
-    posix::WakeSignal wake;
-    if (!sound.Hosted()) system->SetWake(wake.Hook());
-    posix::SerialPorts serial(posix::DefaultComMap());
-    hamlib::RigControl rigs;
-    OffsetClock clock;
-    port::Services devices;
-    devices.sound = system;
-    devices.serial = &serial;
-    devices.rigs = &rigs;
-    devices.clock = &clock;
-    Beacon beacon(devices, folder, std::cout, std::cerr);
-    switch (beacon.Start(plan)) {
-        case Beacon::Started::Running:
-            break;
-        case Beacon::Started::Refused:
+    const app::BeaconOptions options{a.text,   a.every,    a.carrier,    a.cwid,
+                                     a.output, folder,     a.ptt,        a.inverted,
+                                     a.port,   a.rigModel, a.rigAddress, a.rigSpeed};
+    switch (app::RunBeacon(options, std::cout, std::cerr)) {
+        case app::BeaconEnd::Stopped:
+            return 0;
+        case app::BeaconEnd::Refused:
             return kExitBadInput;
-        case Beacon::Started::NoDevice:
-            return kExitCannotRun;
+        case app::BeaconEnd::CannotRun:
+            break;
     }
-    std::array<pollfd, 2> fds{{{wake.Fd(), POLLIN, 0}, {quit.Fd(), POLLIN, 0}}};
-    try {
-        for (;;) {
-            sound.Wait(fds, static_cast<int>(beacon.MsUntilDue()));
-            if (fds[1].revents != 0 && quit.Drain()) break;
-            if (fds[0].revents != 0) wake.Drain();
-            beacon.Work();
-        }
-    } catch (const std::exception& e) {
-        // Off the air before anything else is said or done.
-        beacon.Stop("an error");
-        std::cerr << "tarnwic-cli beacon: " << e.what() << "; stopped" << std::endl;
-        return kExitCannotRun;
-    }
-    beacon.Stop("stopped by a signal");
-    std::cerr << "tarnwic-cli beacon: stopped after " << beacon.FramesSent() << " frames"
-              << std::endl;
-    return 0;
+    return kExitCannotRun;
 }
 
 }  // namespace
 
 void AddBeaconCommand(CLI::App& app, int& status) {
-    auto options = std::make_shared<BeaconOptions>();
+    auto options = std::make_shared<BeaconArguments>();
     CLI::App* beacon = app.add_subcommand(
         "beacon",
         "Send TEXT as a beacon with no window until SIGINT, SIGTERM or SIGHUP: a frame on every "

@@ -1,92 +1,35 @@
-// `tarnwic-cli listen` and `tarnwic-cli devices`: the station's listener
-// (station/listener) on the real sound input, with no window, until SIGINT
-// or SIGTERM; and the sound devices it can use.
-#include <poll.h>
-
-#include <array>
+// `tarnwic-cli listen` and `tarnwic-cli devices`: the arguments of the
+// listener, which app/listen_program runs on the real sound input with no
+// window until SIGINT or SIGTERM; and the sound devices it can use.
 #include <filesystem>
 #include <iostream>
 #include <memory>
 #include <string>
 #include <system_error>
 
-#include "adapters/posix/quit_signals.h"
-#include "adapters/posix/system_clock.h"
-#include "adapters/posix/wake_signal.h"
+#include "app/listen_program.h"
+#include "app/poll_loop_host.h"
+#include "app/sound_choice.h"
 #include "cli/commands.h"
-#include "cli/sound.h"
-#include "station/listener.h"
 
 namespace tarnwic::cli {
 namespace {
 
-struct ListenOptions {
-    std::string input;  // empty: the system's default
+struct ListenArguments {
+    std::string input;
     std::string folder = ".";
     bool diversity = false;
 };
 
-// The loop's longest sleep: the sound wakes it for every buffer; this is
-// for the retries of a lost input, every 2 s.
-constexpr int kBackstopMs = 1000;
-// The sound server sends the input three buffers (768 ms) at a time: with
-// no display nobody sees the delay, and the listener is woken a third as
-// often (each wake-up costs more than the receiver's work on a block). Less
-// than the backstop, so that it never wakes the loop in between.
-constexpr uint32_t kBuffersPerWake = 3;
-
-bool Listed(const std::vector<port::SoundDevice>& devices, const std::string& name) {
-    for (const port::SoundDevice& d : devices)
-        if (d.name == name) return true;
-    return false;
-}
-
-int RunListen(const ListenOptions& options) {
-    // Before the sound system starts any thread, so that all leave the
-    // signals to this one.
-    posix::QuitSignals quit;
+int RunListen(const ListenArguments& arguments) {
     std::error_code ec;
-    const std::filesystem::path folder = std::filesystem::absolute(options.folder, ec);
+    const std::filesystem::path folder = std::filesystem::absolute(arguments.folder, ec);
     if (ec || !std::filesystem::is_directory(folder, ec)) {
-        std::cerr << "tarnwic-cli listen: no such folder: " << options.folder << "\n";
+        std::cerr << "tarnwic-cli listen: no such folder: " << arguments.folder << "\n";
         return kExitBadInput;
     }
-    Sound sound;
-    port::SoundSystem* system = sound.System();
-    if (system == nullptr) {
-        std::cerr << "tarnwic-cli listen: built without any sound library\n";
-        return kExitBadInput;
-    }
-    if (!options.input.empty()) {
-        const auto inputs = system->InputDevices();
-        if (!inputs.empty() && !Listed(inputs, options.input))
-            std::cerr << "tarnwic-cli listen: no input " << options.input
-                      << " is listed now (see tarnwic-cli devices); waiting for it\n";
-        system->UseDevices(options.input, "");
-    }
-    // Buffers that finish on a thread of their own wake the loop; those of
-    // the sound server's loop finish inside it and need no wake-up.
-    posix::WakeSignal wake;
-    if (!sound.Hosted()) system->SetWake(wake.Hook());
-    sound.SetInputFragmentBuffers(kBuffersPerWake);
-    posix::SystemClock clock;
-    Listener listener(*system, clock, folder, std::cout, std::cerr);
-    listener.SetDiversity(options.diversity);
-    std::cerr << "tarnwic-cli listen: on " << sound.Name() << ", input "
-              << (options.input.empty() ? "the default" : options.input) << ", files in "
-              << (folder / kLogFolderName).string() << std::endl;
-    listener.Start();
-    std::array<pollfd, 2> fds{{{wake.Fd(), POLLIN, 0}, {quit.Fd(), POLLIN, 0}}};
-    for (;;) {
-        sound.Wait(fds, kBackstopMs);
-        if (fds[1].revents != 0 && quit.Drain()) break;
-        if (fds[0].revents != 0) wake.Drain();
-        listener.Work();
-    }
-    listener.Stop();
-    std::cerr << "tarnwic-cli listen: stopped after " << listener.BlocksReceived() << " blocks, "
-              << listener.LinesPrinted() << " lines" << std::endl;
-    return 0;
+    const app::ListenOptions options{arguments.input, folder, arguments.diversity};
+    return app::RunListener(options, std::cout, std::cerr) ? 0 : kExitBadInput;
 }
 
 void PrintDevices(const char* heading, const std::vector<port::SoundDevice>& devices) {
@@ -101,21 +44,21 @@ void PrintDevices(const char* heading, const std::vector<port::SoundDevice>& dev
 }
 
 int RunDevices() {
-    Sound sound;
-    port::SoundSystem* system = sound.System();
-    if (system == nullptr) {
+    app::PollLoopHost host;
+    app::SoundChoice sound(host, app::SoundChoice::PortAudioStart::Now);
+    if (!sound.Available()) {
         std::cerr << "tarnwic-cli devices: built without any sound library\n";
         return kExitBadInput;
     }
-    PrintDevices("Inputs", system->InputDevices());
-    PrintDevices("Outputs", system->OutputDevices());
+    PrintDevices("Inputs", sound.InputDevices());
+    PrintDevices("Outputs", sound.OutputDevices());
     return 0;
 }
 
 }  // namespace
 
 void AddListenCommand(CLI::App& app, int& status) {
-    auto options = std::make_shared<ListenOptions>();
+    auto options = std::make_shared<ListenArguments>();
     CLI::App* listen = app.add_subcommand(
         "listen",
         "Receive from the sound input with no window until SIGINT or SIGTERM: print each text "
