@@ -104,13 +104,12 @@ class BeaconDeviceTest : public ::testing::Test {
 
     // Runs the beacon until it has sent frames frames, the clock moved on to
     // 1.5 s before each frame; onAir runs once in each frame.
-    void RunFrames(Beacon& beacon, JumpClock& clock, uint64_t frames,
-                   const std::function<void()>& onAir) {
+    void RunFrames(Beacon& beacon, uint64_t frames, const std::function<void()>& onAir) {
         bool seen = false;
         const auto limit = std::chrono::steady_clock::now() + 180s;
         while (beacon.FramesSent() < frames && std::chrono::steady_clock::now() < limit) {
-            if (!beacon.OnTheAir() && beacon.NextFrameUtcMs() - clock.NowUtcMs() > 2000)
-                clock.MoveTo(beacon.NextFrameUtcMs(), 1500);
+            if (!beacon.OnTheAir() && beacon.NextFrameUtcMs() - clock_.NowUtcMs() > 2000)
+                clock_.MoveTo(beacon.NextFrameUtcMs(), 1500);
             host_.Poll(-1, static_cast<int>(std::min<int64_t>(beacon.MsUntilDue(), 100)));
             beacon.Work();
             if (beacon.OnTheAir() && !seen) onAir();
@@ -134,9 +133,24 @@ class BeaconDeviceTest : public ::testing::Test {
         EXPECT_EQ(testing::FirstSound(rest, second.got + second.length), rest.size());
     }
 
+    // The sound and the clock, for the PTT to be added.
+    port::Services Devices() {
+        port::Services devices;
+        devices.sound = sound_.get();
+        devices.clock = &clock_;
+        return devices;
+    }
+    static BeaconPlan EveryMinute() {
+        BeaconPlan plan;
+        plan.text = "E";
+        plan.periodMinutes = 1;
+        return plan;
+    }
+
     testing::PollHost host_;
     std::unique_ptr<pulse::SoundSystem> sound_;
     testing::ScratchFolder folder_;
+    JumpClock clock_;
 };
 
 TEST_F(BeaconDeviceTest, TwoFramesOnTheSerialLinesKeyedInOrderAndExact) {
@@ -148,22 +162,16 @@ TEST_F(BeaconDeviceTest, TwoFramesOnTheSerialLinesKeyedInOrderAndExact) {
     setenv("TARNWIC_MODEM_LOG", log.c_str(), 1);
     std::ofstream(folder_.Path() / kStationFileName) << "Q1ABC COM1";
     posix::SerialPorts serial({pty.slave, "", "", ""});
-    JumpClock clock;
-    port::Services devices;
-    devices.sound = sound_.get();
+    port::Services devices = Devices();
     devices.serial = &serial;
-    devices.clock = &clock;
     std::ostringstream out, notes;
     Recorder recorder(folder_ / "tx.raw");
     ASSERT_TRUE(recorder.Started()) << "parec never started recording the output";
     {
         Beacon beacon(devices, folder_.Path(), out, notes);
-        BeaconPlan plan;
-        plan.text = "E";
-        plan.periodMinutes = 1;
-        ASSERT_EQ(beacon.Start(plan), Beacon::Started::Running) << notes.str();
+        ASSERT_EQ(beacon.Start(EveryMinute()), Beacon::Started::Running) << notes.str();
         std::vector<int> keyed;
-        RunFrames(beacon, clock, 2, [&] { keyed.push_back(lines() & (TIOCM_DTR | TIOCM_RTS)); });
+        RunFrames(beacon, 2, [&] { keyed.push_back(lines() & (TIOCM_DTR | TIOCM_RTS)); });
         EXPECT_EQ(keyed, (std::vector<int>{TIOCM_DTR | TIOCM_RTS, TIOCM_DTR | TIOCM_RTS}));
         EXPECT_EQ(lines() & (TIOCM_DTR | TIOCM_RTS), 0);
     }
@@ -185,26 +193,21 @@ TEST_F(BeaconDeviceTest, TwoFramesOnTheDummyRigKeyedInOrderAndExact) {
     ASSERT_TRUE(daemon.Started()) << "rigctld (libhamlib-utils) did not start";
     testing::RigClient rig(daemon.Port());
     hamlib::RigControl rigs;
-    JumpClock clock;
-    port::Services devices;
-    devices.sound = sound_.get();
+    port::Services devices = Devices();
     devices.rigs = &rigs;
-    devices.clock = &clock;
     std::ostringstream out, notes;
     Recorder recorder(folder_ / "tx.raw");
     ASSERT_TRUE(recorder.Started()) << "parec never started recording the output";
     std::vector<int> ptt;
     {
         Beacon beacon(devices, folder_.Path(), out, notes);
-        BeaconPlan plan;
-        plan.text = "E";
+        BeaconPlan plan = EveryMinute();
         plan.callsign = "Q1ABC";
-        plan.periodMinutes = 1;
         plan.ptt.kind = port::PttMethod::Kind::Cat;
         plan.ptt.rig = {2, daemon.Address(), 0};
         ASSERT_EQ(beacon.Start(plan), Beacon::Started::Running) << notes.str();
         ptt.push_back(rig.Ptt());
-        RunFrames(beacon, clock, 2, [&] { ptt.push_back(rig.Ptt()); });
+        RunFrames(beacon, 2, [&] { ptt.push_back(rig.Ptt()); });
         EXPECT_EQ(beacon.FramesSent(), 2u);
         ptt.push_back(rig.Ptt());
     }
