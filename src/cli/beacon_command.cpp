@@ -33,14 +33,10 @@ struct BeaconArguments {
 constexpr int kExitCannotRun = 1;
 
 int RunBeacon(const BeaconArguments& a) {
-    std::error_code ec;
-    const std::filesystem::path folder = std::filesystem::absolute(a.folder, ec);
-    if (ec || !std::filesystem::is_directory(folder, ec)) {
-        std::cerr << "tarnwic-cli beacon: no such folder: " << a.folder << "\n";
-        return kExitBadInput;
-    }
+    const std::optional<std::filesystem::path> folder = WorkingFolder(a.folder, "beacon");
+    if (!folder) return kExitBadInput;
     const app::BeaconOptions options{a.text,   a.every,    a.carrier,    a.cwid,
-                                     a.output, folder,     a.ptt,        a.inverted,
+                                     a.output, *folder,    a.ptt,        a.inverted,
                                      a.port,   a.rigModel, a.rigAddress, a.rigSpeed};
     switch (app::RunBeacon(options, std::cout, std::cerr)) {
         case app::BeaconEnd::Stopped:

@@ -3,10 +3,26 @@
 #pragma once
 
 #include <CLI/CLI.hpp>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <system_error>
 
 namespace tarnwic::cli {
 
 inline constexpr int kExitBadInput = 2;
+
+// The working folder given to a live command, made absolute; nothing, said
+// on standard error, when it is not a folder.
+inline std::optional<std::filesystem::path> WorkingFolder(const std::string& given,
+                                                          const char* command) {
+    std::error_code ec;
+    const std::filesystem::path folder = std::filesystem::absolute(given, ec);
+    if (!ec && std::filesystem::is_directory(folder, ec)) return folder;
+    std::cerr << "tarnwic-cli " << command << ": no such folder: " << given << "\n";
+    return std::nullopt;
+}
 
 void AddEncodeCommand(CLI::App& app, int& status);
 void AddDecodeCommand(CLI::App& app, int& status);

@@ -22,13 +22,9 @@ struct ListenArguments {
 };
 
 int RunListen(const ListenArguments& arguments) {
-    std::error_code ec;
-    const std::filesystem::path folder = std::filesystem::absolute(arguments.folder, ec);
-    if (ec || !std::filesystem::is_directory(folder, ec)) {
-        std::cerr << "tarnwic-cli listen: no such folder: " << arguments.folder << "\n";
-        return kExitBadInput;
-    }
-    const app::ListenOptions options{arguments.input, folder, arguments.diversity};
+    const std::optional<std::filesystem::path> folder = WorkingFolder(arguments.folder, "listen");
+    if (!folder) return kExitBadInput;
+    const app::ListenOptions options{arguments.input, *folder, arguments.diversity};
     return app::RunListener(options, std::cout, std::cerr) ? 0 : kExitBadInput;
 }
 
