@@ -59,6 +59,7 @@ bool RunListener(const ListenOptions& options, std::ostream& out, std::ostream& 
     posix::SystemClock clock;
     Listener listener(sound, clock, options.folder, out, notes);
     listener.SetDiversity(options.diversity);
+    listener.SetRepeatSearch(options.repeat);
     notes << kNoteStart << "on " << sound.Name() << ", input "
           << (options.input.empty() ? "the default" : options.input) << ", files in "
           << (options.folder / kLogFolderName).string() << std::endl;

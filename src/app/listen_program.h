@@ -7,12 +7,15 @@
 #include <ostream>
 #include <string>
 
+#include "rx/repeat/repeat_search.h"
+
 namespace tarnwic::app {
 
 struct ListenOptions {
     std::string input;             // empty: the system's default
     std::filesystem::path folder;  // the working folder, which exists
     bool diversity = false;
+    RepeatSearchOptions repeat;  // below a single pass: off unless asked for
 };
 
 // Listens until SIGINT or SIGTERM: each text line kept goes to out, the

@@ -11,6 +11,7 @@
 #include "app/poll_loop_host.h"
 #include "app/sound_choice.h"
 #include "cli/commands.h"
+#include "cli/repeat_options.h"
 
 namespace tarnwic::cli {
 namespace {
@@ -19,12 +20,14 @@ struct ListenArguments {
     std::string input;
     std::string folder = ".";
     bool diversity = false;
+    RepeatSearchOptions repeat;
 };
 
 int RunListen(const ListenArguments& arguments) {
     const std::optional<std::filesystem::path> folder = WorkingFolder(arguments.folder, "listen");
     if (!folder) return kExitBadInput;
-    const app::ListenOptions options{arguments.input, *folder, arguments.diversity};
+    const app::ListenOptions options{arguments.input, *folder, arguments.diversity,
+                                     arguments.repeat};
     return app::RunListener(options, std::cout, std::cerr) ? 0 : kExitBadInput;
 }
 
@@ -71,7 +74,19 @@ void AddListenCommand(CLI::App& app, int& status) {
     listen->add_flag("--diversity", options->diversity,
                      "Diversity reception: the input in stereo, its left and right channels two "
                      "receivers of the same signal, combined (a mono input is received alone)");
-    listen->callback([options, &status] { status = RunListen(*options); });
+    AddRepeatOptions(*listen, options->repeat,
+                     "each line printed and kept in received/YYYY-MM-DD-stack.txt, the newest "
+                     "stack in received/YYYY-MM-DD-stack-hell.png",
+                     "each pass printed, kept in received/YYYY-MM-DD-expect.csv, and its SNR "
+                     "in the path record's beacon_snr_db column",
+                     "the UTC time");
+    listen->callback([options, &status] {
+        if (!RepeatOptionsValid(options->repeat, "listen")) {
+            status = kExitBadInput;
+            return;
+        }
+        status = RunListen(*options);
+    });
 
     CLI::App* devices =
         app.add_subcommand("devices",

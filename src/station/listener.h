@@ -33,6 +33,7 @@
 #include "port/sound.h"
 #include "station/receive_pipeline.h"
 #include "station/reception_record.h"
+#include "station/repeat_watch.h"
 
 namespace tarnwic {
 
@@ -57,6 +58,11 @@ class Listener {
     // and right channels two receivers combined. A mono input is noted once
     // and received alone.
     void SetDiversity(bool on);
+    // Below a single pass (before Start): a beacon's repeats stacked, an
+    // expected text sought (RepeatWatch). Each stack line and each pass
+    // goes to out as it is found and into the day files (ReceiveRecord),
+    // a pass's SNR into the path record's beacon column.
+    void SetRepeatSearch(const RepeatSearchOptions& options);
     // Opens the input and starts receiving.
     void Start();
     // Everything due: the finished buffers into the capture ring (or a
@@ -74,6 +80,7 @@ class Listener {
 
   private:
     void Receive();
+    void SearchBelowOnePass(std::span<const int16_t, kBlockSamples> block, int64_t nowUtcMs);
     // The input open in mono with diversity on: noted once.
     void NoteMonoInput();
     // Prints the lines the record kept in its last call.
@@ -97,6 +104,7 @@ class Listener {
     bool monoNoted_ = false;
     uint64_t blocks_ = 0;
     uint64_t lines_ = 0;
+    std::unique_ptr<RepeatWatch> repeat_;
 };
 
 }  // namespace tarnwic
