@@ -6,6 +6,7 @@
 
 #include "cli/commands.h"
 #include "core/engine_state.h"
+#include "core/hell_font.h"
 #include "media/wav_file.h"
 #include "tx/cw_id.h"
 #include "tx/tone_tables.h"
@@ -23,6 +24,38 @@ struct EncodeOptions {
     int carrierSeconds = 0;
 };
 
+// Characters of text (UTF-8) the font has no glyph for, which go out as
+// nothing.
+size_t CharactersWithoutGlyph(std::string_view text) {
+    size_t missing = 0;
+    for (const char ch : text) {
+        const auto code = static_cast<uint8_t>(ch);
+        const bool continuation = (code & 0xC0) == 0x80;  // within a character's UTF-8 bytes
+        if (!continuation && code != ' ' && HellCharacterElements(code).count == 0) ++missing;
+    }
+    return missing;
+}
+
+// Whether the transmission may need more samples than a WAV file holds:
+// counted exactly, by playing it once into nothing, only when the most each
+// character can take (and the identifier's 15.6 s) could pass the limit.
+bool NeedsRf64(EngineState& state, const std::string& text, bool withCwId, uint32_t carrier) {
+    constexpr int64_t kMostIdBlocks = 64;
+    const auto bound =
+        (2 + kMostIdBlocks + static_cast<int64_t>(text.size()) * kMaxCharacterElements) *
+            int64_t{kBlockSamples} +
+        int64_t{carrier};
+    if (bound <= media::kWavMostSamples) return false;
+    int64_t samples = 0;
+    RenderTransmission(
+        state, text, withCwId,
+        [&samples](std::span<const int16_t> block) {
+            samples += static_cast<int64_t>(block.size());
+        },
+        carrier);
+    return samples > media::kWavMostSamples;
+}
+
 int RunEncode(const EncodeOptions& options) {
     const std::string text = TypedText(options.text);
     if (text.empty()) {
@@ -32,18 +65,33 @@ int RunEncode(const EncodeOptions& options) {
     auto state = MakeEngineState();
     BuildToneTables(*state);
     BuildCwRamp(*state);
-    if (options.withCwId && !UseCwIdCallsign(*state, TypedText(options.cwid))) {
+    if (options.withCwId) {
         // The callsign as typed into the setup box: letters upper-cased.
-        std::cerr << "tarnwic-cli encode: the callsign \"" << options.cwid
-                  << "\" does not fit the identifier (at most 12 characters and 15.6 s "
-                     "of Morse)\n";
-        return kExitBadInput;
+        const std::string call = TypedText(options.cwid);
+        if (!CallsignCharacters(call)) {
+            std::cerr << "tarnwic-cli encode: the callsign \"" << options.cwid
+                      << "\" is not a callsign: it may hold only the letters A to Z, the "
+                         "digits and \"/\"\n";
+            return kExitBadInput;
+        }
+        if (!UseCwIdCallsign(*state, call)) {
+            std::cerr << "tarnwic-cli encode: the callsign \"" << options.cwid
+                      << "\" does not fit the identifier (at most 12 characters and 15.6 s "
+                         "of Morse)\n";
+            return kExitBadInput;
+        }
+    }
+    if (const size_t missing = CharactersWithoutGlyph(text); missing > 0) {
+        std::cerr << "tarnwic-cli encode: left out " << missing
+                  << (missing == 1 ? " character" : " characters")
+                  << " the Hell font has no glyph for\n";
     }
     // Seconds of steady mark tone after the text, as a beacon's frame ends.
     const auto carrier = static_cast<uint32_t>(options.carrierSeconds * kSampleRate);
 
     std::string error;
-    auto writer = media::WavWriter::Create(options.output, 8000, error);
+    const bool rf64 = NeedsRf64(*state, text, options.withCwId, carrier);
+    auto writer = media::WavWriter::Create(options.output, 8000, error, rf64);
     if (!writer) {
         std::cerr << "tarnwic-cli encode: " << error << "\n";
         return kExitBadInput;
@@ -68,7 +116,10 @@ void AddEncodeCommand(CLI::App& app, int& status) {
     encode->add_option("TEXT", options->text, "Text to send, as typed into the Transmit Buffer")
         ->required();
     encode->add_option("-o,--output", options->output, "WAV file to write")->required();
-    encode->add_option("--cwid", options->cwid, "Send the identifier \"DE CALL\" before the text")
+    encode
+        ->add_option("--cwid", options->cwid,
+                     "Send the identifier \"DE CALL\" before the text; CALL holds letters, "
+                     "digits and \"/\" only")
         ->each([options](const std::string&) { options->withCwId = true; });
     encode
         ->add_option("--carrier", options->carrierSeconds,

@@ -44,6 +44,9 @@ std::string FrameProblem(const BeaconText& text, int64_t periodMs) {
     if (text.callsign.empty() || text.callsign == "NOCALL")
         return "no callsign to identify the beacon: give one with --cwid or in the station "
                "file (Set Up)";
+    if (!CallsignCharacters(text.callsign))
+        return "the callsign \"" + text.callsign +
+               "\" is not a callsign: it may hold only the letters A to Z, the digits and \"/\"";
     const int64_t length = FrameLengthMs(text);
     if (length < 0)
         return "the callsign \"" + text.callsign +
