@@ -27,18 +27,12 @@ struct ListenArguments {
 };
 
 int RunListen(const ListenArguments& arguments) {
-    std::error_code ec;
-    const std::filesystem::path folder = std::filesystem::absolute(arguments.folder, ec);
-    if (!ec) std::filesystem::create_directories(folder, ec);
-    if (ec || !std::filesystem::is_directory(folder, ec)) {
-        std::cerr << "tarnwic-cli listen: cannot make the folder " << arguments.folder
-                  << (ec ? ": " + ec.message() : std::string()) << "\n";
-        return kExitBadInput;
-    }
-    const app::ListenOptions options{arguments.input,     folder,
-                                     arguments.diversity, arguments.record,
-                                     arguments.keepDays,  arguments.keepAll,
-                                     arguments.repeat};
+    const std::optional<std::filesystem::path> folder =
+        WorkingFolder(arguments.folder, "listen", FolderMissing::Make);
+    if (!folder) return kExitBadInput;
+    const app::ListenOptions options{
+        arguments.input,    *folder,           arguments.diversity, arguments.record,
+        arguments.keepDays, arguments.keepAll, arguments.repeat};
     return app::RunListener(options, std::cout, std::cerr) ? 0 : kExitBadInput;
 }
 
