@@ -30,8 +30,8 @@ allowed() {
   tx) echo "port media core tx" ;;
   station) echo "port media core rx/* tx station" ;;
   ui) echo "port media core rx/* tx station ui" ;;
-  cli) echo "port media core rx/* tx station ui cli adapters/headless adapters/pulse adapters/portaudio adapters/posix" ;;
-  app) echo "port media core rx/* tx station ui app adapters/headless adapters/qt adapters/portaudio adapters/pulse adapters/posix adapters/settings adapters/hamlib" ;;
+  cli) echo "port media core rx/* tx station ui cli adapters/headless adapters/pulse adapters/portaudio adapters/posix adapters/mqtt adapters/settings" ;;
+  app) echo "port media core rx/* tx station ui app adapters/headless adapters/qt adapters/portaudio adapters/pulse adapters/posix adapters/settings adapters/hamlib adapters/mqtt" ;;
   *) echo "" ;;
   esac
 }

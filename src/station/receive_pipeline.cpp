@@ -216,7 +216,8 @@ void ReceivePipeline::ReleaseMorse(int64_t before) {
         const MorseLetter& l = morseHeld_[given++];
         const ReadCharacter read{l.ch, l.ch, kMorseConfidence, elementsRead_};
         characters_.push_back({read, ArrivalUtcMs(l.start),
-                               blockLine_[static_cast<size_t>(l.start / kBlockSamples) % kStamps]});
+                               blockLine_[static_cast<size_t>(l.start / kBlockSamples) % kStamps],
+                               true});
     }
     std::copy(morseHeld_.begin() + given, morseHeld_.begin() + morseHeldCount_, morseHeld_.begin());
     morseHeldCount_ -= given;

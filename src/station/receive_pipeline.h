@@ -40,6 +40,8 @@ struct StampedCharacter {
     // the reader decides a character well after it arrived, often once its
     // line is finished.
     uint64_t line = 0;
+    // Read as Morse (a station's identifier), not as Hell.
+    bool morse = false;
 };
 
 class ReceivePipeline {

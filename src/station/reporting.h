@@ -1,0 +1,88 @@
+// What a receiving station reports to the network, when the operator has
+// asked for it: spots of the callsigns it hears (SpotRules) to the
+// reception-report collector (SpotReports, over a port::DatagramSender),
+// and its text lines, path-record rows and spots as JSON to a broker (over
+// a port::Publisher), under the topics
+//   text   {"utc":"2025-01-01T13:28:11Z","snr_db":-21.3,"offset_hz":37.2,"text":"CQ DE Q1ABC"}
+//   path   every column of the path record's row, by the header's names
+//   spot
+//   {"utc":...,"callsign":"Q1ABC","frequency_hz":...,"snr_db":-12,"mode":"HELL","read":"morse"}
+// (the publisher keeps the station's status itself). Either may be absent.
+//
+// Everything runs on the receiving thread; nothing here waits for the
+// network (the sender and the publisher queue what they are given).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "port/network.h"
+#include "station/spot_reports.h"
+#include "station/spot_rules.h"
+#include "station/text_lines.h"
+
+namespace tarnwic {
+
+struct ReportingSetup {
+    std::string callsign;  // the receiving station's, from the station file
+    std::string locator;   // its Maidenhead locator
+    uint64_t dialHz = 0;   // the receiver's dial (USB): spots need it
+};
+
+// The audio frequency the spots give, added to the dial: the middle of the
+// two tones as the receiver hears them.
+inline constexpr double kSpotAudioHz = 875.0;
+
+// A spot's frequency: the dial, plus the middle of the tones, plus the
+// offset the receiver found.
+uint64_t SpotFrequencyHz(uint64_t dialHz, double offsetHz);
+
+// The JSON of a text line and of a path-record row (made from the row as
+// the day's file has it, so that both carry the same columns).
+std::string TextLineJson(const TextLine& line, const PathReading& path);
+std::string PathRowJson(const PathReading& row);
+std::string SpotJson(const Spot& spot, bool morse);
+
+class Reporting {
+  public:
+    // startMs: the program's start on the steady clock; domain: a number
+    // drawn at random for the run (the collector tells runs apart by it).
+    Reporting(ReportingSetup setup, port::Publisher* publisher, port::DatagramSender* collector,
+              int64_t startMs, uint32_t domain);
+
+    // Once each block has been received: the path as it stands. Publishes
+    // each new minute's row, and sends the spots when they are due.
+    void NotePath(const PathReading& now, int64_t nowMs);
+    // The characters the reader decided, in order.
+    void Characters(std::span<const StampedCharacter> characters);
+    // A text line as kept, with the path it is printed with.
+    void Line(const TextLine& line, const PathReading& path);
+    // The end of the run: the last word decided and the spots waiting sent.
+    void Finish(int64_t nowMs, int64_t nowUtcMs);
+
+    // For a status line: the last spot sent, and the broker's state.
+    std::string Status() const;
+    // Something the operator should hear once (the publisher's queue
+    // overflowing, the collector unreachable); empty when nothing new.
+    std::string TakeNote();
+
+  private:
+    void Heard(const HeardCall& heard);
+    void SendDue(int64_t nowMs, int64_t nowUtcMs, bool flush);
+
+    ReportingSetup setup_;
+    port::Publisher* publisher_;
+    port::DatagramSender* collector_;
+    SpotRules rules_;
+    std::optional<SpotReports> reports_;
+    PathHistory history_;
+    int64_t nextRowMs_ = INT64_MIN;
+    std::string lastSpot_;  // "Q1ABC at 13:28:11Z"
+    uint64_t spotsSent_ = 0;
+    bool droppedNoted_ = false;
+    bool collectorNoted_ = false;
+};
+
+}  // namespace tarnwic
