@@ -123,14 +123,25 @@ void Listener::Receive() {
         const auto& out =
             pipeline_->Receive(s, displays, choice, now, false, branches ? &*branches : nullptr);
         ++blocks_;
-        text_.NotePath(ReadPath(*pipeline_, now));
+        const PathReading path = ReadPath(*pipeline_, now);
+        text_.NotePath(path);
+        if (reporting_ != nullptr) reporting_->NotePath(path);
         Characters(out.characters);
         if (out.lineFinished) Written(pageLog_.Add(pipeline_->FinishedLine(), error), error);
     }
-    Written(record_.Note(ReadPath(*pipeline_, clock_.NowUtcMs()), error), error);
+    const PathReading path = ReadPath(*pipeline_, clock_.NowUtcMs());
+    Written(record_.Note(path, error), error);
+    if (reporting_ != nullptr) Report(path);
+}
+
+void Listener::Report(const PathReading& path) {
+    reporting_->NoteRow(path, clock_.NowSteadyMs());
+    const std::string note = reporting_->TakeNote();
+    if (!note.empty()) notes_ << kNoteStart << note << std::endl;
 }
 
 void Listener::Characters(std::span<const StampedCharacter> characters) {
+    if (reporting_ != nullptr) reporting_->Characters(characters);
     for (const StampedCharacter& c : characters)
         if (text_.Add(c)) PrintLine();
 }
@@ -142,6 +153,7 @@ void Listener::PrintLine() {
     if (!text_.PathAt(line.startUtcMs).present && !text_.PathAt(line.lastUtcMs).present) return;
     out_ << text_.Formatted() << std::endl;
     ++lines_;
+    if (reporting_ != nullptr) reporting_->Line(line, text_.PathAt(line.lastUtcMs));
     std::string error;
     Written(record_.AddLine(text_.Formatted(), line.startUtcMs, error), error);
 }
@@ -178,6 +190,7 @@ void Listener::Stop() {
     if (pipeline_->EndLineEarly(s, displays, clock_.NowUtcMs(), line))
         Written(pageLog_.Add(line, error), error);
     Written(record_.Finish(error), error);
+    if (reporting_ != nullptr) reporting_->Finish(clock_.NowSteadyMs(), clock_.NowUtcMs());
 }
 
 }  // namespace tarnwic

@@ -32,6 +32,7 @@
 #include "station/page_log.h"
 #include "station/receive_pipeline.h"
 #include "station/receive_record.h"
+#include "station/reporting.h"
 #include "station/text_lines.h"
 
 namespace tarnwic {
@@ -57,6 +58,9 @@ class Listener {
     // and right channels two receivers combined. A mono input is noted once
     // and received alone.
     void SetDiversity(bool on);
+    // Reports to the network (before Start; none by default): each block's
+    // path, the characters read, the lines kept and the path rows.
+    void SetReporting(Reporting* reporting) { reporting_ = reporting; }
     // Opens the input and starts receiving.
     void Start();
     // Everything due: the finished buffers into the capture ring (or a
@@ -80,6 +84,8 @@ class Listener {
     void NoteMonoInput();
     void Characters(std::span<const StampedCharacter> characters);
     void PrintLine();
+    // The reporting's share of a round of work, and its notes.
+    void Report(const PathReading& path);
     // Reports a file that could not be written, once; and, once every file
     // has been written for kWritingAgainMs (a disk that is nearly full takes
     // some additions and not others), that they are written again.
@@ -97,6 +103,7 @@ class Listener {
     PageLog pageLog_;
     ReceiveRecord record_;
     TextLog text_;
+    Reporting* reporting_ = nullptr;
     bool writeFailing_ = false;
     int64_t lastFailureMs_ = 0;
     bool inputOpen_ = false;

@@ -105,8 +105,7 @@ Reporting::Reporting(ReportingSetup setup, port::Publisher* publisher,
                          startMs, domain);
 }
 
-void Reporting::NotePath(const PathReading& now, int64_t nowMs) {
-    history_.Add(now);
+void Reporting::NoteRow(const PathReading& now, int64_t nowMs) {
     // A row each new minute, stamped with the minute's start, as the path
     // record has it.
     const int64_t minute = FloorMinute(now.utcMs);

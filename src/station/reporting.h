@@ -52,9 +52,13 @@ class Reporting {
     Reporting(ReportingSetup setup, port::Publisher* publisher, port::DatagramSender* collector,
               int64_t startMs, uint32_t domain);
 
-    // Once each block has been received: the path as it stands. Publishes
-    // each new minute's row, and sends the spots when they are due.
-    void NotePath(const PathReading& now, int64_t nowMs);
+    // Once each block has been received: the path as it stands (the spots
+    // take the path as it was when their callsign arrived).
+    void NotePath(const PathReading& now) { history_.Add(now); }
+    // Where the path record is noted (ReceiveRecord::Note), with the same
+    // reading: each new minute's row, as the record has it, published; and
+    // the spots sent when they are due (nowMs on the steady clock).
+    void NoteRow(const PathReading& now, int64_t nowMs);
     // The characters the reader decided, in order.
     void Characters(std::span<const StampedCharacter> characters);
     // A text line as kept, with the path it is printed with.
