@@ -9,6 +9,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
@@ -24,6 +25,7 @@ constexpr int kKeepAliveS = 30;
 constexpr int kPollMs = 1000;
 // How long the clean end waits for the broker to take "offline".
 constexpr int kGoodbyeMs = 1000;
+constexpr int64_t kClosingRetryMs = 200;
 
 int64_t NowMs() {
     using namespace std::chrono;
@@ -349,12 +351,13 @@ void MqttPublisher::Wake() {
     [[maybe_unused]] const ssize_t n = write(wakeFd_, &one, sizeof one);
 }
 
+// Closing, the retries come every kClosingRetryMs until Close's time is up.
 void MqttPublisher::Sleep(int ms) {
-    const int64_t until = NowMs() + ms;
+    int64_t until = NowMs() + ms;
     for (;;) {
         {
             std::lock_guard lock(mutex_);
-            if (closing_) return;
+            if (closing_) until = std::min({until, NowMs() + kClosingRetryMs, closeByMs_});
         }
         const int64_t left = until - NowMs();
         if (left <= 0) return;
@@ -366,19 +369,22 @@ void MqttPublisher::Sleep(int ms) {
     }
 }
 
+// Closing, and either nothing is left to send or Close's time is up.
+bool MqttPublisher::Done() const {
+    std::lock_guard lock(mutex_);
+    return closing_ && ((queue_.empty() && !inflight_) || NowMs() >= closeByMs_);
+}
+
 void MqttPublisher::Run() {
     int retryMs = kFirstRetryMs;
     for (;;) {
-        {
-            std::lock_guard lock(mutex_);
-            if (closing_) return;
-        }
+        if (Done()) return;
         const bool accepted = Connection(*this).Run();
         {
             std::lock_guard lock(mutex_);
             connected_ = false;
-            if (closing_) return;
         }
+        if (Done()) return;
         if (accepted) retryMs = kFirstRetryMs;
         Sleep(retryMs);
         if (!accepted) retryMs = std::min(retryMs * 2, kLongestRetryMs);

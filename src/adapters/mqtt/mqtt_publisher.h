@@ -76,6 +76,7 @@ class MqttPublisher final : public port::Publisher {
     friend class Connection;
 
     void Run();
+    bool Done() const;
     // Waits up to ms, or until Close.
     void Sleep(int ms);
     void Wake();
