@@ -14,6 +14,7 @@
 #include "adapters/posix/system_clock.h"
 #include "adapters/posix/wake_signal.h"
 #include "cli/commands.h"
+#include "cli/listen_reports.h"
 #include "cli/sound.h"
 #include "station/listener.h"
 
@@ -24,6 +25,7 @@ struct ListenOptions {
     std::string input;  // empty: the system's default
     std::string folder = ".";
     bool diversity = false;
+    ReportOptions reports;
 };
 
 // The loop's longest sleep: the sound wakes it for every buffer; this is
@@ -70,8 +72,17 @@ int RunListen(const ListenOptions& options) {
     if (!sound.Hosted()) system->SetWake(wake.Hook());
     sound.SetInputFragmentBuffers(kBuffersPerWake);
     posix::SystemClock clock;
+    ListenReports reports;
+    std::string error;
+    if (!reports.Start(options.reports, folder, clock, error)) {
+        std::cerr << "tarnwic-cli listen: " << error << "\n";
+        return kExitBadInput;
+    }
     Listener listener(*system, clock, folder, std::cout, std::cerr);
     listener.SetDiversity(options.diversity);
+    listener.SetReporting(reports.reporting());
+    if (!reports.Summary().empty())
+        std::cerr << "tarnwic-cli listen: " << reports.Summary() << std::endl;
     std::cerr << "tarnwic-cli listen: on " << sound.Name() << ", input "
               << (options.input.empty() ? "the default" : options.input) << ", files in "
               << (folder / kLogFolderName).string() << std::endl;
@@ -84,6 +95,7 @@ int RunListen(const ListenOptions& options) {
         listener.Work();
     }
     listener.Stop();
+    reports.Close();
     std::cerr << "tarnwic-cli listen: stopped after " << listener.BlocksReceived() << " blocks, "
               << listener.LinesPrinted() << " lines" << std::endl;
     return 0;
@@ -132,6 +144,7 @@ void AddListenCommand(CLI::App& app, int& status) {
     listen->add_flag("--diversity", options->diversity,
                      "Diversity reception: the input in stereo, its left and right channels two "
                      "receivers of the same signal, combined (a mono input is received alone)");
+    AddReportOptions(*listen, options->reports);
     listen->callback([options, &status] { status = RunListen(*options); });
 
     CLI::App* devices =
