@@ -19,6 +19,7 @@
 #include "adapters/posix/system_clock.h"
 #ifdef TARNWIC_HAVE_PULSE
 #include "adapters/pulse/sound_system.h"
+#include "app/network_links.h"
 #include "app/qt_loop_host.h"
 #endif
 #include "adapters/posix/wake_signal.h"
@@ -26,6 +27,7 @@
 #include "adapters/qt/dialogs.h"
 #include "adapters/qt/main_form.h"
 #include "adapters/qt/ptt_method_dialog.h"
+#include "adapters/qt/reporting_dialog.h"
 #include "adapters/qt/sound_devices_dialog.h"
 #include "adapters/settings/ini_settings.h"
 #include "core/engine_state.h"
@@ -239,6 +241,10 @@ int RunStationWindow(int argc, char** argv, const std::function<void(qt::MainFor
         services.pttMethodDialog = &pttMethodDialog;
         qt::SoundDevicesDialog soundDevices(&form);
         services.soundDevicesDialog = &soundDevices;
+        NetworkLinks network(settings.File());
+        services.network = &network;
+        qt::ReportingDialog reportingDialog(&form);
+        services.reportingDialog = &reportingDialog;
         services.workingFolder = folder;
         posix::SystemClock clock;
         services.clock = &clock;

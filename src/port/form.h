@@ -65,6 +65,7 @@ class FormEvents {
     virtual void OnPageSaveAs() = 0;       // the page window's "Save As..."
     virtual void OnPttMethod() = 0;        // "PTT Method..."
     virtual void OnSoundDevices() = 0;
+    virtual void OnReporting() = 0;  // "Reporting..."
 
     // Menu.
     virtual void OnExit() = 0;

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,6 +41,41 @@ class Publisher {
     // order given.
     virtual void Publish(std::string_view topic, std::string payload) = 0;
     virtual PublisherStatus Status() const = 0;
+};
+
+// The operator's choice of reports (see station/reporting_choice.h for how
+// the settings file keeps it).
+struct ReportingChoice {
+    bool spots = false;
+    std::string collector;  // HOST:PORT; empty for the collector's own address
+    std::string locator;
+    uint64_t dialHz = 0;
+    bool mqtt = false;
+    std::string mqttUrl;
+    std::string mqttUser;      // from the settings file only
+    std::string mqttPassword;  // from the settings file only, never shown
+};
+
+// Makes the senders a choice asks for. Nothing, with error set, when it
+// cannot (a URL it does not take, a settings file with a password that
+// others may read).
+class NetworkLinks {
+  public:
+    virtual ~NetworkLinks() = default;
+    virtual std::unique_ptr<Publisher> MakePublisher(const ReportingChoice& choice,
+                                                     std::string_view callsign,
+                                                     std::string& error) = 0;
+    virtual std::unique_ptr<DatagramSender> MakeCollector(std::string_view address,
+                                                          std::string& error) = 0;
+};
+
+// Options > Reporting...: shows the choice and a line on how the reports
+// stand, and waits for the operator. The choice, or nothing when cancelled.
+class ReportingDialog {
+  public:
+    virtual ~ReportingDialog() = default;
+    virtual std::optional<ReportingChoice> Choose(const ReportingChoice& current,
+                                                  std::string_view status) = 0;
 };
 
 }  // namespace tarnwic::port

@@ -10,6 +10,7 @@
 #include "port/clock.h"
 #include "port/controls.h"
 #include "port/dialogs.h"
+#include "port/network.h"
 #include "port/page.h"
 #include "port/picture.h"
 #include "port/ptt.h"
@@ -44,7 +45,8 @@ struct Controls {
     MenuItem* setupMenu = nullptr;
     MenuItem* automaticPhaseItem = nullptr;   // Options: "Automatic Sampling Phase", checkable
     MenuItem* matchedReceiverItem = nullptr;  // Options: "Matched Receiver", checkable
-    MenuItem* diversityItem = nullptr;  // Options: "Diversity Reception (Left and Right)", checkable
+    MenuItem* diversityItem =
+        nullptr;  // Options: "Diversity Reception (Left and Right)", checkable
     MenuItem* receivedPageItem = nullptr;     // File: "Received Page..."
     MenuItem* logReceivedPageItem = nullptr;  // File: "Log Received Page", checkable
     MenuItem* recordAudioItem = nullptr;      // File: "Record Audio..." / "Stop Recording"
@@ -53,6 +55,7 @@ struct Controls {
     TextWindow* textWindow = nullptr;         // "Received Text"
     MenuItem* pttMethodItem = nullptr;        // Options: "PTT Method...", greyed while transmitting
     MenuItem* soundDevicesItem = nullptr;     // Options: "Sound Devices..."
+    MenuItem* reportingItem = nullptr;        // Options: "Reporting..."
     Timer* receiveTimer = nullptr;            // receive analysis, 2 ms
     Timer* refillTimer = nullptr;             // playback refill, 10 ms
     Timer* captureTimer = nullptr;            // capture drain, 2 ms
@@ -77,6 +80,8 @@ struct Services {
     RigControl* rigs = nullptr;  // rigs keyed by CAT command
     PttMethodDialog* pttMethodDialog = nullptr;
     SoundDevicesDialog* soundDevicesDialog = nullptr;
+    NetworkLinks* network = nullptr;  // none: no reports
+    ReportingDialog* reportingDialog = nullptr;
 };
 
 }  // namespace tarnwic::port

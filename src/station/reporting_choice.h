@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "port/network.h"
 #include "port/settings.h"
 
 namespace tarnwic {
@@ -22,16 +23,7 @@ inline constexpr const char* kReportMqttUrlKey = "report/mqttUrl";
 inline constexpr const char* kReportMqttUserKey = "report/mqttUser";
 inline constexpr const char* kReportMqttPasswordKey = "report/mqttPassword";
 
-struct ReportingChoice {
-    bool spots = false;
-    std::string collector;  // HOST:PORT; empty for the collector's own address
-    std::string locator;
-    uint64_t dialHz = 0;
-    bool mqtt = false;
-    std::string mqttUrl;
-    std::string mqttUser;      // read, never written back
-    std::string mqttPassword;  // read, never written back
-};
+using ReportingChoice = port::ReportingChoice;
 
 ReportingChoice ReadReportingChoice(const port::Settings& settings);
 // Writes every part but the user and password.

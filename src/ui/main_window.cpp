@@ -28,7 +28,9 @@ MainWindow::MainWindow(Station& station, port::Form& form)
     });
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() {
+    StopReporting();
+}
 
 void MainWindow::OnActivate() {
     // Later activations (a message box closed, the operator back from another
@@ -39,6 +41,7 @@ void MainWindow::OnActivate() {
     LoadOptions();
     LoadFileMenu();
     tarnwic::OnActivate(station_);
+    StartReporting();  // with the callsign the station file gave
     if (afterStartUp) afterStartUp();
 }
 

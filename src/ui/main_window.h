@@ -18,6 +18,7 @@
 #include "station/receive_record.h"
 #include "station/received_page.h"
 #include "station/replay.h"
+#include "ui/window_reports.h"
 
 namespace tarnwic {
 
@@ -84,6 +85,7 @@ class MainWindow : public port::FormEvents {
     void OnPageSaveAs() override;
     void OnPttMethod() override;  // "PTT Method..."
     void OnSoundDevices() override;
+    void OnReporting() override;  // "Reporting..."
 
     // Menu.
     void OnExit() override;
@@ -147,6 +149,12 @@ class MainWindow : public port::FormEvents {
     // Gives the sound system the devices remembered in the settings file,
     // the default for one that is no longer there (with one message).
     void LoadSoundDevices();
+    // The reports to the network as the settings file has them (none when
+    // off), and their end (what is waiting sent).
+    void StartReporting();
+    void StopReporting();
+    // A received block's characters and path into the reports.
+    void Report(std::span<const StampedCharacter> characters, const PathReading& path);
 
     Station& station_;
     port::Form& form_;
@@ -164,6 +172,7 @@ class MainWindow : public port::FormEvents {
     TextLog shownText_;                      // the lines the "Received Text" window shows
     std::unique_ptr<AudioRecording> recording_;
     std::unique_ptr<Replay> replay_;
+    std::unique_ptr<WindowReports> reports_;
     port::SoundSystem* liveSound_ = nullptr;  // the real input's system, during a replay
     // Whether the text window shows shownText_'s open line, and how many of
     // its characters.

@@ -57,6 +57,7 @@ void MainWindow::ReceiveWaitingBlock() {
     const PathReading path = ReadPath(pipeline_, NowUtcMs());
     ShowText(out.characters, path);
     KeepRecord(out.characters, path);
+    Report(out.characters, path);
     if (out.lineFinished) {
         AddPageLine(pipeline_.FinishedLine());
     } else if (out.painted > 0 && station_.services.pageWindow != nullptr) {

@@ -33,6 +33,7 @@ Window::Window() {
     controls.textWindow = &textWindow;
     controls.pttMethodItem = &pttMethodItem;
     controls.soundDevicesItem = &soundDevicesItem;
+    controls.reportingItem = &reportingItem;
     controls.receiveTimer = &receiveTimer;
     controls.refillTimer = &refillTimer;
     controls.captureTimer = &captureTimer;

@@ -80,6 +80,7 @@ struct Window final : port::Form {
     TextWindow textWindow;
     MenuItem pttMethodItem{false, "PTT Method..."};
     MenuItem soundDevicesItem{false, "Sound Devices..."};
+    MenuItem reportingItem{false, "Reporting..."};
     Timer receiveTimer{2, true};
     Timer refillTimer{10, false};
     Timer captureTimer{2, true};

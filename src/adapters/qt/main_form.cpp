@@ -264,6 +264,8 @@ MainForm::MainForm() {
     optionsMenu->addAction(pttMethodItem);
     soundDevicesItem = new MenuAction("Sound &Devices...", this);
     optionsMenu->addAction(soundDevicesItem);
+    reportingItem = new MenuAction("&Reporting...", this);
+    optionsMenu->addAction(reportingItem);
     helpItem = new MenuAction("&Help", this);
     menuBar()->addAction(helpItem);
     aboutItem = new MenuAction("&About", this);
@@ -318,6 +320,7 @@ MainForm::MainForm() {
     controls_.textWindow = textWindow;
     controls_.pttMethodItem = pttMethodItem;
     controls_.soundDevicesItem = soundDevicesItem;
+    controls_.reportingItem = reportingItem;
     controls_.receiveTimer = receiveTimer;
     controls_.refillTimer = refillTimer;
     controls_.captureTimer = captureTimer;
@@ -406,6 +409,7 @@ void MainForm::Connect(port::FormEvents& handlers) {
     textWindow->onClose = on(&H::OnTextWindowClosed);
     connect(pttMethodItem, &QAction::triggered, this, on(&H::OnPttMethod));
     connect(soundDevicesItem, &QAction::triggered, this, on(&H::OnSoundDevices));
+    connect(reportingItem, &QAction::triggered, this, on(&H::OnReporting));
     connect(exitItem, &QAction::triggered, this, on(&H::OnExit));
     connect(helpItem, &QAction::triggered, this, on(&H::OnHelp));
     connect(aboutItem, &QAction::triggered, this, on(&H::OnAbout));

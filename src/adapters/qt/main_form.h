@@ -52,7 +52,7 @@ class MainForm final : public QMainWindow, public port::Form {
     QMenu *fileMenu, *optionsMenu;
     MenuAction *exitItem, *setupMenu, *helpItem, *aboutItem;
     MenuAction *automaticPhaseItem, *matchedReceiverItem, *readTextItem, *pttMethodItem,
-        *soundDevicesItem, *diversityItem;
+        *soundDevicesItem, *diversityItem, *reportingItem;
     TextWindowWidget* textWindow;
     MenuAction *receivedPageItem, *logReceivedPageItem, *recordAudioItem, *playRecordingItem;
     // The received page's own window, opened from the File menu.
