@@ -21,8 +21,8 @@ namespace {
 
 constexpr int kKeepAliveS = 30;
 // The longest wait in a session's poll: the library's keep-alive needs a
-// call now and then.
-constexpr int kPollMs = 1000;
+// call a few times a keep-alive; an idle station wakes no more often.
+constexpr int kPollMs = 10000;
 // How long the clean end waits for the broker to take "offline".
 constexpr int kGoodbyeMs = 1000;
 constexpr int64_t kClosingRetryMs = 200;
