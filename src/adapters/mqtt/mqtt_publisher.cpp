@@ -308,7 +308,7 @@ MqttPublisher::MqttPublisher(PublisherSetup setup)
 }
 
 MqttPublisher::~MqttPublisher() {
-    Close(0);
+    Close(kEndWaitMs);
     if (wakeFd_ >= 0) close(wakeFd_);
 }
 

@@ -52,8 +52,11 @@ class MqttPublisher final : public port::Publisher {
   public:
     static constexpr int kFirstRetryMs = 1000;
     static constexpr int kLongestRetryMs = 60000;
+    // How long the end waits for the queue unless Close was called first.
+    static constexpr int kEndWaitMs = 2000;
 
     explicit MqttPublisher(PublisherSetup setup);
+    // Closes, waiting kEndWaitMs at most, unless Close was called.
     ~MqttPublisher() override;
     MqttPublisher(const MqttPublisher&) = delete;
     MqttPublisher& operator=(const MqttPublisher&) = delete;
