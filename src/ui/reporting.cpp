@@ -22,13 +22,17 @@ void MainWindow::OnReporting() {
 }
 
 // The reports as the settings file has them, made afresh: what the old
-// ones held is sent first.
+// ones held is sent first. The dial, when none is set, is read from a rig
+// keyed by CAT now (at the start, and when the dialog is closed with OK).
 void MainWindow::StartReporting() {
     StopReporting();
     const Services& services = station_.services;
     if (services.settings == nullptr || services.network == nullptr) return;
-    const ReportingChoice choice = ReadReportingChoice(*services.settings);
+    ReportingChoice choice = ReadReportingChoice(*services.settings);
     if (!choice.spots && !choice.mqtt) return;
+    // No dial set: the rig's, when it is keyed by CAT and says.
+    if (choice.dialHz == 0 && station_.state.PttRig)
+        choice.dialHz = station_.state.PttRig->DialHz().value_or(0);
     const std::string callsign = station_.state.Callsign.data();
     std::string problem = choice.spots ? SpotsMissing(callsign, choice) : std::string();
     std::unique_ptr<port::DatagramSender> collector;
