@@ -54,6 +54,7 @@ struct ReportingChoice {
     std::string mqttUrl;
     std::string mqttUser;      // from the settings file only
     std::string mqttPassword;  // from the settings file only, never shown
+    bool operator==(const ReportingChoice&) const = default;
 };
 
 // Makes the senders a choice asks for. Nothing, with error set, when it
