@@ -175,10 +175,22 @@ std::string Reporting::Status() const {
 }
 
 std::string Reporting::TakeNote() {
-    if (publisher_ != nullptr && !droppedNoted_ && publisher_->Status().dropped > 0) {
-        droppedNoted_ = true;
-        return "the broker has been away so long that its queue is full: the oldest messages "
-               "are dropped";
+    if (publisher_ != nullptr) {
+        const port::PublisherStatus s = publisher_->Status();
+        if (!droppedNoted_ && s.dropped > 0) {
+            droppedNoted_ = true;
+            return "the broker has been away so long that its queue is full: the oldest "
+                   "messages are dropped";
+        }
+        // Each new trouble with the broker once, and its end.
+        if (!s.connected && !s.problem.empty() && s.problem != brokerNoted_) {
+            brokerNoted_ = s.problem;
+            return s.problem + "; trying again";
+        }
+        if (s.connected && !brokerNoted_.empty()) {
+            brokerNoted_.clear();
+            return "connected to the broker again";
+        }
     }
     if (collector_ != nullptr && !collectorNoted_ && !collector_->Problem().empty()) {
         collectorNoted_ = true;

@@ -69,7 +69,8 @@ class Reporting {
     // For a status line: the last spot sent, and the broker's state.
     std::string Status() const;
     // Something the operator should hear once (the publisher's queue
-    // overflowing, the collector unreachable); empty when nothing new.
+    // overflowing, the broker refusing or away and back, the collector
+    // unreachable); empty when nothing new.
     std::string TakeNote();
 
   private:
@@ -86,6 +87,7 @@ class Reporting {
     std::string lastSpot_;  // "Q1ABC at 13:28:11Z"
     uint64_t spotsSent_ = 0;
     bool droppedNoted_ = false;
+    std::string brokerNoted_;  // the broker's trouble last said, until it ends
     bool collectorNoted_ = false;
 };
 

@@ -162,6 +162,10 @@ TEST(Mqtt, ABrokerThatRefusesThePasswordIsSaidSo) {
         EXPECT_EQ(s.problem.find("wrong"), std::string::npos) << "the password is never shown";
         EXPECT_EQ(s.published, 0u);
         EXPECT_EQ(s.queued, 1u);
+        // The listener says so once.
+        Reporting reporting({"Q0XYZ", "", 0}, &wrong, nullptr, 0, 0);
+        EXPECT_NE(reporting.TakeNote().find("refused"), std::string::npos);
+        EXPECT_EQ(reporting.TakeNote(), "");
     }
     mqtt::MqttPublisher right(PublisherFor(broker, "station", "right"));
     right.Publish("text", "{}");
