@@ -12,7 +12,9 @@ std::string JsonQuoted(std::string_view value) {
         if (c == '"' || c == '\\') {
             out += '\\';
             out += c;
-        } else if (u < 0x20) {
+        } else if (u < 0x20 || u >= 0x7F) {
+            // Controls, and the single-byte code page's upper half (as
+            // Latin-1), escaped: the text stays ASCII and so valid UTF-8.
             char escaped[8];
             std::snprintf(escaped, sizeof escaped, "\\u%04x", u);
             out += escaped;

@@ -24,7 +24,8 @@ class JsonObject {
     std::string body_ = "{";
 };
 
-// value as a JSON string, quotes included.
+// value as a JSON string, quotes included; bytes from 0x7F up are taken as
+// Latin-1 and escaped.
 std::string JsonQuoted(std::string_view value);
 
 }  // namespace tarnwic

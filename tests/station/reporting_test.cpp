@@ -210,7 +210,7 @@ TEST(Reporting, LinesAndRowsAsJson) {
     EXPECT_EQ(publisher.messages[2],
               "path {\"utc\":\"2025-01-01T13:30:00Z\",\"snr_db_2500hz\":null,\"offset_hz\":null,"
               "\"clock_ppm\":null,\"signal_present\":false}");
-    EXPECT_EQ(JsonQuoted(std::string("a\nb\x01", 4)), "\"a\\u000ab\\u0001\"");
+    EXPECT_EQ(JsonQuoted(std::string("a\nb\x01\xE9", 5)), "\"a\\u000ab\\u0001\\u00e9\"");
 }
 
 }  // namespace
