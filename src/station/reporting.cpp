@@ -146,7 +146,7 @@ void Reporting::SendDue(int64_t nowMs, int64_t nowUtcMs, bool flush) {
     while (flush ? reports_->Flush(nowMs, nowUtcMs, message)
                  : reports_->Due(nowMs, nowUtcMs, message)) {
         collector_->Send(std::move(message));
-        ++spotsSent_;
+        lastSentUtcMs_ = nowUtcMs;
     }
 }
 
@@ -161,6 +161,8 @@ std::string Reporting::Status() const {
         status = lastSpot_.empty() ? "no spot yet" : "last spot " + lastSpot_;
         if (reports_ && reports_->Waiting() > 0)
             status += " (" + std::to_string(reports_->Waiting()) + " waiting)";
+        if (lastSentUtcMs_ != INT64_MIN)
+            status += ", spots last sent " + UtcTime(lastSentUtcMs_) + "Z";
         const std::string problem = collector_->Problem();
         if (!problem.empty()) status += "; " + problem;
     }

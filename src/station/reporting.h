@@ -84,8 +84,8 @@ class Reporting {
     std::optional<SpotReports> reports_;
     PathHistory history_;
     int64_t nextRowMs_ = INT64_MIN;
-    std::string lastSpot_;  // "Q1ABC at 13:28:11Z"
-    uint64_t spotsSent_ = 0;
+    std::string lastSpot_;               // "Q1ABC at 13:28:11Z"
+    int64_t lastSentUtcMs_ = INT64_MIN;  // the last message to the collector
     bool droppedNoted_ = false;
     std::string brokerNoted_;  // the broker's trouble last said, until it ends
     bool collectorNoted_ = false;

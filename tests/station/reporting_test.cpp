@@ -123,8 +123,12 @@ TEST(Reporting, SpotCarriesEveryFieldToTheCollector) {
     ReportingRun run;
     run.Receive(Read("CQ DE Q1ABC Q1ABC K", kT0), true);
     EXPECT_TRUE(run.sender.sent.empty()) << "sent before its five minutes";
+    EXPECT_EQ(run.reporting.Status(),
+              "last spot Q1ABC at 13:28:24Z (1 waiting); broker not connected");
     run.reporting.Finish(60000, kT0 + kMinute);
     ASSERT_EQ(run.sender.sent.size(), 1u);
+    EXPECT_EQ(run.reporting.Status(),
+              "last spot Q1ABC at 13:28:24Z, spots last sent 13:29:00Z; broker not connected");
 
     testing::IpfixDecoder decoder;
     const testing::IpfixMessage m = decoder.Decode(run.sender.sent[0]);
