@@ -6,9 +6,10 @@
 // Each path: random callsign-like text after idle white columns, at a random
 // timing, offset within +-20 Hz, the sender's clock 80 ppm fast or slow, white
 // noise of deviation 1000 (the signal's amplitude set by the SNR in 2500 Hz),
-// fed block by block to MatchedReceiver and its elements, measured again
-// later (ReadElements), through ElementLikelihood into the TextReader, exactly
-// as `tarnwic-cli decode --text` does. The text read is cut to what lies
+// fed block by block to the program's reading chain (TextChain: the matched
+// receiver, its elements measured again later, each element's likelihood,
+// the text reader and the Morse reader) exactly as `tarnwic-cli decode
+// --text` reads. The text read is cut to what lies
 // between the first and the last character that is not a space or '_', and
 // compared with the text sent, less the characters a mute or a gap covers in
 // part or whole. Every seed is fixed.
@@ -28,9 +29,8 @@
 #include <vector>
 
 #include "core/hell_font.h"
+#include "rx/chain/text_chain.h"
 #include "rx/matched/matched_receiver.h"
-#include "rx/read/text_reader.h"
-#include "rx/soft/element_likelihood.h"
 #include "support/hell_channel.h"
 #include "support/path_faults.h"
 #include "support/soft_elements.h"
@@ -184,21 +184,22 @@ Result RunPath(const std::string& fault, double snrDb, int index, const Options&
     }
     HellChannel channel(elements, at.path);
     testing::FaultyChannel faulty(channel, faults);
-    auto matched = std::make_unique<MatchedReceiver>();
-    auto reader = std::make_unique<TextReader>();
-    ElementLikelihood likelihood;
+    // The program's reading chain, as `decode --text` reads.
+    auto chain = std::make_unique<TextChain>(TextChain::ReadTiming::MeasuredAgain);
+    chain->StartReading();
+    const MatchedReceiver& matched = chain->Matched();
     std::string read;
-    const auto take = [&](std::span<const ReadCharacter> characters) {
-        for (const ReadCharacter& c : characters) read += c.ch;
+    const auto take = [&](std::span<const StampedCharacter> characters) {
+        for (const StampedCharacter& c : characters) read += c.read.ch;
     };
     std::array<int16_t, kBlockSamples> block{};
     while (faulty.Samples() < at.total) {
         faulty.Next(block);
-        matched->Feed(block);
-        if (options.trace && matched->Samples() % (options.traceBlocks * kBlockSamples) == 0) {
-            const CarrierCanceller& c = matched->Cleaner().Carriers();
+        take(chain->Receive(block, nullptr, faulty.Samples() / 8, 0).characters);
+        if (options.trace && matched.Samples() % (options.traceBlocks * kBlockSamples) == 0) {
+            const CarrierCanceller& c = matched.Cleaner().Carriers();
             std::printf("    %5.0f s  offset %+6.2f Hz (true %+6.2f)  carriers:",
-                        static_cast<double>(matched->Samples()) / 8000.0, matched->OffsetHz(),
+                        static_cast<double>(matched.Samples()) / 8000.0, matched.OffsetHz(),
                         at.path.offsetHz);
             for (uint32_t i = 0; i < c.Count(); ++i)
                 std::printf(" %.2f Hz %.0f", c.FrequencyHz(i), c.Amplitude(i));
@@ -206,12 +207,8 @@ Result RunPath(const std::string& fault, double snrDb, int index, const Options&
                 std::printf("  [true %.2f Hz %.0f]", k.hertz, k.amplitude);
             std::printf("\n");
         }
-        for (const MatchedElement& e : matched->ReadElements())
-            take(ReadElement(e, likelihood, *reader));
     }
-    for (const MatchedElement& e : matched->FlushRead()) take(ReadElement(e, likelihood, *reader));
-    take(FlushElements(likelihood, *reader));
-    take(reader->Flush());
+    take(chain->Finish());
 
     const auto [first, end] = TextBounds(read);
     const std::string body = read.substr(first, end - first);

@@ -54,6 +54,7 @@
 #include "core/engine_state.h"
 #include "core/hell_font.h"
 #include "rx/acquire/timing_tracker.h"
+#include "rx/chain/text_chain.h"
 #include "rx/classic/analysis.h"
 #include "rx/display/hell_display.h"
 #include "rx/diversity/diversity_receiver.h"
@@ -361,10 +362,42 @@ std::string ReadWithBoundaries(const std::string& sent, size_t start,
     return read;
 }
 
+// One block of each receiver's channel and, with two, their mean rounded
+// half to even as the capture mixes a stereo input (the block the Morse
+// reader and the waterfall get).
+struct Blocks {
+    std::array<int16_t, kBlockSamples> left{}, right{}, mean{};
+    bool two = false;
+    void Mix() {
+        for (uint32_t i = 0; i < kBlockSamples; ++i) {
+            const int32_t sum = int32_t{left[i]} + right[i];
+            int32_t half = sum >> 1;
+            if ((sum & 1) != 0 && (half & 1) != 0) ++half;
+            mean[i] = static_cast<int16_t>(half);
+        }
+    }
+};
+using BlockSource = std::function<void(Blocks&)>;
+
+// The program's reading chain as `decode --text` reads (elements measured
+// again later), with the experiments' options: the reader's, the
+// likelihood's, rewinding.
+std::unique_ptr<TextChain> ChainFor(const Options& options, float knownScale) {
+    auto chain = std::make_unique<TextChain>(TextChain::ReadTiming::MeasuredAgain);
+    chain->SetDiversity(options.branches > 1);
+    chain->SetLikelihood(LikelihoodFor(options));
+    if (options.noRewind) chain->SetRewinding(false);
+    TextReaderOptions readerOptions = options.reader;
+    readerOptions.threshold = options.threshold;
+    readerOptions.knownScale = knownScale;
+    chain->StartReading(readerOptions);
+    return chain;
+}
+
 // Reads options.textPaths random texts, each after textLeadColumns idle
-// columns and before 30 (past the reader's delay), through the receiver that
-// start(path, elements) makes; it returns the receiver and a feeder of one
-// block. knownScale goes to the reader.
+// columns and before 30 (past the reader's delay), through the program's
+// reading chain, fed the blocks that start(path, elements) makes.
+// knownScale goes to the reader.
 template <typename Start>
 TextRates ReadTexts(double snrDb, const Options& options, float knownScale, Start start) {
     TextRates rates;
@@ -383,40 +416,39 @@ TextRates ReadTexts(double snrDb, const Options& options, float knownScale, Star
         std::vector<bool> elements(static_cast<size_t>(options.textLeadColumns) * 6, false);
         for (uint8_t e : testing::TextElements(sent)) elements.push_back(e != 0);
         elements.insert(elements.end(), 30 * 6, false);
-        auto [receiver, feed] = start(path, elements);
+        BlockSource source = start(path, elements);
         const HellChannel truth(elements, path);
         int64_t lastElement = -1;
         uint64_t collected = 0;
-        TextReaderOptions readerOptions = options.reader;
-        readerOptions.threshold = options.threshold;
-        readerOptions.knownScale = knownScale;
-        auto reader = std::make_unique<TextReader>(readerOptions);
-        ElementLikelihood likelihood(LikelihoodFor(options));
+        auto chain = ChainFor(options, knownScale);
         std::string readShown, readBest, readConfidence;
         // --detail: each sent element's soft value as the reader got it, and
         // the reader's scale then, for a reading told the boundaries.
         std::vector<int64_t> sentOf;  // by the reader's element index
         std::vector<float> softOf(elements.size(), 0.0f), scaleOf(elements.size(), 0.0f);
         std::vector<uint8_t> gotten(elements.size(), 0);
-        const auto collect = [&] {
-            while (sentOf.size() > 0 && collected < reader->ElementsReceived()) {
+        const auto collect = [&](const TextReader& reader) {
+            while (sentOf.size() > 0 && collected < reader.ElementsReceived()) {
                 const uint64_t t = collected++;
                 const int64_t k = t < sentOf.size() ? sentOf[t] : -1;
                 if (k < 0 || k >= static_cast<int64_t>(elements.size()) || gotten[k]) continue;
                 gotten[k] = 1;
-                softOf[k] = reader->SoftValue(t);
-                scaleOf[k] = reader->Scale();
+                softOf[k] = reader.SoftValue(t);
+                scaleOf[k] = reader.Scale();
             }
         };
-        const auto take = [&](std::span<const ReadCharacter> characters) {
-            for (const ReadCharacter& c : characters) {
-                readShown += c.ch;
-                readBest += c.best;
-                readConfidence += ConfidenceDigit(c.confidence);
+        const auto take = [&](std::span<const StampedCharacter> characters) {
+            for (const StampedCharacter& c : characters) {
+                readShown += c.read.ch;
+                readBest += c.read.best;
+                readConfidence += ConfidenceDigit(c.read.confidence);
             }
         };
-        // The plain energy difference goes straight to the reader.
-        const auto push = [&](const MatchedElement& e) {
+        // The experiments' own way of giving each element to the reader:
+        // the detail noted, the soft value at the true strength or the plain
+        // energy difference.
+        const auto push = [&](const MatchedElement& e, ElementLikelihood& likelihood,
+                              TextReader& reader) -> std::span<const ReadCharacter> {
             if (options.detail && e.present) {
                 const auto at = static_cast<double>(e.start);
                 const int64_t k = truth.ElementAt(at);
@@ -432,34 +464,41 @@ TextRates ReadTexts(double snrDb, const Options& options, float knownScale, Star
             }
             if (options.detail)
                 sentOf.push_back(e.present ? truth.ElementAt(static_cast<double>(e.start)) : -1);
+            std::span<const ReadCharacter> read;
             if (options.oracleScale > 0) {
-                reader->UseScale(options.oracleScale);
-                take(e.present ? reader->Push(OracleLlr(e, truth, path, snrDb, options))
-                               : reader->Gap());
+                reader.UseScale(options.oracleScale);
+                read = e.present ? reader.Push(OracleLlr(e, truth, path, snrDb, options))
+                                 : reader.Gap();
             } else if (options.energyDifference) {
-                take(reader->Push(e.Soft()));
+                read = reader.Push(e.Soft());
             } else {
-                const uint64_t before = reader->ElementsReceived();
-                take(ReadElement(e, likelihood, *reader));
+                const uint64_t before = reader.ElementsReceived();
+                read = ReadElement(e, likelihood, reader);
                 if (options.detail && options.fadingHz > 0 && options.branches == 1 &&
-                    reader->ElementsReceived() > before && likelihood.LastElement().present)
+                    reader.ElementsReceived() > before && likelihood.LastElement().present)
                     loss.Add(likelihood.LastElement(), likelihood.LastLlr(), truth, path, snrDb,
                              options);
             }
-            if (options.detail) collect();
+            if (options.detail) collect(reader);
+            return read;
         };
+        if (options.detail || options.oracleScale > 0 || options.energyDifference)
+            chain->SetElementReading(push);
         const double span =
             path.timing + static_cast<double>(elements.size()) * 2048.0 * (1 + 1e-4);
         const auto blocks = static_cast<int64_t>(span / 2048.0) + 2;
+        Blocks in;
         for (int64_t b = 0; b < blocks; ++b) {
-            feed();
-            for (const MatchedElement& e : receiver->ReadElements()) push(e);
+            source(in);
+            const BranchBlocks branches{in.left, in.right};
+            take(chain
+                     ->Receive(in.two ? in.mean : in.left, in.two ? &branches : nullptr,
+                               b * kBlockSamples / 8, 0)
+                     .characters);
         }
-        for (const MatchedElement& e : receiver->FlushRead()) push(e);
-        take(FlushElements(likelihood, *reader));
-        take(reader->Flush());
+        take(chain->Finish());
         if (options.detail) {
-            collect();
+            collect(*chain->Reader());
             const std::string told = ReadWithBoundaries(
                 sent, static_cast<size_t>(options.textLeadColumns) * kElementsPerColumn, softOf,
                 scaleOf);
@@ -498,13 +537,7 @@ TextRates RunText(double snrDb, const Options& options) {
     return ReadTexts(snrDb, options, options.knownScale,
                      [](const HellPath& path, const std::vector<bool>& elements) {
                          auto channel = std::make_shared<HellChannel>(elements, path);
-                         auto matched = std::make_shared<MatchedReceiver>();
-                         auto feed = [channel, matched,
-                                      block = std::array<int16_t, kBlockSamples>{}]() mutable {
-                             channel->Next(block);
-                             matched->Feed(block);
-                         };
-                         return std::pair{matched, std::function<void()>(feed)};
+                         return BlockSource([channel](Blocks& in) { channel->Next(in.left); });
                      });
 }
 
@@ -523,16 +556,23 @@ std::vector<HellChannel> Branches(const std::vector<bool>& elements, const HellP
     return out;
 }
 
+// The next block of every branch.
+void NextBlocks(std::vector<HellChannel>& branches, Blocks& in) {
+    branches[0].Next(in.left);
+    in.two = branches.size() > 1;
+    if (!in.two) return;
+    branches[1].Next(in.right);
+    in.Mix();
+}
+
 // Feeds the next block of every branch to the receiver.
-void FeedBranches(std::vector<HellChannel>& branches, DiversityReceiver& receiver) {
-    std::array<int16_t, kBlockSamples> left{}, right{};
-    branches[0].Next(left);
-    if (branches.size() < 2) {
-        receiver.Feed(left);
-        return;
+void FeedBranches(std::vector<HellChannel>& branches, DiversityReceiver& receiver, Blocks& in) {
+    NextBlocks(branches, in);
+    if (in.two) {
+        receiver.Feed(in.left, in.right);
+    } else {
+        receiver.Feed(in.left);
     }
-    branches[1].Next(right);
-    receiver.Feed(left, right);
 }
 
 // Elements and characters wrong on fading paths, with one or two receivers.
@@ -553,8 +593,9 @@ FadingRates RunFadingPoint(double snrDb, const Options& options) {
         int64_t last = -1;
         const double span = path.timing + options.elements * 2048.0 * (1 + 1e-4);
         const auto blocks = static_cast<int64_t>(span / 2048.0) + 2;
+        Blocks in;
         for (int64_t b = 0; b < blocks; ++b) {
-            FeedBranches(branches, *receiver);
+            FeedBranches(branches, *receiver, in);
             for (const MatchedElement& e : receiver->Elements())
                 Score(rates.elements, branches[0], static_cast<double>(e.start), e.mark > e.space,
                       options.settle, last);
@@ -565,13 +606,7 @@ FadingRates RunFadingPoint(double snrDb, const Options& options) {
         [&options](const HellPath& path, const std::vector<bool>& elements) {
             auto branches =
                 std::make_shared<std::vector<HellChannel>>(Branches(elements, path, options));
-            auto receiver = std::make_shared<DiversityReceiver>();
-            receiver->SetDiversity(options.branches > 1);
-            // As the decoder reads: the text sent before the receiver found
-            // the signal is measured again once it has.
-            receiver->SetRewinding(!options.noRewind);
-            auto feed = [branches, receiver] { FeedBranches(*branches, *receiver); };
-            return std::pair{receiver, std::function<void()>(feed)};
+            return BlockSource([branches](Blocks& in) { NextBlocks(*branches, in); });
         });
     return rates;
 }

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Checks that every #include in src/ follows the layers, lowest first:
-#   port  media  core  adapters/*  rx tx  station  ui  app cli
+#   port  media  core  adapters/*  rx tx  station  ui  app  cli
 # A folder may include only folders listed before it (an adapter only port/,
-# media/ and its own folder; rx and tx never each other), and the engine
+# media/ and its own folder; rx and tx never each other; cli, of the
+# adapters, only the headless ones: the real sound and the system come
+# through app), and the engine
 # (port, core, rx, tx, station, ui) no toolkit, sound library or POSIX header.
 # Inside rx the sub-folders are layers too, lowest first:
 #   dsp  display  classic  clean  acquire  matched  diversity  read  soft  chain
@@ -30,7 +32,7 @@ allowed() {
   tx) echo "port media core tx" ;;
   station) echo "port media core rx/* tx station" ;;
   ui) echo "port media core rx/* tx station ui" ;;
-  cli) echo "port media core rx/* tx station ui cli adapters/headless adapters/pulse adapters/portaudio adapters/posix adapters/mqtt adapters/settings" ;;
+  cli) echo "port media core rx/* tx station ui app cli adapters/headless" ;;
   app) echo "port media core rx/* tx station ui app adapters/headless adapters/qt adapters/portaudio adapters/pulse adapters/posix adapters/settings adapters/hamlib adapters/mqtt" ;;
   *) echo "" ;;
   esac

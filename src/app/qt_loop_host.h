@@ -6,20 +6,17 @@
 
 #include <QSocketNotifier>
 #include <QTimer>
-#include <functional>
 #include <map>
 #include <memory>
 
-#include "adapters/pulse/sound_system.h"
+#include "app/sound_choice.h"
 
 namespace tarnwic::app {
 
-class QtLoopHost final : public pulse::LoopHost {
+// onReady is called on the window's thread.
+class QtLoopHost final : public SoundLoopHost {
   public:
     QtLoopHost();
-    // Called on the window's thread whenever something watched is ready or
-    // the time has come: the sound system's Dispatch.
-    std::function<void()> onReady;
     void Watch(std::span<const pollfd> fds, int timeoutMs) override;
 
   private:

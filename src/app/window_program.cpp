@@ -6,22 +6,15 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
-#include <future>
 #include <iostream>
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "adapters/hamlib/rig_control.h"
-#include "adapters/portaudio/sound_system.h"
 #include "adapters/posix/quit_signals.h"
 #include "adapters/posix/serial_ports.h"
 #include "adapters/posix/system_clock.h"
-#ifdef TARNWIC_HAVE_PULSE
-#include "adapters/pulse/sound_system.h"
-#include "app/network_links.h"
-#include "app/qt_loop_host.h"
-#endif
 #include "adapters/posix/wake_signal.h"
 #include "adapters/qt/caret_blink.h"
 #include "adapters/qt/dialogs.h"
@@ -30,6 +23,9 @@
 #include "adapters/qt/reporting_dialog.h"
 #include "adapters/qt/sound_devices_dialog.h"
 #include "adapters/settings/ini_settings.h"
+#include "app/network_links.h"
+#include "app/qt_loop_host.h"
+#include "app/sound_choice.h"
 #include "core/engine_state.h"
 #include "core/licence.h"
 #include "core/station.h"
@@ -66,73 +62,6 @@ constexpr const char* kUsage =
 // buffer wakes the timers' work, so the timers are only a safety net; each
 // of their ticks costs a wake-up of the whole program.
 constexpr int kWakeBackstopMs = 1000;
-
-// Straight on the sound server when one answers, run by the window's own
-// event loop: whole buffers, a wake-up each. Otherwise PortAudio, whatever
-// the machine has. PortAudio's start looks at every device the machine has
-// (some tens of milliseconds, more while other work shares the machine), so
-// it runs on a thread of its own while the window is built and first shown;
-// the first call that needs the system waits for it (the start-up sequence
-// on the first activation, which opens the input). A wake-up set before
-// then is handed over when the system is there, before any device opens.
-// The host, when used, must outlive the system.
-class Sound final : public port::SoundSystem {
-  public:
-    Sound() {
-#ifdef TARNWIC_HAVE_PULSE
-        if (auto pulse = pulse::SoundSystem::ConnectOn(host_)) {
-            host_.onReady = [system = pulse.get()] { system->Dispatch(); };
-            system_ = std::move(pulse);
-            return;
-        }
-#endif
-        starting_ = std::async(std::launch::async, []() -> std::unique_ptr<port::SoundSystem> {
-            return std::make_unique<portaudio::SoundSystem>();
-        });
-    }
-
-    std::unique_ptr<port::SoundInputDevice> OpenInput(const port::WaveFormat& format,
-                                                      port::WaveDoneCallback callback,
-                                                      void* instance) override {
-        return System().OpenInput(format, callback, instance);
-    }
-    std::unique_ptr<port::SoundOutputDevice> OpenOutput(const port::WaveFormat& format,
-                                                        port::WaveDoneCallback callback,
-                                                        void* instance) override {
-        return System().OpenOutput(format, callback, instance);
-    }
-    void SetWake(port::WakeHook wake) override {
-        if (starting_.valid())
-            wake_ = wake;
-        else
-            system_->SetWake(wake);
-    }
-    std::vector<port::SoundDevice> InputDevices() override {
-        return System().InputDevices();
-    }
-    std::vector<port::SoundDevice> OutputDevices() override {
-        return System().OutputDevices();
-    }
-    void UseDevices(std::string input, std::string output) override {
-        System().UseDevices(std::move(input), std::move(output));
-    }
-
-  private:
-    port::SoundSystem& System() {
-        if (starting_.valid()) {
-            system_ = starting_.get();
-            system_->SetWake(wake_);
-        }
-        return *system_;
-    }
-
-#ifdef TARNWIC_HAVE_PULSE
-    QtLoopHost host_;
-#endif
-    std::future<std::unique_ptr<port::SoundSystem>> starting_;
-    std::unique_ptr<port::SoundSystem> system_;
-    port::WakeHook wake_;
-};
 
 // Qt's own command-line options, which the application object takes out of
 // the arguments: those followed by a value, and those that stand alone. Each
@@ -226,7 +155,10 @@ int RunStationWindow(int argc, char** argv, const std::function<void(qt::MainFor
             TARNWIC_HELP_FROM_PROGRAM;
         qt::HelpOpener help(folder, "xdg-open", installedHelp.lexically_normal());
 
-        Sound sound;
+        // The sound server's loop runs in the window's own event loop; without
+        // a server, PortAudio starts while the window is built and shown.
+        QtLoopHost soundLoop;
+        SoundChoice sound(soundLoop, SoundChoice::PortAudioStart::InBackground);
         qt::MainForm form;
         posix::SerialPorts serial(posix::DefaultComMap());
         Services services;

@@ -114,19 +114,40 @@ void CaptureCallback(void* instance, port::WaveHeader* header) {
     }
 }
 
+namespace {
+
 // A stream that failed while open is closed as if it had never opened:
 // reception goes on without blocks, as it does when the input cannot be
 // opened, and the next return to receive tries the device again. Until then
-// captureTimer tries it every few seconds by itself (RetryLostCapture).
-void DropFailedCapture(Station& station) {
+// the drain tries it every few seconds by itself (RetryLostCapture).
+void LoseCapture(Station& station) {
     EngineState& s = station.state;
     CloseCapture(station);
     ClearCaptureQueue(s);
     s.CaptureLost = 1;
     if (station.services.clock != nullptr)
         s.CaptureRetryDueMs = station.services.clock->NowSteadyMs() + kCaptureRetryMs;
-    station.services.messages->Warning("Audio Input Device Failed", port::kCwProgramCaption);
 }
+
+// Copies buffer n (its number in the queue, less one) into the ring and
+// hands it back to the device.
+void MoveCaptureBuffer(EngineState& s, uint32_t n) {
+    port::WaveHeader& h = s.CaptureHeaders[n];
+    if (!s.CaptureDevice || h.data == nullptr) return;
+    const uint32_t slot = s.CaptureWriteCount % kCaptureRingSlots;
+    if (s.CaptureFormat.channels == 2) {
+        SplitStereo(h.data, s.CaptureRing[slot], s.CaptureBranches->left[slot],
+                    s.CaptureBranches->right[slot]);
+    } else {
+        std::copy_n(h.data, kBlockSamples, s.CaptureRing[slot].begin());
+    }
+    s.CaptureSlotStereo[slot] = s.CaptureFormat.channels == 2 ? 1 : 0;
+    ++s.CaptureWriteCount;
+    s.CaptureDevice->Prepare(h);
+    s.CaptureDevice->AddBuffer(h);
+}
+
+}  // namespace
 
 // The failure was reported when it happened; the attempts say nothing. None
 // is made while transmitting, when the input is closed by design.
@@ -141,11 +162,11 @@ void RetryLostCapture(Station& station) {
     StartCapture(station, s.SampleRate);
 }
 
-void OnCaptureTimer(Station& station) {
+CaptureTurn DrainCapture(Station& station, port::Timer* holdOff) {
     EngineState& s = station.state;
     if (s.CaptureDevice && s.CaptureDevice->Failed()) {
-        DropFailedCapture(station);
-        return;
+        LoseCapture(station);
+        return CaptureTurn::Failed;
     }
     if (!s.CaptureDevice) RetryLostCapture(station);
     uint32_t front = 0;
@@ -153,32 +174,22 @@ void OnCaptureTimer(Station& station) {
         std::lock_guard lock(s.CaptureQueueLock);
         front = s.CaptureQueue[0];
     }
-    if (front == 0) return;
-    station.controls.captureTimer->SetEnabled(false);
-
-    const uint32_t n = front - 1;
-    port::WaveHeader& h = s.CaptureHeaders[n];
-    if (s.CaptureDevice && h.data != nullptr) {
-        const uint32_t slot = s.CaptureWriteCount % kCaptureRingSlots;
-        if (s.CaptureFormat.channels == 2) {
-            SplitStereo(h.data, s.CaptureRing[slot], s.CaptureBranches->left[slot],
-                        s.CaptureBranches->right[slot]);
-        } else {
-            std::copy_n(h.data, kBlockSamples, s.CaptureRing[slot].begin());
-        }
-        s.CaptureSlotStereo[slot] = s.CaptureFormat.channels == 2 ? 1 : 0;
-        ++s.CaptureWriteCount;
-        s.CaptureDevice->Prepare(h);
-        s.CaptureDevice->AddBuffer(h);
-    }
-
+    if (front == 0) return CaptureTurn::Idle;
+    if (holdOff != nullptr) holdOff->SetEnabled(false);
+    MoveCaptureBuffer(s, front - 1);
     {
         std::lock_guard lock(s.CaptureQueueLock);
         std::copy(s.CaptureQueue.begin() + 1, s.CaptureQueue.end(), s.CaptureQueue.begin());
         s.CaptureQueue.back() = 0;
         if (s.CaptureQueueCount > 0) --s.CaptureQueueCount;
     }
-    station.controls.captureTimer->SetEnabled(true);
+    if (holdOff != nullptr) holdOff->SetEnabled(true);
+    return CaptureTurn::Moved;
+}
+
+void OnCaptureTimer(Station& station) {
+    if (DrainCapture(station, station.controls.captureTimer) == CaptureTurn::Failed)
+        station.services.messages->Warning(kCaptureFailedText, port::kCwProgramCaption);
 }
 
 void ReopenCapture(Station& station) {

@@ -5,9 +5,9 @@
 // into CaptureBranches as its two channels. The device fills the buffers on
 // the sound driver's thread, where CaptureCallback notes each finished one in
 // CaptureQueue and does nothing else. Everything else here runs on the
-// window's thread: opening and closing the device, and captureTimer, which
-// copies the oldest finished buffer into CaptureRing and hands it back to the
-// device.
+// front end's thread: opening and closing the device, and the drain
+// (DrainCapture; captureTimer's handler in the window), which copies the
+// oldest finished buffer into CaptureRing and hands it back to the device.
 #pragma once
 
 #include <cstdint>
@@ -34,11 +34,24 @@ void QueueCaptureBuffers(Station& station);
 void CloseCapture(Station& station);
 // The input device's completion callback; instance is the EngineState.
 void CaptureCallback(void* instance, port::WaveHeader* header);
-// captureTimer's handler: moves the oldest finished buffer into CaptureRing and
-// hands it back to the device.
+
+// What one turn of the capture drain did.
+enum class CaptureTurn {
+    Idle,    // no finished buffer waited (a lost input may have been opened again)
+    Moved,   // the oldest finished buffer went into CaptureRing and back to the device
+    Failed,  // the input's stream had failed: it is closed and tried again from now on
+};
+// One turn of the capture drain, for any front end: a failed input closed
+// (CaptureLost, retried every two seconds), a lost one tried again, or the
+// oldest finished buffer moved into CaptureRing and handed back to the
+// device. It says nothing itself. holdOff, when given, is switched off while
+// the buffer is moved (a timer whose handler this is never overlaps itself).
+CaptureTurn DrainCapture(Station& station, port::Timer* holdOff = nullptr);
+// What the station says, once, of an input whose stream failed.
+inline constexpr const char* kCaptureFailedText = "Audio Input Device Failed";
+// captureTimer's handler: DrainCapture with that timer held off, and a
+// failed input reported in a message box.
 void OnCaptureTimer(Station& station);
-// Closes an input whose stream failed while open, and says so once.
-void DropFailedCapture(Station& station);
 // captureTimer's part while a lost input is closed: opens it again, silently,
 // once the retry is due and the station is receiving.
 void RetryLostCapture(Station& station);

@@ -13,51 +13,21 @@ constexpr const char* kNoteStart = "tarnwic-cli listen: ";
 
 }  // namespace
 
-// The capture's messages ("Audio Input Device Failed") as notes.
-class Listener::Messages final : public port::MessageBoxes {
-  public:
-    explicit Messages(std::ostream& notes) : notes_(notes) {}
-    void Warning(std::string_view text, std::string_view) override { Note(text); }
-    void Error(std::string_view text, std::string_view) override { Note(text); }
-    void Information(std::string_view text, std::string_view) override { Note(text); }
-
-  private:
-    void Note(std::string_view text) {
-        notes_ << kNoteStart << text << "; trying it again every 2 s" << std::endl;
-    }
-    std::ostream& notes_;
-};
-
-// The capture drain's switch, which it turns off while it works.
-class Listener::Timer final : public port::Timer {
-  public:
-    bool Enabled() const override { return enabled_; }
-    void SetEnabled(bool enabled) override { enabled_ = enabled; }
-
-  private:
-    bool enabled_ = true;
-};
-
 Listener::Listener(port::SoundSystem& sound, const port::Clock& clock, std::filesystem::path folder,
                    std::ostream& out, std::ostream& notes)
     : clock_(clock),
       out_(out),
       notes_(notes),
-      messages_(std::make_unique<Messages>(notes)),
-      captureTimer_(std::make_unique<Timer>()),
       state_(MakeEngineState()),
       waterfall_(std::make_unique<port::Picture>(512, 20)),
       hellPrevious_(std::make_unique<port::Picture>(512, 48)),
       hellCurrent_(std::make_unique<port::Picture>(512, 48)),
       station_{*state_, {}, {}},
       pipeline_(std::make_unique<ReceivePipeline>(kReadTiming)),
-      pageLog_(folder / kLogFolderName),
       record_(folder / kLogFolderName) {
     station_.controls.waterfall = waterfall_.get();
     station_.controls.hellPrevious = hellPrevious_.get();
     station_.controls.hellCurrent = hellCurrent_.get();
-    station_.controls.captureTimer = captureTimer_.get();
-    station_.services.messages = messages_.get();
     station_.services.sound = &sound;
     station_.services.clock = &clock;
     station_.services.workingFolder = std::move(folder);
@@ -90,11 +60,14 @@ void Listener::Start() {
 
 void Listener::Work() {
     EngineState& s = *state_;
-    // The drain takes one finished buffer a call, as the window's timer does.
+    // The drain takes one finished buffer a turn: every buffer there is,
+    // and one finishing meanwhile.
     for (uint32_t i = 0; i <= kCaptureBufferCount; ++i) {
-        OnCaptureTimer(station_);
-        std::lock_guard lock(s.CaptureQueueLock);
-        if (s.CaptureQueueCount == 0) break;
+        const CaptureTurn turn = DrainCapture(station_);
+        if (turn == CaptureTurn::Failed)
+            notes_ << kNoteStart << kCaptureFailedText << "; trying it again every 2 s"
+                   << std::endl;
+        if (turn != CaptureTurn::Moved) break;
     }
     const bool open = s.CaptureDevice != nullptr;
     if (open && !inputOpen_) notes_ << kNoteStart << "receiving again" << std::endl;
@@ -116,7 +89,6 @@ void Listener::Receive() {
     // row, is left out.
     const ReceiverChoice choice{
         .matched = true, .autoPhase = true, .read = true, .waterfall = false};
-    std::string error;
     while (ReceiveBlockWaiting(s)) {
         const int64_t now = clock_.NowUtcMs();
         const std::optional<BranchBlocks> branches = WaitingBranches(s);
@@ -124,13 +96,13 @@ void Listener::Receive() {
             pipeline_->Receive(s, displays, choice, now, false, branches ? &*branches : nullptr);
         ++blocks_;
         const PathReading path = ReadPath(*pipeline_, now);
-        text_.NotePath(path);
-        if (reporting_ != nullptr) reporting_->NotePath(path);
-        Characters(out.characters);
-        if (out.lineFinished) Written(pageLog_.Add(pipeline_->FinishedLine(), error), error);
+        Written(record_.Received(out.characters, path));
+        if (reporting_ != nullptr) reporting_->Received(out.characters, path);
+        PrintLines();
+        if (out.lineFinished) Written(record_.AddPageLine(pipeline_->FinishedLine()));
     }
     const PathReading path = ReadPath(*pipeline_, clock_.NowUtcMs());
-    Written(record_.Note(path, error), error);
+    Written(record_.NotePath(path));
     if (reporting_ != nullptr) Report(path);
 }
 
@@ -140,31 +112,21 @@ void Listener::Report(const PathReading& path) {
     if (!note.empty()) notes_ << kNoteStart << note << std::endl;
 }
 
-void Listener::Characters(std::span<const StampedCharacter> characters) {
-    if (reporting_ != nullptr) reporting_->Characters(characters);
-    for (const StampedCharacter& c : characters)
-        if (text_.Add(c)) PrintLine();
+void Listener::PrintLines() {
+    for (const std::string& line : record_.LinesKept()) {
+        out_ << line << std::endl;
+        ++lines_;
+    }
 }
 
-void Listener::PrintLine() {
-    // A line read while no signal was there, from its first character to
-    // its last, is the reader's guess in noise: not kept.
-    const TextLine& line = text_.Line();
-    if (!text_.PathAt(line.startUtcMs).present && !text_.PathAt(line.lastUtcMs).present) return;
-    out_ << text_.Formatted() << std::endl;
-    ++lines_;
-    if (reporting_ != nullptr) reporting_->Line(line, text_.PathAt(line.lastUtcMs));
-    std::string error;
-    Written(record_.AddLine(text_.Formatted(), line.startUtcMs, error), error);
-}
-
-void Listener::Written(bool ok, const std::string& error) {
+void Listener::Written(bool ok) {
     const int64_t now = clock_.NowSteadyMs();
     if (!ok) {
         lastFailureMs_ = now;
         if (writeFailing_) return;
         writeFailing_ = true;
-        notes_ << kNoteStart << error << "; receiving goes on, and the files are written again"
+        notes_ << kNoteStart << record_.Error()
+               << "; receiving goes on, and the files are written again"
                << " once they can be" << std::endl;
     } else if (writeFailing_ && now - lastFailureMs_ >= kWritingAgainMs) {
         writeFailing_ = false;
@@ -182,14 +144,16 @@ void Listener::Stop() {
         s.CaptureQueue.fill(0);
     }
     Receive();
-    Characters(pipeline_->Finish());
-    if (text_.Finish()) PrintLine();
+    const std::span<const StampedCharacter> last = pipeline_->Finish();
+    Written(record_.AddCharacters(last));
+    if (reporting_ != nullptr) reporting_->AddCharacters(last);
+    PrintLines();
     ReceiveDisplays displays{*waterfall_, *hellPrevious_, *hellCurrent_};
     PageLine line{};
-    std::string error;
     if (pipeline_->EndLineEarly(s, displays, clock_.NowUtcMs(), line))
-        Written(pageLog_.Add(line, error), error);
-    Written(record_.Finish(error), error);
+        Written(record_.AddPageLine(line));
+    Written(record_.Finish());
+    PrintLines();
     if (reporting_ != nullptr) reporting_->Finish(clock_.NowSteadyMs(), clock_.NowUtcMs());
 }
 

@@ -1,20 +1,22 @@
 // The unattended listener: receives from the sound input through the
 // station's receive pipeline (the matched receiver with automatic phase,
 // and the text reader) with no window, and keeps what it receives in the
-// "received" folder of its working folder: the page log (PageLog) and the
-// record of the text and the path (ReceiveRecord). Each text line goes to
-// out as it is decided, in the form of the text file; what the listener has
-// to say of its input and its files goes to notes.
+// "received" folder of its working folder (ReceptionRecord: the page log,
+// the text lines and the path record, as the window keeps them). Each text
+// line the record keeps goes to out as it is decided, in the form of the
+// text file; what the listener has to say of its input and its files goes to
+// notes.
 //
 // The front end owns the sound system and the clock, and calls Work
 // whenever a sound buffer may have finished (and at least every second or
 // so, for the retries of a lost input). Everything runs on that one thread.
 //
-// The sound input is the capture of the window (rx/capture), in stereo with
-// diversity reception: eight buffers drained into the capture ring, a stream
-// that fails closed and tried again every two seconds. An input that cannot be opened at the start
-// is tried again the same way, so a listener started before its sound server or sound card is there
-// begins receiving once they are.
+// The sound input is the capture of the window (station/capture, drained
+// here by DrainCapture, with no timer), in stereo with diversity reception:
+// eight buffers drained into the capture ring, a stream that fails closed
+// and tried again every two seconds. An input that cannot be opened at the
+// start is tried again the same way, so a listener started before its sound
+// server or sound card is there begins receiving once they are.
 //
 // A file that cannot be written (a full disk) gives one note; reception goes
 // on, every file is tried again at its next addition, and a note says when
@@ -29,11 +31,9 @@
 #include "core/station.h"
 #include "port/clock.h"
 #include "port/sound.h"
-#include "station/page_log.h"
 #include "station/receive_pipeline.h"
-#include "station/receive_record.h"
+#include "station/reception_record.h"
 #include "station/reporting.h"
-#include "station/text_lines.h"
 
 namespace tarnwic {
 
@@ -58,8 +58,8 @@ class Listener {
     // and right channels two receivers combined. A mono input is noted once
     // and received alone.
     void SetDiversity(bool on);
-    // Reports to the network (before Start; none by default): each block's
-    // path, the characters read, the lines kept and the path rows.
+    // Reports to the network (before Start; none by default): what the
+    // record takes, the reporting takes too.
     void SetReporting(Reporting* reporting) { reporting_ = reporting; }
     // Opens the input and starts receiving.
     void Start();
@@ -77,32 +77,26 @@ class Listener {
     uint64_t LinesPrinted() const { return lines_; }
 
   private:
-    class Messages;
-    class Timer;
     void Receive();
     // The input open in mono with diversity on: noted once.
     void NoteMonoInput();
-    void Characters(std::span<const StampedCharacter> characters);
-    void PrintLine();
-    // The reporting's share of a round of work, and its notes.
+    // Prints the lines the record kept in its last call.
+    void PrintLines();
+    // The path noted in the record noted in the reports too, and their notes.
     void Report(const PathReading& path);
-    // Reports a file that could not be written, once; and, once every file
+    // Reports a file that could not be written (the record's Error), once; and, once every file
     // has been written for kWritingAgainMs (a disk that is nearly full takes
     // some additions and not others), that they are written again.
-    void Written(bool ok, const std::string& error);
+    void Written(bool ok);
 
     const port::Clock& clock_;
     std::ostream& out_;
     std::ostream& notes_;
-    std::unique_ptr<Messages> messages_;
-    std::unique_ptr<Timer> captureTimer_;
     std::unique_ptr<EngineState> state_;
     std::unique_ptr<port::Picture> waterfall_, hellPrevious_, hellCurrent_;
     Station station_;
     std::unique_ptr<ReceivePipeline> pipeline_;
-    PageLog pageLog_;
-    ReceiveRecord record_;
-    TextLog text_;
+    ReceptionRecord record_;
     Reporting* reporting_ = nullptr;
     bool writeFailing_ = false;
     int64_t lastFailureMs_ = 0;

@@ -119,9 +119,23 @@ void Reporting::NoteRow(const PathReading& now, int64_t nowMs) {
     SendDue(nowMs, now.utcMs, false);
 }
 
-void Reporting::Characters(std::span<const StampedCharacter> characters) {
-    for (const StampedCharacter& c : characters)
+void Reporting::Received(std::span<const StampedCharacter> characters, const PathReading& path) {
+    history_.Add(path);
+    text_.NotePath(path);
+    AddCharacters(characters);
+}
+
+void Reporting::AddCharacters(std::span<const StampedCharacter> characters) {
+    for (const StampedCharacter& c : characters) {
+        if (text_.Add(c)) PublishLine();
         if (rules_.Add(c)) Heard(rules_.Heard());
+    }
+}
+
+void Reporting::PublishLine() {
+    if (publisher_ == nullptr) return;
+    const TextLine& line = text_.Line();
+    publisher_->Publish("text", TextLineJson(line, text_.PathAt(line.lastUtcMs)));
 }
 
 void Reporting::Heard(const HeardCall& heard) {
@@ -136,10 +150,6 @@ void Reporting::Heard(const HeardCall& heard) {
     if (reports_) reports_->Add(std::move(spot));
 }
 
-void Reporting::Line(const TextLine& line, const PathReading& path) {
-    if (publisher_ != nullptr) publisher_->Publish("text", TextLineJson(line, path));
-}
-
 void Reporting::SendDue(int64_t nowMs, int64_t nowUtcMs, bool flush) {
     if (!reports_) return;
     std::vector<uint8_t> message;
@@ -151,6 +161,7 @@ void Reporting::SendDue(int64_t nowMs, int64_t nowUtcMs, bool flush) {
 }
 
 void Reporting::Finish(int64_t nowMs, int64_t nowUtcMs) {
+    if (text_.Finish()) PublishLine();
     if (rules_.Finish()) Heard(rules_.Heard());
     SendDue(nowMs, nowUtcMs, true);
 }

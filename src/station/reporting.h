@@ -52,18 +52,19 @@ class Reporting {
     Reporting(ReportingSetup setup, port::Publisher* publisher, port::DatagramSender* collector,
               int64_t startMs, uint32_t domain);
 
-    // Once each block has been received: the path as it stands (the spots
-    // take the path as it was when their callsign arrived).
-    void NotePath(const PathReading& now) { history_.Add(now); }
-    // Where the path record is noted (ReceiveRecord::Note), with the same
-    // reading: each new minute's row, as the record has it, published; and
-    // the spots sent when they are due (nowMs on the steady clock).
+    // As the reception record takes them (ReceptionRecord): one block
+    // received, the path as it stands after it and the characters the block
+    // gave, gathered into the record's lines (each line ended published) and
+    // read for callsigns (the spots take the path as it was when their
+    // callsign arrived); and the reader's last characters at the end.
+    void Received(std::span<const StampedCharacter> characters, const PathReading& path);
+    void AddCharacters(std::span<const StampedCharacter> characters);
+    // Where the record notes the path, with the same reading: each new
+    // minute's row, as the path record has it, published; and the spots
+    // sent when they are due (nowMs on the steady clock).
     void NoteRow(const PathReading& now, int64_t nowMs);
-    // The characters the reader decided, in order.
-    void Characters(std::span<const StampedCharacter> characters);
-    // A text line as kept, with the path it is printed with.
-    void Line(const TextLine& line, const PathReading& path);
-    // The end of the run: the last word decided and the spots waiting sent.
+    // The end of the run: the open line and the last word ended, and the
+    // spots waiting sent.
     void Finish(int64_t nowMs, int64_t nowUtcMs);
 
     // For a status line: the last spot sent, and the broker's state.
@@ -75,6 +76,8 @@ class Reporting {
 
   private:
     void Heard(const HeardCall& heard);
+    // The line text_ just ended, published.
+    void PublishLine();
     void SendDue(int64_t nowMs, int64_t nowUtcMs, bool flush);
 
     ReportingSetup setup_;
@@ -83,6 +86,7 @@ class Reporting {
     SpotRules rules_;
     std::optional<SpotReports> reports_;
     PathHistory history_;
+    TextLog text_;
     int64_t nextRowMs_ = INT64_MIN;
     std::string lastSpot_;               // "Q1ABC at 13:28:11Z"
     int64_t lastSentUtcMs_ = INT64_MIN;  // the last message to the collector

@@ -50,10 +50,15 @@ void MainWindow::LoadFileMenu() {
     if (item == nullptr) return;
     const port::Settings* settings = station_.services.settings;
     item->SetChecked(settings != nullptr && settings->Flag(kLogKey, false));
-    if (item->Checked()) {
-        log_ = std::make_unique<PageLog>(station_.services.workingFolder / kLogFolderName);
-        record_ = std::make_unique<ReceiveRecord>(station_.services.workingFolder / kLogFolderName);
-    }
+    UseLog(item->Checked());
+}
+
+void MainWindow::UseLog(bool on) {
+    if (on)
+        record_ =
+            std::make_unique<ReceptionRecord>(station_.services.workingFolder / kLogFolderName);
+    else
+        record_.reset();
 }
 
 void MainWindow::OnCaptureTimer() {
@@ -92,26 +97,17 @@ void MainWindow::AddPageLine(const PageLine& line) {
     page_.Add(line);
     if (station_.services.pageWindow != nullptr) station_.services.pageWindow->LinesChanged();
     // The log holds what came off the air; a replay's lines are on the page only.
-    if (!log_ || line.replayed) return;
-    std::string error;
-    if (!log_->Add(line, error)) LogFailed(error);
+    if (!record_ || line.replayed) return;
+    if (!record_->AddPageLine(line)) LogFailed();
 }
 
 void MainWindow::KeepRecord(std::span<const StampedCharacter> characters, const PathReading& path) {
     if (!record_ || replay_) return;
-    recordText_.NotePath(path);
-    std::string error;
-    bool ok = true;
-    for (const StampedCharacter& c : characters) {
-        if (ok && recordText_.Add(c))
-            ok = record_->AddLine(recordText_.Formatted(), recordText_.Line().startUtcMs, error);
-    }
-    if (ok) ok = record_->Note(path, error);
-    if (!ok) LogFailed(error);
+    if (!record_->Received(characters, path) || !record_->NotePath(path)) LogFailed();
 }
 
-void MainWindow::LogFailed(const std::string& error) {
-    log_.reset();
+void MainWindow::LogFailed() {
+    const std::string error = record_->Error();
     record_.reset();
     if (station_.controls.logReceivedPageItem != nullptr)
         station_.controls.logReceivedPageItem->SetChecked(false);
@@ -143,13 +139,7 @@ void MainWindow::OnLogReceivedPage() {
     port::MenuItem* item = station_.controls.logReceivedPageItem;
     const bool on = item->Checked();
     if (station_.services.settings != nullptr) station_.services.settings->SetFlag(kLogKey, on);
-    if (on) {
-        log_ = std::make_unique<PageLog>(station_.services.workingFolder / kLogFolderName);
-        record_ = std::make_unique<ReceiveRecord>(station_.services.workingFolder / kLogFolderName);
-    } else {
-        log_.reset();
-        record_.reset();
-    }
+    UseLog(on);
 }
 
 void MainWindow::OnRecordAudio() {

@@ -13,10 +13,9 @@
 #include "core/station.h"
 #include "port/form.h"
 #include "station/audio_recording.h"
-#include "station/page_log.h"
 #include "station/receive_pipeline.h"
-#include "station/receive_record.h"
 #include "station/received_page.h"
+#include "station/reception_record.h"
 #include "station/replay.h"
 #include "ui/window_reports.h"
 
@@ -112,15 +111,16 @@ class MainWindow : public port::FormEvents {
 
     int64_t NowUtcMs() const;
     int64_t NowSteadyMs() const;
-    // A finished line onto the page, into the log while logging.
+    // A finished line onto the page, into the record while logging.
     void AddPageLine(const PageLine& line);
-    // While logging, the block's characters into text lines and the path's
-    // reading into the record beside the page log, as the listener keeps
-    // them. Replays stay out of it.
+    // While logging, the block's characters and the path's reading into the
+    // record (ReceptionRecord), as the listener keeps them. Replays stay out
+    // of it.
     void KeepRecord(std::span<const StampedCharacter> characters, const PathReading& path);
-    // The log or the record could not be written: logging goes off, with a
-    // message.
-    void LogFailed(const std::string& error);
+    // Makes the record, or drops it, as "Log Received Page" says.
+    void UseLog(bool on);
+    // The record could not be written: logging goes off, with a message.
+    void LogFailed();
     // Puts the line the display stands in onto the page as it is, so a
     // replay begins and ends on lines of its own.
     void EndLineEarly();
@@ -166,10 +166,8 @@ class MainWindow : public port::FormEvents {
     ReceivePipeline pipeline_;
 
     ReceivedPage page_;
-    std::unique_ptr<PageLog> log_;
-    std::unique_ptr<ReceiveRecord> record_;  // made and dropped with log_
-    TextLog recordText_;                     // the lines kept beside the page log
-    TextLog shownText_;                      // the lines the "Received Text" window shows
+    std::unique_ptr<ReceptionRecord> record_;  // while logging
+    TextLog shownText_;                        // the lines the "Received Text" window shows
     std::unique_ptr<AudioRecording> recording_;
     std::unique_ptr<Replay> replay_;
     std::unique_ptr<WindowReports> reports_;

@@ -11,16 +11,11 @@ WindowReports::WindowReports(std::unique_ptr<port::Publisher> publisher,
 
 void WindowReports::Block(std::span<const StampedCharacter> characters, const PathReading& path,
                           int64_t nowMs) {
-    reporting_.NotePath(path);
-    text_.NotePath(path);
-    reporting_.Characters(characters);
-    for (const StampedCharacter& c : characters)
-        if (text_.Add(c)) reporting_.Line(text_.Line(), text_.PathAt(text_.Line().lastUtcMs));
+    reporting_.Received(characters, path);
     reporting_.NoteRow(path, nowMs);
 }
 
 void WindowReports::Finish(int64_t nowMs, int64_t nowUtcMs) {
-    if (text_.Finish()) reporting_.Line(text_.Line(), text_.PathAt(text_.Line().lastUtcMs));
     reporting_.Finish(nowMs, nowUtcMs);
 }
 

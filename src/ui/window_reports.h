@@ -1,8 +1,7 @@
 // The window's reports to the network (Options > Reporting...): the senders
-// the choice asks for, the Reporting that feeds them, and the text lines it
-// publishes, gathered from the characters the window reads (Options > Read
-// Text; spots come from the text, so without it only the path is reported).
-// Replays stay out of it.
+// the choice asks for and the Reporting that feeds them, from the characters
+// the window reads (Options > Read Text; spots and lines come from the
+// text, so without it only the path is reported). Replays stay out of it.
 #pragma once
 
 #include <cstdint>
@@ -35,7 +34,6 @@ class WindowReports {
     std::unique_ptr<port::Publisher> publisher_;
     std::unique_ptr<port::DatagramSender> collector_;
     Reporting reporting_;
-    TextLog text_;
 };
 
 }  // namespace tarnwic

@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -139,6 +140,46 @@ TEST_F(CaptureTest, PaintsARecordedTransmissionAsTheReceiverDoes) {
             ASSERT_EQ(h.window.hellPrevious.Pixel(x, y), direct.window.hellPrevious.Pixel(x, y))
                 << x << "," << y;
         }
+}
+
+// One turn of the drain with no timer and no message box, as the listener
+// takes it, in each state the input can be in.
+TEST(DrainCapture, TakesOneTurnAndSaysNothing) {
+    struct Case {
+        const char* name;
+        std::function<void(app::HeadlessStation&)> before;
+        CaptureTurn turn;
+        uint32_t moved;  // blocks into the ring
+        bool open;       // the input, after the turn
+    };
+    const auto lost = [](app::HeadlessStation& h, int64_t thenMs) {
+        h.sound.FailInput();
+        ASSERT_EQ(DrainCapture(h.station), CaptureTurn::Failed);
+        h.Stall(thenMs);
+    };
+    const std::vector<Case> cases = {
+        {"no buffer has finished", [](auto&) {}, CaptureTurn::Idle, 0, true},
+        {"two have: the oldest", [](auto& h) { h.Stall(2 * 256); }, CaptureTurn::Moved, 1, true},
+        {"the stream failed", [](auto& h) { h.sound.FailInput(); }, CaptureTurn::Failed, 0, false},
+        {"lost, 1 s later", [&](auto& h) { lost(h, 1000); }, CaptureTurn::Idle, 0, false},
+        {"lost, 2 s later: opened again", [&](auto& h) { lost(h, 2000); }, CaptureTurn::Idle, 0,
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::ScratchFolder folder;
+        app::HeadlessStation h(folder.Path());
+        h.sound.SetInput(Numbered(8));
+        h.Activate();
+        c.before(h);
+        const size_t shown = h.messages.shown.size();  // the start-up's
+        const uint32_t written = h.state->CaptureWriteCount;
+        EXPECT_EQ(DrainCapture(h.station), c.turn);
+        EXPECT_EQ(h.state->CaptureWriteCount - written, c.moved);
+        EXPECT_EQ(h.state->CaptureDevice != nullptr, c.open);
+        EXPECT_EQ(h.state->CaptureLost, c.open ? 0 : 1);
+        EXPECT_EQ(h.messages.shown.size(), shown);
+    }
 }
 
 }  // namespace

@@ -131,7 +131,10 @@ TEST(Listener, AFullDiskGivesOneNoteAndReceptionGoesOn) {
     testing::SimulatedListener l(disk.Path(), kBeforeMidnight - 60 * kMinute);
     Listen(l, {{kMinute, "CQ CQ DE Q1ABC"}});
     l.Run(12 * kMinute);
-    EXPECT_EQ(Split(l.out.str()).size(), 1u) << l.out.str();
+    // The text is printed though no file takes it (noise may read as a line
+    // of its own too).
+    const std::string printed = l.out.str();
+    EXPECT_NE(printed.find("  CQ CQ DE Q1ABC\n"), std::string::npos) << printed;
     EXPECT_GT(l.listener.BlocksReceived(), 12u * kMinute / 256 - 4);
     std::vector<std::string> notes = Split(l.notes.str());
     ASSERT_EQ(notes.size(), 2u) << l.notes.str();  // receiving, then the one failure

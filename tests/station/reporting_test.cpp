@@ -112,10 +112,8 @@ struct ReportingRun {
     Reporting reporting{{"Q0XYZ", "JO01AB", 3400100000}, &publisher, &sender, 0, 0x1234};
 
     void Receive(const std::vector<StampedCharacter>& stream, bool present) {
-        for (const StampedCharacter& c : stream) {
-            reporting.NotePath(Path(c.utcMs, present));
-            reporting.Characters(std::span(&c, 1));
-        }
+        for (const StampedCharacter& c : stream)
+            reporting.Received(std::span(&c, 1), Path(c.utcMs, present));
     }
 };
 
@@ -154,7 +152,9 @@ TEST(Reporting, SpotCarriesEveryFieldToTheCollector) {
     // The confirming reading: "Q1ABC" the second time, 12 characters in.
     EXPECT_EQ(spot.Unsigned({0, 150}), (kT0 + 12 * 2000) / 1000);
 
-    ASSERT_EQ(run.publisher.messages.size(), 1u);
+    // The spot, then the line, ended at the end.
+    ASSERT_EQ(run.publisher.messages.size(), 2u);
+    EXPECT_TRUE(run.publisher.messages[1].starts_with("text ")) << run.publisher.messages[1];
     EXPECT_EQ(run.publisher.messages[0],
               "spot {\"utc\":\"2025-01-01T13:28:24Z\",\"callsign\":\"Q1ABC\","
               "\"frequency_hz\":3400100898,\"snr_db\":-12,\"mode\":\"HELL\",\"read\":\"hell\"}");
@@ -165,7 +165,9 @@ TEST(Reporting, CallsignReadInNoiseIsNotSpotted) {
     run.Receive(Read("Q1ABC Q1ABC", kT0), false);
     run.reporting.Finish(60000, kT0 + kMinute);
     EXPECT_TRUE(run.sender.sent.empty());
-    EXPECT_TRUE(run.publisher.messages.empty());
+    // The line is published, as the record keeps it; no spot.
+    ASSERT_EQ(run.publisher.messages.size(), 1u);
+    EXPECT_TRUE(run.publisher.messages[0].starts_with("text ")) << run.publisher.messages[0];
 }
 
 // Five minutes at least between messages from the start; the templates in
@@ -199,7 +201,9 @@ TEST(SpotReports, KeepsTheCollectorsSchedule) {
 TEST(Reporting, LinesAndRowsAsJson) {
     RecordingPublisher publisher;
     Reporting reporting({"Q0XYZ/P", "", 0}, &publisher, nullptr, 0, 0);
-    reporting.Line({kT0 + 11000, kT0 + 40000, "CQ \"DE\" Q1ABC\\"}, Path(kT0, true));
+    // A line, ended by three spaces in a row.
+    for (const StampedCharacter& c : Read("CQ \"DE\" Q1ABC\\   ", kT0 + 11000))
+        reporting.Received(std::span(&c, 1), Path(c.utcMs, true));
     reporting.NoteRow(Path(kT0 + 5000, true), 0);  // the first minute: no row yet
     reporting.NoteRow(Path(kT0 + 61000, true), 0);
     PathReading unknown{kT0 + 121000, false};

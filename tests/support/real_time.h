@@ -1,7 +1,8 @@
 // The window's three timers at real-time pace, for the tests and benchmarks
 // that run a headless station against a real sound system: every pass waits
 // for a wake-up from the sound system (or for the pace's longest wait), then
-// runs each running timer's handler. The station's clock is the system's.
+// runs each running timer's handler, as the window's event loop calls it. The
+// station's clock is the system's.
 #pragma once
 
 #include <poll.h>
@@ -12,9 +13,6 @@
 #include "adapters/posix/system_clock.h"
 #include "adapters/posix/wake_signal.h"
 #include "app/headless_station.h"
-#include "rx/classic/receive_tick.h"
-#include "station/capture.h"
-#include "tx/playback.h"
 
 namespace tarnwic::testing {
 
@@ -48,12 +46,12 @@ class RealTimeTimers {
             wake_.Drain();
             const int passes = woken ? pace_.wokenPasses : 1;
             for (int i = 0; i < passes && h_.window.captureTimer.Enabled(); ++i)
-                OnCaptureTimer(h_.station);
+                h_.handlers.OnCaptureTimer();
             for (int i = 0; i < passes && h_.window.receiveTimer.Enabled(); ++i)
-                OnReceiveTimer(h_.station);
+                h_.handlers.OnReceiveTimer();
             for (int i = 0; i < (woken ? pace_.wokenRefills : 1) && h_.window.refillTimer.Enabled();
                  ++i)
-                OnRefillTimer(h_.station);
+                h_.handlers.OnRefillTimer();
             if (afterPass) afterPass();
         }
         return done && done();

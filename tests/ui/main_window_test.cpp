@@ -3,14 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "adapters/headless/dialogs.h"
 #include "adapters/headless/serial.h"
 #include "adapters/headless/window.h"
+#include "app/headless_station.h"
 #include "core/station_file.h"
 #include "support/process.h"
 #include "tx/cw_id.h"
@@ -320,6 +323,51 @@ TEST_F(MainWindowTest, Menu) {
     EXPECT_EQ(form.closed, 0);
     handlers.OnExit();
     EXPECT_EQ(form.closed, 1);
+}
+
+// The receive tick takes one waiting block a tick, its timer off while it
+// works (so it never overlaps itself): the Hell line shown at once, the
+// waterfall once the tick is done.
+TEST(ReceiveTick, TakesOneBlockATickWithItsTimerOffMeanwhile) {
+    app::HeadlessStation h;
+    std::vector<int16_t> tone(8 * kBlockSamples);
+    for (size_t n = 0; n < tone.size(); ++n)
+        tone[n] = static_cast<int16_t>(std::lround(16000 * std::sin(2 * M_PI * 1000.0 * n / 8000)));
+    h.sound.SetInput(tone);
+    h.Activate();
+    EngineState& s = *h.state;
+    h.Stall(3 * 256);  // three buffers finish while the window is busy
+    for (int i = 0; i < 3; ++i) h.handlers.OnCaptureTimer();
+    ASSERT_EQ(s.CaptureWriteCount - s.CaptureReadCount, 3u);
+    struct Event {
+        char picture;
+        bool immediate;
+        bool timerOn;
+    };
+    std::vector<Event> events;
+    h.window.waterfall.onRepaint = [&](bool now) {
+        events.push_back({'1', now, h.window.receiveTimer.Enabled()});
+    };
+    h.window.hellCurrent.onRepaint = [&](bool now) {
+        events.push_back({'3', now, h.window.receiveTimer.Enabled()});
+    };
+    const uint32_t first = s.CaptureReadCount;
+    for (uint32_t tick = 1; tick <= 4; ++tick) {
+        events.clear();
+        h.handlers.OnReceiveTimer();
+        EXPECT_EQ(s.CaptureReadCount - first, std::min(tick, 3u));
+        EXPECT_TRUE(h.window.receiveTimer.Enabled());
+        if (tick > 3) {
+            EXPECT_TRUE(events.empty());
+            continue;
+        }
+        ASSERT_EQ(events.size(), 2u);
+        EXPECT_EQ(events[0].picture, '3');
+        EXPECT_TRUE(events[0].immediate);
+        EXPECT_FALSE(events[0].timerOn);
+        EXPECT_EQ(events[1].picture, '1');
+        EXPECT_FALSE(events[1].immediate);
+    }
 }
 
 }  // namespace

@@ -1,21 +1,22 @@
 #include "rx/chain/matched_tick.h"
 
+#include "rx/acquire/timing_tracker.h"
 #include "rx/classic/analysis.h"
 #include "rx/display/hell_display.h"
-#include "rx/acquire/timing_tracker.h"
 #include "rx/display/waterfall.h"
 
 namespace tarnwic {
 
 namespace {
 
-template <typename Receiver, typename FeedIt>
-int TrackedBlock(EngineState& state, Receiver& matched, ReceiveDisplays& displays,
-                 const ReceiverChoice& choice, FeedIt feed) {
+// The oldest waiting block, which the receiver has just been fed, shown:
+// the receiver's state is only read here.
+template <typename Receiver>
+int ShowBlock(EngineState& state, const Receiver& matched, ReceiveDisplays& displays,
+              const ReceiverChoice& choice) {
     const bool waterfall = choice.waterfall || !choice.matched;
     if (waterfall) ScrollWaterfall(state, displays.waterfall);
     const auto& block = state.CaptureRing[state.CaptureReadCount % kCaptureRingSlots];
-    feed(block);
     if (choice.autoPhase) {
         UpdateSamplingPhase(state, SamplingPhaseFor(matched.BoundaryPhase(), state.SamplingPhase));
     }
@@ -46,19 +47,13 @@ int TrackedBlock(EngineState& state, Receiver& matched, ReceiveDisplays& display
 
 int ReceiveTrackedBlock(EngineState& state, MatchedReceiver& matched, ReceiveDisplays& displays,
                         const ReceiverChoice& choice) {
-    return TrackedBlock(state, matched, displays, choice,
-                        [&matched](const auto& block) { matched.Feed(block); });
+    matched.Feed(state.CaptureRing[state.CaptureReadCount % kCaptureRingSlots]);
+    return ShowBlock(state, matched, displays, choice);
 }
 
-int ReceiveTrackedBlock(EngineState& state, DiversityReceiver& receiver, ReceiveDisplays& displays,
-                        const ReceiverChoice& choice, const BranchBlocks* branches) {
-    return TrackedBlock(state, receiver, displays, choice, [&](const auto& block) {
-        if (branches != nullptr && receiver.Diversity()) {
-            receiver.Feed(branches->left, branches->right);
-        } else {
-            receiver.Feed(block);
-        }
-    });
+int ShowTrackedBlock(EngineState& state, const DiversityReceiver& receiver,
+                     ReceiveDisplays& displays, const ReceiverChoice& choice) {
+    return ShowBlock(state, receiver, displays, choice);
 }
 
 }  // namespace tarnwic

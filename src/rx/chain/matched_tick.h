@@ -10,9 +10,10 @@
 #include <span>
 
 #include "core/engine_state.h"
+#include "rx/chain/text_chain.h"
+#include "rx/classic/receive_tick.h"
 #include "rx/diversity/diversity_receiver.h"
 #include "rx/matched/matched_receiver.h"
-#include "rx/classic/receive_tick.h"
 
 namespace tarnwic {
 
@@ -44,16 +45,9 @@ struct ReceiverChoice {
 int ReceiveTrackedBlock(EngineState& state, MatchedReceiver& matched, ReceiveDisplays& displays,
                         const ReceiverChoice& choice);
 
-// The two channels of a stereo input, for diversity reception.
-struct BranchBlocks {
-    std::span<const int16_t, kBlockSamples> left;
-    std::span<const int16_t, kBlockSamples> right;
-};
-
-// The same with a DiversityReceiver: fed the two channels when branches are
-// given (the block in CaptureRing, their sum, makes the waterfall), else the
-// block alone.
-int ReceiveTrackedBlock(EngineState& state, DiversityReceiver& receiver, ReceiveDisplays& displays,
-                        const ReceiverChoice& choice, const BranchBlocks* branches = nullptr);
+// The same work on the oldest waiting block after the receiver (a
+// TextChain's, one channel or two) has been fed it: all of it but the feeding.
+int ShowTrackedBlock(EngineState& state, const DiversityReceiver& receiver,
+                     ReceiveDisplays& displays, const ReceiverChoice& choice);
 
 }  // namespace tarnwic

@@ -21,14 +21,4 @@ void ReceiveBlock(EngineState& state, ReceiveDisplays& displays) {
     displays.waterfall.Invalidate();  // shown once the tick is over
 }
 
-void OnReceiveTimer(Station& station) {
-    if (!ReceiveBlockWaiting(station.state)) return;
-    port::Timer& timer = *station.controls.receiveTimer;
-    timer.SetEnabled(false);
-    ReceiveDisplays displays{*station.controls.waterfall, *station.controls.hellPrevious,
-                             *station.controls.hellCurrent};
-    ReceiveBlock(station.state, displays);
-    timer.SetEnabled(true);
-}
-
 }  // namespace tarnwic

@@ -2,7 +2,6 @@
 #pragma once
 
 #include "core/engine_state.h"
-#include "core/station.h"
 #include "port/picture.h"
 
 namespace tarnwic {
@@ -20,7 +19,5 @@ bool ReceiveBlockWaiting(const EngineState& state);
 // element, and count the block as read. The Hell line is repainted at once;
 // the waterfall is invalidated for a repaint after the tick.
 void ReceiveBlock(EngineState& state, ReceiveDisplays& displays);
-// receiveTimer's handler: the receive tick, one block at most.
-void OnReceiveTimer(Station& station);
 
 }  // namespace tarnwic

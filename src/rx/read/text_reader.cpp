@@ -299,19 +299,23 @@ void TextReader::BestByColumns(uint64_t b, RowBest& out) {
     }
 }
 
+// The scores from each boundary, zero past the end, so the loops need no
+// bounds checks.
+void TextReader::ClearBetaPast(size_t count) {
+    for (int prev = 0; prev < kStates; ++prev) {
+        std::fill_n(beta_[prev].begin() + count, kMaxCharacterElements + 1, 0.0f);
+        std::fill_n(betaFirst_[prev].begin() + count, kMaxCharacterElements + 1, ' ');
+    }
+}
+
 void TextReader::BackwardPass(uint64_t from) {
     UpdateScale();
     FindFades(from);
     betaBase_ = from;
     betaEnd_ = received_;
     const float slip = options_.slipPenalty;
-    // The scores from each boundary, zero past the end, so the loops need no
-    // bounds checks.
     const size_t count = received_ - from;
-    for (int prev = 0; prev < kStates; ++prev) {
-        std::fill_n(beta_[prev].begin() + count, kMaxCharacterElements + 1, 0.0f);
-        std::fill_n(betaFirst_[prev].begin() + count, kMaxCharacterElements + 1, ' ');
-    }
+    ClearBetaPast(count);
     // The best glyph of each width starting at b and at b - 1. A space
     // (an all-white column) scores 0.
     RowBest hi{}, lo{};
@@ -434,20 +438,25 @@ bool TextReader::Decide(bool atEnd) {
     }
     boundary_ = bestEnd;
     if (bestGlyph < 0) return true;
+    Give(e, bestEnd, static_cast<uint32_t>(bestGlyph), byCharacter);
+    return true;
+}
 
+void TextReader::Give(uint64_t start, uint64_t end, uint32_t glyph,
+                      const std::array<float, kCharacters>& byCharacter) {
     // The best rival, a path beginning with another character.
     float rival = kNone;
     for (uint32_t g = 0; g < kCharacters; ++g)
-        if (static_cast<int>(g) != bestGlyph && byCharacter[g] > rival) rival = byCharacter[g];
-    const float confidence = byCharacter[bestGlyph] - rival;
-    state_ = Next(prev, glyphs_[bestGlyph]);
-    const char ch = glyphs_[bestGlyph].ch;
+        if (g != glyph && byCharacter[g] > rival) rival = byCharacter[g];
+    const float confidence = byCharacter[glyph] - rival;
+    state_ = Next(state_, glyphs_[glyph]);
+    const char ch = glyphs_[glyph].ch;
     // A glyph received wholly in a fade is no reading at all (a space there
     // stays one: idle columns fade as well).
-    bool faded = bestEnd > e && ch != ' ';
-    for (uint64_t t = e; t < bestEnd && faded; ++t) faded = InFade(t);
-    out_[outCount_++] = {confidence >= options_.threshold && !faded ? ch : '_', ch, confidence, e};
-    return true;
+    bool faded = end > start && ch != ' ';
+    for (uint64_t t = start; t < end && faded; ++t) faded = InFade(t);
+    out_[outCount_++] = {confidence >= options_.threshold && !faded ? ch : '_', ch, confidence,
+                         start};
 }
 
 }  // namespace tarnwic

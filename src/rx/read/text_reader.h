@@ -168,6 +168,7 @@ class TextReader {
     inline const std::array<float, 32>& Column(uint64_t t) const;
     inline float GlyphScore(uint64_t start, const Glyph& glyph) const;
     void BackwardPass(uint64_t from);
+    void ClearBetaPast(size_t count);
     // prev: the State at boundary b.
     inline float Beta(uint64_t b, int prev) const;
     inline char BetaFirst(uint64_t b, int prev) const;
@@ -188,6 +189,10 @@ class TextReader {
     // Decides the step at boundary_; returns false when the best step runs
     // past the received elements (only possible at the end of the stream).
     bool Decide(bool atEnd);
+    // Gives the character of glyph read from start to end, its confidence
+    // from the best path of each first character, and moves the state on.
+    void Give(uint64_t start, uint64_t end, uint32_t glyph,
+              const std::array<float, kCharacters>& byCharacter);
 
     TextReaderOptions options_;
     std::array<Glyph, kCharacters> glyphs_{};

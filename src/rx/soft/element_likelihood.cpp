@@ -243,7 +243,6 @@ std::span<const ReadCharacter> ElementLikelihood::Flush(TextReader& reader) {
 void ElementLikelihood::Drain(TextReader& reader, bool atEnd) {
     const auto half = static_cast<uint64_t>(HalfWindow());
     const auto ahead = static_cast<uint64_t>(Lookahead());
-    const bool adaptive = options_.halfWindow < 0;
     while (done_ < next_) {
         const MatchedElement& e = ring_[done_ % kRing];
         if (!e.present) {
@@ -272,39 +271,8 @@ void ElementLikelihood::Drain(TextReader& reader, bool atEnd) {
             for (int b = 0; b < std::max<int>(1, e.branchCount); ++b)
                 predictedLlr[b] = PredictedLlr(b, from, wideLast, branches_[b].Fades());
         }
-        bool predicted = false;
-
-        double llr = 0, local = 0, longTerm = 0;
-        lastSignal_ = 0;
-        for (int b = 0; b < kBranches; ++b) {
-            double mark = 0, space = 0;
-            if (!Energies(e, b, mark, space)) continue;
-            Branch& branch = branches_[b];
-            branch.Learn(mark + space);
-            double sum = 0;
-            uint32_t n = 0;
-            for (uint64_t k = first; k <= last; ++k) {
-                double m = 0, s = 0;
-                if (Energies(ring_[k % kRing], b, m, s)) sum += m + s, ++n;
-            }
-            const double longSum = branch.meanSum;
-            const double signal =
-                adaptive ? Adaptive(b, first, last)
-                : branch.Weak()
-                    ? std::max(kLeastWeak, longSum - 2.0)
-                    : std::max(kLeast,
-                               (sum + options_.shrink * longSum) / (n + options_.shrink) - 2.0);
-            lastSignal_ += signal;
-            local += std::max(0.0, sum / std::max(n, 1u) - 2.0);
-            longTerm += branch.Signal();
-            if (predictedLlr[b]) {
-                llr += *predictedLlr[b];
-                predicted = true;
-            } else {
-                llr += LogBesselI0(2.0 * std::sqrt(signal * mark)) -
-                       LogBesselI0(2.0 * std::sqrt(signal * space));
-            }
-        }
+        const Weighed weighed = Weigh(e, first, last, predictedLlr);
+        const double llr = weighed.llr, local = weighed.local, longTerm = weighed.longTerm;
         const bool faded = options_.fadeShare > 0.0f && longTerm >= kFadeFloor &&
                            local < options_.fadeShare * longTerm;
         // A signal far below its usual strength for longer than a fade lasts
@@ -313,7 +281,7 @@ void ElementLikelihood::Drain(TextReader& reader, bool atEnd) {
         const bool weak = longTerm >= kFadeFloor && local < kWeakShare * longTerm;
         weakRun_ = weak ? weakRun_ + 1 : 0;
         const float fadingScale = options_.fadingScale > 0.0f ? options_.fadingScale
-                                  : predicted                 ? kPredictedScale
+                                  : weighed.predicted         ? kPredictedScale
                                                               : kFadingScale;
         reader.UseScale(Fades() && weakRun_ < TextReader::kLongestFade ? fadingScale : 0.0f);
         lastElement_ = e;
@@ -321,6 +289,43 @@ void ElementLikelihood::Drain(TextReader& reader, bool atEnd) {
         Take(reader.Push(static_cast<float>(llr), faded));
         ++done_;
     }
+}
+
+ElementLikelihood::Weighed ElementLikelihood::Weigh(
+    const MatchedElement& e, uint64_t first, uint64_t last,
+    const std::array<std::optional<double>, kBranches>& predictedLlr) {
+    const bool adaptive = options_.halfWindow < 0;
+    Weighed out;
+    lastSignal_ = 0;
+    for (int b = 0; b < kBranches; ++b) {
+        double mark = 0, space = 0;
+        if (!Energies(e, b, mark, space)) continue;
+        Branch& branch = branches_[b];
+        branch.Learn(mark + space);
+        double sum = 0;
+        uint32_t n = 0;
+        for (uint64_t k = first; k <= last; ++k) {
+            double m = 0, s = 0;
+            if (Energies(ring_[k % kRing], b, m, s)) sum += m + s, ++n;
+        }
+        const double longSum = branch.meanSum;
+        const double signal =
+            adaptive ? Adaptive(b, first, last)
+            : branch.Weak()
+                ? std::max(kLeastWeak, longSum - 2.0)
+                : std::max(kLeast, (sum + options_.shrink * longSum) / (n + options_.shrink) - 2.0);
+        lastSignal_ += signal;
+        out.local += std::max(0.0, sum / std::max(n, 1u) - 2.0);
+        out.longTerm += branch.Signal();
+        if (predictedLlr[b]) {
+            out.llr += *predictedLlr[b];
+            out.predicted = true;
+        } else {
+            out.llr += LogBesselI0(2.0 * std::sqrt(signal * mark)) -
+                       LogBesselI0(2.0 * std::sqrt(signal * space));
+        }
+    }
+    return out;
 }
 
 }  // namespace tarnwic

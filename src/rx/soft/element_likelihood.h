@@ -61,9 +61,9 @@
 #include <optional>
 #include <span>
 
-#include "rx/soft/gain_prediction.h"
 #include "rx/matched/matched_receiver.h"
 #include "rx/read/text_reader.h"
+#include "rx/soft/gain_prediction.h"
 
 namespace tarnwic {
 
@@ -161,6 +161,15 @@ class ElementLikelihood {
     static bool PhasorsOf(const MatchedElement& e, int b, GainPrediction::Phasors& out);
     // Hands every element that has its window to the reader (all, at the end).
     void Drain(TextReader& reader, bool atEnd);
+    // Element e's ratio summed over its branches, each from the strength of
+    // the elements first to last or the gain predicted for it, and the
+    // strengths around it and over the long term; each branch learns from it.
+    struct Weighed {
+        double llr = 0, local = 0, longTerm = 0;
+        bool predicted = false;  // some branch's ratio from its predicted gain
+    };
+    Weighed Weigh(const MatchedElement& e, uint64_t first, uint64_t last,
+                  const std::array<std::optional<double>, kBranches>& predictedLlr);
     void Take(std::span<const ReadCharacter> characters);
 
     LikelihoodOptions options_;

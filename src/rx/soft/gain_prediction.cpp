@@ -38,19 +38,7 @@ std::optional<double> GainPrediction::Next(std::span<const Phasors* const, kSpan
     constexpr int kHalf = kHalfWindow;
     const double signal = std::max(kLeastSignal, energy_ - 2.0);
     // The loop takes the element before the window.
-    const Phasors *older = window[0], *last = window[1];
-    double error = 0;
-    if (older != nullptr && last != nullptr) {
-        const std::complex<double> product = Wide(last->mark) * std::conj(Wide(older->space)) +
-                                             Wide(older->mark) * std::conj(Wide(last->space));
-        const std::complex<double> turned = product * std::polar(1.0, -psi_);
-        error = std::clamp(turned.imag() / (signal + 2.0), -1.0, 1.0);
-        const double weight = 1.0 / std::min(++lockCount_, kAveraging);
-        lock_ += weight * (turned - lock_);
-        lockSize_ += weight * (std::abs(turned) - lockSize_);
-    }
-    psi_ = std::remainder(psi_ + psiTurn_ + kPhaseGain * error, 2.0 * std::numbers::pi);
-    psiTurn_ += kTurnGain * error;
+    FollowPhase(window[0], window[1], signal);
 
     Around w{}, mark{}, space{};
     Present heard{};
@@ -72,37 +60,55 @@ std::optional<double> GainPrediction::Next(std::span<const Phasors* const, kSpan
     const Estimate both =
         Predict(w, heard, gainLag_, target, std::max(kLeastSignal, gainLag_[0].real() - 2.0));
 
-    // Each tone apart: the gain's correlation from the tone's phasors and
-    // powers (a sender may keep one tone's phase and not the other's).
-    auto apart = [&](const Around& values, const std::array<std::complex<double>, kLags + 1>& lag,
-                     const std::array<double, kHalfWindow + 1>& powerLag) {
-        const double held =
-            std::clamp((lag[0].real() - 1.0) / signal, kLeastShare, 1.0 - kLeastShare);
-        std::array<std::complex<double>, kHalfWindow + 1> gain{};
-        gain[0] = signal;
-        for (int k = 1; k <= kHalf; ++k) {
-            const double covariance = std::max(0.0, energyLag_[k] - energy_ * energy_);
-            const double share = powerLag[k] / (signal * signal + covariance);
-            if (share <= 0) continue;
-            std::complex<double> g = lag[k] / share;
-            if (std::abs(g) > signal) g *= signal / std::abs(g);
-            gain[k] = g;
-        }
-        std::array<std::complex<double>, 2 * kHalfWindow + 1> t{};
-        for (int j = -kHalf; j <= kHalf; ++j) t[kHalf + j] = held * AtLag(gain, -j);
-        return Predict(values, heard, lag, t, signal);
-    };
+    // Each tone apart (a sender may keep one tone's phase and not the other's).
     Around rawMark{};
     for (int j = -kHalf; j <= kHalf; ++j)
         if (heard[kHalf + j]) rawMark[kHalf + j] = Wide(window[kCentre + j]->mark);
-    const Estimate markAlone = apart(rawMark, markLag_, markPowerLag_);
-    const Estimate spaceAlone = apart(space, spaceLag_, spacePowerLag_);
+    const Estimate markAlone = ToneAlone(rawMark, heard, markLag_, markPowerLag_, signal);
+    const Estimate spaceAlone = ToneAlone(space, heard, spaceLag_, spacePowerLag_, signal);
 
     const std::complex<double> ym = mark[kHalf], ys = space[kHalf];
     if (Lock() >= kLeastLock && both.variance <= 0.5 * (markAlone.variance + spaceAlone.variance))
         return Score(ym, both.mean, both.variance) - Score(ys, both.mean, both.variance);
     return Score(rawMark[kHalf], markAlone.mean, markAlone.variance) -
            Score(ys, spaceAlone.mean, spaceAlone.variance);
+}
+
+void GainPrediction::FollowPhase(const Phasors* older, const Phasors* last, double signal) {
+    double error = 0;
+    if (older != nullptr && last != nullptr) {
+        const std::complex<double> product = Wide(last->mark) * std::conj(Wide(older->space)) +
+                                             Wide(older->mark) * std::conj(Wide(last->space));
+        const std::complex<double> turned = product * std::polar(1.0, -psi_);
+        error = std::clamp(turned.imag() / (signal + 2.0), -1.0, 1.0);
+        const double weight = 1.0 / std::min(++lockCount_, kAveraging);
+        lock_ += weight * (turned - lock_);
+        lockSize_ += weight * (std::abs(turned) - lockSize_);
+    }
+    psi_ = std::remainder(psi_ + psiTurn_ + kPhaseGain * error, 2.0 * std::numbers::pi);
+    psiTurn_ += kTurnGain * error;
+}
+
+// The gain's correlation from the tone's phasors and powers.
+GainPrediction::Estimate GainPrediction::ToneAlone(
+    const Around& values, const Present& heard,
+    const std::array<std::complex<double>, kLags + 1>& lag,
+    const std::array<double, kHalfWindow + 1>& powerLag, double signal) const {
+    constexpr int kHalf = kHalfWindow;
+    const double held = std::clamp((lag[0].real() - 1.0) / signal, kLeastShare, 1.0 - kLeastShare);
+    std::array<std::complex<double>, kHalfWindow + 1> gain{};
+    gain[0] = signal;
+    for (int k = 1; k <= kHalf; ++k) {
+        const double covariance = std::max(0.0, energyLag_[k] - energy_ * energy_);
+        const double share = powerLag[k] / (signal * signal + covariance);
+        if (share <= 0) continue;
+        std::complex<double> g = lag[k] / share;
+        if (std::abs(g) > signal) g *= signal / std::abs(g);
+        gain[k] = g;
+    }
+    std::array<std::complex<double>, 2 * kHalfWindow + 1> t{};
+    for (int j = -kHalf; j <= kHalf; ++j) t[kHalf + j] = held * AtLag(gain, -j);
+    return Predict(values, heard, lag, t, signal);
 }
 
 void GainPrediction::Learn(std::span<const Phasors* const, kSpan> window, const Around& w,

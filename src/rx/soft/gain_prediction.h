@@ -83,8 +83,16 @@ class GainPrediction {
         double variance;
     };
 
+    // The phase loop's step on the two elements before the window.
+    void FollowPhase(const Phasors* older, const Phasors* last, double signal);
     void Learn(std::span<const Phasors* const, kSpan> window, const Around& w,
                const Present& heard);
+    // A tone's gain at the centre of values (that tone's phasors) from its
+    // own correlation by lag and its powers' (a sender may keep one tone's
+    // phase and not the other's).
+    Estimate ToneAlone(const Around& values, const Present& heard,
+                       const std::array<std::complex<double>, kLags + 1>& lag,
+                       const std::array<double, kHalfWindow + 1>& powerLag, double signal) const;
     // The least-squares linear estimate of a gain at the centre of `values`
     // (those heard), from their correlation by lag, E[x(n + k) x(n)*] (the
     // centre's own value left out), and the gain's with each, target(k) =

@@ -1,7 +1,8 @@
 // The matched receiver and the text reader on paths with the faults of a
 // real one (support/path_faults.h): a steady carrier near or on a tone,
-// static crashes, a muted stretch. Each is read through the whole chain as
-// `tarnwic-cli decode --text` reads it; fixed seeds, bounds with margin.
+// static crashes, a muted stretch. Each is read through the program's reading
+// chain (TextChain) as `tarnwic-cli decode --text` reads it; fixed seeds,
+// bounds with margin.
 #include "support/path_faults.h"
 
 #include <gtest/gtest.h>
@@ -13,9 +14,7 @@
 #include <vector>
 
 #include "core/hell_font.h"
-#include "rx/soft/element_likelihood.h"
-#include "rx/matched/matched_receiver.h"
-#include "rx/read/text_reader.h"
+#include "rx/chain/text_chain.h"
 #include "support/character_error_rate.h"
 #include "support/hell_channel.h"
 #include "support/soft_elements.h"
@@ -93,23 +92,18 @@ Reading ReadThrough(Fault fault, double snrDb) {
 
     HellChannel channel(elements, path);
     testing::FaultyChannel faulty(channel, faults);
-    auto matched = std::make_unique<MatchedReceiver>();
-    TextReader reader;
-    ElementLikelihood likelihood;
+    TextChain chain(TextChain::ReadTiming::MeasuredAgain);
+    chain.StartReading();
     std::string text;
-    const auto take = [&](std::span<const ReadCharacter> read) {
-        for (const ReadCharacter& c : read) text += c.ch;
+    const auto take = [&](std::span<const StampedCharacter> read) {
+        for (const StampedCharacter& c : read) text += c.read.ch;
     };
     std::array<int16_t, kBlockSamples> block{};
     while (faulty.Samples() < sampleOf(elements.size()) + 2 * kBlockSamples) {
         faulty.Next(block);
-        matched->Feed(block);
-        for (const MatchedElement& e : matched->ReadElements())
-            take(ReadElement(e, likelihood, reader));
+        take(chain.Receive(block, nullptr, 0, 0).characters);
     }
-    for (const MatchedElement& e : matched->FlushRead()) take(ReadElement(e, likelihood, reader));
-    take(FlushElements(likelihood, reader));
-    take(reader.Flush());
+    take(chain.Finish());
     const size_t first = text.find_first_not_of(" _");
     out.read = first == std::string::npos
                    ? std::string()

@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <new>
 
-#include "rx/receiver_fixture.h"
 #include "rx/chain/matched_tick.h"
 #include "rx/read/text_reader.h"
+#include "rx/receiver_fixture.h"
 #include "station/receive_pipeline.h"
 #include "support/hell_channel.h"
 #include "support/soft_elements.h"
@@ -35,6 +35,7 @@ namespace {
 
 TEST(ReceiveTick, AllocatesNothing) {
     testing::Receiver rx;
+    ReceivePipeline pipeline(ReceivePipeline::ReadTiming::AsMeasured);
     int repaints = 0;
     rx.window.hellCurrent.onRepaint = [&](bool) { ++repaints; };
     rx.window.hellPrevious.onRepaint = [&](bool) { ++repaints; };
@@ -45,7 +46,7 @@ TEST(ReceiveTick, AllocatesNothing) {
     // A whole Hell line and more: line change, copy and blanking included.
     for (int block = 0; block < 1530; ++block) {
         rx.Capture(tone);
-        OnReceiveTimer(rx.station);
+        pipeline.Receive(*rx.state, rx.displays, {}, 0, false);
     }
     EXPECT_EQ(allocations - before, 0);
     EXPECT_GT(repaints, 3000);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "rx/receiver_fixture.h"
+#include "station/receive_pipeline.h"
 
 namespace tarnwic {
 namespace {
@@ -181,41 +182,44 @@ TEST(SamplingPhase, FollowsTheSliderWithinTheHistory) {
     }
 }
 
+// The window's receive tick on the classic receiver: the station's receive
+// pipeline on the oldest waiting block, if one waits.
+void Tick(Receiver& rx, ReceivePipeline& pipeline) {
+    if (ReceiveBlockWaiting(*rx.state)) pipeline.Receive(*rx.state, rx.displays, {}, 0, false);
+}
+
 TEST(ReceiveTick, DoesNothingUntilCaptureHasStartedAndABlockWaits) {
     Receiver rx;
+    ReceivePipeline pipeline(ReceivePipeline::ReadTiming::AsMeasured);
     // A block counted in but capture not yet started, then started but read.
     rx.state->CaptureWriteCount = 1;
-    OnReceiveTimer(rx.station);
+    EXPECT_FALSE(ReceiveBlockWaiting(*rx.state));
+    Tick(rx, pipeline);
     EXPECT_EQ(rx.state->CaptureReadCount, 0u);
     rx.state->CaptureStarted = 1;
     rx.state->CaptureReadCount = 1;
-    OnReceiveTimer(rx.station);
+    EXPECT_FALSE(ReceiveBlockWaiting(*rx.state));
+    Tick(rx, pipeline);
     EXPECT_EQ(rx.state->CaptureReadCount, 1u);
     EXPECT_FALSE(rx.window.waterfall.Drawn());
     EXPECT_FALSE(rx.window.hellCurrent.Drawn());
-    EXPECT_TRUE(rx.window.receiveTimer.Enabled());
 }
 
-TEST(ReceiveTick, TakesOneBlockPerTickWithItsTimerOffMeanwhile) {
+TEST(ReceiveTick, TakesOneBlockPerTickAndShowsTheHellLineAtOnce) {
     Receiver rx;
+    ReceivePipeline pipeline(ReceivePipeline::ReadTiming::AsMeasured);
     struct Event {
         char picture;
         bool immediate;
-        bool timerOn;
     };
     std::vector<Event> events;
-    rx.window.waterfall.onRepaint = [&](bool now) {
-        events.push_back({'1', now, rx.window.receiveTimer.Enabled()});
-    };
-    rx.window.hellCurrent.onRepaint = [&](bool now) {
-        events.push_back({'3', now, rx.window.receiveTimer.Enabled()});
-    };
+    rx.window.waterfall.onRepaint = [&](bool now) { events.push_back({'1', now}); };
+    rx.window.hellCurrent.onRepaint = [&](bool now) { events.push_back({'3', now}); };
     for (int b = 0; b < 3; ++b) rx.Capture(Tone(1000, 16000));
     for (uint32_t tick = 1; tick <= 4; ++tick) {
         events.clear();
-        OnReceiveTimer(rx.station);
+        Tick(rx, pipeline);
         EXPECT_EQ(rx.state->CaptureReadCount, std::min(tick, 3u));
-        EXPECT_TRUE(rx.window.receiveTimer.Enabled());
         if (tick > 3) {
             EXPECT_TRUE(events.empty());
             continue;
@@ -224,7 +228,6 @@ TEST(ReceiveTick, TakesOneBlockPerTickWithItsTimerOffMeanwhile) {
         ASSERT_EQ(events.size(), 2u);
         EXPECT_EQ(events[0].picture, '3');
         EXPECT_TRUE(events[0].immediate);
-        EXPECT_FALSE(events[0].timerOn);
         EXPECT_EQ(events[1].picture, '1');
         EXPECT_FALSE(events[1].immediate);
     }
@@ -240,7 +243,8 @@ TEST(ReceiveTick, ReadsEachBlockFromItsRingSlot) {
     rx.Capture(Tone(1000, 16000));
     rx.Capture(Silence());
     rx.Capture(last);
-    for (int i = 0; i < 3; ++i) OnReceiveTimer(rx.station);
+    ReceivePipeline pipeline(ReceivePipeline::ReadTiming::AsMeasured);
+    for (int i = 0; i < 3; ++i) Tick(rx, pipeline);
     EXPECT_EQ(rx.state->CaptureReadCount, 1u);
     const auto& history = rx.state->AnalysisBuffer;
     for (uint32_t t = 0; t < kFftSize; ++t) {

@@ -12,9 +12,9 @@
 #include <string_view>
 #include <vector>
 
-#include "rx/receiver_fixture.h"
-#include "rx/chain/matched_tick.h"
 #include "rx/acquire/timing_tracker.h"
+#include "rx/chain/matched_tick.h"
+#include "rx/receiver_fixture.h"
 #include "support/hell_channel.h"
 #include "support/path_faults.h"
 #include "support/text_elements.h"

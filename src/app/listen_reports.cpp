@@ -1,4 +1,4 @@
-#include "cli/listen_reports.h"
+#include "app/listen_reports.h"
 
 #include <random>
 
@@ -10,7 +10,7 @@
 #include "adapters/settings/ini_settings.h"
 #endif
 
-namespace tarnwic::cli {
+namespace tarnwic::app {
 namespace {
 
 // How long the end waits for the broker to take what is queued.
@@ -35,26 +35,6 @@ std::string StationCallsign(const std::filesystem::path& folder) {
 
 }  // namespace
 
-void AddReportOptions(CLI::App& listen, ReportOptions& options) {
-    options.spots =
-        listen
-            .add_option("--pskreporter", options.collector,
-                        std::string("Report the callsigns heard to the reception-report collector "
-                                    "at HOST:PORT (default ") +
-                            kSpotCollector + "; its trials port: " + kSpotCollectorTrials + ")")
-            ->expected(0, 1);
-    listen.add_option("--locator", options.locator,
-                      "The station's Maidenhead locator for the spots (default: the settings "
-                      "file's)");
-    listen.add_option("--dial-hz", options.dial,
-                      "The receiver's dial frequency (USB) for the spots, in Hz or as 1296.2M "
-                      "(default: the settings file's)");
-    listen.add_option("--mqtt", options.mqtt,
-                      "Publish the text lines, path rows and spots as JSON to the MQTT broker at "
-                      "mqtt://HOST[:PORT]/PREFIX (mqtts:// for TLS); the user and password come "
-                      "from the settings file only");
-}
-
 ListenReports::ListenReports() = default;
 ListenReports::~ListenReports() {
     Close();
@@ -63,7 +43,7 @@ ListenReports::~ListenReports() {
 bool ListenReports::Start(const ReportOptions& options, const std::filesystem::path& folder,
                           const port::Clock& clock, std::string& error) {
     // --pskreporter with no value leaves the collector empty.
-    const bool spots = options.spots != nullptr && options.spots->count() > 0;
+    const bool spots = options.spots;
     if (!spots && options.mqtt.empty()) return true;
     ReportingChoice choice;
     std::string settingsFile;
@@ -113,4 +93,4 @@ void ListenReports::Close() {
     if (sender_) sender_->Close();
 }
 
-}  // namespace tarnwic::cli
+}  // namespace tarnwic::app

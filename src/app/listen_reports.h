@@ -6,7 +6,6 @@
 // asked for.
 #pragma once
 
-#include <CLI/CLI.hpp>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -23,17 +22,15 @@ namespace tarnwic::posix {
 class UdpSender;
 }
 
-namespace tarnwic::cli {
+namespace tarnwic::app {
 
 struct ReportOptions {
-    CLI::Option* spots = nullptr;  // --pskreporter, given or not
-    std::string collector;         // its HOST:PORT, or empty for the collector's own
+    bool spots = false;     // --pskreporter given
+    std::string collector;  // its HOST:PORT, or empty for the collector's own
     std::string locator;
-    std::string dial;
+    std::string dial;  // as given: hertz, or such as 1296.2M
     std::string mqtt;  // the broker's URL, or empty
 };
-
-void AddReportOptions(CLI::App& listen, ReportOptions& options);
 
 class ListenReports {
   public:
@@ -59,4 +56,4 @@ class ListenReports {
     std::string summary_;
 };
 
-}  // namespace tarnwic::cli
+}  // namespace tarnwic::app
