@@ -2,7 +2,7 @@
 # The listener's CPU with its messages published to an MQTT broker against
 # without: a private Mosquitto broker on a free loopback port (with a
 # subscriber taking everything), bench/listen_live.sh run with --mqtt and
-# without, ROUNDS times each in turn; the scheduler's CPU figure of each run.
+# without, both at once, ROUNDS times; the scheduler's CPU figure of each run.
 # Usage: bench/listen_mqtt.sh [BUILD_DIR] [ROUNDS]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -32,10 +32,16 @@ subscriber=$!
 # A station file: the topics carry its callsign.
 export LISTEN_STATION_CALL=Q0XYZ
 
-cpu() { grep "scheduler's clock" | sed 's/.*: //'; }
+# The two runs of a round at once (each on its own sound server), so that
+# both see the same load on the machine.
+cpu() { grep "scheduler's clock" "$1" | sed 's/.*: //'; }
 for ((i = 1; i <= rounds; i++)); do
-  off=$("$root/bench/listen_live.sh" "$build" | cpu)
-  on=$(LISTEN_OPTIONS="--mqtt mqtt://127.0.0.1:$port/bench" "$root/bench/listen_live.sh" "$build" | cpu)
-  echo "round $i: without MQTT $off; with MQTT $on"
+  "$root/bench/listen_live.sh" "$build" >"$work/off.txt" &
+  off=$!
+  LISTEN_OPTIONS="--mqtt mqtt://127.0.0.1:$port/bench" "$root/bench/listen_live.sh" "$build" \
+    >"$work/on.txt" &
+  on=$!
+  wait "$off" "$on"
+  echo "round $i: without MQTT $(cpu "$work/off.txt"); with MQTT $(cpu "$work/on.txt")"
 done
 echo "messages the broker passed on: $(grep -c . "$work/arrived.txt")"
