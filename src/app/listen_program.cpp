@@ -38,6 +38,14 @@ bool RunListener(const ListenOptions& options, std::ostream& out, std::ostream& 
     // Before the sound system starts any thread, so that all leave the
     // signals to this one.
     posix::QuitSignals quit;
+    // The reports first: what they lack is said before any sound is opened.
+    posix::SystemClock clock;
+    ListenReports reports;
+    std::string error;
+    if (!reports.Start(options.reports, options.folder, clock, error)) {
+        notes << kNoteStart << error << "\n";
+        return false;
+    }
     PollLoopHost host;
     SoundChoice sound(host, SoundChoice::PortAudioStart::Now);
     if (!sound.Available()) {
@@ -56,13 +64,6 @@ bool RunListener(const ListenOptions& options, std::ostream& out, std::ostream& 
     posix::WakeSignal wake;
     if (!sound.Hosted()) sound.SetWake(wake.Hook());
     sound.SetInputFragmentBuffers(kBuffersPerWake);
-    posix::SystemClock clock;
-    ListenReports reports;
-    std::string error;
-    if (!reports.Start(options.reports, options.folder, clock, error)) {
-        notes << kNoteStart << error << "\n";
-        return false;
-    }
     Listener listener(sound, clock, options.folder, out, notes);
     listener.SetDiversity(options.diversity);
     listener.SetReporting(reports.reporting());
