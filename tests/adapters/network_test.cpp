@@ -173,6 +173,31 @@ TEST(Mqtt, ABrokerThatRefusesThePasswordIsSaidSo) {
         << right.Status().problem;
 }
 
+// mqtts:// with the broker's certificate checked: taken when it is the one
+// trusted, refused when it is not among those trusted.
+TEST(Mqtt, TlsChecksTheBrokersCertificate) {
+    testing::ScratchFolder folder;
+    testing::MqttBroker broker(folder.Path() / "broker", {}, {}, true);
+    ASSERT_TRUE(broker.Start());
+    std::string error;
+    const auto address =
+        mqtt::ParseBrokerUrl("mqtts://localhost:" + std::to_string(broker.Port()) + "/test", error);
+    ASSERT_TRUE(address) << error;
+    mqtt::PublisherSetup trusted{*address, "Q0XYZ", {}, {}};
+    trusted.caFile = broker.CertificateFile();
+    {
+        mqtt::MqttPublisher publisher(trusted);
+        publisher.Publish("text", "{}");
+        EXPECT_TRUE(WaitFor([&] { return publisher.Status().published == 1; }, 5000))
+            << publisher.Status().problem;
+    }
+    mqtt::MqttPublisher stranger({*address, "Q0XYZ", {}, {}});  // the system's certificates
+    stranger.Publish("text", "{}");
+    ASSERT_TRUE(WaitFor([&] { return !stranger.Status().problem.empty(); }, 5000));
+    EXPECT_FALSE(stranger.Status().connected);
+    EXPECT_EQ(stranger.Status().published, 0u);
+}
+
 TEST(Mqtt, BrokerUrls) {
     struct Case {
         const char* url;

@@ -28,13 +28,22 @@ namespace tarnwic::testing {
 class MqttBroker {
   public:
     // folder holds its configuration, its sessions and its log.
+    // With tls, the broker takes TLS only, with a certificate of its own
+    // for "localhost" made here (CertificateFile()).
     explicit MqttBroker(std::filesystem::path folder, std::string user = {},
-                        std::string password = {})
+                        std::string password = {}, bool tls = false)
         : folder_(std::move(folder)), port_(FreeLoopbackPort()) {
         std::filesystem::create_directories(folder_);
         std::ofstream conf(folder_ / "mosquitto.conf");
         conf << "listener " << port_ << " 127.0.0.1\n"
              << "persistence true\npersistence_location " << folder_.string() << "/\n";
+        if (tls) {
+            const std::string key = (folder_ / "key.pem").string();
+            RunProgram("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key,
+                                   "-out", CertificateFile(), "-days", "2", "-subj",
+                                   "/CN=localhost", "-addext", "subjectAltName=DNS:localhost"});
+            conf << "certfile " << CertificateFile() << "\nkeyfile " << key << "\n";
+        }
         // Run as root, the broker would become the user "mosquitto", who
         // cannot write here.
         if (geteuid() == 0) conf << "user root\n";
@@ -49,6 +58,7 @@ class MqttBroker {
     ~MqttBroker() { Stop(); }
 
     int Port() const { return port_; }
+    std::string CertificateFile() const { return (folder_ / "cert.pem").string(); }
     std::string Url(const std::string& prefix) const {
         return "mqtt://127.0.0.1:" + std::to_string(port_) + "/" + prefix;
     }

@@ -139,6 +139,7 @@ class MqttPublisher::Connection {
     MqttPublisher& owner_;
     mosquitto* mosq_ = nullptr;
     bool accepted_ = false;
+    bool refused_ = false;  // the broker answered no
     bool ended_ = false;
     int handedMid_ = -1;   // the message in flight, once handed on this connection
     int goodbyeMid_ = -1;  // "offline", once published
@@ -156,9 +157,12 @@ bool MqttPublisher::Connection::Connect() {
     if (!setup.user.empty())
         mosquitto_username_pw_set(mosq_, setup.user.c_str(),
                                   setup.password.empty() ? nullptr : setup.password.c_str());
-    if (setup.broker.tls && mosquitto_tls_set(mosq_, nullptr, setup.caPath.c_str(), nullptr,
+    const bool caFile = !setup.caFile.empty();
+    if (setup.broker.tls && mosquitto_tls_set(mosq_, caFile ? setup.caFile.c_str() : nullptr,
+                                              caFile ? nullptr : setup.caPath.c_str(), nullptr,
                                               nullptr, nullptr) != MOSQ_ERR_SUCCESS) {
-        Problem("cannot set up TLS with the certificates in " + setup.caPath);
+        Problem("cannot set up TLS with the certificates in " +
+                (caFile ? setup.caFile : setup.caPath));
         return false;
     }
     mosquitto_connect_callback_set(mosq_, OnConnect);
@@ -206,9 +210,13 @@ void MqttPublisher::Connection::Serve() {
             const std::string why =
                 rc == MOSQ_ERR_ERRNO ? std::strerror(errno) : mosquitto_strerror(rc);
             Problem("the connection to the broker was lost: " + why);
-        } else if (!accepted_ && rc == MOSQ_ERR_ERRNO) {
+        } else if (!accepted_ && !refused_) {
+            // Before the broker's answer: unreachable, or (TLS) a certificate
+            // that is not trusted.
+            const std::string why =
+                rc == MOSQ_ERR_ERRNO ? std::strerror(errno) : mosquitto_strerror(rc);
             Problem("cannot reach the broker at " + owner_.setup_.broker.host + ":" +
-                    std::to_string(owner_.setup_.broker.port) + ": " + std::strerror(errno));
+                    std::to_string(owner_.setup_.broker.port) + ": " + why);
         }
         ended_ = true;
     }
@@ -266,6 +274,7 @@ void MqttPublisher::Connection::OnConnect(mosquitto* mosq, void* self, int rc) {
     if (rc != 0) {
         c.Problem(std::string("the broker refused the connection: ") +
                   mosquitto_connack_string(rc));
+        c.refused_ = true;
         c.ended_ = true;
         return;
     }

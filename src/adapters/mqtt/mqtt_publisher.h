@@ -45,7 +45,10 @@ struct PublisherSetup {
     std::string user;  // none when empty
     std::string password;
     size_t queueMost = 20000;  // two weeks of path rows
+    // The certificates a TLS broker's is checked against: the system's, or
+    // the one file caFile when given.
     std::string caPath = "/etc/ssl/certs";
+    std::string caFile = {};
 };
 
 class MqttPublisher final : public port::Publisher {
