@@ -83,15 +83,21 @@ BENCHMARK(BM_ForwardFft1024);
 // and the matched receiver measures and paints the elements. The ring holds
 // eight blocks of random elements at -20 dB, 13.7 Hz off, the sender's clock
 // 80 ppm fast, so the estimators do their usual work.
-void BM_ReceiveBlockMatched(benchmark::State& bench) {
-    BenchReceiver rx;
+// Random elements 13.7 Hz off, the sender's clock 80 ppm fast.
+testing::HellPath TickPath(double snrDb, double spreadHz) {
     testing::HellPath path;
     path.timing = 777;
     path.offsetHz = 13.7;
     path.clockPpm = 80;
     path.amplitude = 1000;
-    path.noiseSigma = testing::NoiseSigmaFor(path.amplitude, -20);
-    testing::HellChannel channel(testing::RandomElements(64, 3), path);
+    path.noiseSigma = testing::NoiseSigmaFor(path.amplitude, snrDb);
+    path.spreadHz = spreadHz;
+    return path;
+}
+
+void BM_ReceiveBlockMatched(benchmark::State& bench) {
+    BenchReceiver rx;
+    testing::HellChannel channel(testing::RandomElements(64, 3), TickPath(-20, 0));
     for (auto& slot : rx.state->CaptureRing) channel.Next(slot);
     auto matched = std::make_unique<MatchedReceiver>();
     const ReceiverChoice choice{.matched = true, .autoPhase = true};
@@ -106,6 +112,45 @@ void BM_ReceiveBlockMatched(benchmark::State& bench) {
         benchmark::Counter(static_cast<double>(painted), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_ReceiveBlockMatched);
+
+// The same on a scatter path, each tone spread 10 Hz rms, at -16 dB: once the
+// receiver has measured the spread (a few hundred blocks, before the timing
+// starts) it reads each element over its tones' bands, times them by the
+// lag weights and follows the offset by the spectrum's centroid; the elements
+// a reader of the text takes are measured again over the bands as well.
+void BM_ReceiveBlockMatchedSpread(benchmark::State& bench) {
+    BenchReceiver rx;
+    testing::HellChannel channel(testing::RandomElements(2000, 3), TickPath(-16, 10));
+    auto matched = std::make_unique<MatchedReceiver>();
+    const ReceiverChoice choice{.matched = true, .autoPhase = true, .read = true};
+    // The ring is refilled from the path as the stream goes on, outside the
+    // timing, so the spread stays a spread.
+    const auto tick = [&] {
+        channel.Next(rx.state->CaptureRing[rx.state->CaptureWriteCount % kCaptureRingSlots]);
+        ++rx.state->CaptureWriteCount;
+    };
+    for (int b = 0; b < 900; ++b) {
+        tick();
+        ReceiveTrackedBlock(*rx.state, *matched, rx.displays, choice);
+        matched->ReadElements();
+    }
+    int64_t painted = 0, banded = 0;
+    for (auto _ : bench) {
+        bench.PauseTiming();
+        tick();
+        bench.ResumeTiming();
+        painted += ReceiveTrackedBlock(*rx.state, *matched, rx.displays, choice);
+        for (const MatchedElement& e : matched->ReadElements()) banded += e.banded ? 1 : 0;
+        benchmark::DoNotOptimize(rx.state->Spectrum.data());
+    }
+    bench.SetItemsProcessed(bench.iterations());
+    bench.counters["elements"] =
+        benchmark::Counter(static_cast<double>(painted), benchmark::Counter::kAvgIterations);
+    bench.counters["banded"] =
+        benchmark::Counter(static_cast<double>(banded), benchmark::Counter::kAvgIterations);
+    bench.counters["spread_hz"] = matched->SpreadHz();
+}
+BENCHMARK(BM_ReceiveBlockMatchedSpread)->Iterations(1000);
 
 // The matched receiver's own share: spectrum for the offset, mixing, timing,
 // the elements.

@@ -48,13 +48,15 @@ bool WriteWav(const std::string& file, const Path& path) {
 // What a harness needs to score a reading: one "key value" a line, times in
 // seconds from the start of the file; a character's code in hex so that a
 // space survives.
-bool WriteTruth(const std::string& file, const PathOptions& options, const Path& path) {
+bool WriteTruth(const std::string& file, const PathOptions& options, const Path& path,
+                bool elements) {
     std::ofstream out(file);
     out << "# make_path: what went on the air\n";
     out << "seconds " << static_cast<double>(path.samples.size() / path.channels) / 8000.0 << "\n";
     if (options.noise) out << "snr_db " << options.snrDb << "\n";
     out << "offset_hz " << options.offsetHz << "\ndrift_hz_per_minute " << options.driftHzPerMinute
         << "\nclock_ppm " << options.clockPpm << "\n";
+    if (options.spreadHz > 0) out << "spread_hz " << options.spreadHz << "\n";
     for (const auto& t : path.transmissions)
         out << "transmission " << t.startS << " " << t.startS + t.lengthS << "\n";
     for (const auto& c : path.sent) {
@@ -63,6 +65,8 @@ bool WriteTruth(const std::string& file, const PathOptions& options, const Path&
         out << "char " << code << " " << c.startS << " " << c.endS << " " << (c.muted ? 1 : 0)
             << "\n";
     }
+    if (elements)
+        for (const auto& e : path.elements) out << "element " << e.startS << " " << e.mark << "\n";
     return static_cast<bool>(out.flush());
 }
 
@@ -87,6 +91,9 @@ int main(int argc, char** argv) {
     app.add_flag("--self-check", selfCheck, "Measure the generator's own output and exit");
     app.add_option("-o,--output", output, "WAV file to write");
     app.add_option("--truth", truth, "Also write what was sent, and when, to this file");
+    bool truthElements = false;
+    app.add_flag("--truth-elements", truthElements,
+                 "Write every element to the --truth file as well (\"element START MARK\")");
     app.add_option("--text", texts, "A transmission of this text (repeatable: one after another)");
     app.add_option("--random-text", randomTexts,
                    "A transmission of N random letters, digits and spaces from SEED")
@@ -115,6 +122,9 @@ int main(int argc, char** argv) {
     app.add_option("--silence", silences, "Exact zeros from START s for LENGTH s (repeatable)")
         ->type_name("START:LENGTH");
     app.add_option("--fading", options.fadingHz, "Rayleigh fading of this Doppler spread, Hz");
+    app.add_option("--spread", options.spreadHz,
+                   "Scatter: each tone spread by a Gaussian Doppler spectrum of this rms width, Hz")
+        ->check(CLI::Range(0.0, 500.0));
     app.add_flag("--stereo", options.stereo,
                  "Two branches, left and right, fading and noise independent");
     CLI11_PARSE(app, argc, argv);
@@ -152,9 +162,12 @@ int main(int argc, char** argv) {
         options.silences.push_back(stretch);
     }
 
+    if (options.fadingHz > 0 && options.spreadHz > 0)
+        return fail("--fading and --spread are two models of one path: give one");
     const Path path = tarnwic::channel::MakePath(options);
     if (!WriteWav(output, path)) return fail("cannot write " + output);
-    if (!truth.empty() && !WriteTruth(truth, options, path)) return fail("cannot write " + truth);
+    if (!truth.empty() && !WriteTruth(truth, options, path, truthElements))
+        return fail("cannot write " + truth);
     const double seconds = static_cast<double>(path.samples.size() / path.channels) / 8000.0;
     std::fprintf(stderr, "make_path: %s, %.1f s, %zu characters, tones %.1f, noise rms %.1f",
                  output.c_str(), seconds, path.sent.size(), path.amplitude, path.noiseRms);

@@ -112,11 +112,20 @@ FAULTS = [
     ("mute_inside", "16-20 s muted inside the text", silence_inside),
     ("static", "static 1.5 a second, 25 dB over the noise", crashes),
 ]
+def spread(hz):
+    def make(k):
+        args, offset_hz, _ = clean(k)
+        return args + ["--spread", str(hz)], offset_hz, 0
+
+    return make
+
+
 # Measured only when named in --faults (they are no fault of the receiver's).
 FADING = [
     ("fading0.2", "Rayleigh fading, 0.2 Hz Doppler", fading(0.2)),
     ("fading1", "Rayleigh fading, 1 Hz Doppler", fading(1)),
-]
+] + [(f"spread{hz:g}", f"scatter, spread {hz:g} Hz rms", spread(hz))
+     for hz in (0.3, 1, 3, 10, 30, 60)]
 
 # A text line with its time, and the SNR and offset when the decoder gives them;
 # each separated by two spaces: "13:28:11Z  -21 dB  +37 Hz  CQ CQ DE Q1ABC".

@@ -10,6 +10,11 @@
 #   (--snrs=-22,-20 --paths 2 --faults clean,static for a quick look; --help)
 #   TARNWIC_NO_PLOT=1 skips the picture; TARNWIC_CHANNEL_DATA=FILE draws it
 #   from the columns a run of measure.py --data FILE wrote, measuring nothing.
+#   TARNWIC_CHANNEL_PICTURE (docs/channels.png) and TARNWIC_CHANNEL_TITLE name
+#   the picture and its title's first line: the scatter paths' figure is
+#   TARNWIC_CHANNEL_PICTURE=docs/spread.png TARNWIC_CHANNEL_TITLE="Characters
+#   read wrong through scatter paths" bench/channel/measure.sh build
+#   --faults clean,spread0.3,spread1,spread3,spread10,spread30,spread60
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$root/build
@@ -29,6 +34,8 @@ else
   [[ -z ${TARNWIC_NO_PLOT:-} ]] || exit 0
 fi
 
+picture=$root/${TARNWIC_CHANNEL_PICTURE:-docs/channels.png}
+title=${TARNWIC_CHANNEL_TITLE:-Characters read wrong through real-channel faults}
 "$root/bench/need_gnuplot.sh"
 # One curve per column the harness wrote, titled by what the path is.
 read -r -a names <<<"$(head -1 "$data" | cut -d' ' -f3-)"
@@ -42,8 +49,8 @@ for i in "${!names[@]}"; do
 done
 gnuplot <<PLOT
 set terminal pngcairo noenhanced size 800,700 font "DejaVu Sans,10"
-set output "$root/docs/channels.png"
-set title "Characters read wrong through real-channel faults\\n(tarnwic-cli decode --text --receiver matched; random text of about 13 minutes after 20 s of noise)"
+set output "$picture"
+set title "$title\\n(tarnwic-cli decode --text --receiver matched; random text of about 13 minutes after 20 s of noise)"
 set xlabel "SNR in 2500 Hz (dB)"
 set ylabel "fraction of characters wrong"
 set logscale y
@@ -56,4 +63,4 @@ set arrow from graph 0, first 0.03 to graph 1, first 0.03 nohead dashtype 3 lc r
 positive(x) = x > 0 ? x : 1/0
 plot $(IFS=,; echo "${plots[*]}")
 PLOT
-echo "drew $root/docs/channels.png"
+echo "drew $picture"

@@ -20,7 +20,15 @@ constexpr double kElementSamples = 2048.0;
 
 // Each random part of the path draws from its own stream, so that adding a
 // fault leaves the others (the noise above all) sample for sample the same.
-enum Stream : uint32_t { kNoise, kNoiseRight, kCrashTimes, kCrashSound, kPhases, kFading };
+enum Stream : uint32_t {
+    kNoise,
+    kNoiseRight,
+    kCrashTimes,
+    kCrashSound,
+    kPhases,
+    kFading,
+    kSpread,
+};
 
 std::mt19937 StreamOf(uint32_t seed, Stream stream) {
     std::seed_seq sequence{seed, static_cast<uint32_t>(stream), 0x7a11u};
@@ -128,6 +136,9 @@ Path MakePath(const PathOptions& options) {
             const double end = kSilenceSamples + kElementSamples * tx.elements.size();
             path.sent.push_back({c, (at + first / scale) / kRate, (at + end / scale) / kRate});
         }
+        for (size_t k = 0; k < tx.elements.size(); ++k)
+            path.elements.push_back({(at + (kSilenceSamples + kElementSamples * k) / scale) / kRate,
+                                     tx.elements[k] != 0});
         const double end = at + (kSilenceSamples + kElementSamples * tx.elements.size()) / scale;
         path.transmissions.push_back(
             {(at + kSilenceSamples / scale) / kRate, (end - at - kSilenceSamples / scale) / kRate});
@@ -151,7 +162,7 @@ Path MakePath(const PathOptions& options) {
     const double unitAmplitude =
         options.noise ? std::sqrt(2.0 * std::pow(10.0, options.snrDb / 10.0) * 2500.0 / (kRate / 2))
                       : 1.0;
-    double peak = unitAmplitude * (options.fadingHz > 0 ? 3.0 : 1.0);
+    double peak = unitAmplitude * (options.fadingHz > 0 || options.spreadHz > 0 ? 3.0 : 1.0);
     for (const Carrier& c : options.carriers)
         peak += unitAmplitude * std::pow(10.0, c.dbOverSignal / 20.0);
     if (options.noise) peak += 4.5;
@@ -174,6 +185,12 @@ Path MakePath(const PathOptions& options) {
     std::vector<Fading> fading;
     if (options.fadingHz > 0)
         for (int ch = 0; ch < path.channels; ++ch) fading.emplace_back(options.fadingHz, fadingRng);
+    std::vector<SpreadGain> spread;
+    if (options.spreadHz > 0) {
+        std::mt19937 spreadRng = StreamOf(options.seed, kSpread);
+        for (int ch = 0; ch < path.channels; ++ch)
+            spread.emplace_back(options.spreadHz, spreadRng());
+    }
     std::vector<std::complex<double>> gain(path.channels, 1.0);
 
     const std::vector<Crash> crashes = CrashTimes(options.crashes, static_cast<double>(total),
@@ -212,6 +229,7 @@ Path MakePath(const PathOptions& options) {
         }
         if (!fading.empty() && i % 16 == 0)
             for (int ch = 0; ch < path.channels; ++ch) gain[ch] = fading[ch].Gain(n);
+        for (size_t ch = 0; ch < spread.size(); ++ch) gain[ch] = spread[ch].Gain();
 
         double common = 0;  // what both branches hear alike
         for (size_t c = 0; c < options.carriers.size(); ++c)

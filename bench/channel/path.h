@@ -2,15 +2,19 @@
 // link, for measuring the receivers: Hell transmissions as the program sends
 // them (512 ms of silence, then the elements), made by a sender whose sample
 // clock runs off ours, shifted and drifting in frequency as a mistuned,
-// drifting receiver shifts them, optionally Rayleigh fading, with white
+// drifting receiver shifts them, optionally Rayleigh fading or spread over a
+// Doppler spectrum as scatter spreads them, with white
 // Gaussian noise, steady carriers, static crashes and muted stretches.
 // Everything random comes from std::mt19937 streams seeded from one seed, so a
 // path is the same sample for sample on every machine and library.
 #pragma once
 
+#include <complex>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "support/spread_gain.h"
 
 namespace tarnwic::channel {
 
@@ -47,7 +51,10 @@ struct PathOptions {
     StaticCrashes crashes;
     std::vector<Stretch> silences;  // exact zeros, over everything else
     double fadingHz = 0;            // Rayleigh fading of this Doppler spread; 0: none
-    bool stereo = false;            // two branches, independent fading and noise
+    // Each tone spread over a Gaussian Doppler spectrum of this rms width
+    // (a scatter path: SpreadGain in path.cpp), instead of fading; 0: none.
+    double spreadHz = 0;
+    bool stereo = false;  // two branches, independent fading and noise
 };
 
 // Where a character of the texts went on the air.
@@ -58,6 +65,12 @@ struct SentCharacter {
     bool muted = false;  // some of it falls in a silence
 };
 
+// An element as it went on the air.
+struct SentElement {
+    double startS = 0;  // in seconds from the start of the file
+    bool mark = false;  // black (1000 Hz)
+};
+
 struct Path {
     std::vector<int16_t> samples;  // interleaved left, right when stereo
     int channels = 1;
@@ -65,6 +78,7 @@ struct Path {
     double amplitude = 0;  // of the Hell tones
     uint64_t clipped = 0;  // samples held at full scale
     std::vector<SentCharacter> sent;
+    std::vector<SentElement> elements;
     std::vector<Stretch> transmissions;  // first element to end of last, in seconds
 };
 
@@ -75,6 +89,8 @@ std::string SendableText(const std::string& raw);
 // n characters of letters and digits in words of 1 to 7, one space between
 // words, neither first nor last a space.
 std::string RandomText(size_t n, uint32_t seed);
+
+using testing::SpreadGain;
 
 Path MakePath(const PathOptions& options);
 

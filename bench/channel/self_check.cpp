@@ -173,6 +173,30 @@ bool SelfCheck() {
                       correlation);
         ok &= Check(std::abs(correlation) < 0.02, line);
     }
+    // The scatter gain: mean power 1, and the autocorrelation of a Gaussian
+    // spectrum of rms width B, exp(-2 pi^2 B^2 t^2), half at t = 0.1874 / B.
+    for (const double spread : {1.0, 10.0, 60.0}) {
+        SpreadGain gain(spread, 5);
+        const auto lag = static_cast<size_t>(std::lround(0.1874 / spread * kRate));
+        std::vector<std::complex<double>> g(lag);  // the last lag gains
+        double power = 0;
+        std::complex<double> correlation;
+        constexpr size_t kSamples = 16'000'000;
+        for (size_t i = 0; i < kSamples; ++i) {
+            const std::complex<double> now = gain.Gain();
+            power += std::norm(now);
+            if (i >= lag) correlation += now * std::conj(g[i % g.size()]);
+            g[i % g.size()] = now;
+        }
+        power /= kSamples;
+        const double tau = static_cast<double>(lag) / kRate;
+        const double measured =
+            std::sqrt(-std::log(std::abs(correlation) / (kSamples - lag) / power) /
+                      (2.0 * std::numbers::pi * std::numbers::pi * tau * tau));
+        std::snprintf(line, sizeof line, "spread %.0f Hz rms: mean power %.3f, rms width %.2f Hz",
+                      spread, power, measured);
+        ok &= Check(std::abs(power - 1.0) < 0.05 && std::abs(measured / spread - 1.0) < 0.05, line);
+    }
     std::printf(ok ? "make_path: self-check passed\n" : "make_path: self-check FAILED\n");
     return ok;
 }

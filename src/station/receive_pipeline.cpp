@@ -26,13 +26,16 @@ const ReceivePipeline::Output& ReceivePipeline::Receive(EngineState& state,
             ++lineHeard_;
             lineSnrSum_ += SnrDb();
             lineOffsetSum_ += chain_.OffsetHz();
+            if (matched().Spread().Spread()) {
+                ++lineSpread_;
+                lineSpreadSum_ += matched().SpreadHz();
+            }
         }
     }
     output_.lineFinished =
         watcher_.AfterTick(state, displays.hellPrevious, nowUtcMs, replaying, line_);
     if (output_.lineFinished) {
-        LinePath(line_);
-        lineHeard_ = 0;
+        FinishLinePath(line_);
         ++linesFinished_;
     }
     return output_;
@@ -42,8 +45,7 @@ bool ReceivePipeline::EndLineEarly(EngineState& state, ReceiveDisplays& displays
                                    PageLine& line) {
     if (!watcher_.EndLineEarly(state, displays.hellPrevious, displays.hellCurrent, nowUtcMs, line))
         return false;
-    LinePath(line);
-    lineHeard_ = 0;
+    FinishLinePath(line);
     ++linesFinished_;
     return true;
 }
@@ -52,6 +54,14 @@ void ReceivePipeline::LinePath(PageLine& line) const {
     line.pathKnown = lineHeard_ > 0;
     line.snrDb = line.pathKnown ? static_cast<float>(lineSnrSum_ / lineHeard_) : 0.0f;
     line.offsetHz = line.pathKnown ? static_cast<float>(lineOffsetSum_ / lineHeard_) : 0.0f;
+    line.spreadHz = lineSpread_ > 0 ? static_cast<float>(lineSpreadSum_ / lineSpread_) : 0.0f;
+}
+
+void ReceivePipeline::FinishLinePath(PageLine& line) {
+    LinePath(line);
+    // The next line's figures are its own.
+    lineHeard_ = lineSpread_ = 0;
+    lineSnrSum_ = lineOffsetSum_ = lineSpreadSum_ = 0;
 }
 
 }  // namespace tarnwic

@@ -101,6 +101,8 @@ class ReceivePipeline {
   private:
     // The path figures of the line being painted into line.
     void LinePath(PageLine& line) const;
+    // The same for a line finished, the figures then started afresh for the next.
+    void FinishLinePath(PageLine& line);
 
     TextChain chain_;
     LineWatcher watcher_;
@@ -112,6 +114,8 @@ class ReceivePipeline {
     uint32_t lineHeard_ = 0;
     double lineSnrSum_ = 0;
     double lineOffsetSum_ = 0;
+    uint32_t lineSpread_ = 0;  // of them, those in which the path was measured spreading
+    double lineSpreadSum_ = 0;
 };
 
 }  // namespace tarnwic

@@ -23,12 +23,16 @@ void DrawLabelText(port::Picture& out, int x, int y, const std::string& text) {
     DrawHellText(out, x, y, text, kGlyphScale, port::Picture::kBlack);
 }
 
-// The path's figures, "-21 DB +37 HZ", in glyphs as tall as the label's
-// others but half as wide, so that they fit its width.
-void DrawLabelFigures(port::Picture& out, int x, int y, float snrDb, float offsetHz) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.0f DB %+.0f HZ", std::round(snrDb) + 0.0,
-                  std::round(offsetHz) + 0.0);
+// The path's figures, "-21 DB +37 HZ", and "SP 12" after them where the path
+// spreads, in glyphs as tall as the label's others but half as wide, so that
+// they fit its width.
+void DrawLabelFigures(port::Picture& out, int x, int y, float snrDb, float offsetHz,
+                      float spreadHz) {
+    char text[40];
+    const int n = std::snprintf(text, sizeof text, "%.0f DB %+.0f HZ", std::round(snrDb) + 0.0,
+                                std::round(offsetHz) + 0.0);
+    if (spreadHz > 0.0f && n > 0 && n < 28)
+        std::snprintf(text + n, sizeof text - n, " SP %.0f", std::round(spreadHz) + 0.0);
     for (const char ch : std::string_view(text)) {
         const auto code = static_cast<uint8_t>(ch);
         if (code < kFirstHellCode || code > kLastHellCode) {
@@ -122,7 +126,7 @@ void DrawPageLine(const PageLine& line, port::Picture& out) {
     DrawLabelText(out, 2, y, UtcTime(line.startUtcMs) + "Z");
     y += step;
     if (line.pathKnown) {
-        DrawLabelFigures(out, 2, y, line.snrDb, line.offsetHz);
+        DrawLabelFigures(out, 2, y, line.snrDb, line.offsetHz, line.spreadHz);
         y += step;
     }
     if (line.replayed) {

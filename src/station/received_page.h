@@ -23,7 +23,8 @@
 namespace tarnwic {
 
 // A drawn page line: the label on the left (date, UTC time, the SNR and
-// offset where the matched receiver heard a signal, and "REPLAY" for a
+// offset where the matched receiver heard a signal, with the Doppler spread
+// where it measured the path spreading, "SP 12" for 12 Hz rms, and "REPLAY" for a
 // replayed line or the time of a transmission made in it), then the line as
 // the display shows it.
 inline constexpr int kPageLabelWidth = 104;
@@ -57,6 +58,9 @@ struct PageLine {
     bool pathKnown;
     float snrDb;
     float offsetHz;
+    // The mean Doppler spread, Hz rms, over the blocks in which the
+    // receiver had it measured spreading (read over its band); 0 for none.
+    float spreadHz;
     std::array<uint8_t, kHellLineElements> levels;
     // The characters read from the signal while the line was painted.
     uint8_t textLength;

@@ -59,6 +59,7 @@ PathReading ReadPath(const ReceivePipeline& pipeline, int64_t utcMs) {
     path.clockPpm = pipeline.matched().ClockPpm();
     path.present = pipeline.SignalPresent();
     path.settled = pipeline.matched().SnrSettled();
+    path.spreadHz = pipeline.matched().SpreadHz();
     return path;
 }
 
@@ -145,7 +146,12 @@ std::string FormatPathRow(const PathReading& path) {
     } else {
         row += ",,,";
     }
-    row += path.present ? "yes" : "no";
+    row += path.present ? "yes," : "no,";
+    if (path.known && path.spreadHz > 0) {
+        char spread[16];
+        std::snprintf(spread, sizeof spread, "%.1f", Rounded(path.spreadHz, 0.1));
+        row += spread;
+    }
     return row;
 }
 
@@ -160,15 +166,17 @@ bool ParseNumber(std::string_view field, double& value) {
 }  // namespace
 
 bool ParsePathRow(std::string_view row, PathReading& path) {
-    std::string_view fields[5];
+    // Five fields from an older build, six with the spread.
+    std::string_view fields[6];
     size_t n = 0;
-    while (n < 5) {
+    while (n < 6) {
         const size_t comma = row.find(',');
         fields[n++] = row.substr(0, comma);
         if (comma == std::string_view::npos) break;
         row.remove_prefix(comma + 1);
+        if (n == 6) return false;  // more fields than a row has
     }
-    if (n != 5) return false;
+    if (n != 5 && n != 6) return false;
     int year = 0;
     unsigned month = 0, day = 0, hour = 0, minute = 0, second = 0;
     const std::string stamp(fields[0]);
@@ -181,9 +189,11 @@ bool ParsePathRow(std::string_view row, PathReading& path) {
     path.utcMs = date.time_since_epoch().count() * int64_t{86400000} +
                  (hour * 3600 + minute * 60 + second) * int64_t{1000};
     path.present = fields[4] == "yes";
-    if (fields[1].empty()) return fields[2].empty() && fields[3].empty();
+    if (fields[1].empty()) return fields[2].empty() && fields[3].empty() && fields[5].empty();
     path.known = ParseNumber(fields[1], path.snrDb) && ParseNumber(fields[2], path.offsetHz) &&
                  ParseNumber(fields[3], path.clockPpm);
+    if (path.known && !fields[5].empty())
+        path.known = ParseNumber(fields[5], path.spreadHz) && path.spreadHz >= 0;
     return path.known;
 }
 

@@ -69,6 +69,9 @@ struct PathReading {
     // before it has found it, its figures are of wherever it listened, and
     // just after its timing restarts, of a few elements.
     bool settled = false;
+    // The path's Doppler spread, Hz rms, once the receiver has measured it
+    // (MatchedReceiver::SpreadHz); 0 until then.
+    double spreadHz = 0;
 };
 
 // The one place the path's figures are read from the receive pipeline.
@@ -140,10 +143,13 @@ class TextLog {
 
 // The path record: a header row, then one row a minute.
 inline constexpr std::string_view kPathRecordHeader =
-    "utc,snr_db_2500hz,offset_hz,clock_ppm,signal_present";
-// "2025-01-01T13:28:00Z,-21.3,+37.2,+12.5,yes"; unknown figures empty.
+    "utc,snr_db_2500hz,offset_hz,clock_ppm,signal_present,spread_hz";
+// "2025-01-01T13:28:00Z,-21.3,+37.2,+12.5,yes,8.4"; unknown figures empty.
+// A day's file begun by a build before the spread was recorded keeps its
+// header, and its rows go on in this form.
 std::string FormatPathRow(const PathReading& path);
-// Reads a row back; false for the header or anything else.
+// Reads a row back, with the spread or without (a file of an older build);
+// false for the header or anything else.
 bool ParsePathRow(std::string_view row, PathReading& path);
 
 }  // namespace tarnwic

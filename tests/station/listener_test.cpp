@@ -268,17 +268,30 @@ TEST(TextLines, FormatsLinesAndPathRows) {
     // Without the matched receiver's figures, only the time.
     PathReading classic;
     EXPECT_EQ(FormatTextLine({path.utcMs, path.utcMs, "CQ"}, classic), "13:28:11Z  CQ");
-    EXPECT_EQ(FormatPathRow(path), "2025-01-01T13:28:11Z,-21.3,+37.2,-12.5,yes");
+    // The spread column stays empty until the receiver has measured one.
+    EXPECT_EQ(FormatPathRow(path), "2025-01-01T13:28:11Z,-21.3,+37.2,-12.5,yes,");
     PathReading back;
     ASSERT_TRUE(ParsePathRow(FormatPathRow(path), back));
     EXPECT_EQ(back.utcMs, path.utcMs);
     EXPECT_NEAR(back.snrDb, -21.3, 1e-9);
     EXPECT_TRUE(back.present);
+    EXPECT_EQ(back.spreadHz, 0.0);
+    path.spreadHz = 8.44;
+    EXPECT_EQ(FormatPathRow(path), "2025-01-01T13:28:11Z,-21.3,+37.2,-12.5,yes,8.4");
+    ASSERT_TRUE(ParsePathRow(FormatPathRow(path), back));
+    EXPECT_NEAR(back.spreadHz, 8.4, 1e-9);
+    // A row of an older build, without the column, reads as before.
+    ASSERT_TRUE(ParsePathRow("2025-01-01T13:28:11Z,-21.3,+37.2,-12.5,yes", back));
+    EXPECT_NEAR(back.offsetHz, 37.2, 1e-9);
+    EXPECT_EQ(back.spreadHz, 0.0);
+    EXPECT_FALSE(ParsePathRow("2025-01-01T13:28:11Z,-21.3,+37.2,-12.5,yes,8.4,1", back));
+    EXPECT_FALSE(ParsePathRow("2025-01-01T13:28:11Z,-21.3,+37.2,-12.5,yes,-2", back));
     PathReading unknown;
     unknown.utcMs = path.utcMs;
-    EXPECT_EQ(FormatPathRow(unknown), "2025-01-01T13:28:11Z,,,,no");
+    EXPECT_EQ(FormatPathRow(unknown), "2025-01-01T13:28:11Z,,,,no,");
     EXPECT_TRUE(ParsePathRow(FormatPathRow(unknown), back));
     EXPECT_FALSE(back.known);
+    EXPECT_TRUE(ParsePathRow("2025-01-01T13:28:11Z,,,,no", back));
     EXPECT_FALSE(ParsePathRow(kPathRecordHeader, back));
 }
 

@@ -16,6 +16,8 @@
 #include <span>
 #include <vector>
 
+#include "support/spread_gain.h"
+
 namespace tarnwic::testing {
 
 struct HellPath {
@@ -31,6 +33,9 @@ struct HellPath {
     // 0: none. Its own random stream from the seed, so two paths that differ
     // only in seed fade and are noisy independently (two diversity branches).
     double fadingHz = 0;
+    // Each tone spread over a Gaussian Doppler spectrum of this rms width
+    // (Hz; SpreadGain), instead of fading; 0: none. Its own stream too.
+    double spreadHz = 0;
 };
 
 // Rayleigh fading as a sum of 16 sinusoids: arrivals from evenly spread
@@ -81,6 +86,7 @@ class HellChannel {
     HellChannel(std::vector<bool> elements, const HellPath& path)
         : elements_(std::move(elements)), path_(path), rng_(path.seed) {
         if (path.fadingHz > 0) fading_.emplace_back(path.fadingHz, path.seed);
+        if (path.spreadHz > 0) spread_.emplace_back(path.spreadHz, path.seed ^ 0x5b4eadu);
     }
 
     // The next block of 2048 samples.
@@ -95,6 +101,8 @@ class HellChannel {
         const double scale = 1.0 + path_.clockPpm * 1e-6;
         const double n = static_cast<double>(sample_++);
         double v = 0;
+        // The spread gain runs on sample by sample, signal or not.
+        const std::complex<double> spread = spread_.empty() ? 1.0 : spread_.front().Gain();
         // Sender's samples since element 0 began.
         const double t = (n - path_.timing) * scale;
         if (t >= 0) {
@@ -111,6 +119,10 @@ class HellChannel {
                     }
                     amplitude *= std::abs(gain_);
                     turn = std::arg(gain_);
+                }
+                if (!spread_.empty()) {
+                    amplitude *= std::abs(spread);
+                    turn = std::arg(spread);
                 }
                 v = amplitude * std::sin(kTwoPi * tone * local / 8000.0 + OffsetPhase(n) +
                                          path_.carrierPhase + turn);
@@ -167,6 +179,7 @@ class HellChannel {
     std::vector<bool> elements_;
     HellPath path_;
     std::vector<RayleighFading> fading_;  // one when the path fades
+    std::vector<SpreadGain> spread_;      // one when the path spreads
     int64_t gainAt_ = -1000;
     std::complex<double> gain_{1.0, 0.0};
     std::mt19937 rng_;

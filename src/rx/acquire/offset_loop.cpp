@@ -44,6 +44,7 @@ void OffsetLoop::FollowCoarse(bool acquired, const PassbandSearch& search) {
         if (acquired) referenceHz_ += rateHz_;
         offsetHz_ = referenceHz_ + coarse;
         loop_ = {};
+        spreadLoop_ = 0;
         if (steadyBlocks_ >= kLockBlocks) {
             // The loop follows from here, and the coarse estimate looks at
             // the spectrum about the offset it sets.
@@ -53,11 +54,12 @@ void OffsetLoop::FollowCoarse(bool acquired, const PassbandSearch& search) {
             anchorHz_ = 0;
             steadyBlocks_ = 0;
         }
-    } else if (steadyBlocks_ >= kMoveBlocks && std::abs(anchorHz_) > kMoveHz &&
+    } else if (!spread_ && steadyBlocks_ >= kMoveBlocks && std::abs(anchorHz_) > kMoveHz &&
                KeyedAtLeastAsClearly(offsetHz_ + coarse, acquired, search)) {
         // The spectrum has settled elsewhere for a while: start again there.
         offsetHz_ += coarse;
         loop_ = {};
+        spreadLoop_ = 0;
         rateHz_ = 0;
         coarse_.Clear();
         anchorHz_ = 0;
@@ -66,14 +68,18 @@ void OffsetLoop::FollowCoarse(bool acquired, const PassbandSearch& search) {
     Clamp(acquired);
 }
 
-void OffsetLoop::TakeTurn(std::complex<float> turn, bool acquired) {
+void OffsetLoop::TakeTurn(std::complex<float> turn, float spreadErrorHz, bool acquired) {
     loop_[0] += kLoopSmoothing * (turn.real() - loop_[0]);
     loop_[1] += kLoopSmoothing * (turn.imag() - loop_[1]);
+    spreadLoop_ += kSpreadLoopSmoothing * (spreadErrorHz - spreadLoop_);
     if (!locked_) return;
     const auto residual =
-        static_cast<float>(std::atan2(loop_[1], loop_[0]) / (kTwoPi * kHalfSeconds));
-    rateHz_ = std::clamp(rateHz_ + kRateGain * residual, -kMaxRateHz, kMaxRateHz);
-    const float step = std::clamp(kLoopGain * residual + rateHz_, -kMaxLoopStepHz, kMaxLoopStepHz);
+        spread_ ? spreadLoop_
+                : static_cast<float>(std::atan2(loop_[1], loop_[0]) / (kTwoPi * kHalfSeconds));
+    const float rateGain = spread_ ? kSpreadRateGain : kRateGain;
+    const float loopGain = spread_ ? kSpreadLoopGain : kLoopGain;
+    rateHz_ = std::clamp(rateHz_ + rateGain * residual, -kMaxRateHz, kMaxRateHz);
+    const float step = std::clamp(loopGain * residual + rateHz_, -kMaxLoopStepHz, kMaxLoopStepHz);
     offsetHz_ += step;
     // A drift the loop follows takes the range it may roam in along.
     if (!acquired) homeHz_ += rateHz_;
@@ -90,6 +96,7 @@ void OffsetLoop::Retune(float offsetHz) {
     anchorHz_ = 0;
     steadyBlocks_ = 0;
     loop_ = {};
+    spreadLoop_ = 0;
     rateHz_ = 0;
 }
 
@@ -112,6 +119,7 @@ void OffsetLoop::LetGo() {
     referenceHz_ = offsetHz_;
     steadyBlocks_ = 0;
     loop_ = {};
+    spreadLoop_ = 0;
 }
 
 float OffsetLoop::SearchLagHz() const {

@@ -61,8 +61,20 @@ class OffsetLoop {
     // After each block that taught something: the offset for the next.
     void FollowCoarse(bool acquired, const PassbandSearch& search);
     // After each element measured (not held): conj(X_first) X_second summed
-    // over both tones.
-    void TakeTurn(std::complex<float> turn, bool acquired);
+    // over both tones, and the frequency error the element's spectrum shows
+    // (SpreadMeter::OffsetErrorHz; 0 when not measured).
+    void TakeTurn(std::complex<float> turn, float spreadErrorHz, bool acquired);
+    // Whether the tone keeps no phase from one half of an element to the
+    // other (a spread path, or a tone measured far off its centre): the loop
+    // then follows the spectrum's error instead, far noisier, lightly
+    // smoothed and taken in slowly (a loop of about 64 elements, damped),
+    // and the coarse estimate, which a spread tone's broad peak throws about,
+    // no longer moves it.
+    void SetSpread(bool spread) { spread_ = spread; }
+    bool Spread() const { return spread_; }
+    static constexpr float kSpreadLoopSmoothing = 1.0f / 4.0f;
+    static constexpr float kSpreadLoopGain = 1.0f / 64.0f;
+    static constexpr float kSpreadRateGain = 1.0f / 16384.0f;
 
     // Moves to offsetHz, the loop to start again from there.
     void Retune(float offsetHz);
@@ -94,8 +106,10 @@ class OffsetLoop {
     float anchorHz_ = 0;           // where the coarse estimate has held ...
     uint32_t steadyBlocks_ = 0;    // ... for this many blocks
     std::array<float, 2> loop_{};  // smoothed conj(X_first) X_second, real and imaginary
-    float rateHz_ = 0;             // the loop's drift, Hz per element
-    float homeHz_ = 0;             // until acquired, the offset stays within 55 Hz of this
+    bool spread_ = false;
+    float spreadLoop_ = 0;  // the smoothed spectrum's error, Hz
+    float rateHz_ = 0;      // the loop's drift, Hz per element
+    float homeHz_ = 0;      // until acquired, the offset stays within 55 Hz of this
 };
 
 }  // namespace tarnwic

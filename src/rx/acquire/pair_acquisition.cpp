@@ -37,10 +37,11 @@ PairAcquisition::Move PairAcquisition::Acquire(PassbandSearch& search, OffsetLoo
     return moved;
 }
 
-PairAcquisition::Move PairAcquisition::Follow(PassbandSearch& search, OffsetLoop& loop) {
+PairAcquisition::Move PairAcquisition::Follow(PassbandSearch& search, OffsetLoop& loop,
+                                              bool bands) {
     // Looked for back along the drift, where the search's means have the pair.
     const float lag = loop.SearchLagHz();
-    const float keying = search.KeyingNear(loop.OffsetHz() - lag, kNearHz + std::abs(lag));
+    const float keying = search.KeyingNear(loop.OffsetHz() - lag, kNearHz + std::abs(lag), bands);
     // A pair keyed far more clearly elsewhere takes over: the receiver was
     // caught by something that only looked keyed for a while (say, the mix
     // products of an overdriven input as the signal began).

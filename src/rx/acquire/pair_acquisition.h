@@ -38,8 +38,10 @@ class PairAcquisition {
     // Not acquired, and the search sure of a pair: the receiver takes it;
     // strayed says the elements the reader holds were measured away from it.
     Move Acquire(PassbandSearch& search, OffsetLoop& loop, bool strayed);
-    // Acquired: a block later, the pair kept, lost, or another taking over.
-    Move Follow(PassbandSearch& search, OffsetLoop& loop);
+    // Acquired: a block later, the pair kept, lost, or another taking over;
+    // with bands, the pair's keying is judged over its tones' bands too (a
+    // spread path).
+    Move Follow(PassbandSearch& search, OffsetLoop& loop, bool bands = false);
 
   private:
     bool acquired_ = false;

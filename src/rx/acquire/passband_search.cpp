@@ -29,6 +29,19 @@ constexpr float kDriftingShare = 0.85f;
 // holds noise alone is no pair, however its other tone fades.
 constexpr float kToneOverNoise = 3.0f;
 
+// A pair keyed over its tones' bands is taken where none is keyed tone by
+// tone, and it is keyed this many times as clearly as the best tone by tone:
+// a narrow pair near the threshold is keyed more clearly tone by tone.
+constexpr float kBandsOverTones = 1.5f;
+
+// A drifting frame places a pair found over bands where its best candidate
+// lies within this many half bins of the band's, keyed this many times as
+// clearly as the still frame keys it there and this share of the band's
+// keying.
+constexpr int kDriftNear = 6;
+constexpr float kDriftOverStill = 1.3f;
+constexpr float kDriftOfBands = 0.4f;
+
 // Hz a minute to bins a block: a block is 0.256 s.
 constexpr float kPerMinute = kBlockSamples / static_cast<float>(kSampleRate) / 60.0f / kBinHz;
 
@@ -78,6 +91,9 @@ void PassbandSearch::SetSearching(bool searching) {
 void PassbandSearch::Clear() {
     for (Frame& f : frames_) ClearFrame(f);
     keying_.fill(0.0f);
+    wideKeying_.fill(0.0f);
+    overBands_ = false;
+    bandHz_ = 0;
     blocks_ = 0;
     floor_ = 0;
     bestHz_ = 0;
@@ -144,9 +160,22 @@ void PassbandSearch::Transform(std::span<const float, kBlockSamples> block) {
     }
     for (int i = 0; i + 1 < kBins; ++i) power_[1][i] = power_[0][i] + power_[0][i + 1];
     power_[1][kBins - 1] = 2.0f * power_[0][kBins - 1];
+    // The bands from running sums: bins i - h .. i + h; at the ends as many
+    // bins as the spectrum has, the nearest repeated.
+    std::array<float, kBins + 1> below{};
+    for (int i = 0; i < kBins; ++i) below[i + 1] = below[i] + power_[0][i];
+    for (int v = kNarrowVariants; v < kVariants; ++v) {
+        const int h = WidthOf(v) / 2;
+        for (int i = 0; i < kBins; ++i) {
+            const int from = std::max(0, i - h), to = std::min(kBins - 1, i + h);
+            const float missing = static_cast<float>(WidthOf(v) - (to - from + 1));
+            power_[v][i] = below[to + 1] - below[from] +
+                           missing * (from == 0 ? power_[0][0] : power_[0][kBins - 1]);
+        }
+    }
 }
 
-void PassbandSearch::Gather(Frame& f) {
+void PassbandSearch::Gather(Frame& f, int variants) {
     f.position += f.rateBins;
     const int shift = static_cast<int>(std::lround(f.position));
     // What is gathered stays where it is: the spectrum is read further
@@ -160,7 +189,7 @@ void PassbandSearch::Gather(Frame& f) {
     const float weight = 1.0f / static_cast<float>(std::min(f.blocks, kAverageBlocks));
     // Index i of the frame is bin i + shift of this block.
     const int from = std::max(0, -f.shift), to = std::min(kBins, kBins - f.shift);
-    for (int v = 0; v < 2; ++v) {
+    for (int v = 0; v < variants; ++v) {
         const float* p = power_[v].data() + f.shift;
         auto& mean = f.mean[v];
         auto& square = f.square[v];
@@ -178,7 +207,7 @@ void PassbandSearch::Add(std::span<const float, kBlockSamples> block) {
     Transform(block);
     ++blocks_;
     const int frames = searching_ ? kFrames : 1;
-    for (int f = 0; f < frames; ++f) Gather(frames_[f]);
+    for (int f = 0; f < frames; ++f) Gather(frames_[f], f == 0 ? kVariants : kNarrowVariants);
     const Frame& still = frames_[0];
     if (blocks_ <= kFloorEvery || blocks_ % kFloorEvery == 0) {  // it moves slowly
         std::copy(still.mean[0].begin(), still.mean[0].end(), sorted_.begin());
@@ -191,9 +220,15 @@ void PassbandSearch::Add(std::span<const float, kBlockSamples> block) {
     float best = -1e30f;
     int at = 0;  // half bins of the spectrum now
     int bestFrame = 0, bestIn = 0;
+    float wideBest = 0.0f;  // the best band candidate of the still frame, and where
+    int wideAt = 0;
+    // Each frame's best candidate tone by tone: z unscaled, where now, where in it.
+    std::array<float, kFrames> frameZ{};
+    std::array<int, kFrames> frameAt{}, frameIn{};
     for (int fi = 0; fi < frames; ++fi) {
         const Frame& f = frames_[fi];
-        Keying(f);
+        const bool bands = fi == 0 && (blocks_ % kBandEvery == 0 || blocks_ <= kBandEvery);
+        Keying(f, 0, bands ? kVariants : kNarrowVariants);
         // Only the candidates within reach of the nominal tones now.
         const int from = std::max(-2 * kReachBins, -2 * kReachBins - 2 * f.shift);
         const int to = std::min(2 * kReachBins, 2 * kReachBins - 2 * f.shift);
@@ -201,18 +236,59 @@ void PassbandSearch::Add(std::span<const float, kBlockSamples> block) {
             const bool pairs = (h & 1) != 0;
             const int d = pairs ? (h - 1) / 2 : h / 2;
             const float z = z_[pairs ? 1 : 0][d + kReachBins];
-            if (fi == 0) keying_[h + 2 * kReachBins] = z;
+            if (fi == 0) {
+                keying_[h + 2 * kReachBins] = z;
+                float wide = 0.0f;
+                int band = 0;
+                for (int v = kNarrowVariants; v < kVariants; ++v)
+                    if (z_[v][d + kReachBins] > wide) wide = z_[v][d + kReachBins], band = v;
+                wideKeying_[h + 2 * kReachBins] = wide;
+                if (wide > wideBest) wideBest = wide, wideAt = h, bestBand_ = band;
+            }
             // A drifting frame's candidate must beat the still frame's by a
             // fifth: on a pair that does not drift every frame sees much the
             // same, and in a fading path, whose keying comes and goes, a
             // drifting frame's would otherwise win as often as not.
+            if (fi > 0 && z > frameZ[fi] && !SteadyLine(f, h / 2))
+                frameZ[fi] = z, frameAt[fi] = h + 2 * f.shift, frameIn[fi] = h;
             const float scaled = fi == 0 ? z : kDriftingShare * z;
             if (scaled <= best || (fi > 0 && SteadyLine(f, h / 2))) continue;
             best = scaled, at = h + 2 * f.shift, bestFrame = fi, bestIn = h;
         }
     }
+    // Where no candidate is keyed tone by tone, a pair keyed over bands
+    // (a spread path) is the best.
+    // Only while searching: a pair followed is judged as it was found.
+    const bool overBands = searching_ && best < kSureKeying && wideBest >= kSureKeying &&
+                           wideBest >= kBandsOverTones * best;
+    if (overBands) {
+        best = wideBest, at = wideAt, bestFrame = 0, bestIn = wideAt;
+        // A pair that drifts smears over the still frame's bands too; where
+        // a drifting frame keeps it keyed more clearly tone by tone than the
+        // still frame does, it is placed, and its rate taken, from there.
+        const auto stillNear = [&](int h) {
+            float z = 0.0f;
+            for (int d = -kDriftNear; d <= kDriftNear; ++d)
+                z = std::max(
+                    z,
+                    keying_[std::clamp(h + d, -2 * kReachBins, 2 * kReachBins) + 2 * kReachBins]);
+            return z;
+        };
+        for (int fi = 1; fi < frames; ++fi) {
+            if (std::abs(frameAt[fi] - wideAt) > kDriftNear) continue;
+            if (frameZ[fi] < kDriftOverStill * stillNear(frameAt[fi]) ||
+                frameZ[fi] < kDriftOfBands * wideBest ||
+                (bestFrame > 0 && frameZ[fi] <= frameZ[bestFrame]))
+                continue;
+            bestFrame = fi, bestIn = frameIn[fi], at = frameAt[fi];
+        }
+    }
     const bool keyed = best >= kSureKeying;
     run_ = keyed && (run_ == 0 || std::abs(at - bestHalfBins_) <= 2) ? run_ + 1 : keyed ? 1 : 0;
+    if (run_ == kSureBlocks && searching_) {
+        overBands_ = overBands;
+        bandHz_ = overBands ? static_cast<float>(WidthOf(bestBand_)) * kBinHz : 0.0f;
+    }
     bestHalfBins_ = at;
     bestZ_ = best;
     bestHz_ = Refine(frames_[bestFrame], bestIn);
@@ -266,18 +342,18 @@ bool PassbandSearch::SteadyLine(const Frame& f, int d) const {
     return false;
 }
 
-void PassbandSearch::Keying(const Frame& f) {
+void PassbandSearch::Keying(const Frame& f, int first, int end) {
     const float noise = floor_;
     if (noise <= 0.0f) {
-        for (auto& row : z_) row.fill(0.0f);
+        for (int v = first; v < end; ++v) z_[v].fill(0.0f);
         return;
     }
     // The means' effective number of blocks: a running mean of n blocks,
     // a leaky one of weight w about (2 - w) / w.
     const float root =
         std::sqrt(std::min(static_cast<float>(f.blocks), 2.0f * kAverageBlocks - 1.0f));
-    for (int v = 0; v < 2; ++v) {
-        const float bins = v == 1 ? 2.0f : 1.0f;
+    for (int v = first; v < end; ++v) {
+        const auto bins = static_cast<float>(WidthOf(v));
         const auto& mean = f.mean[v];
         // Each tone's spread were it steady (noise, and the beat of the tone
         // with the noise), as 1 / its square root: in a float, a loud
@@ -301,13 +377,16 @@ void PassbandSearch::Keying(const Frame& f) {
     }
 }
 
-float PassbandSearch::KeyingNear(float offsetHz, float reachHz) const {
+float PassbandSearch::KeyingNear(float offsetHz, float reachHz, bool bands) const {
     const int from = std::max(-2 * kReachBins,
                               static_cast<int>(std::floor(2.0f * (offsetHz - reachHz) / kBinHz)));
     const int to =
         std::min(2 * kReachBins, static_cast<int>(std::ceil(2.0f * (offsetHz + reachHz) / kBinHz)));
     float best = 0.0f;
-    for (int h = from; h <= to; ++h) best = std::max(best, keying_[h + 2 * kReachBins]);
+    for (int h = from; h <= to; ++h) {
+        best = std::max(best, keying_[h + 2 * kReachBins]);
+        if (bands) best = std::max(best, wideKeying_[h + 2 * kReachBins]);
+    }
     return best;
 }
 

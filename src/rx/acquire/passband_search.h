@@ -48,6 +48,11 @@
 // the receiver follows a pair (SetSearching(false)) only the still frame is
 // kept, to judge whether the pair is still there.
 //
+// A scatter path spreads each tone over many bins, each too weak to show the
+// keying: the still frame also keeps the means of bands of 5, 13 and 31
+// bins about each bin, and where no candidate is keyed tone by tone, one
+// keyed over bands half again as clearly is the best (while searching).
+//
 // The means are running means over the blocks since the last Clear, then
 // leaky over about 96 blocks (25 s). The search is sure when the best
 // candidate's z has stood at 5 or more for 8 blocks in a row within a bin of
@@ -82,15 +87,21 @@ class PassbandSearch {
     float BestOffsetHz() const { return bestHz_; }
     float BestKeying() const { return bestZ_; }
     float BestDriftHzPerMinute() const { return bestRate_; }
+    // Whether the search last became sure, while searching, of a pair keyed
+    // over its tones' bands rather than tone by tone (a spread path).
+    bool SureOverBands() const { return overBands_; }
+    // The width of the band it was then keyed over most clearly, Hz.
+    float SureBandHz() const { return bandHz_; }
     // The best candidate has been keyed clearly for long enough.
     bool Sure() const { return run_ >= kSureBlocks; }
-    // The largest keying statistic of the candidates within reachHz of offsetHz.
-    float KeyingNear(float offsetHz, float reachHz) const;
+    // The largest keying statistic of the candidates within reachHz of
+    // offsetHz; with bands, of their tones' bands' as well (a spread path).
+    float KeyingNear(float offsetHz, float reachHz, bool bands = false) const;
     // Noise energy per bin (the median of the bins' means).
     float NoiseFloor() const { return floor_; }
     uint32_t Blocks() const { return blocks_; }
 
-    static constexpr int kReachBins = 104;                    // +-406 Hz
+    static constexpr int kReachBins = 104;  // +-406 Hz
     static constexpr float kSureKeying = 5.0f;
     static constexpr uint32_t kSureBlocks = 8;
     static constexpr uint32_t kAverageBlocks = 96;  // the leaky means' length once filled
@@ -102,7 +113,16 @@ class PassbandSearch {
     static constexpr int kCandidates = 2 * kReachBins + 1;
     static constexpr uint32_t kHalf = kBlockSamples / 2;  // complex points of the transform
     static constexpr int kFrames = 5;
-    static constexpr int kMostShift = 32;  // bins a frame moves before it starts afresh
+    // The tones' energies are measured over one bin (two between bins) for a
+    // narrow path, and in the still frame over bands of these widths (bins
+    // about a whole bin) for a path that spreads each tone over tens of
+    // hertz; their means change slowly, and their keying is measured every
+    // few blocks.
+    static constexpr std::array<int, 3> kBandWidths{5, 13, 31};
+    static constexpr int kNarrowVariants = 2;  // one bin, two: what a drifting frame measures
+    static constexpr int kVariants = kNarrowVariants + static_cast<int>(kBandWidths.size());
+    static constexpr uint32_t kBandEvery = 4;  // blocks between the bands' keying statistics
+    static constexpr int kMostShift = 32;      // bins a frame moves before it starts afresh
 
     // The means gathered in one frame. Index i is bin kFirstBin + i + shift
     // of the spectrum now.
@@ -112,22 +132,28 @@ class PassbandSearch {
         int shift = 0;
         uint32_t blocks = 0;
         // Per bin: the means of the energy and its square, for single bins
-        // [0] and pairs of bins [1] (bin and the one above).
-        std::array<std::array<float, kBins>, 2> mean{}, square{};
+        // [0] and pairs of bins [1] (bin and the one above), then the bands
+        // about the bin [2 + w].
+        std::array<std::array<float, kBins>, kVariants> mean{}, square{};
         // Per candidate d (index d + kReachBins): mean of P_space P_mark.
-        std::array<std::array<float, kCandidates>, 2> cross{};
+        std::array<std::array<float, kCandidates>, kVariants> cross{};
     };
 
     void Transform(std::span<const float, kBlockSamples> block);
-    void Gather(Frame& f);
+    void Gather(Frame& f, int variants);
     static void ClearFrame(Frame& f);
     // Whether a steady line of the still frame lies where a tone of the
     // frame's candidate d has been while its means gathered.
     bool SteadyLine(const Frame& f, int d) const;
     void FindSteadyLines();
     // The keying statistic z of every candidate of the frame, from one-bin
-    // energies (z_[0]) and two-bin ones (z_[1]).
-    void Keying(const Frame& f);
+    // energies (z_[0]), two-bin ones (z_[1]) and the bands' (z_[2 + w]), of
+    // the variants from first to end.
+    void Keying(const Frame& f, int first, int end);
+    // The width in bins of variant v.
+    static int WidthOf(int v) {
+        return v < kNarrowVariants ? v + 1 : kBandWidths[v - kNarrowVariants];
+    }
     // The offset (Hz) now of the candidate h half bins up in the frame,
     // refined between bins.
     float Refine(const Frame& f, int halfBins) const;
@@ -141,19 +167,22 @@ class PassbandSearch {
     std::array<std::complex<float>, kBins> split_{};
     std::array<float, kHalf> re_{}, im_{};
 
-    // This block's energies per bin (index bin - kFirstBin), single and pairs.
-    std::array<std::array<float, kBins>, 2> power_{};
+    // This block's energies per bin (index bin - kFirstBin), single, pairs
+    // and bands.
+    std::array<std::array<float, kBins>, kVariants> power_{};
     // The still frame first.
     std::array<Frame, kFrames> frames_{};
     bool searching_ = true;
     // Steady lines of the still frame below each bin (FindSteadyLines).
     std::array<int, kBins + 1> steadyBelow_{};
     std::array<float, kBins> sorted_{};
-    std::array<std::array<float, kCandidates>, 2> z_{};
+    std::array<std::array<float, kCandidates>, kVariants> z_{};
     std::array<float, kBins> inverse_{};
     // Keying statistic of each candidate of the still frame on the half-bin
     // grid, offset h / 2 bins at index h + 2 kReachBins.
     std::array<float, 4 * kReachBins + 1> keying_{};
+    // The same measured over the bands, the largest of their widths.
+    std::array<float, 4 * kReachBins + 1> wideKeying_{};
 
     uint32_t blocks_ = 0;
     float floor_ = 0;
@@ -162,6 +191,9 @@ class PassbandSearch {
     float bestRate_ = 0;
     int bestHalfBins_ = 0;  // where now, in half bins of the spectrum
     uint32_t run_ = 0;
+    bool overBands_ = false;
+    float bandHz_ = 0;
+    int bestBand_ = 0;  // variant of the best band candidate of the last block
 };
 
 }  // namespace tarnwic

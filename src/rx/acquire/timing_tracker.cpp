@@ -8,7 +8,8 @@ namespace tarnwic {
 namespace {
 
 constexpr uint32_t kPositions = kSubBlocksPerElement;
-constexpr float kMinWeight = 1.0f / 128.0f;   // the leaky mean's weight once filled
+constexpr float kMinWeight = 1.0f / 128.0f;  // the leaky mean's weight once filled
+
 constexpr double kDriftWeight = 1.0 / 512.0;  // per block: the drift is learnt over minutes
 // Steps the drift's mean takes in: far beyond any clock's drift (0.2 samples
 // per block at 100 ppm) but short of the jumps while the timing settles.
@@ -31,27 +32,109 @@ void TimingTracker::Clear() {
     mark_.fill({});
     space_.fill({});
     subBlocks_ = 0;
+    from_ = 0;
     farBlocks_ = 0;
+    coherent_ = kPositions;
+    lags_ = 0;
+    lagsCounted_ = 0;
+    restartOnChange_ = true;
     rawPhase_ = 0;
     phase_ = 0;
     drift_ = 0;
 }
 
+float TimingTracker::Product(uint32_t a, uint32_t b) const {
+    return (std::conj(mark_[a]) * mark_[b] - std::conj(space_[a]) * space_[b]).real();
+}
+
+void TimingTracker::CountLags(uint32_t newest) {
+    // The window ends at slot newest; its position i is slot (newest + 1 + i) mod 32.
+    for (uint32_t lag = 0; lag < lags_; ++lag) {
+        float sum = 0;
+        for (uint32_t i = 0; i + lag < kPositions; ++i)
+            sum += Product((newest + 1 + i) % kPositions, (newest + 1 + i + lag) % kPositions);
+        lagSums_[lag] = sum;
+    }
+    lagsCounted_ = lags_;
+}
+
 void TimingTracker::AddSubBlock(std::complex<float> mark, std::complex<float> space, bool learn) {
     const uint32_t slot = subBlocks_ % kPositions;
+    // The lag sums slide with the window: the pairs of the sub-block that
+    // leaves it out, those of the one that arrives in; counted afresh once
+    // a block, so that rounding does not gather.
+    const bool slide = lags_ > 0 && lagsCounted_ == lags_ && subBlocks_ >= kPositions;
+    if (slide)
+        for (uint32_t lag = 0; lag < lags_; ++lag)
+            lagSums_[lag] -= Product(slot, (slot + lag) % kPositions);
     mark_[slot] = mark;
     space_[slot] = space;
     ++subBlocks_;
+    if (lags_ > 0) {
+        if (slide && slot + 1 < kPositions) {
+            for (uint32_t lag = 0; lag < lags_; ++lag)
+                lagSums_[lag] += Product((slot + kPositions - lag) % kPositions, slot);
+        } else {
+            CountLags(slot);
+        }
+    }
     if (subBlocks_ < kPositions || !learn) return;
 
     // The window of the last 32 sub-blocks starts at position (slot + 1) mod 32.
-    std::complex<float> m{}, s{};
-    for (uint32_t i = 0; i < kPositions; ++i) {
-        m += mark_[i];
-        s += space_[i];
+    if (lags_ > 0) {
+        float value = 0;
+        for (uint32_t lag = 0; lag < lags_; ++lag) value += lagWeights_[lag] * lagSums_[lag];
+        Fold(slot, std::abs(value));
+        return;
     }
-    const float value = std::abs(std::norm(m) - std::norm(s));
-    Fold(slot, value);
+    if (coherent_ == kPositions) {
+        std::complex<float> m{}, s{};
+        for (uint32_t i = 0; i < kPositions; ++i) {
+            m += mark_[i];
+            s += space_[i];
+        }
+        Fold(slot, std::abs(std::norm(m) - std::norm(s)));
+        return;
+    }
+    float markEnergy = 0, spaceEnergy = 0;
+    for (uint32_t g = 0; g < kPositions; g += coherent_) {
+        std::complex<float> m{}, s{};
+        for (uint32_t i = g; i < g + coherent_; ++i) {
+            const uint32_t at = (slot + 1 + i) % kPositions;
+            m += mark_[at];
+            s += space_[at];
+        }
+        markEnergy += std::norm(m);
+        spaceEnergy += std::norm(s);
+    }
+    Fold(slot, std::abs(markEnergy - spaceEnergy));
+}
+
+void TimingTracker::SetLagWeights(std::span<const float> weights) {
+    const auto lags = static_cast<uint32_t>(std::min<size_t>(weights.size(), kPositions));
+    if (lags == 0 && lags_ == 0) return;
+    lags_ = lags;
+    std::copy(weights.begin(), weights.begin() + lags, lagWeights_.begin());
+    // The means were of another measure, or of weights far apart; a small
+    // change of the weights keeps them.
+    if (restartOnChange_ || lags == 0) RestartMeans();
+    restartOnChange_ = lags == 0;
+}
+
+void TimingTracker::RestartMeans() {
+    metric_.fill(0.0f);
+    from_ = subBlocks_;
+    farBlocks_ = 0;
+}
+
+void TimingTracker::SetCoherentSubBlocks(uint32_t n) {
+    uint32_t c = 1;
+    while (c * 2 <= std::min(n, kPositions)) c *= 2;
+    if (c == coherent_) return;
+    coherent_ = c;
+    // The means were of another measure: they are gathered again, the
+    // peak taken anywhere at first.
+    if (lags_ == 0) RestartMeans();
 }
 
 void TimingTracker::AddWindowValue(float value, bool learn) {
@@ -62,7 +145,8 @@ void TimingTracker::AddWindowValue(float value, bool learn) {
 }
 
 void TimingTracker::Fold(uint32_t slot, float value) {
-    const uint64_t windows = subBlocks_ - kPositions + 1;  // windows measured so far
+    // Windows measured since the means started.
+    const uint64_t windows = subBlocks_ - std::max<uint64_t>(from_, kPositions - 1);
     const float weight =
         std::max(kMinWeight, 1.0f / static_cast<float>((windows + kPositions - 1) / kPositions));
     float& mean = metric_[(slot + 1) % kPositions];
@@ -85,7 +169,9 @@ void TimingTracker::Update() {
     const uint32_t global =
         static_cast<uint32_t>(std::max_element(metric_.begin(), metric_.end()) - metric_.begin());
     uint32_t p = global;
-    if (subBlocks_ >= kAcquireElements * kPositions) {
+    const uint64_t since = subBlocks_ - from_;
+    const uint64_t acquire = kAcquireElements * kPositions;
+    if (since >= acquire) {
         // Locked: the peak is looked for near where it was, so a noise peak
         // elsewhere cannot throw the timing; only a peak elsewhere that stays
         // clearly higher for a while moves it there.
@@ -107,7 +193,7 @@ void TimingTracker::Update() {
     }
     const double raw = PeakAt(p);
 
-    if (p != global || subBlocks_ >= kAcquireElements * kPositions) {
+    if (p != global || since >= acquire) {
         // The drift: a long mean of the steps, learnt once the peak is tracked.
         const double step = std::clamp(Wrap(raw - rawPhase_), -kMaxStep, kMaxStep);
         drift_ += kDriftWeight * (step - drift_);

@@ -35,11 +35,11 @@
 #include <array>
 #include <complex>
 #include <cstdint>
+#include <span>
 
 #include "core/mode.h"
 
 namespace tarnwic {
-
 
 class TimingTracker {
   public:
@@ -50,6 +50,20 @@ class TimingTracker {
     // combiner weighing several receivers' |E_mark - E_space| into one): the
     // value of the window of 32 sub-blocks that ends with this one.
     void AddWindowValue(float value, bool learn = true);
+    // How many sub-blocks of a window are summed coherently before their
+    // energies are added (1, 2, 4 .. 32, a power of two): 32 for a tone
+    // that holds its phase over the element (the whole window's matched
+    // filter), fewer for a tone a scatter path spreads, whose phase holds
+    // only that long: the window's energy is then that of its groups
+    // added, which a spread tone's fills whole. A change starts the means
+    // afresh, the peak taken anywhere for the first elements.
+    void SetCoherentSubBlocks(uint32_t n);
+    // Or the window's energy as a quadratic form over its sub-blocks:
+    // sum over lags m of weights[m] Re sum_i conj(S_i) S_(i+m), the
+    // estimator-correlator of a tone whose spread spectrum the weights
+    // describe (SpreadMeter::LagWeights). Empty: as SetCoherentSubBlocks
+    // says. Takes over from it until cleared.
+    void SetLagWeights(std::span<const float> weights);
     // Updates the estimate from the means; called once per block.
     void Update();
     // Forgets everything: the stream starts afresh at sub-block 0.
@@ -63,6 +77,12 @@ class TimingTracker {
     uint64_t SubBlocks() const { return subBlocks_; }
 
   private:
+    // Re (conj(mark a) mark b - conj(space a) space b) of ring slots a and b.
+    float Product(uint32_t a, uint32_t b) const;
+    // The lag sums of the window ending at slot newest, from its sub-blocks.
+    void CountLags(uint32_t newest);
+    // Starts the means afresh (another measure of the windows).
+    void RestartMeans();
     // Folds the value of the window ending with the sub-block at slot into
     // the mean of its starting position.
     void Fold(uint32_t slot, float value);
@@ -72,6 +92,15 @@ class TimingTracker {
     std::array<std::complex<float>, kSubBlocksPerElement> mark_{};
     std::array<std::complex<float>, kSubBlocksPerElement> space_{};
     std::array<float, kSubBlocksPerElement> metric_{};
+    uint32_t coherent_ = kSubBlocksPerElement;
+    std::array<float, kSubBlocksPerElement> lagWeights_{};
+    uint32_t lags_ = 0;            // lag weights in use; 0: coherent_ says
+    bool restartOnChange_ = true;  // the next lag weights start the means afresh
+    // Per lag m < lags_: sum over the window of Re conj(S_i) S_(i+m), mark
+    // less space; for lagsCounted_ lags.
+    std::array<float, kSubBlocksPerElement> lagSums_{};
+    uint32_t lagsCounted_ = 0;
+    uint64_t from_ = 0;  // the sub-block the means last started from
     uint64_t subBlocks_ = 0;
     uint32_t farBlocks_ = 0;
     double rawPhase_ =

@@ -197,12 +197,17 @@ uint32_t DiversityReceiver::Combine(std::span<const MatchedElement> a,
         for (int k = 0; k < kBranches; ++k) {
             const MatchedElement* x = pair[k];
             if (x == nullptr) continue;
-            e.branches[k] = {x->mark, x->space, x->present, x->markPhasor, x->spacePhasor};
+            e.branches[k] = {x->mark,        x->space,   x->present, x->markPhasor,
+                             x->spacePhasor, x->bandLlr, x->banded};
             if (!e.present || k == 0) {
                 e.start = x->start;
                 e.offsetHz = x->offsetHz;
             }
             e.present = e.present || x->present;
+            if (x->present && x->banded) {
+                e.bandLlr += x->bandLlr;
+                e.banded = true;
+            }
             const float w = weights[k].Weigh(*x, g[k]);
             total += w;
             mark += w * x->mark;

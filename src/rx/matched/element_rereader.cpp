@@ -21,7 +21,7 @@ int64_t ElementRereader::Next(int64_t validFrom) const {
 }
 
 void ElementRereader::Reread(int64_t limit, const Clock& clock, const SubBlockSums& sums,
-                             const ElementMeter& meter, float offsetHz) {
+                             const ElementMeter& meter, const SpreadMeter& spread, float offsetHz) {
     if (limit - static_cast<int64_t>(kBlockSamples) < clock.validFrom) return;
     if (!started_) {
         next_ = static_cast<double>(clock.validFrom);
@@ -42,7 +42,9 @@ void ElementRereader::Reread(int64_t limit, const Clock& clock, const SubBlockSu
         const double from = std::max(next_, static_cast<double>(oldest));
         if (from - next_ < kSub) {
             const SubBlockSums::Element e = sums.Window(from);
-            read_[count_++] = meter.Element(std::llround(from), e.mark, e.space, offsetHz);
+            MatchedElement& read = read_[count_++];
+            read = meter.Element(std::llround(from), e.mark, e.space, offsetHz);
+            spread.ReadBands(sums, from, clock.samples, meter.NoiseEnergy(), read);
         }
         next_ += kElement;
     }

@@ -16,6 +16,7 @@
 
 #include "rx/matched/element_meter.h"
 #include "rx/matched/matched_element.h"
+#include "rx/matched/spread_meter.h"
 #include "rx/matched/sub_block_sums.h"
 
 namespace tarnwic {
@@ -47,9 +48,10 @@ class ElementRereader {
     // Where the reader's next element begins (validFrom until it started).
     int64_t Next(int64_t validFrom) const;
 
-    // Measures again the elements that end at limit at the latest.
+    // Measures again the elements that end at limit at the latest, over
+    // their tones' bands too where spread says the path spreads.
     void Reread(int64_t limit, const Clock& clock, const SubBlockSums& sums,
-                const ElementMeter& meter, float offsetHz);
+                const ElementMeter& meter, const SpreadMeter& spread, float offsetHz);
     // An absent element at start: the stream broke there.
     void Gap(int64_t start);
     // The elements measured since the last call.

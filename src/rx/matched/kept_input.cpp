@@ -125,7 +125,11 @@ void KeptInput::MixAgain(int64_t from, int64_t end, const OffsetLoop& loop,
     const int64_t first = from / kBlockSamples;
     const int64_t last = end / kBlockSamples;
     if (last <= first) return;
-    const Line line = Fit(first, last, loop, meter);
+    // A spread pair keeps no phase from one half of a block to the next:
+    // it is mixed back along the line it is followed on.
+    const bool coherent = !loop.Spread();
+    const Line line =
+        coherent ? Fit(first, last, loop, meter) : Line{loop.OffsetHz(), loop.RateHz()};
     // Then back from now to the oldest block, each mixed and kept. The
     // offset is at the end of the block mixed next; the rate is Hz a block,
     // forwards in time.
@@ -141,7 +145,7 @@ void KeptInput::MixAgain(int64_t from, int64_t end, const OffsetLoop& loop,
         offset = mid - 0.5 * rate;
         // Through a fade (or before the signal) the turns are noise and
         // their mean is small: the loop coasts on its rate.
-        if (std::abs(smoothed) <= kBackCoherent * meter.NoiseEnergy()) continue;
+        if (!coherent || std::abs(smoothed) <= kBackCoherent * meter.NoiseEnergy()) continue;
         const double residual = std::arg(smoothed) / (kTwoPi * kHalfSeconds);
         // Met higher than foreseen going back: the pair rose more slowly.
         rate = std::clamp(rate - double{OffsetLoop::kRateGain} * residual,

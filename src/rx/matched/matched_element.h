@@ -13,6 +13,8 @@ struct BranchEnergy {
     float space = 0;
     bool present = false;  // the branch measured it over signal (not silence, not missing)
     std::complex<float> markPhasor{}, spacePhasor{};  // as MatchedElement's
+    float bandLlr = 0;                                // as MatchedElement's
+    bool banded = false;                              // as MatchedElement's
 };
 
 struct MatchedElement {
@@ -36,6 +38,12 @@ struct MatchedElement {
     // the weighted combination; branchCount 0 from a single receiver.
     std::array<BranchEnergy, 2> branches{};
     uint8_t branchCount = 0;
+    // Set for a reader of the text where the path spreads (SpreadMeter::
+    // Spread): the element's log-likelihood ratio, mark against space, from
+    // each tone's whole spread band; a reader weighs it instead of the
+    // energies above.
+    float bandLlr = 0;
+    bool banded = false;
     // The soft value of the element for a decoder: positive for mark (black),
     // negative for space; about +-(Eb/N0) for a clean decision, 0 for none.
     float Soft() const { return mark - space; }

@@ -14,6 +14,9 @@ constexpr uint32_t kHalfElement = kBlockSamples / 2;
 constexpr uint32_t kGapBlocks = 4;
 // A carrier found this near a tone where the receiver hears it is what it heard.
 constexpr double kCarrierReachHz = 8.0;
+// A pair found over bands this wide is spread far beyond what a drift smears
+// over the search's means.
+constexpr float kWideBandHz = 50.0f;
 
 }  // namespace
 
@@ -119,6 +122,7 @@ void MatchedReceiver::Begin(std::span<const int16_t, kBlockSamples> block) {
     }
     meter_.SetSilence(samples_ / kBlockSamples, cleaner_.SilentSubBlocks());
     kept_.Mixed(samples_ / kBlockSamples, offsetLoop_.OffsetHz(), clean);
+    FollowSpread();
     Mix(clean);
     Move moved = Move::kNone;
     if (!hold_) {
@@ -128,6 +132,9 @@ void MatchedReceiver::Begin(std::span<const int16_t, kBlockSamples> block) {
         search_.Add(clean);
         offsetLoop_.FollowCoarse(acquisition_.Acquired(), search_);  // for the next block
         moved = FollowSearch();
+        // Another pair: its spread is its own.
+        if (moved == Move::kNewTiming) spread_.Clear();
+        FollowSpread();
     }
     samples_ += kBlockSamples;
     held_ = hold_;
@@ -170,11 +177,40 @@ std::span<const MatchedElement> MatchedReceiver::FlushRead() {
 void MatchedReceiver::Reread(int64_t limit) {
     const ElementRereader::Clock clock{samples_, validFrom_, Timing().BoundaryPhase(),
                                        Timing().Drift()};
-    reader_.Reread(limit, clock, sums_, meter_, offsetLoop_.OffsetHz());
+    reader_.Reread(limit, clock, sums_, meter_, spread_, offsetLoop_.OffsetHz());
+}
+
+float MatchedReceiver::SnrDb() const {
+    if (!spread_.Spread()) return meter_.SnrDb();
+    const float snr = spread_.SignalEnergy() / kEbN0PerSnr;
+    return std::clamp(10.0f * std::log10(std::max(snr, 1e-6f)), -40.0f, 60.0f);
+}
+
+bool MatchedReceiver::Spreads() const {
+    return spread_.Spread() || (acquisition_.Acquired() && search_.SureOverBands() &&
+                                search_.SureBandHz() >= kWideBandHz);
+}
+
+uint32_t MatchedReceiver::CoherentSubBlocks() const {
+    if (spread_.Spread()) return spread_.CoherentSubBlocks();
+    // Found over wide bands, the spread not yet measured: the band holds
+    // about four times it.
+    if (Spreads()) return SpreadMeter::CoherentSubBlocksFor(search_.SureBandHz() / 4.0f);
+    return kSubBlocksPerElement;
+}
+
+void MatchedReceiver::FollowSpread() {
+    timing_.SetCoherentSubBlocks(CoherentSubBlocks());
+    timing_.SetLagWeights(spread_.LagWeights());
+    // Until measured, a pair found over wide bands is held where it was
+    // found: the loop's phase would only wander on it.
+    offsetLoop_.SetSpread(spread_.KeepsNoPhase() || (!spread_.Measured() && Spreads()));
 }
 
 MatchedReceiver::Move MatchedReceiver::FollowSearch() {
-    if (acquisition_.Acquired()) return acquisition_.Follow(search_, offsetLoop_);
+    if (acquisition_.Acquired())
+        return acquisition_.Follow(search_, offsetLoop_,
+                                   spread_.Spread() || search_.SureOverBands());
     if (!search_.Sure()) return Move::kNone;
     // What the reader has not yet taken may have been measured elsewhere
     // while the receiver roamed (before the pair came within its reach, or
@@ -234,8 +270,19 @@ void MatchedReceiver::Measure(int64_t start) {
     elements_[count_++] = meter_.Element(start, mark, space, offsetLoop_.OffsetHz());
     if (hold_) return;
 
+    // The spread is learnt from a pair followed, the offset settled: a tone
+    // measured while the offset moves looks spread.
+    float spreadError = 0;
+    if (acquisition_.Acquired() && offsetLoop_.Locked() && meter_.Heard(start) &&
+        meter_.NoiseEnergy() > 0.0f) {
+        SpreadMeter::Spectrum markSpectrum, spaceSpectrum;
+        SpreadMeter::SpectraAt(sums_, static_cast<double>(start), samples_, meter_.NoiseEnergy(),
+                               markSpectrum, spaceSpectrum);
+        spread_.Learn(markSpectrum, spaceSpectrum);
+        spreadError = spread_.OffsetErrorHz(markSpectrum, spaceSpectrum);
+    }
     // The phase each tone advances from the first half to the second.
-    offsetLoop_.TakeTurn(std::conj(mark1) * mark2 + std::conj(space1) * space2,
+    offsetLoop_.TakeTurn(std::conj(mark1) * mark2 + std::conj(space1) * space2, spreadError,
                          acquisition_.Acquired());
 }
 

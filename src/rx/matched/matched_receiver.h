@@ -44,6 +44,16 @@
 // with rewinding on, KeptInput mixes what the reader has not yet taken again
 // along the pair when the receiver moves to it.
 //
+// A scatter path spreads each tone over a Doppler spectrum. The SpreadMeter
+// learns each tone's spectrum from the elements of the pair followed (the
+// offset locked) and fits the spread; where the path spreads it reads the
+// reader's elements over the tones' whole bands (MatchedElement::bandLlr),
+// times the elements by its weights as lags of the sums, steers the
+// OffsetLoop by the spectrum's centroid (also where a narrow tone is
+// measured far off its centre), and gives the SNR. A pair the search found
+// only over bands 50 Hz wide or more is held where it was found until the
+// spread is measured. A narrow path is measured as before.
+//
 // Causal and incremental: an element is reported in the call that brings its
 // last sample. Fixed arrays only; nothing is allocated after construction.
 // The object is about 700 KiB: hold it on the heap.
@@ -64,6 +74,7 @@
 #include "rx/matched/element_rereader.h"
 #include "rx/matched/kept_input.h"
 #include "rx/matched/matched_element.h"
+#include "rx/matched/spread_meter.h"
 #include "rx/matched/sub_block_sums.h"
 #include "rx/matched/tone_mixer.h"
 
@@ -109,7 +120,12 @@ class MatchedReceiver {
     // The same with the delay given: a diversity combiner holds its
     // branches back alike.
     std::span<const MatchedElement> ReadElementsBehind(uint32_t delayElements);
-    uint32_t ReadDelay() const { return acquisition_.Acquired() ? kReadDelay : kSearchReadDelay; }
+    // Once acquired they are held as long until the spread meter has first
+    // judged the pair (SpreadMeter::Judged, some 40 s), so that on a spread
+    // path what was sent meanwhile is read over the tones' bands too.
+    uint32_t ReadDelay() const {
+        return acquisition_.Acquired() && spread_.Judged() ? kReadDelay : kSearchReadDelay;
+    }
     // Every element not yet handed out by ReadElements, measured at the
     // present timing: call before Restart, or when the stream ends.
     std::span<const MatchedElement> FlushRead();
@@ -154,11 +170,17 @@ class MatchedReceiver {
     float DriftHzPerMinute() const {
         return offsetLoop_.RateHz() * (60.0f * 8000.0f / kBlockSamples);
     }
+    // The path's Doppler spread as the elements of the pair followed show it
+    // (SpreadMeter): Hz rms, 0 until measured.
+    float SpreadHz() const { return spread_.SpreadHz(); }
+    const SpreadMeter& Spread() const { return spread_; }
     // A keyed tone pair has been found and is followed.
     bool Acquired() const { return acquisition_.Acquired(); }
     // The signal-to-noise ratio in 2500 Hz, dB (at least -40), from the
-    // elements of the last minute or so.
-    float SnrDb() const { return meter_.SnrDb(); }
+    // elements of the last minute or so; on a spread path, whose bin 0
+    // holds only part of the signal, from the whole spectrum the spread
+    // meter fits.
+    float SnrDb() const;
     // Whether it stands on the pair found: acquired, and measured over
     // enough elements since the timing last started (a few seconds).
     bool SnrSettled() const {
@@ -200,6 +222,14 @@ class MatchedReceiver {
     // The live elements the block completed, at the timing now.
     void MeasureLive();
     void Measure(int64_t start);
+    // Whether the pair followed is spread (measured so, or found over its
+    // tones' bands 50 Hz wide or more): its phase holds for no element.
+    bool Spreads() const;
+    // How many sub-blocks the timing sums coherently (TimingTracker).
+    uint32_t CoherentSubBlocks() const;
+    // Where the spread meter stands tells the timing and the offset loop
+    // how to measure, before each block.
+    void FollowSpread();
     // Measures again the reader's elements that end at limit at the latest.
     void Reread(int64_t limit);
     // Mixes the kept input the reader has not yet taken along the pair, and
@@ -218,6 +248,7 @@ class MatchedReceiver {
     const TimingTracker& Timing() const { return shared_ != nullptr ? *shared_ : timing_; }
     ElementRereader reader_;
     KeptInput kept_;
+    SpreadMeter spread_;
 
     uint32_t silentBlocks_ = 0;  // blocks of silence in a row up to the last
     uint32_t carriersStarted_ = 0;

@@ -191,12 +191,17 @@ bool ElementLikelihood::BranchOf(const MatchedElement& e, int b, BranchEnergy& o
     if (!e.present) return false;
     if (e.branchCount == 0) {
         if (b != 0) return false;
-        out = {e.mark, e.space, true, e.markPhasor, e.spacePhasor};
+        out = {e.mark, e.space, true, e.markPhasor, e.spacePhasor, e.bandLlr, e.banded};
         return true;
     }
     if (b >= e.branchCount || !e.branches[b].present) return false;
     out = e.branches[b];
     return true;
+}
+
+bool ElementLikelihood::Banded(const MatchedElement& e, int b) {
+    BranchEnergy branch;
+    return BranchOf(e, b, branch) && branch.banded;
 }
 
 bool ElementLikelihood::Energies(const MatchedElement& e, int b, double& mark, double& space) {
@@ -269,7 +274,8 @@ void ElementLikelihood::Drain(TextReader& reader, bool atEnd) {
             const uint64_t back = GainPrediction::kCentre;
             const uint64_t from = std::max(since_, done_ >= back ? done_ - back : 0);
             for (int b = 0; b < std::max<int>(1, e.branchCount); ++b)
-                predictedLlr[b] = PredictedLlr(b, from, wideLast, branches_[b].Fades());
+                predictedLlr[b] =
+                    PredictedLlr(b, from, wideLast, branches_[b].Fades() && !Banded(e, b));
         }
         const Weighed weighed = Weigh(e, first, last, predictedLlr);
         const double llr = weighed.llr, local = weighed.local, longTerm = weighed.longTerm;
@@ -317,7 +323,12 @@ ElementLikelihood::Weighed ElementLikelihood::Weigh(
         lastSignal_ += signal;
         out.local += std::max(0.0, sum / std::max(n, 1u) - 2.0);
         out.longTerm += branch.Signal();
-        if (predictedLlr[b]) {
+        BranchEnergy band;
+        if (BranchOf(e, b, band) && band.banded) {
+            // A spread path: the band's ratio is the element's own.
+            out.llr += band.bandLlr;
+            out.predicted = true;
+        } else if (predictedLlr[b]) {
             out.llr += *predictedLlr[b];
             out.predicted = true;
         } else {

@@ -150,6 +150,8 @@ class ElementLikelihood {
     // Branch b of an element (the element itself from one receiver), when heard.
     static bool BranchOf(const MatchedElement& e, int b, BranchEnergy& out);
     static bool Energies(const MatchedElement& e, int b, double& mark, double& space);
+    // Whether branch b of an element was read over its spread band.
+    static bool Banded(const MatchedElement& e, int b);
     int HalfWindow() const;
     // The elements after an element that must have come before it is handed over.
     int Lookahead() const;

@@ -62,7 +62,7 @@ TEST(OffsetLoop, LocksOnTheCoarseEstimateAndFollowsTheResidual) {
             // residual over half an element.
             const double residual = trueHz - loop.OffsetHz();
             const auto turn = std::polar(1e6f, static_cast<float>(kTwoPi * residual * 0.128));
-            loop.TakeTurn(turn, c.acquired);
+            loop.TakeTurn(turn, 0.0f, c.acquired);
             loop.FollowCoarse(c.acquired, *search);
         }
         EXPECT_TRUE(loop.Locked());

@@ -44,7 +44,7 @@ TEST(ElementRereader, MeasuresTheElementsBehindTheStreamOnce) {
         const auto meter = std::make_unique<ElementMeter>();
         const auto reader = std::make_unique<ElementRereader>();
         const ElementRereader::Clock clock{kSamples, c.validFrom, c.phase, 0.0};
-        reader->Reread(c.limitBlocks * kB, clock, *sums, *meter, 2.0f);
+        reader->Reread(c.limitBlocks * kB, clock, *sums, *meter, SpreadMeter{}, 2.0f);
         if (c.gap) reader->Gap(c.limitBlocks * kB);
         const std::span<const MatchedElement> read = reader->TakeNew();
         ASSERT_EQ(read.size(), c.starts.size() + (c.gap ? 1 : 0));
@@ -58,9 +58,9 @@ TEST(ElementRereader, MeasuresTheElementsBehindTheStreamOnce) {
         }
         // Each is handed out once; the next reread goes on after them.
         EXPECT_TRUE(reader->TakeNew().empty());
-        reader->Reread(c.limitBlocks * kB, clock, *sums, *meter, 2.0f);
+        reader->Reread(c.limitBlocks * kB, clock, *sums, *meter, SpreadMeter{}, 2.0f);
         EXPECT_TRUE(reader->TakeNew().empty());
-        reader->Reread((c.limitBlocks + 1) * kB, clock, *sums, *meter, 2.0f);
+        reader->Reread((c.limitBlocks + 1) * kB, clock, *sums, *meter, SpreadMeter{}, 2.0f);
         EXPECT_EQ(reader->TakeNew().size(), 1u);
     }
 }
