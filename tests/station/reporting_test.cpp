@@ -102,7 +102,9 @@ class RecordingSender final : public port::DatagramSender {
 };
 
 PathReading Path(int64_t utcMs, bool present) {
-    return {utcMs, true, present ? -12.4 : -33.0, 23.4, -38.8, present, true};
+    PathReading path{utcMs, true, present ? -12.4 : -33.0, 23.4, -38.8, present, true};
+    path.spreadHz = present ? 8.4 : 0;
+    return path;
 }
 
 // A beacon heard at -12 dB, 23.4 Hz off, on a dial of 3400.1 MHz.
@@ -214,10 +216,10 @@ TEST(Reporting, LinesAndRowsAsJson) {
               "\"text\":\"CQ \\\"DE\\\" Q1ABC\\\\\"}");
     EXPECT_EQ(publisher.messages[1],
               "path {\"utc\":\"2025-01-01T13:29:00Z\",\"snr_db_2500hz\":-12.4,\"offset_hz\":23.4,"
-              "\"clock_ppm\":-38.8,\"signal_present\":true}");
+              "\"clock_ppm\":-38.8,\"signal_present\":true,\"spread_hz\":8.4}");
     EXPECT_EQ(publisher.messages[2],
               "path {\"utc\":\"2025-01-01T13:30:00Z\",\"snr_db_2500hz\":null,\"offset_hz\":null,"
-              "\"clock_ppm\":null,\"signal_present\":false}");
+              "\"clock_ppm\":null,\"signal_present\":false,\"spread_hz\":null}");
     EXPECT_EQ(JsonQuoted(std::string("a\nb\x01\xE9", 5)), "\"a\\u000ab\\u0001\\u00e9\"");
 }
 
