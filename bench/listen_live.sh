@@ -9,10 +9,11 @@
 #   with PROGRAM=FILE set, that tarnwic-cli is measured (an older build, say,
 #   beside this one); the CPU is also given by the scheduler's clock
 #   (/proc/PID/task/*/schedstat, nanoseconds), finer than the 10 ms ticks
-#   with LISTEN_OPTIONS set, those options are given to the listener too
-#   (bench/listen_mqtt.sh gives --mqtt), and with LISTEN_STATION_CALL set a
-#   station file with that callsign; LEAD and TAIL set the seconds of
-#   noise before and after the text (60 and 150)
+#   with LISTEN_ARGS set, the listener takes those options too (say
+#   "--stack --expect 'DE Q1ABC'", below a single pass, or bench/listen_mqtt.sh's
+#   --mqtt), and with LISTEN_STATION_CALL set a station file with that
+#   callsign; LEAD and TAIL set the seconds of noise before and after the
+#   text (60 and 150)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
@@ -36,8 +37,9 @@ export $("$root/scripts/sound-server.sh" start "$work/sound")
 mkdir "$work/station"
 # A station file, for options that report under the station's callsign.
 [[ -n ${LISTEN_STATION_CALL:-} ]] && echo "$LISTEN_STATION_CALL NONE" >"$work/station/XYZTTONE.INI"
-# shellcheck disable=SC2086 # the options are words
-"$program" listen --folder "$work/station" ${LISTEN_OPTIONS:-} >"$work/out.txt" 2>"$work/err.txt" &
+# LISTEN_ARGS as the shell would split it, quotes and all.
+eval "extra=(${LISTEN_ARGS:-})"
+"$program" listen --folder "$work/station" "${extra[@]}" >"$work/out.txt" 2>"$work/err.txt" &
 listener=$!
 sleep 5
 ticks() { awk '{print $14 + $15}' "/proc/$listener/stat"; }

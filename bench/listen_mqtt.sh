@@ -38,7 +38,7 @@ cpu() { grep "scheduler's clock" "$1" | sed 's/.*: //'; }
 for ((i = 1; i <= rounds; i++)); do
   "$root/bench/listen_live.sh" "$build" >"$work/off.txt" &
   off=$!
-  LISTEN_OPTIONS="--mqtt mqtt://127.0.0.1:$port/bench" "$root/bench/listen_live.sh" "$build" \
+  LISTEN_ARGS="--mqtt mqtt://127.0.0.1:$port/bench" "$root/bench/listen_live.sh" "$build" \
     >"$work/on.txt" &
   on=$!
   wait "$off" "$on"

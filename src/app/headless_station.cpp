@@ -21,6 +21,7 @@ HeadlessStation::HeadlessStation(std::filesystem::path workingFolder)
     station.services.pttMethodDialog = &pttMethodDialog;
     station.services.reportingDialog = &reportingDialog;
     station.services.soundDevicesDialog = &soundDevicesDialog;
+    station.services.expectDialog = &expectDialog;
     station.services.workingFolder = std::move(workingFolder);
     loop.Connect(handlers);
 }

@@ -68,6 +68,7 @@ bool RunListener(const ListenOptions& options, std::ostream& out, std::ostream& 
     listener.SetDiversity(options.diversity);
     listener.SetReporting(reports.reporting());
     if (!reports.Summary().empty()) notes << kNoteStart << reports.Summary() << std::endl;
+    listener.SetRepeatSearch(options.repeat);
     notes << kNoteStart << "on " << sound.Name() << ", input "
           << (options.input.empty() ? "the default" : options.input) << ", files in "
           << (options.folder / kLogFolderName).string() << std::endl;

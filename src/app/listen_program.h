@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/listen_reports.h"
+#include "rx/repeat/repeat_search.h"
 
 namespace tarnwic::app {
 
@@ -16,6 +17,7 @@ struct ListenOptions {
     std::filesystem::path folder;  // the working folder, which exists
     bool diversity = false;
     ReportOptions reports;  // none by default
+    RepeatSearchOptions repeat;  // below a single pass: off unless asked for
 };
 
 // Listens until SIGINT or SIGTERM: each text line kept goes to out, the

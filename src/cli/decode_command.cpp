@@ -3,7 +3,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -16,10 +18,13 @@
 
 #include "cli/commands.h"
 #include "cli/recording.h"
+#include "cli/repeat_options.h"
 #include "core/engine_state.h"
 #include "media/audio_source.h"
 #include "media/png_file.h"
 #include "rx/diversity/diversity_receiver.h"
+#include "rx/repeat/repeat_search.h"
+#include "station/repeat_report.h"
 
 namespace tarnwic::cli {
 
@@ -38,6 +43,7 @@ struct DecodeOptions {
     bool receiverGiven = false;
     bool text = false;
     bool diversity = false;
+    RepeatSearchOptions repeat;
 };
 
 int BandIndex(int hertz) {
@@ -160,6 +166,41 @@ class Progress {
     bool shown_ = false;
 };
 
+// The searches below a single pass, run over the recording again on their
+// own: PREFIX-stack.txt and PREFIX-stack-hell.png (the stack as it stood
+// after the last repeat), PREFIX-expect.csv. A recording has no clock: its
+// first sample is 00:00:00 UTC of 1970-01-01, as for the text lines.
+bool WriteRepeatSearch(const DecodeOptions& options, double& periodS, std::string& error) {
+    auto reader = media::AudioSource::Open(options.input, options.channel, error);
+    if (!reader) return false;
+    RepeatSearch search(options.repeat);
+    std::string stackText, expectRows = std::string(kExpectHeader) + "\n";
+    StackedReading last;
+    const auto take = [&](const RepeatSearch::Output& out) {
+        for (const StackedReading& r : out.stacked) {
+            stackText += FormatStackLine(std::llround(r.startS * 1000), r) + "\n";
+            last = r;
+        }
+        for (const BeaconPass& p : out.passes)
+            expectRows += FormatExpectRow(std::llround(p.startS * 1000), p) + "\n";
+    };
+    std::array<int16_t, kBlockSamples> block{};
+    while (reader->Read(block) == kBlockSamples) take(search.Push(block));
+    take(search.Finish());
+    periodS = search.PeriodS();
+    if (options.repeat.stack) {
+        if (!WriteText(options.prefix + "-stack.txt", stackText, error)) return false;
+        const port::Picture picture = PaintStack(last);
+        if (!media::WritePng(options.prefix + "-stack-hell.png", picture.Bits(), picture.Width(),
+                             picture.Height(), media::kFastPngCompression, error))
+            return false;
+    }
+    if (!options.repeat.expect.empty() &&
+        !WriteText(options.prefix + "-expect.csv", expectRows, error))
+        return false;
+    return true;
+}
+
 int RunDecode(DecodeOptions options) {
     const auto fail = [&](const std::string& message) {
         std::cerr << "tarnwic-cli decode: " << message << "\n";
@@ -207,10 +248,22 @@ int RunDecode(DecodeOptions options) {
     }
 
     if (!WriteOutputs(options.prefix, pages, options.text, error)) return fail(error);
+    double periodS = 0;
+    if (options.repeat.Any() && !WriteRepeatSearch(options, periodS, error)) return fail(error);
     std::cout << "decoded " << pages.blocks << " blocks (" << pages.blocks * 256 / 1000.0
               << " s) into " << options.prefix << "-hell.png" << (options.text ? ", " : " and ")
               << options.prefix << "-waterfall.png";
     if (options.text) std::cout << " and " << options.prefix << "-text.txt";
+    if (options.repeat.stack)
+        std::cout << ", " << options.prefix << "-stack.txt and " << options.prefix
+                  << "-stack-hell.png";
+    if (!options.repeat.expect.empty()) std::cout << ", " << options.prefix << "-expect.csv";
+    if (options.repeat.stack && options.repeat.periodS <= 0) {
+        if (periodS > 0)
+            std::cout << "; the repeat period found: " << periodS << " s";
+        else
+            std::cout << "; no repeat period found";
+    }
     std::cout << "\n";
     if (pages.trailing > 0) {
         std::cerr << "tarnwic-cli decode: ignored the last " << pages.trailing
@@ -260,6 +313,11 @@ void AddDecodeCommand(CLI::App& app, int& status) {
                    "same signal, combined by the matched receiver (implies --receiver matched "
                    "unless another is named); a mono file is received as it is")
         ->excludes("--channel");
+    AddRepeatOptions(*decode, options->repeat,
+                     "each line into PREFIX-stack.txt, the last stack painted into "
+                     "PREFIX-stack-hell.png",
+                     "each pass found into PREFIX-expect.csv, utc,snr_db_2500hz,offset_hz,score",
+                     "the time into the recording");
     decode
         ->add_option("--bandwidth", options->bandwidth,
                      "Band width in Hz: 25, 50 or 100 (default 100)")
@@ -274,6 +332,10 @@ void AddDecodeCommand(CLI::App& app, int& status) {
         ->check(CLI::Range(1, 5));
     decode->callback([options, decode, &status] {
         options->receiverGiven = decode->count("--receiver") > 0;
+        if (!RepeatOptionsValid(options->repeat, "decode")) {
+            status = kExitBadInput;
+            return;
+        }
         status = RunDecode(*options);
     });
 }

@@ -12,6 +12,7 @@
 #include "app/poll_loop_host.h"
 #include "app/sound_choice.h"
 #include "cli/commands.h"
+#include "cli/repeat_options.h"
 #include "station/spot_reports.h"
 
 namespace tarnwic::cli {
@@ -21,6 +22,7 @@ struct ListenArguments {
     std::string input;
     std::string folder = ".";
     bool diversity = false;
+    RepeatSearchOptions repeat;
     app::ReportOptions reports;
     CLI::Option* pskreporter = nullptr;  // given, with or without its address
 };
@@ -32,7 +34,8 @@ int RunListen(const ListenArguments& arguments) {
         std::cerr << "tarnwic-cli listen: no such folder: " << arguments.folder << "\n";
         return kExitBadInput;
     }
-    app::ListenOptions options{arguments.input, folder, arguments.diversity, arguments.reports};
+    app::ListenOptions options{arguments.input, folder, arguments.diversity, arguments.reports,
+                               arguments.repeat};
     options.reports.spots = arguments.pskreporter->count() > 0;
     return app::RunListener(options, std::cout, std::cerr) ? 0 : kExitBadInput;
 }
@@ -102,8 +105,20 @@ void AddListenCommand(CLI::App& app, int& status) {
     listen->add_flag("--diversity", options->diversity,
                      "Diversity reception: the input in stereo, its left and right channels two "
                      "receivers of the same signal, combined (a mono input is received alone)");
+    AddRepeatOptions(*listen, options->repeat,
+                     "each line printed and kept in received/YYYY-MM-DD-stack.txt, the newest "
+                     "stack in received/YYYY-MM-DD-stack-hell.png",
+                     "each pass printed, kept in received/YYYY-MM-DD-expect.csv, and its SNR "
+                     "in the path record's beacon_snr_db column",
+                     "the UTC time");
     AddReportOptions(*listen, *options);
-    listen->callback([options, &status] { status = RunListen(*options); });
+    listen->callback([options, &status] {
+        if (!RepeatOptionsValid(options->repeat, "listen")) {
+            status = kExitBadInput;
+            return;
+        }
+        status = RunListen(*options);
+    });
 
     CLI::App* devices =
         app.add_subcommand("devices",

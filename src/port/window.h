@@ -18,6 +18,7 @@
 #include "port/settings.h"
 #include "port/sound.h"
 #include "port/sound_devices_dialog.h"
+#include "port/stack_window.h"
 #include "port/text_window.h"
 
 namespace tarnwic::port {
@@ -53,12 +54,16 @@ struct Controls {
     MenuItem* playRecordingItem = nullptr;    // File: "Play Recording..." / "Stop Replay"
     MenuItem* readTextItem = nullptr;         // Options: "Read Text", checkable
     TextWindow* textWindow = nullptr;         // "Received Text"
-    MenuItem* pttMethodItem = nullptr;        // Options: "PTT Method...", greyed while transmitting
-    MenuItem* soundDevicesItem = nullptr;     // Options: "Sound Devices..."
-    MenuItem* reportingItem = nullptr;        // Options: "Reporting..."
-    Timer* receiveTimer = nullptr;            // receive analysis, 2 ms
-    Timer* refillTimer = nullptr;             // playback refill, 10 ms
-    Timer* captureTimer = nullptr;            // capture drain, 2 ms
+    MenuItem* stackRepeatsItem = nullptr;     // Options: "Stack Repeats", checkable
+    MenuItem* expectedBeaconItem =
+        nullptr;                           // Options: "Expected Beacon...", checked while searching
+    StackWindow* stackWindow = nullptr;    // "Stacked Repeats"
+    MenuItem* pttMethodItem = nullptr;     // Options: "PTT Method...", greyed while transmitting
+    MenuItem* soundDevicesItem = nullptr;  // Options: "Sound Devices..."
+    MenuItem* reportingItem = nullptr;     // Options: "Reporting..."
+    Timer* receiveTimer = nullptr;         // receive analysis, 2 ms
+    Timer* refillTimer = nullptr;          // playback refill, 10 ms
+    Timer* captureTimer = nullptr;         // capture drain, 2 ms
 };
 
 // The world beyond the window.
@@ -82,6 +87,7 @@ struct Services {
     SoundDevicesDialog* soundDevicesDialog = nullptr;
     NetworkLinks* network = nullptr;  // none: no reports
     ReportingDialog* reportingDialog = nullptr;
+    ExpectDialog* expectDialog = nullptr;
 };
 
 }  // namespace tarnwic::port

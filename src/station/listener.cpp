@@ -5,6 +5,7 @@
 
 #include "rx/chain/receive_setup.h"
 #include "station/capture.h"
+#include "station/repeat_report.h"
 
 namespace tarnwic {
 namespace {
@@ -92,6 +93,7 @@ void Listener::Receive() {
     while (ReceiveBlockWaiting(s)) {
         const int64_t now = clock_.NowUtcMs();
         const std::optional<BranchBlocks> branches = WaitingBranches(s);
+        if (repeat_) SearchBelowOnePass(s.CaptureRing[s.CaptureReadCount % kCaptureRingSlots], now);
         const auto& out =
             pipeline_->Receive(s, displays, choice, now, false, branches ? &*branches : nullptr);
         ++blocks_;
@@ -110,6 +112,29 @@ void Listener::Report(const PathReading& path) {
     reporting_->NoteRow(path, clock_.NowSteadyMs());
     const std::string note = reporting_->TakeNote();
     if (!note.empty()) notes_ << kNoteStart << note << std::endl;
+}
+
+void Listener::SetRepeatSearch(const RepeatSearchOptions& options) {
+    if (!options.Any()) {
+        repeat_.reset();
+        return;
+    }
+    repeat_ = std::make_unique<RepeatWatch>(options);
+    if (!options.expect.empty()) record_.KeepBeaconColumn();
+}
+
+void Listener::SearchBelowOnePass(std::span<const int16_t, kBlockSamples> block, int64_t nowUtcMs) {
+    const RepeatWatch::Found& found = repeat_->Block(block, nowUtcMs);
+    for (size_t i = 0; i < found.stackLines.size(); ++i) {
+        out_ << found.stackLines[i] << std::endl;
+        Written(
+            record_.AddStack(found.stackLines[i], found.stackUtcMs[i], PaintStack(*found.newest)));
+    }
+    for (size_t i = 0; i < found.passes.size(); ++i) {
+        out_ << FormatPassLine(found.passUtcMs[i], found.passes[i], repeat_->Options().expect)
+             << std::endl;
+        Written(record_.AddPass(found.passRows[i], found.passUtcMs[i], found.passes[i].snrDb));
+    }
 }
 
 void Listener::PrintLines() {

@@ -34,6 +34,7 @@
 #include "station/receive_pipeline.h"
 #include "station/reception_record.h"
 #include "station/reporting.h"
+#include "station/repeat_watch.h"
 
 namespace tarnwic {
 
@@ -61,6 +62,11 @@ class Listener {
     // Reports to the network (before Start; none by default): what the
     // record takes, the reporting takes too.
     void SetReporting(Reporting* reporting) { reporting_ = reporting; }
+    // Below a single pass (before Start): a beacon's repeats stacked, an
+    // expected text sought (RepeatWatch). Each stack line and each pass
+    // goes to out as it is found and into the day files (ReceiveRecord),
+    // a pass's SNR into the path record's beacon column.
+    void SetRepeatSearch(const RepeatSearchOptions& options);
     // Opens the input and starts receiving.
     void Start();
     // Everything due: the finished buffers into the capture ring (or a
@@ -78,6 +84,7 @@ class Listener {
 
   private:
     void Receive();
+    void SearchBelowOnePass(std::span<const int16_t, kBlockSamples> block, int64_t nowUtcMs);
     // The input open in mono with diversity on: noted once.
     void NoteMonoInput();
     // Prints the lines the record kept in its last call.
@@ -104,6 +111,7 @@ class Listener {
     bool monoNoted_ = false;
     uint64_t blocks_ = 0;
     uint64_t lines_ = 0;
+    std::unique_ptr<RepeatWatch> repeat_;
 };
 
 }  // namespace tarnwic

@@ -1,7 +1,11 @@
 #include "station/receive_record.h"
 
+#include <algorithm>
 #include <fstream>
 #include <system_error>
+
+#include "media/png_file.h"
+#include "station/repeat_report.h"
 
 namespace tarnwic {
 namespace {
@@ -76,9 +80,13 @@ bool ReceiveRecord::Note(const PathReading& now, std::string& error) {
     }
     PathReading row = now;
     row.utcMs = minute;
+    row.beaconSnrDb = beaconSnrDb_;
+    beaconSnrDb_.reset();
     std::string failure;
-    if (!OpenDay(rows_, rowsDay_, minute, PathFile(minute), kPathRecordHeader, failure) ||
-        !rows_.Append(FormatPathRow(row) + "\n", failure)) {
+    const std::string header =
+        std::string(kPathRecordHeader) + (beaconColumn_ ? std::string(kBeaconColumn) : "");
+    if (!OpenDay(rows_, rowsDay_, minute, PathFile(minute), header, failure) ||
+        !rows_.Append(FormatPathRow(row, beaconColumn_) + "\n", failure)) {
         ok = false;
         error = failure;
     }
@@ -88,6 +96,35 @@ bool ReceiveRecord::Note(const PathReading& now, std::string& error) {
         error = failure;
     }
     return ok;
+}
+
+bool ReceiveRecord::AddStack(const std::string& formatted, int64_t startUtcMs,
+                             const port::Picture& picture, std::string& error) {
+    error.clear();
+    const std::string day = UtcDate(startUtcMs);
+    if (!OpenDay(stack_, stackDay_, startUtcMs, folder_ / (day + "-stack.txt"), {}, error) ||
+        !stack_.Append(formatted + "\n", error))
+        return false;
+    // The newest stack beside its name, then over it.
+    const std::filesystem::path png = folder_ / (day + "-stack-hell.png");
+    const std::string part = png.string() + ".part";
+    if (!media::WritePng(part, picture.Bits(), picture.Width(), picture.Height(),
+                         media::kFastPngCompression, error))
+        return false;
+    std::error_code ec;
+    std::filesystem::rename(part, png, ec);
+    if (ec) error = "cannot write " + png.string() + ": " + ec.message();
+    return !ec;
+}
+
+bool ReceiveRecord::AddPass(const std::string& row, int64_t startUtcMs, double snrDb,
+                            std::string& error) {
+    error.clear();
+    beaconSnrDb_ = beaconSnrDb_ ? std::max(*beaconSnrDb_, snrDb) : snrDb;
+    const std::string day = UtcDate(startUtcMs);
+    return OpenDay(passes_, passesDay_, startUtcMs, folder_ / (day + "-expect.csv"), kExpectHeader,
+                   error) &&
+           passes_.Append(row + "\n", error);
 }
 
 bool ReceiveRecord::Finish(std::string& error) {

@@ -5,7 +5,12 @@
 // - YYYY-MM-DD.csv: the path record, a header row, then a row a minute
 //   (FormatPathRow);
 // - YYYY-MM-DD-path.png: the day's path record as a picture (PathPlot),
-//   drawn again every ten minutes, at the change of day and at the end.
+//   drawn again every ten minutes, at the change of day and at the end;
+// below a single pass, when asked for:
+// - YYYY-MM-DD-stack.txt: a beacon's stacked text, a line a repeat
+//   (FormatStackLine), and YYYY-MM-DD-stack-hell.png the newest stack;
+// - YYYY-MM-DD-expect.csv: each pass of the expected beacon found
+//   (FormatExpectRow), and its SNR in the path record's beacon column.
 // The text and the path record grow by whole lines, each flushed to the disk
 // as it is added (media::AppendFile); the picture is written beside its
 // name and renamed over it. A day's files left by an earlier run are carried
@@ -16,9 +21,11 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "media/append_file.h"
+#include "port/picture.h"
 #include "station/path_plot.h"
 #include "station/text_lines.h"
 
@@ -39,6 +46,13 @@ class ReceiveRecord {
     // Draws the day's picture now (at the end of a run).
     bool Finish(std::string& error);
 
+    // Below a single pass: the path record gets the beacon column (before
+    // its first row), and each pass found goes into the next row.
+    void KeepBeaconColumn() { beaconColumn_ = true; }
+    bool AddStack(const std::string& formatted, int64_t startUtcMs, const port::Picture& picture,
+                  std::string& error);
+    bool AddPass(const std::string& row, int64_t startUtcMs, double snrDb, std::string& error);
+
     std::filesystem::path TextFile(int64_t utcMs) const;
     std::filesystem::path PathFile(int64_t utcMs) const;
     std::filesystem::path PlotFile(int64_t utcMs) const;
@@ -58,6 +72,10 @@ class ReceiveRecord {
     int64_t rowsDay_ = INT64_MIN;
     PathPlot plot_;
     int64_t nextRowMs_ = INT64_MIN;
+    bool beaconColumn_ = false;
+    std::optional<double> beaconSnrDb_;  // the strongest pass since the last row
+    media::AppendFile stack_, passes_;
+    int64_t stackDay_ = INT64_MIN, passesDay_ = INT64_MIN;
 };
 
 }  // namespace tarnwic

@@ -52,6 +52,18 @@ class ReceptionRecord {
     // picture drawn.
     bool Finish();
 
+    // Below a single pass (see ReceiveRecord): the path record's beacon
+    // column, each stack line with the newest stack's picture, each pass.
+    void KeepBeaconColumn() { files_.KeepBeaconColumn(); }
+    bool AddStack(const std::string& line, int64_t startUtcMs, const port::Picture& picture) {
+        std::string error;
+        return Written(files_.AddStack(line, startUtcMs, picture, error), error);
+    }
+    bool AddPass(const std::string& row, int64_t startUtcMs, double snrDb) {
+        std::string error;
+        return Written(files_.AddPass(row, startUtcMs, snrDb, error), error);
+    }
+
     // The lines (FormatTextLine) the last Received, AddCharacters or Finish
     // kept, in order.
     const std::vector<std::string>& LinesKept() const { return kept_; }

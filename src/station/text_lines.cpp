@@ -136,7 +136,7 @@ std::string TextLog::OpenHead() const {
     return FormatTextHead(open.startUtcMs, history_.At(open.lastUtcMs));
 }
 
-std::string FormatPathRow(const PathReading& path) {
+std::string FormatPathRow(const PathReading& path, bool beaconColumn) {
     std::string row = UtcDate(path.utcMs) + "T" + UtcTime(path.utcMs) + "Z,";
     if (path.known) {
         char figures[64];
@@ -152,6 +152,14 @@ std::string FormatPathRow(const PathReading& path) {
         std::snprintf(spread, sizeof spread, "%.1f", Rounded(path.spreadHz, 0.1));
         row += spread;
     }
+    if (beaconColumn) {
+        row += ',';
+        if (path.beaconSnrDb) {
+            char figure[24];
+            std::snprintf(figure, sizeof figure, "%.1f", Rounded(*path.beaconSnrDb, 0.1));
+            row += figure;
+        }
+    }
     return row;
 }
 
@@ -166,17 +174,18 @@ bool ParseNumber(std::string_view field, double& value) {
 }  // namespace
 
 bool ParsePathRow(std::string_view row, PathReading& path) {
-    // Five fields from an older build, six with the spread.
-    std::string_view fields[6];
+    // Five fields from an older build, six with the spread, seven with the
+    // expected beacon's column too.
+    std::string_view fields[7];
     size_t n = 0;
-    while (n < 6) {
+    while (n < 7) {
         const size_t comma = row.find(',');
         fields[n++] = row.substr(0, comma);
         if (comma == std::string_view::npos) break;
         row.remove_prefix(comma + 1);
-        if (n == 6) return false;  // more fields than a row has
+        if (n == 7) return false;  // more fields than a row has
     }
-    if (n != 5 && n != 6) return false;
+    if (n < 5) return false;
     int year = 0;
     unsigned month = 0, day = 0, hour = 0, minute = 0, second = 0;
     const std::string stamp(fields[0]);
@@ -189,6 +198,8 @@ bool ParsePathRow(std::string_view row, PathReading& path) {
     path.utcMs = date.time_since_epoch().count() * int64_t{86400000} +
                  (hour * 3600 + minute * 60 + second) * int64_t{1000};
     path.present = fields[4] == "yes";
+    double beacon = 0;
+    if (n == 7 && ParseNumber(fields[6], beacon)) path.beaconSnrDb = beacon;
     if (fields[1].empty()) return fields[2].empty() && fields[3].empty() && fields[5].empty();
     path.known = ParseNumber(fields[1], path.snrDb) && ParseNumber(fields[2], path.offsetHz) &&
                  ParseNumber(fields[3], path.clockPpm);

@@ -19,6 +19,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -72,6 +73,9 @@ struct PathReading {
     // The path's Doppler spread, Hz rms, once the receiver has measured it
     // (MatchedReceiver::SpreadHz); 0 until then.
     double spreadHz = 0;
+    // The SNR in 2500 Hz of the expected beacon's passes found since the
+    // row before (the strongest), for the path record's beacon column.
+    std::optional<double> beaconSnrDb;
 };
 
 // The one place the path's figures are read from the receive pipeline.
@@ -146,10 +150,13 @@ inline constexpr std::string_view kPathRecordHeader =
     "utc,snr_db_2500hz,offset_hz,clock_ppm,signal_present,spread_hz";
 // "2025-01-01T13:28:00Z,-21.3,+37.2,+12.5,yes,8.4"; unknown figures empty.
 // A day's file begun by a build before the spread was recorded keeps its
-// header, and its rows go on in this form.
-std::string FormatPathRow(const PathReading& path);
-// Reads a row back, with the spread or without (a file of an older build);
-// false for the header or anything else.
+// header, and its rows go on in this form. With the expected beacon sought
+// the record has one more column, kBeaconColumn, empty where no pass was
+// found: ",-31.2" or ",".
+inline constexpr std::string_view kBeaconColumn = ",beacon_snr_db";
+std::string FormatPathRow(const PathReading& path, bool beaconColumn = false);
+// Reads a row back, with the spread or without (a file of an older build),
+// with the beacon column or without; false for the header or anything else.
 bool ParsePathRow(std::string_view row, PathReading& path);
 
 }  // namespace tarnwic

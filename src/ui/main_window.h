@@ -16,6 +16,7 @@
 #include "station/receive_pipeline.h"
 #include "station/received_page.h"
 #include "station/reception_record.h"
+#include "station/repeat_watch.h"
 #include "station/replay.h"
 #include "ui/window_reports.h"
 
@@ -75,6 +76,10 @@ class MainWindow : public port::FormEvents {
     void OnDiversity() override;
     void OnReadText() override;
     void OnTextWindowClosed() override;
+    void OnStackRepeats() override;
+    void OnExpectedBeacon() override;
+    void OnStackClear() override;
+    void OnStackWindowClosed() override;
 
     // File menu: the received page, its log, recording and replay.
     void OnReceivedPage() override;
@@ -146,6 +151,13 @@ class MainWindow : public port::FormEvents {
     // The receive tick's work on the oldest waiting block.
     void ReceiveWaitingBlock();
     ReceiveDisplays Displays();
+    // Below a single pass: the stack and the expected beacon's search as
+    // the Options items and the settings file have them (a fresh search,
+    // the "Stacked Repeats" window shown while either is on), and each
+    // block received live given to it, with what it found shown.
+    void LoadRepeatSearch();
+    void StartRepeatSearch();
+    void FeedRepeatSearch(std::span<const int16_t, kBlockSamples> block);
     // Gives the sound system the devices remembered in the settings file,
     // the default for one that is no longer there (with one message).
     void LoadSoundDevices();
@@ -178,6 +190,8 @@ class MainWindow : public port::FormEvents {
     size_t shownLength_ = 0;
     // The mono input has been noted since diversity was last switched on.
     bool monoNoted_ = false;
+    std::unique_ptr<RepeatWatch> repeat_;
+    std::string expectText_;  // the expected beacon's text; empty: not sought
 };
 
 }  // namespace tarnwic

@@ -87,6 +87,7 @@ void MainWindow::LoadOptions() {
     if (station_.controls.readTextItem != nullptr && station_.controls.readTextItem->Checked())
         StartReading();
     LoadSoundDevices();
+    LoadRepeatSearch();
 }
 
 ReceiverChoice MainWindow::Receiver() const {

@@ -44,6 +44,7 @@ void MainWindow::ReceiveWaitingBlock() {
     const ReceiverChoice choice = Receiver();
     ReceiveDisplays displays = Displays();
     const std::optional<BranchBlocks> branches = WaitingBranches(s);
+    if (repeat_) FeedRepeatSearch(s.CaptureRing[s.CaptureReadCount % kCaptureRingSlots]);
     const auto& out = pipeline_.Receive(s, displays, choice, NowUtcMs(), replay_ != nullptr,
                                         branches ? &*branches : nullptr);
     port::Slider* slider = station_.controls.samplingPhase;

@@ -7,11 +7,15 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "channel/path.h"
 #include "media/png_file.h"
+#include "station/repeat_report.h"
 #include "station/text_lines.h"
 #include "support/gaussian_noise.h"
 #include "support/hell_transmissions.h"
@@ -284,7 +288,17 @@ TEST(TextLines, FormatsLinesAndPathRows) {
     ASSERT_TRUE(ParsePathRow("2025-01-01T13:28:11Z,-21.3,+37.2,-12.5,yes", back));
     EXPECT_NEAR(back.offsetHz, 37.2, 1e-9);
     EXPECT_EQ(back.spreadHz, 0.0);
-    EXPECT_FALSE(ParsePathRow("2025-01-01T13:28:11Z,-21.3,+37.2,-12.5,yes,8.4,1", back));
+    // With the expected beacon sought, its column last; nothing after it.
+    path.beaconSnrDb = -31.24;
+    EXPECT_EQ(FormatPathRow(path, true), "2025-01-01T13:28:11Z,-21.3,+37.2,-12.5,yes,8.4,-31.2");
+    ASSERT_TRUE(ParsePathRow(FormatPathRow(path, true), back));
+    ASSERT_TRUE(back.beaconSnrDb.has_value());
+    EXPECT_NEAR(*back.beaconSnrDb, -31.2, 1e-9);
+    path.beaconSnrDb.reset();
+    EXPECT_EQ(FormatPathRow(path, true), "2025-01-01T13:28:11Z,-21.3,+37.2,-12.5,yes,8.4,");
+    ASSERT_TRUE(ParsePathRow(FormatPathRow(path, true), back));
+    EXPECT_FALSE(back.beaconSnrDb.has_value());
+    EXPECT_FALSE(ParsePathRow("2025-01-01T13:28:11Z,-21.3,+37.2,-12.5,yes,8.4,1,2", back));
     EXPECT_FALSE(ParsePathRow("2025-01-01T13:28:11Z,-21.3,+37.2,-12.5,yes,-2", back));
     PathReading unknown;
     unknown.utcMs = path.utcMs;
@@ -293,6 +307,70 @@ TEST(TextLines, FormatsLinesAndPathRows) {
     EXPECT_FALSE(back.known);
     EXPECT_TRUE(ParsePathRow("2025-01-01T13:28:11Z,,,,no", back));
     EXPECT_FALSE(ParsePathRow(kPathRecordHeader, back));
+}
+
+// Below a single pass: with --stack and --expect the listener prints each
+// stack line and each pass found as they come, keeps them in the day's
+// files beside the newest stack's picture, and the path record gains the
+// beacon column, the pass's SNR in the row after it was found.
+TEST(Listener, StacksRepeatsAndFindsTheExpectedBeacon) {
+    testing::ScratchFolder folder;
+    testing::SimulatedListener l(folder.Path(), 1735689600000);  // 2025-01-01 00:00
+    channel::PathOptions o;
+    o.texts.assign(3, "DE Q1ABC");
+    o.pauseS = 10;
+    o.noise = true;
+    o.snrDb = -24;
+    o.offsetHz = -60;
+    o.seed = 6;
+    const channel::Path path = channel::MakePath(o);
+    auto at = std::make_shared<size_t>(0);
+    testing::GaussianNoise quiet(3, path.noiseRms);
+    l.sound.SetInputSource([&path, at, &quiet](std::span<int16_t> out) {
+        for (int16_t& s : out)
+            s = *at < path.samples.size() ? path.samples[(*at)++] : static_cast<int16_t>(quiet());
+        return out.size();
+    });
+    l.listener.SetRepeatSearch({.stack = true, .expect = "DE Q1ABC"});
+    l.listener.Start();
+    l.Run(8 * kMinute);
+    l.listener.Stop();
+
+    const std::vector<std::string> printed = Split(l.out.str());
+    std::vector<std::string> stacked, passes;
+    for (const std::string& line : printed) {
+        if (std::regex_search(line, std::regex("  x\\d+  "))) stacked.push_back(line);
+        if (line.find("expected DE Q1ABC") != std::string::npos) passes.push_back(line);
+    }
+    ASSERT_GE(stacked.size(), 3u) << l.out.str();
+    // The offset to a cell of the search (1.95 Hz).
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(stacked[2], m, std::regex("([-+]\\d+) Hz"))) << stacked[2];
+    EXPECT_NEAR(std::stoi(m[1]), -60, 2) << stacked[2];
+    EXPECT_NE(stacked[2].find("DE Q1ABC"), std::string::npos) << stacked[2];
+    EXPECT_EQ(passes.size(), 3u) << l.out.str();
+
+    const fs::path received = folder.Path() / "received";
+    EXPECT_EQ(Lines(received / "2025-01-01-stack.txt"), stacked);
+    EXPECT_TRUE(fs::exists(received / "2025-01-01-stack-hell.png"));
+    const auto rows = Lines(received / "2025-01-01-expect.csv");
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[0], kExpectHeader);
+    const auto record = Lines(received / "2025-01-01.csv");
+    ASSERT_FALSE(record.empty());
+    EXPECT_EQ(record[0], std::string(kPathRecordHeader) + std::string(kBeaconColumn));
+    int withBeacon = 0;
+    for (size_t i = 1; i < record.size(); ++i) {
+        PathReading reading;
+        ASSERT_TRUE(ParsePathRow(record[i], reading)) << record[i];
+        if (reading.beaconSnrDb) {
+            ++withBeacon;
+            EXPECT_NEAR(*reading.beaconSnrDb, -24, 2) << record[i];
+        } else {
+            EXPECT_EQ(record[i].back(), ',') << record[i];
+        }
+    }
+    EXPECT_EQ(withBeacon, 3);
 }
 
 }  // namespace

@@ -102,7 +102,14 @@ class RecordingSender final : public port::DatagramSender {
 };
 
 PathReading Path(int64_t utcMs, bool present) {
-    PathReading path{utcMs, true, present ? -12.4 : -33.0, 23.4, -38.8, present, true};
+    PathReading path;
+    path.utcMs = utcMs;
+    path.known = true;
+    path.snrDb = present ? -12.4 : -33.0;
+    path.offsetHz = 23.4;
+    path.clockPpm = -38.8;
+    path.present = present;
+    path.settled = true;
     path.spreadHz = present ? 8.4 : 0;
     return path;
 }
@@ -208,7 +215,8 @@ TEST(Reporting, LinesAndRowsAsJson) {
         reporting.Received(std::span(&c, 1), Path(c.utcMs, true));
     reporting.NoteRow(Path(kT0 + 5000, true), 0);  // the first minute: no row yet
     reporting.NoteRow(Path(kT0 + 61000, true), 0);
-    PathReading unknown{kT0 + 121000, false};
+    PathReading unknown;
+    unknown.utcMs = kT0 + 121000;
     reporting.NoteRow(unknown, 0);
     ASSERT_EQ(publisher.messages.size(), 3u);
     EXPECT_EQ(publisher.messages[0],

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/headless_station.h"
+#include "channel/path.h"
 #include "rx/display/hell_display.h"
 #include "rx/display/waterfall.h"
 #include "support/hell_channel.h"
@@ -383,6 +384,58 @@ TEST(OptionsTest, MatchedReceiverShowsWhereAndHowStrong) {
             EXPECT_NEAR(line.offsetHz, -12, 2);
         }
     }
+}
+
+// Options > Stack Repeats and Expected Beacon...: off at first start; on,
+// the "Stacked Repeats" window shows the stack's line after each repeat and
+// each pass of the expected text found; both remembered; Clear empties the
+// stack; closing the window ends both.
+TEST(OptionsTest, StackRepeatsAndExpectedBeaconShowWhatTheyFind) {
+    testing::ScratchFolder folder;
+    app::HeadlessStation h(folder.Path());
+    h.Activate();
+    EXPECT_FALSE(h.window.stackRepeatsItem.Checked());
+    EXPECT_FALSE(h.window.stackWindow.Visible());
+
+    channel::PathOptions o;
+    o.texts.assign(3, "DE Q1ABC");
+    o.pauseS = 10;
+    o.noise = true;
+    o.snrDb = -22;
+    o.offsetHz = 40;
+    o.seed = 4;
+    const channel::Path path = channel::MakePath(o);
+    auto at = std::make_shared<size_t>(0);
+    h.sound.SetInputSource([&path, at](std::span<int16_t> out) {
+        for (int16_t& s : out) s = *at < path.samples.size() ? path.samples[(*at)++] : 0;
+        return out.size();
+    });
+    h.loop.Choose(h.window.stackRepeatsItem, &port::FormEvents::OnStackRepeats);
+    h.expectDialog.answer = "DE Q1ABC";
+    h.loop.Choose(h.window.expectedBeaconItem, &port::FormEvents::OnExpectedBeacon);
+    EXPECT_TRUE(h.window.stackWindow.Visible());
+    EXPECT_EQ(h.settings.Text("repeat/stack"), "true");
+    EXPECT_EQ(h.settings.Text("repeat/expect"), "DE Q1ABC");
+    // A pass is told once every timing has been searched past it.
+    h.Run(static_cast<int64_t>(path.samples.size() / 8 + 200000));
+
+    // A line after each repeat: the third reads the text (the count may hold
+    // the part of a first repeat kept before the signal was found).
+    const auto& lines = h.window.stackWindow.Lines();
+    ASSERT_GE(lines.size(), 3u);
+    const std::regex line(R"(00:0\d:\d\dZ +-2\d dB +\+(39|40|41) Hz  x\d  DE Q1ABC)");
+    EXPECT_TRUE(std::regex_match(lines[2], line)) << lines[2];
+    EXPECT_EQ(h.window.stackWindow.PictureRows(), 48);
+    EXPECT_EQ(h.window.stackWindow.Passes().size(), 3u);
+    for (const std::string& row : h.window.stackWindow.Passes())
+        EXPECT_NE(row.find("Z,-2"), std::string::npos) << row;
+
+    h.loop.ClearStack();
+    EXPECT_EQ(h.window.stackWindow.Line(), "");
+    h.loop.CloseStackWindow();
+    EXPECT_FALSE(h.window.stackRepeatsItem.Checked());
+    EXPECT_FALSE(h.window.stackWindow.Visible());
+    EXPECT_EQ(h.settings.Text("repeat/stack"), "false");
 }
 
 }  // namespace

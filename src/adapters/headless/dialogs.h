@@ -11,6 +11,7 @@
 
 #include "port/dialogs.h"
 #include "port/network.h"
+#include "port/stack_window.h"
 
 namespace tarnwic::headless {
 
@@ -63,6 +64,17 @@ class ReportingDialog final : public port::ReportingDialog {
     std::optional<port::ReportingChoice> answer;  // nothing is Cancel
     std::vector<port::ReportingChoice> shown;
     std::vector<std::string> statuses;
+};
+
+// "Expected Beacon..." answers at once with what the test scripted.
+class ExpectDialog final : public port::ExpectDialog {
+  public:
+    std::optional<std::string> Ask(std::string_view current) override {
+        shown.emplace_back(current);
+        return answer;
+    }
+    std::optional<std::string> answer;  // nothing is Cancel
+    std::vector<std::string> shown;     // the text the dialog opened with, each time
 };
 
 // Opens every page asked for, unless told where it looked instead.
