@@ -134,6 +134,9 @@ void Listener::SearchBelowOnePass(std::span<const int16_t, kBlockSamples> block,
         out_ << FormatPassLine(found.passUtcMs[i], found.passes[i], repeat_->Options().expect)
              << std::endl;
         Written(record_.AddPass(found.passRows[i], found.passUtcMs[i], found.passes[i].snrDb));
+        if (reporting_ != nullptr)
+            reporting_->BeaconFound(repeat_->Options().expect, found.passUtcMs[i],
+                                    found.passes[i].snrDb, found.passes[i].offsetHz);
     }
 }
 

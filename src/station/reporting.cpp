@@ -79,7 +79,7 @@ std::string PathRowJson(const PathReading& row) {
     return json.Done();
 }
 
-std::string SpotJson(const Spot& spot, bool morse) {
+std::string SpotJson(const Spot& spot, std::string_view read) {
     JsonObject json;
     json.Text("utc", UtcStamp(spot.utcMs)).Text("callsign", spot.callsign);
     if (spot.frequencyHz != 0) {
@@ -87,10 +87,7 @@ std::string SpotJson(const Spot& spot, bool morse) {
     } else {
         json.Null("frequency_hz");
     }
-    return json.Whole("snr_db", spot.snrDb)
-        .Text("mode", kSpotMode)
-        .Text("read", morse ? "morse" : "hell")
-        .Done();
+    return json.Whole("snr_db", spot.snrDb).Text("mode", kSpotMode).Text("read", read).Done();
 }
 
 Reporting::Reporting(ReportingSetup setup, port::Publisher* publisher,
@@ -143,9 +140,20 @@ void Reporting::Heard(const HeardCall& heard) {
     // noise, however often.
     const PathReading path = history_.At(heard.utcMs);
     if (path.known && !path.present) return;
-    Spot spot{heard.callsign, heard.utcMs, SpotFrequencyHz(setup_.dialHz, path.offsetHz),
-              static_cast<int>(std::lround(path.snrDb))};
-    if (publisher_ != nullptr) publisher_->Publish("spot", SpotJson(spot, heard.morse));
+    Report({heard.callsign, heard.utcMs, SpotFrequencyHz(setup_.dialHz, path.offsetHz),
+            static_cast<int>(std::lround(path.snrDb))},
+           heard.morse ? "morse" : "hell");
+}
+
+void Reporting::BeaconFound(std::string_view text, int64_t utcMs, double snrDb, double offsetHz) {
+    if (!rules_.Expected(text, utcMs)) return;
+    Report({rules_.Heard().callsign, utcMs, SpotFrequencyHz(setup_.dialHz, offsetHz),
+            static_cast<int>(std::lround(snrDb))},
+           "expected");
+}
+
+void Reporting::Report(Spot spot, const char* read) {
+    if (publisher_ != nullptr) publisher_->Publish("spot", SpotJson(spot, read));
     lastSpot_ = spot.callsign + " at " + UtcTime(spot.utcMs) + "Z";
     if (reports_) reports_->Add(std::move(spot));
 }

@@ -43,7 +43,8 @@ uint64_t SpotFrequencyHz(uint64_t dialHz, double offsetHz);
 // the day's file has it, so that both carry the same columns).
 std::string TextLineJson(const TextLine& line, const PathReading& path);
 std::string PathRowJson(const PathReading& row);
-std::string SpotJson(const Spot& spot, bool morse);
+// read: how the callsign was heard ("morse", "hell" or "expected").
+std::string SpotJson(const Spot& spot, std::string_view read);
 
 class Reporting {
   public:
@@ -63,6 +64,10 @@ class Reporting {
     // minute's row, as the path record has it, published; and the spots
     // sent when they are due (nowMs on the steady clock).
     void NoteRow(const PathReading& now, int64_t nowMs);
+    // The expected beacon (text) found at utcMs below a single pass, at
+    // its own SNR and offset: a spot of the first callsign in its text,
+    // under the same once-in-ten-minutes rule.
+    void BeaconFound(std::string_view text, int64_t utcMs, double snrDb, double offsetHz);
     // The end of the run: the open line and the last word ended, and the
     // spots waiting sent.
     void Finish(int64_t nowMs, int64_t nowUtcMs);
@@ -76,6 +81,7 @@ class Reporting {
 
   private:
     void Heard(const HeardCall& heard);
+    void Report(Spot spot, const char* read);
     // The line text_ just ended, published.
     void PublishLine();
     void SendDue(int64_t nowMs, int64_t nowUtcMs, bool flush);

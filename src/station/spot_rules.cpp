@@ -45,6 +45,24 @@ bool SpotRules::Finish() {
     return !word_.empty() && EndWord();
 }
 
+bool SpotRules::Expected(std::string_view text, int64_t utcMs) {
+    std::string word;
+    for (size_t i = 0; i <= text.size(); ++i) {
+        const char c = i < text.size() ? text[i] : ' ';
+        if (c != ' ') {
+            word.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+            continue;
+        }
+        if (LooksLikeCallsign(word) && word != own_) {
+            if (!Due(word, utcMs)) return false;
+            heard_ = {word, utcMs, false};
+            return true;
+        }
+        word.clear();
+    }
+    return false;
+}
+
 bool SpotRules::EndWord() {
     std::string word;
     word.swap(word_);

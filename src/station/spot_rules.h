@@ -6,7 +6,9 @@
 // - or read twice in the Hell text within kSpotConfirmMs (a beacon's
 //   "DE Q1ABC Q1ABC", or its next call): noise does not make the same
 //   callsign twice.
-// A callsign is reported at most once in kSpotRepeatMs, and the station's
+// The expected beacon found (below a single pass) counts too, by the first
+// callsign of its text. A callsign is reported at most once in
+// kSpotRepeatMs, and the station's
 // own callsign never (its own transmission, heard back).
 #pragma once
 
@@ -42,6 +44,10 @@ class SpotRules {
     bool Add(const StampedCharacter& c);
     // Ends the word being read, at the end of the stream: as Add.
     bool Finish();
+    // The expected beacon's text found at utcMs (its repeats correlated
+    // below a single pass, a test noise cannot pass): true, with Heard()
+    // filled in, when its first callsign is due for a report.
+    bool Expected(std::string_view text, int64_t utcMs);
     const HeardCall& Heard() const { return heard_; }
 
   private:

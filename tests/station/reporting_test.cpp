@@ -169,6 +169,25 @@ TEST(Reporting, SpotCarriesEveryFieldToTheCollector) {
               "\"frequency_hz\":3400100898,\"snr_db\":-12,\"mode\":\"HELL\",\"read\":\"hell\"}");
 }
 
+// The expected beacon found below a single pass: a spot of its text's
+// callsign at the pass's own figures, once in ten minutes.
+TEST(Reporting, ExpectedBeaconFoundIsSpotted) {
+    ReportingRun run;
+    run.reporting.BeaconFound("de q1abc q1abc jn47", kT0, -29.6, 41.2);
+    run.reporting.BeaconFound("de q1abc q1abc jn47", kT0 + 5 * kMinute, -29.0, 41.0);
+    run.reporting.Finish(60000, kT0 + 6 * kMinute);
+    ASSERT_EQ(run.publisher.messages.size(), 1u);
+    EXPECT_EQ(
+        run.publisher.messages[0],
+        "spot {\"utc\":\"2025-01-01T13:28:00Z\",\"callsign\":\"Q1ABC\","
+        "\"frequency_hz\":3400100916,\"snr_db\":-30,\"mode\":\"HELL\",\"read\":\"expected\"}");
+    ASSERT_EQ(run.sender.sent.size(), 1u);
+    testing::IpfixDecoder decoder;
+    const testing::IpfixMessage m = decoder.Decode(run.sender.sent[0]);
+    ASSERT_EQ(m.records.size(), 2u);
+    EXPECT_EQ(m.records[1].Text({kPen, 1}), "Q1ABC");
+}
+
 TEST(Reporting, CallsignReadInNoiseIsNotSpotted) {
     ReportingRun run;
     run.Receive(Read("Q1ABC Q1ABC", kT0), false);
