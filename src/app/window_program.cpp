@@ -21,8 +21,10 @@
 #include "adapters/qt/dialogs.h"
 #include "adapters/qt/main_form.h"
 #include "adapters/qt/ptt_method_dialog.h"
+#include "adapters/qt/reporting_dialog.h"
 #include "adapters/qt/sound_devices_dialog.h"
 #include "adapters/settings/ini_settings.h"
+#include "app/network_links.h"
 #include "app/qt_loop_host.h"
 #include "app/sound_choice.h"
 #include "core/engine_state.h"
@@ -176,6 +178,10 @@ int RunStationWindow(int argc, char** argv, const std::function<void(qt::MainFor
         services.soundDevicesDialog = &soundDevices;
         qt::BeaconDialog beaconDialog(&form);
         services.beaconDialog = &beaconDialog;
+        NetworkLinks network(settings.File());
+        services.network = &network;
+        qt::ReportingDialog reportingDialog(&form);
+        services.reportingDialog = &reportingDialog;
         services.workingFolder = folder;
         posix::SystemClock clock;
         services.clock = &clock;

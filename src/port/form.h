@@ -76,6 +76,7 @@ class FormEvents {
     virtual void OnPttMethod() = 0;        // "PTT Method..."
     virtual void OnSoundDevices() = 0;
     virtual void OnBeacon() = 0;  // "Beacon..."
+    virtual void OnReporting() = 0;  // "Reporting..."
 
     // Menu.
     virtual void OnExit() = 0;

@@ -11,6 +11,7 @@
 #include "port/clock.h"
 #include "port/controls.h"
 #include "port/dialogs.h"
+#include "port/network.h"
 #include "port/page.h"
 #include "port/picture.h"
 #include "port/ptt.h"
@@ -61,6 +62,7 @@ struct Controls {
     MenuItem* pttMethodItem = nullptr;     // Options: "PTT Method...", greyed while transmitting
     MenuItem* soundDevicesItem = nullptr;  // Options: "Sound Devices..."
     MenuItem* beaconItem = nullptr;        // Options: "Beacon..."
+    MenuItem* reportingItem = nullptr;     // Options: "Reporting..."
     Timer* receiveTimer = nullptr;         // receive analysis, 2 ms
     Timer* refillTimer = nullptr;          // playback refill, 10 ms
     Timer* captureTimer = nullptr;         // capture drain, 2 ms
@@ -86,6 +88,8 @@ struct Services {
     PttMethodDialog* pttMethodDialog = nullptr;
     SoundDevicesDialog* soundDevicesDialog = nullptr;
     BeaconDialog* beaconDialog = nullptr;
+    NetworkLinks* network = nullptr;  // none: no reports
+    ReportingDialog* reportingDialog = nullptr;
     ExpectDialog* expectDialog = nullptr;
 };
 

@@ -34,7 +34,9 @@ MainWindow::MainWindow(Station& station, port::Form& form)
     });
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() {
+    StopReporting();
+}
 
 void MainWindow::OnActivate() {
     // Later activations (a message box closed, the operator back from another
@@ -47,6 +49,7 @@ void MainWindow::OnActivate() {
     tarnwic::OnActivate(station_);
     // After the station file: the beacon identifies with its callsign.
     beacon_->Load();
+    StartReporting();  // with the callsign the station file gave
     if (afterStartUp) afterStartUp();
 }
 

@@ -19,6 +19,7 @@
 #include "station/repeat_watch.h"
 #include "station/replay.h"
 #include "ui/window_beacon.h"
+#include "ui/window_reports.h"
 
 namespace tarnwic {
 
@@ -90,6 +91,7 @@ class MainWindow : public port::FormEvents {
     void OnPttMethod() override;  // "PTT Method..."
     void OnSoundDevices() override;
     void OnBeacon() override;  // "Beacon..."
+    void OnReporting() override;  // "Reporting..."
 
     // Menu.
     void OnExit() override;
@@ -178,6 +180,12 @@ class MainWindow : public port::FormEvents {
     // Gives the sound system the devices remembered in the settings file,
     // the default for one that is no longer there (with one message).
     void LoadSoundDevices();
+    // The reports to the network as the settings file has them (none when
+    // off), and their end (what is waiting sent).
+    void StartReporting();
+    void StopReporting();
+    // A received block's characters and path into the reports.
+    void Report(std::span<const StampedCharacter> characters, const PathReading& path);
 
     Station& station_;
     port::Form& form_;
@@ -196,6 +204,7 @@ class MainWindow : public port::FormEvents {
     std::unique_ptr<ReplayReading> replayReading_;  // with replay_
     uint64_t liveFirstLine_ = 0;                    // the page's number for pipeline_'s first line
     port::SoundSystem* liveSound_ = nullptr;        // the real input's system, during a replay
+    std::unique_ptr<WindowReports> reports_;
     // Whether the text window shows shownText_'s open line, and how many of
     // its characters.
     bool lineShown_ = false;

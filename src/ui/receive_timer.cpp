@@ -63,6 +63,7 @@ void MainWindow::ReceiveWaitingBlock() {
     const PathReading path = ReadPath(pipeline, now);
     ShowText(out.characters, &path);
     KeepRecord(out.characters, path);
+    Report(out.characters, path);
     if (out.lineFinished) {
         AddPageLine(replayReading_ ? replayReading_->OnPage(pipeline.FinishedLine(), NowUtcMs())
                                    : pipeline.FinishedLine());

@@ -88,3 +88,11 @@ if(TARGET tarnwic_adapters_pulse AND TARGET tarnwic_adapters_hamlib AND TARGET m
     RUN_SERIAL TRUE ENVIRONMENT
     "LD_PRELOAD=$<TARGET_FILE:modem_preload>;ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0:abort_on_error=1;${hamlib_lsan}")
 endif()
+# The station's reports on the network: a private Mosquitto broker (the
+# tests start and stop it by its PID, on a free loopback port) and a UDP
+# collector in the test; nothing leaves loopback.
+add_executable(network_tests ${CMAKE_CURRENT_LIST_DIR}/network_test.cpp)
+target_include_directories(network_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(network_tests PRIVATE tarnwic_app_headless tarnwic_adapters_mqtt
+  tarnwic_adapters_posix GTest::gtest_main)
+gtest_discover_tests(network_tests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS platform TIMEOUT 120)

@@ -40,6 +40,7 @@
 #include "adapters/qt/dialogs.h"
 #include "adapters/qt/main_form.h"
 #include "adapters/qt/ptt_method_dialog.h"
+#include "adapters/qt/reporting_dialog.h"
 #include "adapters/qt/sound_devices_dialog.h"
 #ifdef TARNWIC_HAVE_PULSE
 #include <fcntl.h>
@@ -100,6 +101,7 @@ class Recorder final : public MainWindow {
     void OnPttMethod() override { calls.push_back("OnPttMethod"); }
     void OnSoundDevices() override { calls.push_back("OnSoundDevices"); }
     void OnBeacon() override { calls.push_back("OnBeacon"); }
+    void OnReporting() override { calls.push_back("OnReporting"); }
     void OnTextWindowClosed() override { calls.push_back("OnTextWindowClosed"); }
     std::vector<std::string> Take() { return std::exchange(calls, {}); }
 };
@@ -196,6 +198,7 @@ class WindowTest : public QObject {
     void sliderShowsWhatAPlainSliderWould();
     void pageWindowFollowsUnlessScrolledUp();
     void pttMethodFormShowsAndTakesTheChoice();
+    void reportingFormShowsAndTakesTheChoice();
     void soundDevicesDialog();
     void beaconFormShowsAndTakesTheChoice();
     void caretStopsBlinkingWhenLeftAlone();
@@ -440,6 +443,8 @@ void WindowTest::everyEventReachesItsHandler() {
     QCOMPARE(r.Take(), Calls{"OnSoundDevices"});
     f.beaconItem->trigger();
     QCOMPARE(r.Take(), Calls{"OnBeacon"});
+    f.reportingItem->trigger();
+    QCOMPARE(r.Take(), Calls{"OnReporting"});
     f.exitItem->trigger();
     QCOMPARE(r.Take(), Calls{"OnExit"});
     f.pttMethodItem->trigger();
@@ -1035,6 +1040,36 @@ void WindowTest::beaconFormShowsAndTakesTheChoice() {
         QCOMPARE(answer.has_value(), button == QDialogButtonBox::Ok);
         if (answer) QVERIFY(*answer == current);
     }
+}
+
+// The choice as it was shown, the fields of an unticked report greyed, the
+// dial taken in hertz, the status line shown, and the user and password
+// passed through untouched (the form never shows them).
+void WindowTest::reportingFormShowsAndTakesTheChoice() {
+    tarnwic::port::ReportingChoice current;
+    current.spots = true;
+    current.locator = "JO01ab";
+    current.dialHz = 1296200000;
+    current.mqttUrl = "mqtt://broker.lan/t";
+    current.mqttUser = "station";
+    current.mqttPassword = "s3cret";
+    ReportingForm form(current, "no spot yet; broker not connected");
+    QCOMPARE(form.windowTitle(), QString("Reporting"));
+    QCOMPARE(form.Status->text(), QString("no spot yet; broker not connected"));
+    QVERIFY(form.Locator->isEnabled());
+    QVERIFY(!form.Url->isEnabled());
+    for (const QLineEdit* e : form.findChildren<QLineEdit*>())
+        QVERIFY(!e->text().contains("s3cret"));
+    QVERIFY(form.Choice() == current);
+    form.Mqtt->setChecked(true);
+    QVERIFY(form.Url->isEnabled());
+    form.Spots->setChecked(false);
+    QVERIFY(!form.Dial->isEnabled());
+    form.Dial->setText("10368100000");
+    const tarnwic::port::ReportingChoice chosen = form.Choice();
+    QVERIFY(chosen.mqtt && !chosen.spots);
+    QCOMPARE(chosen.dialHz, uint64_t{10368100000});
+    QCOMPARE(QString::fromStdString(chosen.mqttPassword), QString("s3cret"));
 }
 
 // The lists in the order given with the current devices selected, the meter

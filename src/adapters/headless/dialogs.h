@@ -11,6 +11,7 @@
 
 #include "port/beacon_dialog.h"
 #include "port/dialogs.h"
+#include "port/network.h"
 #include "port/stack_window.h"
 
 namespace tarnwic::headless {
@@ -63,6 +64,20 @@ class PttMethodDialog final : public port::PttMethodDialog {
     // The method the dialog opened with, each time.
     std::vector<port::PttMethod> shown;
     size_t modelsOffered = 0;
+};
+
+// The reporting dialog answers at once with what the test scripted.
+class ReportingDialog final : public port::ReportingDialog {
+  public:
+    std::optional<port::ReportingChoice> Choose(const port::ReportingChoice& current,
+                                                std::string_view status) override {
+        shown.push_back(current);
+        statuses.emplace_back(status);
+        return answer;
+    }
+    std::optional<port::ReportingChoice> answer;  // nothing is Cancel
+    std::vector<port::ReportingChoice> shown;
+    std::vector<std::string> statuses;
 };
 
 // "Expected Beacon..." answers at once with what the test scripted.

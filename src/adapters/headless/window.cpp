@@ -37,6 +37,7 @@ Window::Window() {
     controls.pttMethodItem = &pttMethodItem;
     controls.beaconItem = &beaconItem;
     controls.soundDevicesItem = &soundDevicesItem;
+    controls.reportingItem = &reportingItem;
     controls.receiveTimer = &receiveTimer;
     controls.refillTimer = &refillTimer;
     controls.captureTimer = &captureTimer;

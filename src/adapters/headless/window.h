@@ -113,6 +113,7 @@ struct Window final : port::Form {
     MenuItem pttMethodItem{false, "PTT Method..."};
     MenuItem soundDevicesItem{false, "Sound Devices..."};
     MenuItem beaconItem{false, "Beacon..."};
+    MenuItem reportingItem{false, "Reporting..."};
     Timer receiveTimer{2, true};
     Timer refillTimer{10, false};
     Timer captureTimer{2, true};

@@ -56,7 +56,7 @@ class MainForm final : public QMainWindow, public port::Form {
     QMenu *fileMenu, *optionsMenu;
     MenuAction *exitItem, *setupMenu, *helpItem, *aboutItem;
     MenuAction *automaticPhaseItem, *matchedReceiverItem, *readTextItem, *pttMethodItem,
-        *soundDevicesItem, *diversityItem, *beaconItem;
+        *soundDevicesItem, *diversityItem, *beaconItem, *reportingItem;
     TextWindowWidget* textWindow;
     MenuAction *stackRepeatsItem, *expectedBeaconItem;
     StackWindowWidget* stackWindow;

@@ -129,9 +129,10 @@ void TextChain::Stamp(std::span<const ReadCharacter> characters) {
     }
 }
 
-void TextChain::Give(const ReadCharacter& read, int64_t start) {
+void TextChain::Give(const ReadCharacter& read, int64_t start, bool morse) {
     characters_.push_back({read, ArrivalUtcMs(start),
-                           blockLine_[static_cast<size_t>(start / kBlockSamples) % kStamps]});
+                           blockLine_[static_cast<size_t>(start / kBlockSamples) % kStamps],
+                           morse});
 }
 
 // A block arrives whole, once its last sample has: its earlier samples came
@@ -186,7 +187,7 @@ void TextChain::ReleaseMorse(int64_t before) {
     while (given < morseHeldCount_ && morseHeld_[given].start < before &&
            characters_.size() < characters_.capacity()) {
         const MorseLetter& l = morseHeld_[given++];
-        Give(ReadCharacter{l.ch, l.ch, kMorseConfidence, elementsRead_}, l.start);
+        Give(ReadCharacter{l.ch, l.ch, kMorseConfidence, elementsRead_}, l.start, true);
     }
     std::copy(morseHeld_.begin() + given, morseHeld_.begin() + morseHeldCount_, morseHeld_.begin());
     morseHeldCount_ -= given;

@@ -44,6 +44,8 @@ struct StampedCharacter {
     // The Hell line it arrived in (as Receive was told): the reader decides
     // a character well after it arrived, often once its line is finished.
     uint64_t line = 0;
+    // Read as Morse (a station's identifier), not as Hell.
+    bool morse = false;
 };
 
 class TextChain {
@@ -131,7 +133,7 @@ class TextChain {
     void FlushReader(bool flushReceiver);
     void Read(std::span<const MatchedElement> elements);
     void Stamp(std::span<const ReadCharacter> characters);
-    void Give(const ReadCharacter& read, int64_t start);
+    void Give(const ReadCharacter& read, int64_t start, bool morse = false);
     // The Morse identifier: the block just received heard, the end of the
     // stream, the letters held until the Hell characters before them are
     // decided, and whether the Hell character ch beginning at stream sample
