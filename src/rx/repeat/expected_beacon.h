@@ -2,6 +2,12 @@
 // the air as are correlated against the stream at every offset and timing
 // of the ElementBank, far below the level where one pass can be read.
 //
+// A scatter path spreads each tone over several cells, so the correlations
+// of a band of neighbouring cells (1 to 17 of them, 2 to 33 Hz) are summed
+// as well, and the band that scores best is the pass's: its variance is
+// the cells' own plus the covariance of neighbours of the zero-padded
+// transform (their amplitudes correlate as sinc(j / 2), j cells apart).
+//
 // Statistic: for each cell (offset), timing (one of the bank's phases) and
 // starting element, C = sum of s_k d_k over the text's N elements, d_k the
 // element's mark energy less its space energy (noise units) and s_k the
@@ -93,6 +99,7 @@ class ExpectedBeacon {
     struct Candidate {
         uint64_t startHop = 0;
         int cell = 0;
+        int half = 0;  // the band: cells either side of cell summed
         double z = 0;
         double corr = 0;   // C
         double power = 0;  // sum of (S - 2) over the text's elements
@@ -132,6 +139,14 @@ class ExpectedBeacon {
     double above4_ = 0;
     std::vector<Candidate> pending_;  // passes found, not yet decided
     std::vector<BeaconPass> out_;
+    // Each cell's correlation C at every allowed start of a search, at
+    // [m * kCells + cell].
+    void Correlate(const Timing& t, int64_t from, uint32_t firstAt,
+                   const std::vector<uint8_t>& allowed, std::vector<float>& corr);
+    // The best band about every cell at start m: into best, and each
+    // cell's best score into cellBest.
+    void ScoreBands(const Timing& t, const float* corr, Candidate& best,
+                    std::vector<double>& cellBest);
 };
 
 }  // namespace tarnwic
