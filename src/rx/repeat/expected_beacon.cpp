@@ -49,8 +49,6 @@ constexpr size_t kKeptSearches = 512;
 constexpr long kBeaconCells = 8;
 constexpr double kElementsPerDay = 86400.0 * kSampleRate / kBlockSamples;
 
-// The bands summed: cells either side of the centre.
-constexpr std::array<int, 5> kHalfWidths = {0, 1, 2, 4, 8};
 // The energies' correlation between cells j apart under noise: their
 // amplitudes', sinc(j / 2), squared (the transform is zero-padded twice
 // over a rectangular window).
@@ -149,23 +147,30 @@ std::span<const BeaconPass> ExpectedBeacon::Finish() {
     return out_;
 }
 
-double ExpectedBeacon::Threshold() const {
+double ExpectedBeacon::TailWidth(size_t band) const {
+    // The tail as measured: where more scores pass 4 than a normal
+    // distribution would give, it is wider by as much. Each band apart: a
+    // static crash lifts every cell at once, so it widens a wide band's
+    // tail far more than a single cell's.
+    if (searched_[band] > 1e6 && above4_[band] > 100) {
+        const double seen = above4_[band] / searched_[band];
+        if (seen > Tail(4.0)) return 4.0 / InverseTail(seen);
+    }
+    return 1.0;
+}
+
+double ExpectedBeacon::Threshold(size_t band) const {
     double starts = kElementsPerDay * kPhases;
     if (options_.periodS > 0)
         starts *= std::min(1.0, (kScheduleEarlyS + kScheduleLateS) / options_.periodS);
-    // The tail as measured: where more scores pass 4 than a normal
-    // distribution would give, it is wider by as much.
-    double width = 1.0;
-    if (searched_ > 1e6 && above4_ > 100) {
-        const double seen = above4_ / searched_;
-        if (seen > Tail(4.0)) width = 4.0 / InverseTail(seen);
-    }
+    const double width = TailWidth(0);
     // The trials a start stands for: at most every cell, but neighbouring
     // cells, timings and starts see much the same noise. How many
     // independent ones there are shows in the searches' own maxima: the
     // median of a search's best score is where that many trials pass once
     // in two.
-    double trials = kCells;
+    const double most = static_cast<double>(kCells) * kHalfWidths.size();
+    double trials = most;
     if (maxima_.size() >= kLeastSearches) {
         std::vector<double> best, counts;
         for (const auto& [z, count] : maxima_) {
@@ -176,9 +181,9 @@ double ExpectedBeacon::Threshold() const {
         std::nth_element(best.begin(), best.begin() + mid, best.end());
         std::nth_element(counts.begin(), counts.begin() + mid, counts.end());
         const double perSearch = std::log(2.0) / Tail(best[mid] / width);
-        trials = std::clamp(perSearch / std::max(counts[mid], 1.0), 1.0, double(kCells));
+        trials = std::clamp(perSearch / std::max(counts[mid], 1.0), 1.0, most);
     }
-    return width * InverseTail(options_.falsePerDay / (starts * trials));
+    return TailWidth(band) * InverseTail(options_.falsePerDay / (starts * trials));
 }
 
 bool ExpectedBeacon::Scheduled(uint64_t startHop) const {
@@ -219,10 +224,9 @@ void ExpectedBeacon::Search(uint32_t phase, uint64_t firstStart, uint64_t lastSt
         if (maxima_.size() == kKeptSearches) maxima_.erase(maxima_.begin());
         maxima_.push_back({searchBest, static_cast<double>(searchedStarts)});
     }
-    const double threshold = Threshold();
     for (uint32_t m = 0; m < count; ++m) {
         Candidate& c = best[m];
-        if (!c.any || c.z < threshold) continue;
+        if (!c.any || c.z < Threshold(c.band)) continue;
         c.startHop = (firstStart + m) * kPhases + phase;
         double power = 0;
         for (uint32_t k = 0; k < n_; ++k) {
@@ -278,16 +282,17 @@ void ExpectedBeacon::ScoreBands(const Timing& t, const float* corr, Candidate& b
         sumC[c + 1] = sumC[c] + corr[c];
         sumVar[c + 1] = sumVar[c] + std::max(2 + 2 * t.mean[c], 1.0);
     }
-    for (const int h : kHalfWidths) {
+    for (size_t band = 0; band < kHalfWidths.size(); ++band) {
+        const int h = kHalfWidths[band];
         const double cells = 2 * h + 1;
         const double factor = BandVariance(h) / cells;
         for (int c = h; c + h < kCells; ++c) {
             const double value = sumC[c + h + 1] - sumC[c - h];
             const double variance = (sumVar[c + h + 1] - sumVar[c - h]) * factor;
             const double z = value / std::sqrt(signSquares_ * variance);
-            searched_ += 1;
-            if (z > 4.0) above4_ += 1;
-            if (z > best.z) best = {0, c, h, z, value, 0, true};
+            searched_[band] += 1;
+            if (z > 4.0) above4_[band] += 1;
+            if (z > best.z) best = {0, c, h, band, z, value, 0, true};
             cellBest[c] = std::max(cellBest[c], z);
         }
     }

@@ -42,6 +42,7 @@
 // the text's elements) is neither this text nor a signal sending it.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -85,8 +86,10 @@ class ExpectedBeacon {
     // The end of the stream: every start still open searched and decided.
     std::span<const BeaconPass> Finish();
 
-    // The score a pass must reach now.
-    double Threshold() const;
+    // The score a pass in band (an index of kHalfWidths) must reach now.
+    double Threshold(size_t band = 0) const;
+    // The bands summed: cells either side of the centre.
+    static constexpr std::array<int, 5> kHalfWidths = {0, 1, 2, 4, 8};
     double TextSeconds() const { return n_ * kElementSeconds; }
 
     static constexpr double kScheduleEarlyS = 2.0;
@@ -99,7 +102,8 @@ class ExpectedBeacon {
     struct Candidate {
         uint64_t startHop = 0;
         int cell = 0;
-        int half = 0;  // the band: cells either side of cell summed
+        int half = 0;     // the band: cells either side of cell summed
+        size_t band = 0;  // its index in kHalfWidths
         double z = 0;
         double corr = 0;   // C
         double power = 0;  // sum of (S - 2) over the text's elements
@@ -134,11 +138,11 @@ class ExpectedBeacon {
     // The best score of each search (one timing's window) and the starts it
     // searched, the latest kKeptSearches.
     std::vector<std::pair<double, double>> maxima_;
-    // Scores searched and those above 4, for the tail.
-    double searched_ = 0;
-    double above4_ = 0;
+    // Scores searched and those above 4, for each band's tail.
+    std::array<double, kHalfWidths.size()> searched_{}, above4_{};
     std::vector<Candidate> pending_;  // passes found, not yet decided
     std::vector<BeaconPass> out_;
+    double TailWidth(size_t band) const;
     // Each cell's correlation C at every allowed start of a search, at
     // [m * kCells + cell].
     void Correlate(const Timing& t, int64_t from, uint32_t firstAt,
