@@ -210,9 +210,10 @@ void ExpectedBeacon::Search(uint32_t phase, uint64_t firstStart, uint64_t lastSt
               corr);
     std::vector<Candidate> best(count);
     std::vector<double> cellBest(kCells, -1e300);
+    std::vector<double> above(kHalfWidths.size() * kCells, 0.0);
     for (uint32_t m = 0; m < count; ++m)
         if (allowed[m] != 0)
-            ScoreBands(t, &corr[static_cast<size_t>(m) * kCells], best[m], cellBest);
+            ScoreBands(t, &corr[static_cast<size_t>(m) * kCells], best[m], cellBest, above);
     // The search's best score away from its best cell, for the threshold:
     // the noise's, even where a beacon's pass lies in the window.
     const auto top = std::max_element(cellBest.begin(), cellBest.end()) - cellBest.begin();
@@ -220,6 +221,12 @@ void ExpectedBeacon::Search(uint32_t phase, uint64_t firstStart, uint64_t lastSt
     for (int c = 0; c < kCells; ++c)
         if (std::abs(c - top) > kBeaconCells + kHalfWidths.back())
             searchBest = std::max(searchBest, cellBest[c]);
+    // The tail likewise, away from it: a pass lifts the scores of every
+    // band that reaches it.
+    for (size_t band = 0; band < kHalfWidths.size(); ++band)
+        for (int c = 0; c < kCells; ++c)
+            if (std::abs(c - top) > kBeaconCells + 2 * kHalfWidths.back())
+                above4_[band] += above[band * kCells + c];
     if (searchedStarts > 0) {
         if (maxima_.size() == kKeptSearches) maxima_.erase(maxima_.begin());
         maxima_.push_back({searchBest, static_cast<double>(searchedStarts)});
@@ -275,7 +282,7 @@ void ExpectedBeacon::Correlate(const Timing& t, int64_t from, uint32_t firstAt,
 }
 
 void ExpectedBeacon::ScoreBands(const Timing& t, const float* corr, Candidate& best,
-                                std::vector<double>& cellBest) {
+                                std::vector<double>& cellBest, std::vector<double>& above) {
     // Running sums over the cells of C and of d's variance.
     std::array<double, kCells + 1> sumC{}, sumVar{};
     for (int c = 0; c < kCells; ++c) {
@@ -291,7 +298,7 @@ void ExpectedBeacon::ScoreBands(const Timing& t, const float* corr, Candidate& b
             const double variance = (sumVar[c + h + 1] - sumVar[c - h]) * factor;
             const double z = value / std::sqrt(signSquares_ * variance);
             searched_[band] += 1;
-            if (z > 4.0) above4_[band] += 1;
+            if (z > 4.0) above[band * kCells + c] += 1;
             if (z > best.z) best = {0, c, h, band, z, value, 0, true};
             cellBest[c] = std::max(cellBest[c], z);
         }

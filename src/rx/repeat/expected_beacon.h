@@ -148,9 +148,10 @@ class ExpectedBeacon {
     void Correlate(const Timing& t, int64_t from, uint32_t firstAt,
                    const std::vector<uint8_t>& allowed, std::vector<float>& corr);
     // The best band about every cell at start m: into best, and each
-    // cell's best score into cellBest.
+    // cell's best score into cellBest, the scores over 4 of each band and
+    // cell into above.
     void ScoreBands(const Timing& t, const float* corr, Candidate& best,
-                    std::vector<double>& cellBest);
+                    std::vector<double>& cellBest, std::vector<double>& above);
 };
 
 }  // namespace tarnwic
