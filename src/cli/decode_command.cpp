@@ -68,6 +68,26 @@ bool WriteText(const std::string& path, const std::string& text, std::string& er
     return true;
 }
 
+// Why files named prefix... cannot be written, checked before any work:
+// their folder missing or not a folder. Empty when it is there.
+std::string OutputFolderFault(const std::string& prefix) {
+    const fs::path folder = fs::path(prefix).parent_path();
+    if (folder.empty()) return {};
+    std::error_code ec;
+    if (fs::is_directory(folder, ec)) return {};
+    return "cannot write " + prefix + "-hell.png: " +
+           (fs::exists(folder, ec) ? "" + folder.string() + " is not a folder"
+                                   : "there is no folder " + folder.string());
+}
+
+// What went wrong writing a temporary file, said of the file it stands for.
+std::string OfTarget(std::string error, const std::string& temporary, const std::string& target) {
+    for (size_t at = error.find(temporary); at != std::string::npos;
+         at = error.find(temporary, at + target.size()))
+        error.replace(at, temporary.size(), target);
+    return error;
+}
+
 // Writes the pictures (and the text, when read) under temporary names and
 // moves them into place only when all are written, so a failure leaves none
 // behind.
@@ -100,6 +120,7 @@ bool WriteOutputs(const std::string& prefix, const DecodedPages& pages, bool wit
         const std::string temporary = out.target + ".part";
         written.push_back(temporary);
         if (!out.write(temporary)) {
+            error = OfTarget(error, temporary, out.target);
             abandon();
             return false;
         }
@@ -166,6 +187,28 @@ class Progress {
     bool shown_ = false;
 };
 
+// A file cut short (a recording stopped by a crash, a copy broken off) has
+// a header that promises more samples than follow it: what there was is
+// decoded, and said to be less. A converted rate's length is known only to
+// a sample or so.
+void NoteShortFile(const std::string& path, const media::AudioSource& reader,
+                   const DecodedPages& pages) {
+    constexpr int64_t kSlack = 64;
+    const int64_t read =
+        static_cast<int64_t>(pages.blocks) * kBlockSamples + static_cast<int64_t>(pages.trailing);
+    const media::WavInfo& info = reader.Info();
+    const double ratio = info.sampleRate > 0 ? double{media::kSourceRate} / info.sampleRate : 1.0;
+    const int64_t claimed = std::max(
+        reader.Length(), static_cast<int64_t>(static_cast<double>(info.claimedFrames) * ratio));
+    if (claimed <= read + kSlack) return;
+    const auto seconds = [](int64_t samples) {
+        return ClockTime((samples + media::kSourceRate / 2) / media::kSourceRate);
+    };
+    std::cerr << "tarnwic-cli decode: " << path << " is shorter than its header says: it holds "
+              << seconds(read) << " of the " << seconds(claimed)
+              << " it claims; decoded what it holds\n";
+}
+
 // The searches below a single pass, run over the recording again on their
 // own: PREFIX-stack.txt and PREFIX-stack-hell.png (the stack as it stood
 // after the last repeat), PREFIX-expect.csv. A recording has no clock: its
@@ -210,6 +253,8 @@ int RunDecode(DecodeOptions options) {
     auto reader = media::AudioSource::Open(options.input, options.channel, error);
     if (!reader) return fail(error);
     if (options.prefix.empty()) return fail("no output prefix given");
+    if (const std::string fault = OutputFolderFault(options.prefix); !fault.empty())
+        return fail(fault);
     // Diversity: the two channels as two receivers, the waterfall their sum.
     std::unique_ptr<media::AudioSource> left, right;
     std::optional<DiversitySources> branches;
@@ -269,6 +314,7 @@ int RunDecode(DecodeOptions options) {
         std::cerr << "tarnwic-cli decode: ignored the last " << pages.trailing
                   << " samples, less than a whole block\n";
     }
+    NoteShortFile(options.input, *reader, pages);
     return 0;
 }
 
@@ -290,7 +336,14 @@ void AddDecodeCommand(CLI::App& app, int& status) {
         ->add_option("--channel", options->channel,
                      "Decode channel N alone, counting from 1 (1 is the left channel); by "
                      "default all channels are mixed to one")
-        ->check(CLI::PositiveNumber);
+        ->check(CLI::Validator(
+            [](const std::string& value) -> std::string {
+                return value.find_first_not_of("0123456789") == std::string::npos &&
+                               value.find_first_not_of('0') != std::string::npos
+                           ? ""
+                           : "channels count from 1 (1 is the left channel), not " + value;
+            },
+            "CHANNEL"));
     decode
         ->add_option("--phase", options->phase,
                      "FFT sampling phase, 0..1023, or auto to follow the element timing "

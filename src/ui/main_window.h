@@ -144,8 +144,21 @@ class MainWindow : public port::FormEvents {
     void NoteMonoInput();
     void StopReading();
     // Puts characters the reader decided into the "Received Text" window
-    // and beside their lines on the page.
-    void ShowText(std::span<const StampedCharacter> characters, const PathReading& path);
+    // and beside their lines on the page (a replay's into lines of its own),
+    // after noting the path as the block left it (path, when given).
+    void ShowText(std::span<const StampedCharacter> characters, const PathReading* path);
+    // Ends the line the "Received Text" window is growing, with its final head.
+    void FinishShownLine();
+    // The end of Pipeline()'s stream: what its reader holds, decided and
+    // shown, and the text line it stands in ended.
+    void FinishReading();
+    // The pipeline the waiting blocks go through: the replay's own during a
+    // replay, otherwise the live one.
+    ReceivePipeline& Pipeline() { return replayReading_ ? replayReading_->pipeline : pipeline_; }
+    // The page's number for line of Pipeline().
+    uint64_t PageLineNumber(uint64_t line) const {
+        return line + (replayReading_ ? replayReading_->firstLine : liveFirstLine_);
+    }
     // The receive tick's work on the oldest waiting block.
     void ReceiveWaitingBlock();
     ReceiveDisplays Displays();
@@ -174,11 +187,14 @@ class MainWindow : public port::FormEvents {
     TextLog shownText_;                        // the lines the "Received Text" window shows
     std::unique_ptr<AudioRecording> recording_;
     std::unique_ptr<Replay> replay_;
-    port::SoundSystem* liveSound_ = nullptr;  // the real input's system, during a replay
+    std::unique_ptr<ReplayReading> replayReading_;  // with replay_
+    uint64_t liveFirstLine_ = 0;                    // the page's number for pipeline_'s first line
+    port::SoundSystem* liveSound_ = nullptr;        // the real input's system, during a replay
     // Whether the text window shows shownText_'s open line, and how many of
     // its characters.
     bool lineShown_ = false;
     size_t shownLength_ = 0;
+    std::string shownHead_;  // the head the window shows for it
     // The mono input has been noted since diversity was last switched on.
     bool monoNoted_ = false;
     std::unique_ptr<RepeatWatch> repeat_;
