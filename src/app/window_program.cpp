@@ -16,6 +16,7 @@
 #include "adapters/posix/serial_ports.h"
 #include "adapters/posix/system_clock.h"
 #include "adapters/posix/wake_signal.h"
+#include "adapters/qt/beacon_dialog.h"
 #include "adapters/qt/caret_blink.h"
 #include "adapters/qt/dialogs.h"
 #include "adapters/qt/main_form.h"
@@ -173,6 +174,8 @@ int RunStationWindow(int argc, char** argv, const std::function<void(qt::MainFor
         services.expectDialog = &expectDialog;
         qt::SoundDevicesDialog soundDevices(&form);
         services.soundDevicesDialog = &soundDevices;
+        qt::BeaconDialog beaconDialog(&form);
+        services.beaconDialog = &beaconDialog;
         services.workingFolder = folder;
         posix::SystemClock clock;
         services.clock = &clock;

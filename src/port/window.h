@@ -7,6 +7,7 @@
 
 #include <filesystem>
 
+#include "port/beacon_dialog.h"
 #include "port/clock.h"
 #include "port/controls.h"
 #include "port/dialogs.h"
@@ -59,6 +60,7 @@ struct Controls {
     StackWindow* stackWindow = nullptr;    // "Stacked Repeats"
     MenuItem* pttMethodItem = nullptr;     // Options: "PTT Method...", greyed while transmitting
     MenuItem* soundDevicesItem = nullptr;  // Options: "Sound Devices..."
+    MenuItem* beaconItem = nullptr;        // Options: "Beacon..."
     Timer* receiveTimer = nullptr;         // receive analysis, 2 ms
     Timer* refillTimer = nullptr;          // playback refill, 10 ms
     Timer* captureTimer = nullptr;         // capture drain, 2 ms
@@ -83,6 +85,7 @@ struct Services {
     RigControl* rigs = nullptr;  // rigs keyed by CAT command
     PttMethodDialog* pttMethodDialog = nullptr;
     SoundDevicesDialog* soundDevicesDialog = nullptr;
+    BeaconDialog* beaconDialog = nullptr;
     ExpectDialog* expectDialog = nullptr;
 };
 

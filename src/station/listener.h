@@ -31,6 +31,8 @@
 #include "core/station.h"
 #include "port/clock.h"
 #include "port/sound.h"
+#include "station/audio_days.h"
+#include "station/input_watch.h"
 #include "station/receive_pipeline.h"
 #include "station/reception_record.h"
 #include "station/repeat_watch.h"
@@ -58,6 +60,11 @@ class Listener {
     // and right channels two receivers combined. A mono input is noted once
     // and received alone.
     void SetDiversity(bool on);
+    // Keeps the input in FLAC day files (AudioDays), before Start.
+    void SetRecording(bool on);
+    // Removes day files older than days (RemoveOldDays) at the start and at
+    // each change of the UTC day; before Start.
+    void SetKeepDays(int days, bool all);
     // Below a single pass (before Start): a beacon's repeats stacked, an
     // expected text sought (RepeatWatch). Each stack line and each pass
     // goes to out as it is found and into the day files (ReceiveRecord),
@@ -89,6 +96,10 @@ class Listener {
     // has been written for kWritingAgainMs (a disk that is nearly full takes
     // some additions and not others), that they are written again.
     void Written(bool ok);
+    // The block about to be received, into the day's recording.
+    void Record(std::span<const int16_t> block, int64_t utcMs);
+    // The old day files removed, when asked for, once each UTC day.
+    void RemoveOldFiles(int64_t utcMs);
 
     const port::Clock& clock_;
     std::ostream& out_;
@@ -98,6 +109,13 @@ class Listener {
     Station station_;
     std::unique_ptr<ReceivePipeline> pipeline_;
     ReceptionRecord record_;
+    InputWatch watch_;
+    std::filesystem::path folder_;
+    std::unique_ptr<AudioDays> audio_;
+    bool audioFailing_ = false;
+    int keepDays_ = -1;  // -1: every file kept
+    bool keepAll_ = false;
+    int64_t keptDay_ = INT64_MIN;
     bool writeFailing_ = false;
     int64_t lastFailureMs_ = 0;
     bool inputOpen_ = false;

@@ -46,6 +46,12 @@ class ReceptionRecord {
     // The path as it stands now into the path record: a row at the first
     // call in each minute, the picture every ten minutes.
     bool NotePath(const PathReading& now);
+    // Whether NotePath at utcMs writes a row.
+    bool RowDue(int64_t utcMs) const { return files_.RowDue(utcMs); }
+    // Text lines and path rows a full disk did not take yet (they are
+    // written once it does) and those dropped for want of room.
+    size_t Waiting() const { return files_.Waiting(); }
+    uint64_t Dropped() const { return files_.Dropped(); }
     // A finished page line into the page log.
     bool AddPageLine(const PageLine& line);
     // The end: the line being gathered ended and kept, the day's path

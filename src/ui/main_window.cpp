@@ -19,7 +19,11 @@ std::string AboutText() {
 }
 
 MainWindow::MainWindow(Station& station, port::Form& form)
-    : station_(station), form_(form), pipeline_(ReceivePipeline::ReadTiming::AsMeasured) {
+    : station_(station),
+      form_(form),
+      pipeline_(ReceivePipeline::ReadTiming::AsMeasured),
+      beacon_(std::make_unique<WindowBeacon>(station, form)) {
+    beacon_->afterSwitching = [this] { AfterSwitching(); };
     page_.SetLineInProgress([this](PageLine* line) {
         const port::Picture* current = station_.controls.hellCurrent;
         if (current == nullptr) return false;
@@ -41,11 +45,17 @@ void MainWindow::OnActivate() {
     LoadOptions();
     LoadFileMenu();
     tarnwic::OnActivate(station_);
+    // After the station file: the beacon identifies with its callsign.
+    beacon_->Load();
     if (afterStartUp) afterStartUp();
 }
 
 void MainWindow::OnRefillTimer() {
-    tarnwic::OnRefillTimer(station_);
+    if (!beacon_->Refill()) tarnwic::OnRefillTimer(station_);
+}
+
+void MainWindow::OnBeacon() {
+    beacon_->Choose();
 }
 
 void MainWindow::OnCwId() {

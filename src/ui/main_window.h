@@ -18,6 +18,7 @@
 #include "station/reception_record.h"
 #include "station/repeat_watch.h"
 #include "station/replay.h"
+#include "ui/window_beacon.h"
 
 namespace tarnwic {
 
@@ -88,6 +89,7 @@ class MainWindow : public port::FormEvents {
     void OnPageSaveAs() override;
     void OnPttMethod() override;  // "PTT Method..."
     void OnSoundDevices() override;
+    void OnBeacon() override;  // "Beacon..."
 
     // Menu.
     void OnExit() override;
@@ -99,6 +101,7 @@ class MainWindow : public port::FormEvents {
     const ReceivedPage& page() const { return page_; }
     bool Recording() const { return recording_ != nullptr; }
     bool Replaying() const { return replay_ != nullptr; }
+    const WindowBeacon& beacon() const { return *beacon_; }
 
     // Runs once, when the first activation's start-up has returned.
     std::function<void()> afterStartUp;
@@ -109,6 +112,9 @@ class MainWindow : public port::FormEvents {
     void LoadOptions();
     // The receiver choices the Options items hold now.
     ReceiverChoice Receiver() const;
+    // What follows every switch between receive and transmit, by Tx ON and
+    // Tx OFF or by the beacon: the received stream broken, the recording told.
+    void AfterSwitching();
     // Sets "Log Received Page" from the settings file (unchecked when absent).
     void LoadFileMenu();
 
@@ -197,6 +203,7 @@ class MainWindow : public port::FormEvents {
     std::string shownHead_;  // the head the window shows for it
     // The mono input has been noted since diversity was last switched on.
     bool monoNoted_ = false;
+    std::unique_ptr<WindowBeacon> beacon_;
     std::unique_ptr<RepeatWatch> repeat_;
     std::string expectText_;  // the expected beacon's text; empty: not sought
 };

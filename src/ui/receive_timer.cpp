@@ -25,6 +25,7 @@ ReceiveDisplays MainWindow::Displays() {
 }
 
 void MainWindow::OnReceiveTimer() {
+    beacon_->Tick();
     EngineState& s = station_.state;
     if (ReceiveBlockWaiting(s)) ReceiveWaitingBlock();
     if (!replay_) return;

@@ -14,6 +14,7 @@
 #include "app/headless_station.h"
 #include "media/wav_file.h"
 #include "rx/display/hell_display.h"
+#include "station/path_row.h"
 #include "station/text_lines.h"
 #include "support/engine_fixture.h"
 #include "support/hell_transmissions.h"
@@ -224,7 +225,7 @@ TEST_F(FileMenuTest, TheLogKeepsEachLineInTheFileOfItsDay) {
         std::ifstream rows(day2.parent_path() / record);
         std::string header;
         std::getline(rows, header);
-        EXPECT_EQ(header, kPathRecordHeader) << record;
+        EXPECT_EQ(header, PathRecordHeader()) << record;
     }
 
     // Unchecked, nothing more is logged.

@@ -35,6 +35,7 @@
 #include "adapters/headless/clock.h"
 #include "adapters/headless/serial.h"
 #include "adapters/headless/sound.h"
+#include "adapters/qt/beacon_dialog.h"
 #include "adapters/qt/caret_blink.h"
 #include "adapters/qt/dialogs.h"
 #include "adapters/qt/main_form.h"
@@ -98,6 +99,7 @@ class Recorder final : public MainWindow {
     void OnDiversity() override { calls.push_back("OnDiversity"); }
     void OnPttMethod() override { calls.push_back("OnPttMethod"); }
     void OnSoundDevices() override { calls.push_back("OnSoundDevices"); }
+    void OnBeacon() override { calls.push_back("OnBeacon"); }
     void OnTextWindowClosed() override { calls.push_back("OnTextWindowClosed"); }
     std::vector<std::string> Take() { return std::exchange(calls, {}); }
 };
@@ -195,6 +197,7 @@ class WindowTest : public QObject {
     void pageWindowFollowsUnlessScrolledUp();
     void pttMethodFormShowsAndTakesTheChoice();
     void soundDevicesDialog();
+    void beaconFormShowsAndTakesTheChoice();
     void caretStopsBlinkingWhenLeftAlone();
 #ifdef TARNWIC_HAVE_PULSE
     void soundLoopHostWatchesWhatItIsTold();
@@ -435,6 +438,8 @@ void WindowTest::everyEventReachesItsHandler() {
     QCOMPARE(r.Take(), Calls{"OnPageSaveAs"});
     f.soundDevicesItem->trigger();
     QCOMPARE(r.Take(), Calls{"OnSoundDevices"});
+    f.beaconItem->trigger();
+    QCOMPARE(r.Take(), Calls{"OnBeacon"});
     f.exitItem->trigger();
     QCOMPARE(r.Take(), Calls{"OnExit"});
     f.pttMethodItem->trigger();
@@ -1001,6 +1006,32 @@ void WindowTest::pttMethodFormShowsAndTakesTheChoice() {
                     shown->Buttons->button(button)->click();
         });
         const std::optional<tarnwic::port::PttMethod> answer = dialog.Choose(current, models);
+        QCOMPARE(answer.has_value(), button == QDialogButtonBox::Ok);
+        if (answer) QVERIFY(*answer == current);
+    }
+}
+
+void WindowTest::beaconFormShowsAndTakesTheChoice() {
+    const tarnwic::port::BeaconChoice current{true, "TEST DE Q1ABC", 10, 20};
+    BeaconForm form(current);
+    QCOMPARE(form.windowTitle(), QString("Beacon"));
+    QVERIFY(form.On->isChecked());
+    QCOMPARE(form.Text->text(), QString("TEST DE Q1ABC"));
+    QVERIFY(form.Choice() == current);  // untouched, the form gives back what it showed
+    form.Carrier->setValue(0);
+    QCOMPARE(form.Carrier->text(), QString("None"));
+    form.Period->setValue(0);  // below the range: the least period
+    form.On->setChecked(false);
+    QVERIFY(form.Choice() == (tarnwic::port::BeaconChoice{false, "TEST DE Q1ABC", 1, 0}));
+
+    BeaconDialog dialog;
+    for (const auto button : {QDialogButtonBox::Ok, QDialogButtonBox::Cancel}) {
+        QTimer::singleShot(0, [button] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* shown = qobject_cast<BeaconForm*>(w); shown && shown->isVisible())
+                    shown->Buttons->button(button)->click();
+        });
+        const std::optional<tarnwic::port::BeaconChoice> answer = dialog.Choose(current);
         QCOMPARE(answer.has_value(), button == QDialogButtonBox::Ok);
         if (answer) QVERIFY(*answer == current);
     }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "port/beacon_dialog.h"
 #include "port/dialogs.h"
 #include "port/stack_window.h"
 
@@ -33,6 +34,19 @@ class MessageBoxes final : public port::MessageBoxes {
 
   private:
     void Show(ShownMessage::Kind kind, std::string_view text, std::string_view caption);
+};
+
+// The beacon dialog answers at once with what the test scripted.
+class BeaconDialog final : public port::BeaconDialog {
+  public:
+    std::optional<port::BeaconChoice> Choose(const port::BeaconChoice& current) override {
+        shown.push_back(current);
+        return answer;
+    }
+    // The operator's choice; nothing is Cancel.
+    std::optional<port::BeaconChoice> answer;
+    // What the dialog opened with, each time.
+    std::vector<port::BeaconChoice> shown;
 };
 
 // The PTT method dialog answers at once with what the test scripted.

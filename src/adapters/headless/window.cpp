@@ -35,6 +35,7 @@ Window::Window() {
     controls.expectedBeaconItem = &expectedBeaconItem;
     controls.stackWindow = &stackWindow;
     controls.pttMethodItem = &pttMethodItem;
+    controls.beaconItem = &beaconItem;
     controls.soundDevicesItem = &soundDevicesItem;
     controls.receiveTimer = &receiveTimer;
     controls.refillTimer = &refillTimer;

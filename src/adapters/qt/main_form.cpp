@@ -269,6 +269,8 @@ MainForm::MainForm() {
     optionsMenu->addAction(pttMethodItem);
     soundDevicesItem = new MenuAction("Sound &Devices...", this);
     optionsMenu->addAction(soundDevicesItem);
+    beaconItem = new MenuAction("&Beacon...", this);
+    optionsMenu->addAction(beaconItem);
     helpItem = new MenuAction("&Help", this);
     menuBar()->addAction(helpItem);
     aboutItem = new MenuAction("&About", this);
@@ -326,6 +328,7 @@ MainForm::MainForm() {
     controls_.stackWindow = stackWindow;
     controls_.pttMethodItem = pttMethodItem;
     controls_.soundDevicesItem = soundDevicesItem;
+    controls_.beaconItem = beaconItem;
     controls_.receiveTimer = receiveTimer;
     controls_.refillTimer = refillTimer;
     controls_.captureTimer = captureTimer;
@@ -418,6 +421,7 @@ void MainForm::Connect(port::FormEvents& handlers) {
     stackWindow->onClose = on(&H::OnStackWindowClosed);
     connect(pttMethodItem, &QAction::triggered, this, on(&H::OnPttMethod));
     connect(soundDevicesItem, &QAction::triggered, this, on(&H::OnSoundDevices));
+    connect(beaconItem, &QAction::triggered, this, on(&H::OnBeacon));
     connect(exitItem, &QAction::triggered, this, on(&H::OnExit));
     connect(helpItem, &QAction::triggered, this, on(&H::OnHelp));
     connect(aboutItem, &QAction::triggered, this, on(&H::OnAbout));
