@@ -10,7 +10,10 @@
 #   beside this one); the CPU is also given by the scheduler's clock
 #   (/proc/PID/task/*/schedstat, nanoseconds), finer than the 10 ms ticks
 #   with LISTEN_ARGS set, the listener takes those options too (say
-#   "--stack --expect 'DE Q1ABC'", below a single pass)
+#   "--stack --expect 'DE Q1ABC'", below a single pass, or bench/listen_mqtt.sh's
+#   --mqtt), and with LISTEN_STATION_CALL set a station file with that
+#   callsign; LEAD and TAIL set the seconds of noise before and after the
+#   text (60 and 150)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
@@ -28,9 +31,12 @@ cleanup() {
 }
 trap cleanup EXIT INT TERM
 export $("$root/scripts/sound-server.sh" start "$work/sound")
-"$build/bench/tarnwic_listen_signal" "$work/beacon.wav" "$text" "$snr" "$offset" 60 150
+"$build/bench/tarnwic_listen_signal" "$work/beacon.wav" "$text" "$snr" "$offset" "${LEAD:-60}" \
+  "${TAIL:-150}"
 
 mkdir "$work/station"
+# A station file, for options that report under the station's callsign.
+[[ -n ${LISTEN_STATION_CALL:-} ]] && echo "$LISTEN_STATION_CALL NONE" >"$work/station/XYZTTONE.INI"
 # LISTEN_ARGS as the shell would split it, quotes and all.
 eval "extra=(${LISTEN_ARGS:-})"
 "$program" listen --folder "$work/station" "${extra[@]}" >"$work/out.txt" 2>"$work/err.txt" &

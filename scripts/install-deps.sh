@@ -11,6 +11,7 @@ packages=(
   clang libclang-rt-14-dev desktop-file-utils lintian appstream man-db
   xvfb xauth imagemagick x11-utils xdg-utils xdotool xclip fonts-dejavu-core
   pulseaudio pulseaudio-utils alsa-utils libasound2-plugins
+  mosquitto mosquitto-clients libmosquitto-dev openssl
 )
 missing=()
 for p in "${packages[@]}"; do

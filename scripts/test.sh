@@ -2,8 +2,8 @@
 # Installs the dependencies, then builds and runs every test: once as shipped
 # and once under AddressSanitizer and UndefinedBehaviorSanitizer, each time
 # with the real-device sound tests against a private sound server started here
-# and stopped by its PID, and the callback/tick interplay and the rig worker's
-# hand-offs once more under ThreadSanitizer. Every build treats warnings as
+# and stopped by its PID, and the callback/tick interplay, the rig worker's
+# hand-offs and the network senders' threads once more under ThreadSanitizer. Every build treats warnings as
 # errors.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -31,9 +31,11 @@ pulse=$("$root/scripts/sound-server.sh" start "$server_dir/shipped")
 cmake -S "$root" -B "$root/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTARNWIC_WERROR=ON -DTARNWIC_TESTS=ON -DTARNWIC_BENCH=OFF -DTARNWIC_GUI=OFF \
   -DTARNWIC_SANITIZE=thread >/dev/null
-cmake --build "$root/build-tsan" --target thread_tests rig_device_tests
+cmake --build "$root/build-tsan" --target thread_tests rig_device_tests network_tests
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 "$root/build-tsan/tests/thread_tests"
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 "$root/build-tsan/tests/rig_device_tests"
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/adapters/mosquitto_tsan.supp \
+  "$root/build-tsan/tests/network_tests"
 
 "$root/scripts/build.sh" build-asan -DCMAKE_BUILD_TYPE=Debug -DTARNWIC_TESTS=ON \
   -DTARNWIC_BENCH=OFF -DTARNWIC_SANITIZE=address,undefined

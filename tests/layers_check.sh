@@ -33,7 +33,7 @@ allowed() {
   station) echo "port media core rx/* tx station" ;;
   ui) echo "port media core rx/* tx station ui" ;;
   cli) echo "port media core rx/* tx station ui app cli adapters/headless" ;;
-  app) echo "port media core rx/* tx station ui app adapters/headless adapters/qt adapters/portaudio adapters/pulse adapters/posix adapters/settings adapters/hamlib" ;;
+  app) echo "port media core rx/* tx station ui app adapters/headless adapters/qt adapters/portaudio adapters/pulse adapters/posix adapters/settings adapters/hamlib adapters/mqtt" ;;
   *) echo "" ;;
   esac
 }

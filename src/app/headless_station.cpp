@@ -19,6 +19,8 @@ HeadlessStation::HeadlessStation(std::filesystem::path workingFolder)
     station.services.pageWindow = &pageWindow;
     station.services.rigs = &rigs;
     station.services.pttMethodDialog = &pttMethodDialog;
+    station.services.beaconDialog = &beaconDialog;
+    station.services.reportingDialog = &reportingDialog;
     station.services.soundDevicesDialog = &soundDevicesDialog;
     station.services.expectDialog = &expectDialog;
     station.services.workingFolder = std::move(workingFolder);

@@ -43,6 +43,10 @@ class HeadlessStation {
     }
     // Options > PTT Method..., answered by pttMethodDialog.answer.
     void ChoosePttMethod() { loop.Choose(window.pttMethodItem, &port::FormEvents::OnPttMethod); }
+    // Options > Beacon..., answered by beaconDialog.answer.
+    void ChooseBeacon() { loop.Choose(window.beaconItem, &port::FormEvents::OnBeacon); }
+    // Options > Reporting..., answered by reportingDialog.answer.
+    void ChooseReporting() { loop.Choose(window.reportingItem, &port::FormEvents::OnReporting); }
     // Lets ms milliseconds of station time pass: device buffers finish and
     // every running timer ticks at its interval.
     void Run(int64_t ms) { loop.Run(ms); }
@@ -57,6 +61,8 @@ class HeadlessStation {
     headless::SerialPorts serial;
     headless::Rigs rigs;
     headless::PttMethodDialog pttMethodDialog;
+    headless::BeaconDialog beaconDialog;
+    headless::ReportingDialog reportingDialog;
     headless::ExpectDialog expectDialog;  // Options > Expected Beacon...
     headless::Settings settings;
     // UTC time: the clock's zero is 2025-01-01 00:00 UTC unless a test moves

@@ -45,6 +45,14 @@ bool RunListener(const ListenOptions& options, std::ostream& out, std::ostream& 
         notes << kNoteStart << lock.Error() << "; only one listener a folder\n";
         return false;
     }
+    // The reports first: what they lack is said before any sound is opened.
+    posix::SystemClock clock;
+    ListenReports reports;
+    std::string error;
+    if (!reports.Start(options.reports, options.folder, clock, error)) {
+        notes << kNoteStart << error << "\n";
+        return false;
+    }
     PollLoopHost host;
     SoundChoice sound(host, SoundChoice::PortAudioStart::Now);
     // Started before its sound server (at boot, say), the listener takes
@@ -66,11 +74,12 @@ bool RunListener(const ListenOptions& options, std::ostream& out, std::ostream& 
     posix::WakeSignal wake;
     if (!sound.Hosted()) sound.SetWake(wake.Hook());
     sound.SetInputFragmentBuffers(kBuffersPerWake);
-    posix::SystemClock clock;
     Listener listener(sound, clock, options.folder, out, notes);
     listener.SetDiversity(options.diversity);
     listener.SetRecording(options.record);
     listener.SetKeepDays(options.keepDays, options.keepAll);
+    listener.SetReporting(reports.reporting());
+    if (!reports.Summary().empty()) notes << kNoteStart << reports.Summary() << std::endl;
     listener.SetRepeatSearch(options.repeat);
     notes << kNoteStart << "on " << sound.Name() << ", input "
           << (options.input.empty() ? "the default" : options.input) << ", files in "
@@ -88,6 +97,7 @@ bool RunListener(const ListenOptions& options, std::ostream& out, std::ostream& 
     }
     service.Stopping();
     listener.Stop();
+    reports.Close();
     notes << kNoteStart << "stopped after " << listener.BlocksReceived() << " blocks, "
           << listener.LinesPrinted() << " lines" << std::endl;
     return true;

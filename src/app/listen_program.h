@@ -7,6 +7,7 @@
 #include <ostream>
 #include <string>
 
+#include "app/listen_reports.h"
 #include "rx/repeat/repeat_search.h"
 
 namespace tarnwic::app {
@@ -18,12 +19,14 @@ struct ListenOptions {
     bool record = false;         // the input kept in FLAC day files in folder/audio
     int keepDays = -1;           // day files older than this removed; -1: all kept
     bool keepAll = false;        // keepDays removes the received files too
+    ReportOptions reports;       // none by default
     RepeatSearchOptions repeat;  // below a single pass: off unless asked for
 };
 
 // Listens until SIGINT or SIGTERM: each text line kept goes to out, the
 // listener's notes to notes. False, with a note, when another listener holds
-// the folder (FolderLock) or the program was built without any sound library.
+// the folder (FolderLock), the program was built without any sound library
+// or the reports asked for cannot be made.
 bool RunListener(const ListenOptions& options, std::ostream& out, std::ostream& notes);
 
 }  // namespace tarnwic::app

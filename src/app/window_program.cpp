@@ -16,12 +16,15 @@
 #include "adapters/posix/serial_ports.h"
 #include "adapters/posix/system_clock.h"
 #include "adapters/posix/wake_signal.h"
+#include "adapters/qt/beacon_dialog.h"
 #include "adapters/qt/caret_blink.h"
 #include "adapters/qt/dialogs.h"
 #include "adapters/qt/main_form.h"
 #include "adapters/qt/ptt_method_dialog.h"
+#include "adapters/qt/reporting_dialog.h"
 #include "adapters/qt/sound_devices_dialog.h"
 #include "adapters/settings/ini_settings.h"
+#include "app/network_links.h"
 #include "app/qt_loop_host.h"
 #include "app/sound_choice.h"
 #include "core/engine_state.h"
@@ -173,6 +176,12 @@ int RunStationWindow(int argc, char** argv, const std::function<void(qt::MainFor
         services.expectDialog = &expectDialog;
         qt::SoundDevicesDialog soundDevices(&form);
         services.soundDevicesDialog = &soundDevices;
+        qt::BeaconDialog beaconDialog(&form);
+        services.beaconDialog = &beaconDialog;
+        NetworkLinks network(settings.File());
+        services.network = &network;
+        qt::ReportingDialog reportingDialog(&form);
+        services.reportingDialog = &reportingDialog;
         services.workingFolder = folder;
         posix::SystemClock clock;
         services.clock = &clock;

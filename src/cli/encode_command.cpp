@@ -21,6 +21,7 @@ struct EncodeOptions {
     std::string output;
     std::string cwid;
     bool withCwId = false;
+    int carrierSeconds = 0;
 };
 
 // Characters of text (UTF-8) the font has no glyph for, which go out as
@@ -35,27 +36,23 @@ size_t CharactersWithoutGlyph(std::string_view text) {
     return missing;
 }
 
-// Only letters, digits and "/" make a callsign: anything else would send
-// another station's call, or one the Morse table cannot key.
-bool CallsignCharacters(std::string_view call) {
-    return !call.empty() && std::all_of(call.begin(), call.end(), [](char ch) {
-        return (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || ch == '/';
-    });
-}
-
 // Whether the transmission may need more samples than a WAV file holds:
 // counted exactly, by playing it once into nothing, only when the most each
 // character can take (and the identifier's 15.6 s) could pass the limit.
-bool NeedsRf64(EngineState& state, const std::string& text, bool withCwId) {
+bool NeedsRf64(EngineState& state, const std::string& text, bool withCwId, uint32_t carrier) {
     constexpr int64_t kMostIdBlocks = 64;
     const auto bound =
         (2 + kMostIdBlocks + static_cast<int64_t>(text.size()) * kMaxCharacterElements) *
-        int64_t{kBlockSamples};
+            int64_t{kBlockSamples} +
+        int64_t{carrier};
     if (bound <= media::kWavMostSamples) return false;
     int64_t samples = 0;
-    RenderTransmission(state, text, withCwId, [&samples](std::span<const int16_t> block) {
-        samples += static_cast<int64_t>(block.size());
-    });
+    RenderTransmission(
+        state, text, withCwId,
+        [&samples](std::span<const int16_t> block) {
+            samples += static_cast<int64_t>(block.size());
+        },
+        carrier);
     return samples > media::kWavMostSamples;
 }
 
@@ -77,30 +74,31 @@ int RunEncode(const EncodeOptions& options) {
                          "digits and \"/\"\n";
             return kExitBadInput;
         }
-        if (call.size() >= state->Callsign.size() || !CwIdFits(call)) {
+        if (!UseCwIdCallsign(*state, call)) {
             std::cerr << "tarnwic-cli encode: the callsign \"" << options.cwid
                       << "\" does not fit the identifier (at most 12 characters and 15.6 s "
                          "of Morse)\n";
             return kExitBadInput;
         }
-        std::copy(call.begin(), call.end(), state->Callsign.begin());
-        BuildCwId(*state, 1000.0f);
     }
     if (const size_t missing = CharactersWithoutGlyph(text); missing > 0) {
         std::cerr << "tarnwic-cli encode: left out " << missing
                   << (missing == 1 ? " character" : " characters")
                   << " the Hell font has no glyph for\n";
     }
+    // Seconds of steady mark tone after the text, as a beacon's frame ends.
+    const auto carrier = static_cast<uint32_t>(options.carrierSeconds * kSampleRate);
 
     std::string error;
-    const bool rf64 = NeedsRf64(*state, text, options.withCwId);
+    const bool rf64 = NeedsRf64(*state, text, options.withCwId, carrier);
     auto writer = media::WavWriter::Create(options.output, 8000, error, rf64);
     if (!writer) {
         std::cerr << "tarnwic-cli encode: " << error << "\n";
         return kExitBadInput;
     }
-    RenderTransmission(*state, text, options.withCwId,
-                       [&](std::span<const int16_t> block) { writer->Write(block); });
+    RenderTransmission(
+        *state, text, options.withCwId,
+        [&](std::span<const int16_t> block) { writer->Write(block); }, carrier);
     if (!writer->Commit(error)) {
         std::cerr << "tarnwic-cli encode: " << error << "\n";
         return kExitBadInput;
@@ -123,6 +121,10 @@ void AddEncodeCommand(CLI::App& app, int& status) {
                      "Send the identifier \"DE CALL\" before the text; CALL holds letters, "
                      "digits and \"/\" only")
         ->each([options](const std::string&) { options->withCwId = true; });
+    encode
+        ->add_option("--carrier", options->carrierSeconds,
+                     "End with SECONDS of steady mark tone, as a beacon's frame does")
+        ->check(CLI::Range(0, 3600));
     encode->callback([options, &status] { status = RunEncode(*options); });
 }
 

@@ -8,10 +8,12 @@
 #include <system_error>
 
 #include "app/listen_program.h"
+#include "app/listen_reports.h"
 #include "app/poll_loop_host.h"
 #include "app/sound_choice.h"
 #include "cli/commands.h"
 #include "cli/repeat_options.h"
+#include "station/spot_reports.h"
 
 namespace tarnwic::cli {
 namespace {
@@ -24,21 +26,18 @@ struct ListenArguments {
     int keepDays = -1;
     bool keepAll = false;
     RepeatSearchOptions repeat;
+    app::ReportOptions reports;
+    CLI::Option* pskreporter = nullptr;  // given, with or without its address
 };
 
 int RunListen(const ListenArguments& arguments) {
-    std::error_code ec;
-    const std::filesystem::path folder = std::filesystem::absolute(arguments.folder, ec);
-    if (!ec) std::filesystem::create_directories(folder, ec);
-    if (ec || !std::filesystem::is_directory(folder, ec)) {
-        std::cerr << "tarnwic-cli listen: cannot make the folder " << arguments.folder
-                  << (ec ? ": " + ec.message() : std::string()) << "\n";
-        return kExitBadInput;
-    }
-    const app::ListenOptions options{arguments.input,     folder,
-                                     arguments.diversity, arguments.record,
-                                     arguments.keepDays,  arguments.keepAll,
-                                     arguments.repeat};
+    const std::optional<std::filesystem::path> folder =
+        WorkingFolder(arguments.folder, "listen", FolderMissing::Make);
+    if (!folder) return kExitBadInput;
+    app::ListenOptions options{
+        arguments.input,    *folder,           arguments.diversity, arguments.record,
+        arguments.keepDays, arguments.keepAll, arguments.reports,   arguments.repeat};
+    options.reports.spots = arguments.pskreporter->count() > 0;
     return app::RunListener(options, std::cout, std::cerr) ? 0 : kExitBadInput;
 }
 
@@ -63,6 +62,28 @@ int RunDevices() {
     PrintDevices("Inputs", sound.InputDevices());
     PrintDevices("Outputs", sound.OutputDevices());
     return 0;
+}
+
+// The reports to the network (app/listen_reports).
+void AddReportOptions(CLI::App& listen, ListenArguments& arguments) {
+    app::ReportOptions& options = arguments.reports;
+    arguments.pskreporter =
+        listen
+            .add_option("--pskreporter", options.collector,
+                        std::string("Report the callsigns heard to the reception-report collector "
+                                    "at HOST:PORT (default ") +
+                            kSpotCollector + "; its trials port: " + kSpotCollectorTrials + ")")
+            ->expected(0, 1);
+    listen.add_option("--locator", options.locator,
+                      "The station's Maidenhead locator for the spots (default: the settings "
+                      "file's)");
+    listen.add_option("--dial-hz", options.dial,
+                      "The receiver's dial frequency (USB) for the spots, in Hz or as 1296.2M "
+                      "(default: the settings file's)");
+    listen.add_option("--mqtt", options.mqtt,
+                      "Publish the text lines, path rows and spots as JSON to the MQTT broker at "
+                      "mqtt://HOST[:PORT]/PREFIX (mqtts:// for TLS); the user and password come "
+                      "from the settings file only");
 }
 
 }  // namespace
@@ -103,6 +124,7 @@ void AddListenCommand(CLI::App& app, int& status) {
                      "each pass printed, kept in received/YYYY-MM-DD-expect.csv, and its SNR "
                      "in the path record's beacon_snr_db column",
                      "the UTC time");
+    AddReportOptions(*listen, *options);
     listen->callback([options, &status] {
         if (!RepeatOptionsValid(options->repeat, "listen")) {
             status = kExitBadInput;

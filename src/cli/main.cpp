@@ -1,4 +1,4 @@
-// tarnwic-cli's entry point: the encode and decode subcommands.
+// tarnwic-cli's entry point: the encode, decode, listen, devices and beacon subcommands.
 #include <iostream>
 
 #include "cli/commands.h"
@@ -7,7 +7,7 @@
 int main(int argc, char** argv) {
     CLI::App app{
         "tarnwic-cli: the slow two-tone Hell station's audio to and from files, and its unattended "
-        "listener"};
+        "listener and beacon"};
     app.require_subcommand(1);
     app.set_version_flag(
         "--version", std::string("tarnwic-cli " TARNWIC_VERSION "\n") + tarnwic::kLicenceNotice);
@@ -15,6 +15,7 @@ int main(int argc, char** argv) {
     tarnwic::cli::AddEncodeCommand(app, status);
     tarnwic::cli::AddDecodeCommand(app, status);
     tarnwic::cli::AddListenCommand(app, status);
+    tarnwic::cli::AddBeaconCommand(app, status);
     try {
         app.parse(argc, argv);
     } catch (const CLI::Success& e) {

@@ -5,6 +5,8 @@
 // does nothing) live in one place.
 #pragma once
 
+#include <string_view>
+
 namespace tarnwic::port {
 
 class Form {
@@ -12,6 +14,8 @@ class Form {
     virtual ~Form() = default;
     // Closes the main window, which ends the program.
     virtual void Close() = 0;
+    // The window's title (the beacon's next frame shows there).
+    virtual void SetTitle(std::string_view title) { (void)title; }
 };
 
 // One method for each event the window handles, named after the control and
@@ -71,6 +75,8 @@ class FormEvents {
     virtual void OnPageSaveAs() = 0;       // the page window's "Save As..."
     virtual void OnPttMethod() = 0;        // "PTT Method..."
     virtual void OnSoundDevices() = 0;
+    virtual void OnBeacon() = 0;  // "Beacon..."
+    virtual void OnReporting() = 0;  // "Reporting..."
 
     // Menu.
     virtual void OnExit() = 0;

@@ -3,7 +3,9 @@
 // or by a CAT command to the rig through a rig-control library.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,6 +47,9 @@ class PttKeyer {
     // True once the rig has acknowledged; false when it did not answer in
     // time or refused.
     virtual bool Key(bool on) = 0;
+    // The rig's dial frequency in hertz, waiting about a second at most;
+    // nothing when it does not say.
+    virtual std::optional<uint64_t> DialHz() { return std::nullopt; }
 };
 
 // A model the rig-control library knows, for the operator to choose from.

@@ -7,9 +7,11 @@
 
 #include <filesystem>
 
+#include "port/beacon_dialog.h"
 #include "port/clock.h"
 #include "port/controls.h"
 #include "port/dialogs.h"
+#include "port/network.h"
 #include "port/page.h"
 #include "port/picture.h"
 #include "port/ptt.h"
@@ -59,6 +61,8 @@ struct Controls {
     StackWindow* stackWindow = nullptr;    // "Stacked Repeats"
     MenuItem* pttMethodItem = nullptr;     // Options: "PTT Method...", greyed while transmitting
     MenuItem* soundDevicesItem = nullptr;  // Options: "Sound Devices..."
+    MenuItem* beaconItem = nullptr;        // Options: "Beacon..."
+    MenuItem* reportingItem = nullptr;     // Options: "Reporting..."
     Timer* receiveTimer = nullptr;         // receive analysis, 2 ms
     Timer* refillTimer = nullptr;          // playback refill, 10 ms
     Timer* captureTimer = nullptr;         // capture drain, 2 ms
@@ -83,6 +87,9 @@ struct Services {
     RigControl* rigs = nullptr;  // rigs keyed by CAT command
     PttMethodDialog* pttMethodDialog = nullptr;
     SoundDevicesDialog* soundDevicesDialog = nullptr;
+    BeaconDialog* beaconDialog = nullptr;
+    NetworkLinks* network = nullptr;  // none: no reports
+    ReportingDialog* reportingDialog = nullptr;
     ExpectDialog* expectDialog = nullptr;
 };
 

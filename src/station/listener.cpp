@@ -142,7 +142,9 @@ void Listener::Receive() {
         const auto& out =
             pipeline_->Receive(s, displays, choice, now, false, branches ? &*branches : nullptr);
         ++blocks_;
-        Written(record_.Received(out.characters, ReadPath(*pipeline_, now)));
+        const PathReading path = ReadPath(*pipeline_, now);
+        Written(record_.Received(out.characters, path));
+        if (reporting_ != nullptr) reporting_->Received(out.characters, path);
         PrintLines();
         if (out.lineFinished) Written(record_.AddPageLine(pipeline_->FinishedLine()));
     }
@@ -150,6 +152,13 @@ void Listener::Receive() {
     RemoveOldFiles(path.utcMs);
     if (record_.RowDue(path.utcMs)) watch_.EndMinute(path, clock_.NowSteadyMs());
     Written(record_.NotePath(path));
+    if (reporting_ != nullptr) Report(path);
+}
+
+void Listener::Report(const PathReading& path) {
+    reporting_->NoteRow(path, clock_.NowSteadyMs());
+    const std::string note = reporting_->TakeNote();
+    if (!note.empty()) notes_ << kNoteStart << note << std::endl;
 }
 
 void Listener::SetRepeatSearch(const RepeatSearchOptions& options) {
@@ -172,6 +181,9 @@ void Listener::SearchBelowOnePass(std::span<const int16_t, kBlockSamples> block,
         out_ << FormatPassLine(found.passUtcMs[i], found.passes[i], repeat_->Options().expect)
              << std::endl;
         Written(record_.AddPass(found.passRows[i], found.passUtcMs[i], found.passes[i].snrDb));
+        if (reporting_ != nullptr)
+            reporting_->BeaconFound(repeat_->Options().expect, found.passUtcMs[i],
+                                    found.passes[i].snrDb, found.passes[i].offsetHz);
     }
 }
 
@@ -207,7 +219,9 @@ void Listener::Stop() {
         s.CaptureQueue.fill(0);
     }
     Receive();
-    Written(record_.AddCharacters(pipeline_->Finish()));
+    const std::span<const StampedCharacter> last = pipeline_->Finish();
+    Written(record_.AddCharacters(last));
+    if (reporting_ != nullptr) reporting_->AddCharacters(last);
     PrintLines();
     ReceiveDisplays displays{*waterfall_, *hellPrevious_, *hellCurrent_};
     PageLine line{};
@@ -216,6 +230,7 @@ void Listener::Stop() {
     Written(record_.Finish());
     PrintLines();
     if (audio_) audio_->Close();
+    if (reporting_ != nullptr) reporting_->Finish(clock_.NowSteadyMs(), clock_.NowUtcMs());
 }
 
 }  // namespace tarnwic

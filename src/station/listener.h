@@ -36,6 +36,7 @@
 #include "station/receive_pipeline.h"
 #include "station/reception_record.h"
 #include "station/repeat_watch.h"
+#include "station/reporting.h"
 
 namespace tarnwic {
 
@@ -65,6 +66,9 @@ class Listener {
     // Removes day files older than days (RemoveOldDays) at the start and at
     // each change of the UTC day; before Start.
     void SetKeepDays(int days, bool all);
+    // Reports to the network (before Start; none by default): what the
+    // record takes, the reporting takes too.
+    void SetReporting(Reporting* reporting) { reporting_ = reporting; }
     // Below a single pass (before Start): a beacon's repeats stacked, an
     // expected text sought (RepeatWatch). Each stack line and each pass
     // goes to out as it is found and into the day files (ReceiveRecord),
@@ -92,6 +96,8 @@ class Listener {
     void NoteMonoInput();
     // Prints the lines the record kept in its last call.
     void PrintLines();
+    // The path noted in the record noted in the reports too, and their notes.
+    void Report(const PathReading& path);
     // Reports a file that could not be written (the record's Error), once; and, once every file
     // has been written for kWritingAgainMs (a disk that is nearly full takes
     // some additions and not others), that they are written again.
@@ -116,6 +122,7 @@ class Listener {
     int keepDays_ = -1;  // -1: every file kept
     bool keepAll_ = false;
     int64_t keptDay_ = INT64_MIN;
+    Reporting* reporting_ = nullptr;
     bool writeFailing_ = false;
     int64_t lastFailureMs_ = 0;
     bool inputOpen_ = false;

@@ -106,4 +106,19 @@ void ArmCwId(EngineState& state) {
     state.CwIdActive = 1;
 }
 
+bool CallsignCharacters(std::string_view call) {
+    return !call.empty() && std::all_of(call.begin(), call.end(), [](char ch) {
+        return (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || ch == '/';
+    });
+}
+
+bool UseCwIdCallsign(EngineState& state, std::string_view callsign) {
+    if (!CallsignCharacters(callsign) || callsign.size() >= state.Callsign.size() ||
+        !CwIdFits(callsign))
+        return false;
+    std::fill(state.Callsign.begin(), state.Callsign.end(), '\0');
+    std::copy(callsign.begin(), callsign.end(), state.Callsign.begin());
+    return BuildCwId(state, kMarkHz);
+}
+
 }  // namespace tarnwic

@@ -27,6 +27,16 @@ bool CwIdFits(std::string_view callsign);
 // holds "DE " alone and the result is false.
 bool BuildCwId(EngineState& state, float frequency);
 
+// Only letters, digits and "/" make a callsign: anything else would send
+// another station's call, or one the Morse table cannot key.
+bool CallsignCharacters(std::string_view call);
+
+// Takes callsign (as typed into the setup box) as the station's callsign and
+// builds its identifier at the mark frequency. False, with nothing changed,
+// when it is not a callsign (CallsignCharacters) or does not fit the
+// identifier.
+bool UseCwIdCallsign(EngineState& state, std::string_view callsign);
+
 // Makes the built identifier what the transmitter sends next, from its first
 // block.
 void ArmCwId(EngineState& state);

@@ -33,6 +33,10 @@ std::string TakeFirstCharacter(port::TextBox& transmitBuffer) {
 }  // namespace
 
 void OpenPlayback(Station& station, int32_t rate) {
+    if (OpenPlaybackDevice(station, rate)) PrimePlayback(station);
+}
+
+bool OpenPlaybackDevice(Station& station, int32_t rate) {
     EngineState& s = station.state;
     s.PlaybackReady[0].store(0);
     s.PlaybackReady[1].store(0);
@@ -52,7 +56,7 @@ void OpenPlayback(Station& station, int32_t rate) {
     if (!s.PlaybackDevice) {
         station.services.messages->Warning("Cannot Open Audio Output Device",
                                            port::kCwProgramCaption);
-        return;
+        return false;
     }
 
     s.PlaybackBufferBytes = kPlaybackBufferBytes;
@@ -64,7 +68,7 @@ void OpenPlayback(Station& station, int32_t rate) {
         h.user = k;
         h.prepared = false;
     }
-    PrimePlayback(station);
+    return true;
 }
 
 // Queues both buffers with silence, the one to be refilled first at the
@@ -109,24 +113,24 @@ void DropFailedPlayback(Station& station) {
     station.services.messages->Warning("Audio Output Device Failed", port::kCwProgramCaption);
 }
 
-void OnRefillTimer(Station& station) {
+bool PlaybackBufferDue(Station& station) {
     EngineState& s = station.state;
     if (s.PlaybackDevice && s.PlaybackDevice->Failed()) {
         DropFailedPlayback(station);
-        return;
+        return false;
     }
-    if (s.PlaybackReady[static_cast<size_t>(s.PlaybackIndex)].load() != 1) return;
+    if (s.PlaybackReady[static_cast<size_t>(s.PlaybackIndex)].load() != 1) return false;
     station.controls.refillTimer->SetEnabled(false);
-    RefillPlayback(station);
+    return true;
+}
+
+void OnRefillTimer(Station& station) {
+    if (PlaybackBufferDue(station)) RefillPlayback(station);
 }
 
 void RefillPlayback(Station& station) {
     EngineState& s = station.state;
     Controls& c = station.controls;
-    const int32_t b = s.PlaybackIndex;
-    port::WaveHeader& h = s.PlaybackHeaders[static_cast<size_t>(b)];
-    s.PlaybackDevice->Prepare(h);
-
     while (TxSamplesWaiting(s) < kBlockSamples) {
         const std::string taken = TakeFirstCharacter(*c.transmitBuffer);
         if (taken.empty()) {
@@ -138,17 +142,24 @@ void RefillPlayback(Station& station) {
     }
 
     const NextBlock next = TakeNextBlock(s);
-    std::copy(next.samples.begin(), next.samples.end(), h.data);
     if (next.cwIdEnded) {
         c.txButton->SetEnabled(true);
         c.cwIdButton->SetEnabled(true);
         c.transmitBuffer->SetFocus();
     }
+    QueuePlaybackBlock(station, next.samples);
+}
 
+void QueuePlaybackBlock(Station& station, std::span<const int16_t> block) {
+    EngineState& s = station.state;
+    const int32_t b = s.PlaybackIndex;
+    port::WaveHeader& h = s.PlaybackHeaders[static_cast<size_t>(b)];
+    s.PlaybackDevice->Prepare(h);
+    std::copy_n(block.begin(), std::min<size_t>(block.size(), kBlockSamples), h.data);
     s.PlaybackDevice->Write(h);
     s.PlaybackReady[static_cast<size_t>(b)].store(0);
     s.PlaybackIndex = (b + 1 == 2) ? 0 : b + 1;
-    c.refillTimer->SetEnabled(true);
+    station.controls.refillTimer->SetEnabled(true);
 }
 
 }  // namespace tarnwic

@@ -79,6 +79,11 @@ void MainWindow::OnCaptureTimer() {
 
 void MainWindow::OnTxButton() {
     tarnwic::OnTxButton(station_);
+    AfterSwitching();
+    beacon_->AfterTxButton();
+}
+
+void MainWindow::AfterSwitching() {
     // Either way the received stream breaks, and its timing is unknown after.
     pipeline_.StreamBroke();
     const bool transmitting = station_.state.Transmitting.load() == 1;

@@ -19,7 +19,11 @@ std::string AboutText() {
 }
 
 MainWindow::MainWindow(Station& station, port::Form& form)
-    : station_(station), form_(form), pipeline_(ReceivePipeline::ReadTiming::AsMeasured) {
+    : station_(station),
+      form_(form),
+      pipeline_(ReceivePipeline::ReadTiming::AsMeasured),
+      beacon_(std::make_unique<WindowBeacon>(station, form)) {
+    beacon_->afterSwitching = [this] { AfterSwitching(); };
     page_.SetLineInProgress([this](PageLine* line) {
         const port::Picture* current = station_.controls.hellCurrent;
         if (current == nullptr) return false;
@@ -30,7 +34,9 @@ MainWindow::MainWindow(Station& station, port::Form& form)
     });
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() {
+    StopReporting();
+}
 
 void MainWindow::OnActivate() {
     // Later activations (a message box closed, the operator back from another
@@ -41,11 +47,18 @@ void MainWindow::OnActivate() {
     LoadOptions();
     LoadFileMenu();
     tarnwic::OnActivate(station_);
+    // After the station file: the beacon identifies with its callsign.
+    beacon_->Load();
+    StartReporting();  // with the callsign the station file gave
     if (afterStartUp) afterStartUp();
 }
 
 void MainWindow::OnRefillTimer() {
-    tarnwic::OnRefillTimer(station_);
+    if (!beacon_->Refill()) tarnwic::OnRefillTimer(station_);
+}
+
+void MainWindow::OnBeacon() {
+    beacon_->Choose();
 }
 
 void MainWindow::OnCwId() {

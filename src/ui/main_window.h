@@ -18,6 +18,8 @@
 #include "station/reception_record.h"
 #include "station/repeat_watch.h"
 #include "station/replay.h"
+#include "ui/window_beacon.h"
+#include "ui/window_reports.h"
 
 namespace tarnwic {
 
@@ -88,6 +90,8 @@ class MainWindow : public port::FormEvents {
     void OnPageSaveAs() override;
     void OnPttMethod() override;  // "PTT Method..."
     void OnSoundDevices() override;
+    void OnBeacon() override;  // "Beacon..."
+    void OnReporting() override;  // "Reporting..."
 
     // Menu.
     void OnExit() override;
@@ -99,6 +103,7 @@ class MainWindow : public port::FormEvents {
     const ReceivedPage& page() const { return page_; }
     bool Recording() const { return recording_ != nullptr; }
     bool Replaying() const { return replay_ != nullptr; }
+    const WindowBeacon& beacon() const { return *beacon_; }
 
     // Runs once, when the first activation's start-up has returned.
     std::function<void()> afterStartUp;
@@ -109,6 +114,9 @@ class MainWindow : public port::FormEvents {
     void LoadOptions();
     // The receiver choices the Options items hold now.
     ReceiverChoice Receiver() const;
+    // What follows every switch between receive and transmit, by Tx ON and
+    // Tx OFF or by the beacon: the received stream broken, the recording told.
+    void AfterSwitching();
     // Sets "Log Received Page" from the settings file (unchecked when absent).
     void LoadFileMenu();
 
@@ -172,6 +180,12 @@ class MainWindow : public port::FormEvents {
     // Gives the sound system the devices remembered in the settings file,
     // the default for one that is no longer there (with one message).
     void LoadSoundDevices();
+    // The reports to the network as the settings file has them (none when
+    // off), and their end (what is waiting sent).
+    void StartReporting();
+    void StopReporting();
+    // A received block's characters and path into the reports.
+    void Report(std::span<const StampedCharacter> characters, const PathReading& path);
 
     Station& station_;
     port::Form& form_;
@@ -190,6 +204,7 @@ class MainWindow : public port::FormEvents {
     std::unique_ptr<ReplayReading> replayReading_;  // with replay_
     uint64_t liveFirstLine_ = 0;                    // the page's number for pipeline_'s first line
     port::SoundSystem* liveSound_ = nullptr;        // the real input's system, during a replay
+    std::unique_ptr<WindowReports> reports_;
     // Whether the text window shows shownText_'s open line, and how many of
     // its characters.
     bool lineShown_ = false;
@@ -197,6 +212,7 @@ class MainWindow : public port::FormEvents {
     std::string shownHead_;  // the head the window shows for it
     // The mono input has been noted since diversity was last switched on.
     bool monoNoted_ = false;
+    std::unique_ptr<WindowBeacon> beacon_;
     std::unique_ptr<RepeatWatch> repeat_;
     std::string expectText_;  // the expected beacon's text; empty: not sought
 };

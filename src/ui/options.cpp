@@ -1,7 +1,6 @@
 // The Options menu: choices beyond the station file, each remembered in the
 // settings file. The receiver items are unchecked until first chosen; the
 // PTT method is both serial lines together until another is chosen.
-#include <charconv>
 #include <optional>
 #include <string>
 #include <utility>
@@ -10,26 +9,15 @@
 #include "station/capture.h"
 #include "station/ptt.h"
 #include "ui/main_window.h"
+#include "ui/stored_choices.h"
 
 namespace tarnwic {
 namespace {
-
-using Kind = port::PttMethod::Kind;
 
 constexpr const char* kAutomaticPhaseKey = "receiver/automaticPhase";
 constexpr const char* kMatchedReceiverKey = "receiver/matched";
 constexpr const char* kDiversityKey = "receiver/diversity";
 constexpr const char* kReadTextKey = "text/read";
-constexpr const char* kPttMethodKey = "ptt/method";
-constexpr const char* kPttInvertedKey = "ptt/inverted";
-constexpr const char* kRigModelKey = "ptt/rigModel";
-constexpr const char* kRigAddressKey = "ptt/rigAddress";
-constexpr const char* kRigSpeedKey = "ptt/rigSpeed";
-
-constexpr std::pair<Kind, const char*> kMethodWords[] = {{Kind::DtrAndRts, "dtr+rts"},
-                                                         {Kind::DtrOnly, "dtr"},
-                                                         {Kind::RtsOnly, "rts"},
-                                                         {Kind::Cat, "cat"}};
 
 void Remember(Station& station, const char* key, const port::MenuItem* item) {
     if (station.services.settings != nullptr && item != nullptr)
@@ -40,38 +28,6 @@ void Restore(const Station& station, const char* key, port::MenuItem* item) {
     if (item == nullptr) return;
     const port::Settings* settings = station.services.settings;
     item->SetChecked(settings != nullptr && settings->Flag(key, false));
-}
-
-// A whole decimal number of at least least; anything else is nothing.
-std::optional<int> Number(const std::optional<std::string>& text, int least) {
-    if (!text) return std::nullopt;
-    int value = 0;
-    const char* end = text->data() + text->size();
-    const auto [stop, error] = std::from_chars(text->data(), end, value);
-    if (error != std::errc() || stop != end || value < least) return std::nullopt;
-    return value;
-}
-
-// Each part that is missing or unreadable keeps its default.
-port::PttMethod ReadPttMethod(const port::Settings& settings) {
-    port::PttMethod method;
-    const std::string word = settings.Text(kPttMethodKey);
-    for (const auto& [kind, name] : kMethodWords)
-        if (word == name) method.kind = kind;
-    method.inverted = settings.Flag(kPttInvertedKey, false);
-    if (const auto model = Number(settings.Value(kRigModelKey), 1)) method.rig.model = *model;
-    if (auto address = settings.Value(kRigAddressKey)) method.rig.address = std::move(*address);
-    if (const auto speed = Number(settings.Value(kRigSpeedKey), 0)) method.rig.speed = *speed;
-    return method;
-}
-
-void WritePttMethod(port::Settings& settings, const port::PttMethod& method) {
-    for (const auto& [kind, name] : kMethodWords)
-        if (method.kind == kind) settings.SetValue(kPttMethodKey, name);
-    settings.SetFlag(kPttInvertedKey, method.inverted);
-    settings.SetValue(kRigModelKey, std::to_string(method.rig.model));
-    settings.SetValue(kRigAddressKey, method.rig.address);
-    settings.SetValue(kRigSpeedKey, std::to_string(method.rig.speed));
 }
 
 }  // namespace

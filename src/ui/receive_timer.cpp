@@ -25,6 +25,7 @@ ReceiveDisplays MainWindow::Displays() {
 }
 
 void MainWindow::OnReceiveTimer() {
+    beacon_->Tick();
     EngineState& s = station_.state;
     if (ReceiveBlockWaiting(s)) ReceiveWaitingBlock();
     if (!replay_) return;
@@ -62,6 +63,7 @@ void MainWindow::ReceiveWaitingBlock() {
     const PathReading path = ReadPath(pipeline, now);
     ShowText(out.characters, &path);
     KeepRecord(out.characters, path);
+    Report(out.characters, path);
     if (out.lineFinished) {
         AddPageLine(replayReading_ ? replayReading_->OnPage(pipeline.FinishedLine(), NowUtcMs())
                                    : pipeline.FinishedLine());

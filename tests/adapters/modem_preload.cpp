@@ -1,7 +1,8 @@
 // Test-only LD_PRELOAD library: gives one pseudo-terminal the modem lines a
 // real serial port has. Ioctls on the file whose path is in
 // TARNWIC_MODEM_DEVICE are written, one line each, to the file named by
-// TARNWIC_MODEM_LOG; the modem-line requests are answered from a simulated
+// TARNWIC_MODEM_LOG (with the time of each when TARNWIC_MODEM_LOG_TIMES is
+// set); the modem-line requests are answered from a simulated
 // line state (DTR and RTS start asserted), everything else goes to the real
 // ioctl. Any other file is left entirely alone.
 #include <dlfcn.h>
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 namespace {
 
@@ -44,11 +46,19 @@ void Log(const char* what, int bits, bool withBits) {
     FILE* f = std::fopen(path, "a");
     if (f == nullptr) return;
     if (withBits) {
-        std::fprintf(f, "%s%s%s\n", what, (bits & TIOCM_DTR) ? " DTR" : "",
+        std::fprintf(f, "%s%s%s", what, (bits & TIOCM_DTR) ? " DTR" : "",
                      (bits & TIOCM_RTS) ? " RTS" : "");
     } else {
-        std::fprintf(f, "%s\n", what);
+        std::fprintf(f, "%s", what);
     }
+    // With TARNWIC_MODEM_LOG_TIMES set, each line ends in the UTC time of
+    // the call, for benchmarks of when the lines moved.
+    if (std::getenv("TARNWIC_MODEM_LOG_TIMES") != nullptr) {
+        timespec now{};
+        clock_gettime(CLOCK_REALTIME, &now);
+        std::fprintf(f, " @%lld.%09ld", static_cast<long long>(now.tv_sec), now.tv_nsec);
+    }
+    std::fprintf(f, "\n");
     std::fclose(f);
 }
 

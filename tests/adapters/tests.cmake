@@ -72,3 +72,27 @@ if(TARGET tarnwic_app_window AND TARGET tarnwic_adapters_hamlib)
   set_tests_properties(window_rig_tests PROPERTIES LABELS platform TIMEOUT 120
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;${hamlib_lsan}")
 endif()
+
+if(TARGET tarnwic_adapters_pulse AND TARGET tarnwic_adapters_hamlib AND TARGET modem_preload)
+  # The beacon on the private sound server, the emulated serial lines and
+  # Hamlib's dummy rig; and tarnwic-cli beacon ended by SIGTERM mid-frame.
+  # At real-time pace: two frames of some 16 s a test, some 75 s in all.
+  add_executable(beacon_device_tests ${CMAKE_CURRENT_LIST_DIR}/device/beacon_device_test.cpp)
+  target_include_directories(beacon_device_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(beacon_device_tests PRIVATE tarnwic_station tarnwic_adapters_posix
+    tarnwic_adapters_pulse tarnwic_adapters_hamlib GTest::gtest_main ${CMAKE_DL_LIBS})
+  target_compile_definitions(beacon_device_tests PRIVATE TARNWIC_CLI="$<TARGET_FILE:tarnwic-cli>")
+  add_dependencies(beacon_device_tests tarnwic-cli)
+  add_test(NAME beacon_device_tests COMMAND beacon_device_tests)
+  set_tests_properties(beacon_device_tests PROPERTIES LABELS "platform;realtime" TIMEOUT 300
+    RUN_SERIAL TRUE ENVIRONMENT
+    "LD_PRELOAD=$<TARGET_FILE:modem_preload>;ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0:abort_on_error=1;${hamlib_lsan}")
+endif()
+# The station's reports on the network: a private Mosquitto broker (the
+# tests start and stop it by its PID, on a free loopback port) and a UDP
+# collector in the test; nothing leaves loopback.
+add_executable(network_tests ${CMAKE_CURRENT_LIST_DIR}/network_test.cpp)
+target_include_directories(network_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(network_tests PRIVATE tarnwic_app_headless tarnwic_adapters_mqtt
+  tarnwic_adapters_posix GTest::gtest_main)
+gtest_discover_tests(network_tests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS platform TIMEOUT 120)

@@ -32,6 +32,8 @@ unit=$root/usr/lib/systemd/user/tarnwic-listen.service
 grep -qx "ExecStart=/usr/bin/tarnwic-cli listen --folder %h/tarnwic" "$unit" ||
   fail "no listener service by the installed path"
 grep -qx "Type=notify" "$unit" && grep -q "^WatchdogSec=" "$unit" || fail "no watchdog"
+grep -qx "ExecStart=/usr/bin/tarnwic-cli beacon" "$root/usr/lib/systemd/user/tarnwic-beacon.service" ||
+  fail "no beacon service by the installed path"
 
 # Lintian's errors fail the test; its warnings are shown.
 if command -v lintian >/dev/null; then
@@ -43,6 +45,7 @@ fi
 expected=(
   usr/bin/tarnwic
   usr/bin/tarnwic-cli
+  usr/lib/systemd/user/tarnwic-beacon.service
   usr/lib/systemd/user/tarnwic-listen.service
   usr/share/applications/tarnwic.desktop
   usr/share/doc/tarnwic/changelog.gz

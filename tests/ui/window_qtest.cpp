@@ -35,10 +35,12 @@
 #include "adapters/headless/clock.h"
 #include "adapters/headless/serial.h"
 #include "adapters/headless/sound.h"
+#include "adapters/qt/beacon_dialog.h"
 #include "adapters/qt/caret_blink.h"
 #include "adapters/qt/dialogs.h"
 #include "adapters/qt/main_form.h"
 #include "adapters/qt/ptt_method_dialog.h"
+#include "adapters/qt/reporting_dialog.h"
 #include "adapters/qt/sound_devices_dialog.h"
 #ifdef TARNWIC_HAVE_PULSE
 #include <fcntl.h>
@@ -98,6 +100,8 @@ class Recorder final : public MainWindow {
     void OnDiversity() override { calls.push_back("OnDiversity"); }
     void OnPttMethod() override { calls.push_back("OnPttMethod"); }
     void OnSoundDevices() override { calls.push_back("OnSoundDevices"); }
+    void OnBeacon() override { calls.push_back("OnBeacon"); }
+    void OnReporting() override { calls.push_back("OnReporting"); }
     void OnTextWindowClosed() override { calls.push_back("OnTextWindowClosed"); }
     std::vector<std::string> Take() { return std::exchange(calls, {}); }
 };
@@ -194,7 +198,9 @@ class WindowTest : public QObject {
     void sliderShowsWhatAPlainSliderWould();
     void pageWindowFollowsUnlessScrolledUp();
     void pttMethodFormShowsAndTakesTheChoice();
+    void reportingFormShowsAndTakesTheChoice();
     void soundDevicesDialog();
+    void beaconFormShowsAndTakesTheChoice();
     void caretStopsBlinkingWhenLeftAlone();
 #ifdef TARNWIC_HAVE_PULSE
     void soundLoopHostWatchesWhatItIsTold();
@@ -435,6 +441,10 @@ void WindowTest::everyEventReachesItsHandler() {
     QCOMPARE(r.Take(), Calls{"OnPageSaveAs"});
     f.soundDevicesItem->trigger();
     QCOMPARE(r.Take(), Calls{"OnSoundDevices"});
+    f.beaconItem->trigger();
+    QCOMPARE(r.Take(), Calls{"OnBeacon"});
+    f.reportingItem->trigger();
+    QCOMPARE(r.Take(), Calls{"OnReporting"});
     f.exitItem->trigger();
     QCOMPARE(r.Take(), Calls{"OnExit"});
     f.pttMethodItem->trigger();
@@ -1004,6 +1014,62 @@ void WindowTest::pttMethodFormShowsAndTakesTheChoice() {
         QCOMPARE(answer.has_value(), button == QDialogButtonBox::Ok);
         if (answer) QVERIFY(*answer == current);
     }
+}
+
+void WindowTest::beaconFormShowsAndTakesTheChoice() {
+    const tarnwic::port::BeaconChoice current{true, "TEST DE Q1ABC", 10, 20};
+    BeaconForm form(current);
+    QCOMPARE(form.windowTitle(), QString("Beacon"));
+    QVERIFY(form.On->isChecked());
+    QCOMPARE(form.Text->text(), QString("TEST DE Q1ABC"));
+    QVERIFY(form.Choice() == current);  // untouched, the form gives back what it showed
+    form.Carrier->setValue(0);
+    QCOMPARE(form.Carrier->text(), QString("None"));
+    form.Period->setValue(0);  // below the range: the least period
+    form.On->setChecked(false);
+    QVERIFY(form.Choice() == (tarnwic::port::BeaconChoice{false, "TEST DE Q1ABC", 1, 0}));
+
+    BeaconDialog dialog;
+    for (const auto button : {QDialogButtonBox::Ok, QDialogButtonBox::Cancel}) {
+        QTimer::singleShot(0, [button] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* shown = qobject_cast<BeaconForm*>(w); shown && shown->isVisible())
+                    shown->Buttons->button(button)->click();
+        });
+        const std::optional<tarnwic::port::BeaconChoice> answer = dialog.Choose(current);
+        QCOMPARE(answer.has_value(), button == QDialogButtonBox::Ok);
+        if (answer) QVERIFY(*answer == current);
+    }
+}
+
+// The choice as it was shown, the fields of an unticked report greyed, the
+// dial taken in hertz, the status line shown, and the user and password
+// passed through untouched (the form never shows them).
+void WindowTest::reportingFormShowsAndTakesTheChoice() {
+    tarnwic::port::ReportingChoice current;
+    current.spots = true;
+    current.locator = "JO01ab";
+    current.dialHz = 1296200000;
+    current.mqttUrl = "mqtt://broker.lan/t";
+    current.mqttUser = "station";
+    current.mqttPassword = "s3cret";
+    ReportingForm form(current, "no spot yet; broker not connected");
+    QCOMPARE(form.windowTitle(), QString("Reporting"));
+    QCOMPARE(form.Status->text(), QString("no spot yet; broker not connected"));
+    QVERIFY(form.Locator->isEnabled());
+    QVERIFY(!form.Url->isEnabled());
+    for (const QLineEdit* e : form.findChildren<QLineEdit*>())
+        QVERIFY(!e->text().contains("s3cret"));
+    QVERIFY(form.Choice() == current);
+    form.Mqtt->setChecked(true);
+    QVERIFY(form.Url->isEnabled());
+    form.Spots->setChecked(false);
+    QVERIFY(!form.Dial->isEnabled());
+    form.Dial->setText("10368100000");
+    const tarnwic::port::ReportingChoice chosen = form.Choice();
+    QVERIFY(chosen.mqtt && !chosen.spots);
+    QCOMPARE(chosen.dialHz, uint64_t{10368100000});
+    QCOMPARE(QString::fromStdString(chosen.mqttPassword), QString("s3cret"));
 }
 
 // The lists in the order given with the current devices selected, the meter

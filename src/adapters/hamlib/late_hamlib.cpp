@@ -35,6 +35,9 @@ int rig_set_conf(RIG* rig, token_t token, const char* value) {
 int rig_get_ptt(RIG* rig, vfo_t vfo, ptt_t* ptt) {
     return LATE(rig_get_ptt)(rig, vfo, ptt);
 }
+int rig_get_freq(RIG* rig, vfo_t vfo, freq_t* freq) {
+    return LATE(rig_get_freq)(rig, vfo, freq);
+}
 int rig_set_ptt(RIG* rig, vfo_t vfo, ptt_t ptt) {
     return LATE(rig_set_ptt)(rig, vfo, ptt);
 }

@@ -190,6 +190,15 @@ class Keyer final : public port::PttKeyer {
         if (answering_ && !on) mayBeKeyed_ = false;
         return answering_;
     }
+    std::optional<uint64_t> DialHz() override {
+        RIG* rig = rig_;
+        const std::optional<freq_t> hz = worker_->Ask<freq_t>([rig] {
+            freq_t f = 0;
+            return rig_get_freq(rig, RIG_VFO_CURR, &f) == RIG_OK ? f : freq_t{0};
+        });
+        if (!hz || *hz < 1) return std::nullopt;
+        return static_cast<uint64_t>(*hz + 0.5);
+    }
 
   private:
     std::shared_ptr<RigControl::Worker> worker_;

@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "port/beacon_dialog.h"
 #include "port/dialogs.h"
+#include "port/network.h"
 #include "port/stack_window.h"
 
 namespace tarnwic::headless {
@@ -35,6 +37,19 @@ class MessageBoxes final : public port::MessageBoxes {
     void Show(ShownMessage::Kind kind, std::string_view text, std::string_view caption);
 };
 
+// The beacon dialog answers at once with what the test scripted.
+class BeaconDialog final : public port::BeaconDialog {
+  public:
+    std::optional<port::BeaconChoice> Choose(const port::BeaconChoice& current) override {
+        shown.push_back(current);
+        return answer;
+    }
+    // The operator's choice; nothing is Cancel.
+    std::optional<port::BeaconChoice> answer;
+    // What the dialog opened with, each time.
+    std::vector<port::BeaconChoice> shown;
+};
+
 // The PTT method dialog answers at once with what the test scripted.
 class PttMethodDialog final : public port::PttMethodDialog {
   public:
@@ -49,6 +64,20 @@ class PttMethodDialog final : public port::PttMethodDialog {
     // The method the dialog opened with, each time.
     std::vector<port::PttMethod> shown;
     size_t modelsOffered = 0;
+};
+
+// The reporting dialog answers at once with what the test scripted.
+class ReportingDialog final : public port::ReportingDialog {
+  public:
+    std::optional<port::ReportingChoice> Choose(const port::ReportingChoice& current,
+                                                std::string_view status) override {
+        shown.push_back(current);
+        statuses.emplace_back(status);
+        return answer;
+    }
+    std::optional<port::ReportingChoice> answer;  // nothing is Cancel
+    std::vector<port::ReportingChoice> shown;
+    std::vector<std::string> statuses;
 };
 
 // "Expected Beacon..." answers at once with what the test scripted.

@@ -35,7 +35,9 @@ Window::Window() {
     controls.expectedBeaconItem = &expectedBeaconItem;
     controls.stackWindow = &stackWindow;
     controls.pttMethodItem = &pttMethodItem;
+    controls.beaconItem = &beaconItem;
     controls.soundDevicesItem = &soundDevicesItem;
+    controls.reportingItem = &reportingItem;
     controls.receiveTimer = &receiveTimer;
     controls.refillTimer = &refillTimer;
     controls.captureTimer = &captureTimer;

@@ -121,6 +121,8 @@ struct Window final : port::Form {
     StackWindow stackWindow;
     MenuItem pttMethodItem{false, "PTT Method..."};
     MenuItem soundDevicesItem{false, "Sound Devices..."};
+    MenuItem beaconItem{false, "Beacon..."};
+    MenuItem reportingItem{false, "Reporting..."};
     Timer receiveTimer{2, true};
     Timer refillTimer{10, false};
     Timer captureTimer{2, true};
@@ -129,6 +131,8 @@ struct Window final : port::Form {
 
     void Close() override { ++closed; }
     int closed = 0;
+    void SetTitle(std::string_view text) override { title = text; }
+    std::string title;
 };
 
 }  // namespace tarnwic::headless

@@ -269,6 +269,10 @@ MainForm::MainForm() {
     optionsMenu->addAction(pttMethodItem);
     soundDevicesItem = new MenuAction("Sound &Devices...", this);
     optionsMenu->addAction(soundDevicesItem);
+    beaconItem = new MenuAction("&Beacon...", this);
+    optionsMenu->addAction(beaconItem);
+    reportingItem = new MenuAction("&Reporting...", this);
+    optionsMenu->addAction(reportingItem);
     helpItem = new MenuAction("&Help", this);
     menuBar()->addAction(helpItem);
     aboutItem = new MenuAction("&About", this);
@@ -326,6 +330,8 @@ MainForm::MainForm() {
     controls_.stackWindow = stackWindow;
     controls_.pttMethodItem = pttMethodItem;
     controls_.soundDevicesItem = soundDevicesItem;
+    controls_.beaconItem = beaconItem;
+    controls_.reportingItem = reportingItem;
     controls_.receiveTimer = receiveTimer;
     controls_.refillTimer = refillTimer;
     controls_.captureTimer = captureTimer;
@@ -418,6 +424,8 @@ void MainForm::Connect(port::FormEvents& handlers) {
     stackWindow->onClose = on(&H::OnStackWindowClosed);
     connect(pttMethodItem, &QAction::triggered, this, on(&H::OnPttMethod));
     connect(soundDevicesItem, &QAction::triggered, this, on(&H::OnSoundDevices));
+    connect(beaconItem, &QAction::triggered, this, on(&H::OnBeacon));
+    connect(reportingItem, &QAction::triggered, this, on(&H::OnReporting));
     connect(exitItem, &QAction::triggered, this, on(&H::OnExit));
     connect(helpItem, &QAction::triggered, this, on(&H::OnHelp));
     connect(aboutItem, &QAction::triggered, this, on(&H::OnAbout));

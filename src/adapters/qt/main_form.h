@@ -36,6 +36,9 @@ class MainForm final : public QMainWindow, public port::Form {
     // devices' wake-ups do the real work.
     void UseWakeUps(int backstopMs);
     void Close() override { close(); }
+    void SetTitle(std::string_view title) override {
+        setWindowTitle(QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size())));
+    }
 
     QWidget* client() const { return client_; }
 
@@ -53,7 +56,7 @@ class MainForm final : public QMainWindow, public port::Form {
     QMenu *fileMenu, *optionsMenu;
     MenuAction *exitItem, *setupMenu, *helpItem, *aboutItem;
     MenuAction *automaticPhaseItem, *matchedReceiverItem, *readTextItem, *pttMethodItem,
-        *soundDevicesItem, *diversityItem;
+        *soundDevicesItem, *diversityItem, *beaconItem, *reportingItem;
     TextWindowWidget* textWindow;
     MenuAction *stackRepeatsItem, *expectedBeaconItem;
     StackWindowWidget* stackWindow;

@@ -5,8 +5,6 @@
 
 #include "core/hell_font.h"
 
-#include "core/hell_font.h"
-
 namespace tarnwic {
 namespace {
 

@@ -45,6 +45,9 @@ struct StampedCharacter {
     // The Hell line it arrived in (as Receive was told): the reader decides
     // a character well after it arrived, often once its line is finished.
     uint64_t line = 0;
+    // Read as Morse (a station's identifier), not as Hell: no element
+    // figures, and its letters are sure.
+    bool morse = false;
     // The signal over the character's own elements, as the reader took
     // them: the sum of their mark and space energies less the noise's (2 an
     // element, in the receiver's noise units), over the elements heard
@@ -55,8 +58,6 @@ struct StampedCharacter {
     float markEnergy = 0;  // of it, the mark tone's (less its noise, 1 an element)
     uint32_t elements = 0;
     float offsetHz = 0;
-    // Read by the Morse reader (no element figures: its letters are sure).
-    bool morse = false;
     // The receiver's own SNR as the character arrived, and whether it had
     // measured the path spreading by scatter (set by the station from its
     // path history): a spread path puts only part of its energy where each

@@ -1,6 +1,7 @@
 #include "rx/repeat/expected_beacon.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -47,6 +48,30 @@ constexpr size_t kKeptSearches = 512;
 // Cells either side of a pass's that its signal reaches.
 constexpr long kBeaconCells = 8;
 constexpr double kElementsPerDay = 86400.0 * kSampleRate / kBlockSamples;
+
+// The energies' correlation between cells j apart under noise: their
+// amplitudes', sinc(j / 2), squared (the transform is zero-padded twice
+// over a rectangular window).
+double EnergyCorrelation(int j) {
+    if (j == 0) return 1.0;
+    if (j % 2 == 0) return 0.0;
+    const double r = 2.0 / (3.14159265358979 * j);
+    return r * r;
+}
+// The variance of a band's summed d, 2h + 1 cells, in units of one cell's.
+double BandVariance(int h) {
+    const int cells = 2 * h + 1;
+    double v = cells;
+    for (int j = 1; j < cells; ++j) v += 2.0 * (cells - j) * EnergyCorrelation(j);
+    return v;
+}
+// What a band collects of a steady tone at its centre, in units of the
+// tone's energy.
+double ToneResponse(int h) {
+    double r = 0;
+    for (int j = -h; j <= h; ++j) r += EnergyCorrelation(std::abs(j));
+    return r;
+}
 
 }  // namespace
 
@@ -122,23 +147,30 @@ std::span<const BeaconPass> ExpectedBeacon::Finish() {
     return out_;
 }
 
-double ExpectedBeacon::Threshold() const {
+double ExpectedBeacon::TailWidth(size_t band) const {
+    // The tail as measured: where more scores pass 4 than a normal
+    // distribution would give, it is wider by as much. Each band apart: a
+    // static crash lifts every cell at once, so it widens a wide band's
+    // tail far more than a single cell's.
+    if (searched_[band] > 1e6 && above4_[band] > 100) {
+        const double seen = above4_[band] / searched_[band];
+        if (seen > Tail(4.0)) return 4.0 / InverseTail(seen);
+    }
+    return 1.0;
+}
+
+double ExpectedBeacon::Threshold(size_t band) const {
     double starts = kElementsPerDay * kPhases;
     if (options_.periodS > 0)
         starts *= std::min(1.0, (kScheduleEarlyS + kScheduleLateS) / options_.periodS);
-    // The tail as measured: where more scores pass 4 than a normal
-    // distribution would give, it is wider by as much.
-    double width = 1.0;
-    if (searched_ > 1e6 && above4_ > 100) {
-        const double seen = above4_ / searched_;
-        if (seen > Tail(4.0)) width = 4.0 / InverseTail(seen);
-    }
+    const double width = TailWidth(0);
     // The trials a start stands for: at most every cell, but neighbouring
     // cells, timings and starts see much the same noise. How many
     // independent ones there are shows in the searches' own maxima: the
     // median of a search's best score is where that many trials pass once
     // in two.
-    double trials = kCells;
+    const double most = static_cast<double>(kCells) * kHalfWidths.size();
+    double trials = most;
     if (maxima_.size() >= kLeastSearches) {
         std::vector<double> best, counts;
         for (const auto& [z, count] : maxima_) {
@@ -149,9 +181,9 @@ double ExpectedBeacon::Threshold() const {
         std::nth_element(best.begin(), best.begin() + mid, best.end());
         std::nth_element(counts.begin(), counts.begin() + mid, counts.end());
         const double perSearch = std::log(2.0) / Tail(best[mid] / width);
-        trials = std::clamp(perSearch / std::max(counts[mid], 1.0), 1.0, double(kCells));
+        trials = std::clamp(perSearch / std::max(counts[mid], 1.0), 1.0, most);
     }
-    return width * InverseTail(options_.falsePerDay / (starts * trials));
+    return TailWidth(band) * InverseTail(options_.falsePerDay / (starts * trials));
 }
 
 bool ExpectedBeacon::Scheduled(uint64_t startHop) const {
@@ -167,14 +199,60 @@ void ExpectedBeacon::Search(uint32_t phase, uint64_t firstStart, uint64_t lastSt
     // The transform's window ends at the newest element.
     const int64_t from = static_cast<int64_t>(t.elements) - window_;
     const uint32_t count = static_cast<uint32_t>(lastStart - firstStart + 1);
-    std::vector<Candidate> best(count);
     std::vector<uint8_t> allowed(count);
-    for (uint32_t m = 0; m < count; ++m)
-        allowed[m] = Scheduled((firstStart + m) * kPhases + phase) ? 1 : 0;
-    const double threshold = Threshold();
-    std::vector<double> cellBest(kCells, -1e300);
     uint32_t searchedStarts = 0;
-    for (const uint8_t a : allowed) searchedStarts += a;
+    for (uint32_t m = 0; m < count; ++m) {
+        allowed[m] = Scheduled((firstStart + m) * kPhases + phase) ? 1 : 0;
+        searchedStarts += allowed[m];
+    }
+    std::vector<float> corr(static_cast<size_t>(count) * kCells);
+    Correlate(t, from, static_cast<uint32_t>(static_cast<int64_t>(firstStart) - from), allowed,
+              corr);
+    std::vector<Candidate> best(count);
+    std::vector<double> cellBest(kCells, -1e300);
+    std::vector<double> above(kHalfWidths.size() * kCells, 0.0);
+    for (uint32_t m = 0; m < count; ++m)
+        if (allowed[m] != 0)
+            ScoreBands(t, &corr[static_cast<size_t>(m) * kCells], best[m], cellBest, above);
+    // The search's best score away from its best cell, for the threshold:
+    // the noise's, even where a beacon's pass lies in the window.
+    const auto top = std::max_element(cellBest.begin(), cellBest.end()) - cellBest.begin();
+    double searchBest = -1e300;
+    for (int c = 0; c < kCells; ++c)
+        if (std::abs(c - top) > kBeaconCells + kHalfWidths.back())
+            searchBest = std::max(searchBest, cellBest[c]);
+    // The tail likewise, away from it: a pass lifts the scores of every
+    // band that reaches it.
+    for (size_t band = 0; band < kHalfWidths.size(); ++band)
+        for (int c = 0; c < kCells; ++c)
+            if (std::abs(c - top) > kBeaconCells + 2 * kHalfWidths.back())
+                above4_[band] += above[band * kCells + c];
+    if (searchedStarts > 0) {
+        if (maxima_.size() == kKeptSearches) maxima_.erase(maxima_.begin());
+        maxima_.push_back({searchBest, static_cast<double>(searchedStarts)});
+    }
+    for (uint32_t m = 0; m < count; ++m) {
+        Candidate& c = best[m];
+        if (!c.any || c.z < Threshold(c.band)) continue;
+        c.startHop = (firstStart + m) * kPhases + phase;
+        double power = 0;
+        for (uint32_t k = 0; k < n_; ++k) {
+            const size_t base = static_cast<size_t>((firstStart + m + k) % window_) * kCells;
+            for (int i = -c.half; i <= c.half; ++i) power += t.excess[base + c.cell + i];
+        }
+        c.power = power;
+        const double response = ToneResponse(c.half);
+        const double byCorrelation = c.corr / gain_ / response;
+        const double byEnergy = power / n_ / response;
+        const double spread =
+            3 * std::sqrt(BandVariance(c.half) * (2 + 2 * std::max(byEnergy, 0.0)) / n_) / response;
+        if (byCorrelation < kConsistency * (byEnergy - spread)) continue;
+        Offer(c);
+    }
+}
+
+void ExpectedBeacon::Correlate(const Timing& t, int64_t from, uint32_t firstAt,
+                               const std::vector<uint8_t>& allowed, std::vector<float>& corr) {
     const float scale = 1.0f / static_cast<float>(window_);
     for (int c = 0; c < kCells; c += 2) {
         const bool pair = c + 1 < kCells;
@@ -194,47 +272,36 @@ void ExpectedBeacon::Search(uint32_t phase, uint64_t firstStart, uint64_t lastSt
             fft_[2 * k + 1] = zr * si + zi * sr;
         }
         Transform(fft_.data(), window_);
-        for (int which = 0; which < (pair ? 2 : 1); ++which) {
-            const int cell = c + which;
-            const double variance = std::max(2 + 2 * t.mean[cell], 1.0);
-            const double sd = std::sqrt(signSquares_ * variance);
-            for (uint32_t m = 0; m < count; ++m) {
-                if (allowed[m] == 0) continue;
-                const auto at = static_cast<uint32_t>(static_cast<int64_t>(firstStart + m) - from);
-                const float value = which == 0 ? fft_[2 * at] * scale : -fft_[2 * at + 1] * scale;
-                const double z = value / sd;
-                searched_ += 1;
-                if (z > 4.0) above4_ += 1;
-                if (z > best[m].z) best[m] = {0, cell, z, value, 0, true};
-                cellBest[cell] = std::max(cellBest[cell], z);
-            }
+        for (uint32_t m = 0; m < allowed.size(); ++m) {
+            if (allowed[m] == 0) continue;
+            const uint32_t at = firstAt + m;
+            corr[static_cast<size_t>(m) * kCells + c] = fft_[2 * at] * scale;
+            if (pair) corr[static_cast<size_t>(m) * kCells + c + 1] = -fft_[2 * at + 1] * scale;
         }
     }
-    // The search's best score away from its best cell, for the threshold:
-    // the noise's, even where a beacon's pass lies in the window.
-    const auto top = std::max_element(cellBest.begin(), cellBest.end()) - cellBest.begin();
-    double searchBest = -1e300;
-    for (int c = 0; c < kCells; ++c)
-        if (std::abs(c - top) > kBeaconCells) searchBest = std::max(searchBest, cellBest[c]);
-    if (searchedStarts > 0) {
-        if (maxima_.size() == kKeptSearches) maxima_.erase(maxima_.begin());
-        maxima_.push_back({searchBest, static_cast<double>(searchedStarts)});
+}
+
+void ExpectedBeacon::ScoreBands(const Timing& t, const float* corr, Candidate& best,
+                                std::vector<double>& cellBest, std::vector<double>& above) {
+    // Running sums over the cells of C and of d's variance.
+    std::array<double, kCells + 1> sumC{}, sumVar{};
+    for (int c = 0; c < kCells; ++c) {
+        sumC[c + 1] = sumC[c] + corr[c];
+        sumVar[c + 1] = sumVar[c] + std::max(2 + 2 * t.mean[c], 1.0);
     }
-    for (uint32_t m = 0; m < count; ++m) {
-        Candidate& c = best[m];
-        if (!c.any || c.z < threshold) continue;
-        c.startHop = (firstStart + m) * kPhases + phase;
-        double power = 0;
-        for (uint32_t k = 0; k < n_; ++k) {
-            const uint64_t e = firstStart + m + k;
-            power += t.excess[static_cast<size_t>(e % window_) * kCells + c.cell];
+    for (size_t band = 0; band < kHalfWidths.size(); ++band) {
+        const int h = kHalfWidths[band];
+        const double cells = 2 * h + 1;
+        const double factor = BandVariance(h) / cells;
+        for (int c = h; c + h < kCells; ++c) {
+            const double value = sumC[c + h + 1] - sumC[c - h];
+            const double variance = (sumVar[c + h + 1] - sumVar[c - h]) * factor;
+            const double z = value / std::sqrt(signSquares_ * variance);
+            searched_[band] += 1;
+            if (z > 4.0) above[band * kCells + c] += 1;
+            if (z > best.z) best = {0, c, h, band, z, value, 0, true};
+            cellBest[c] = std::max(cellBest[c], z);
         }
-        c.power = power;
-        const double byCorrelation = c.corr / gain_;
-        const double byEnergy = power / n_;
-        const double spread = 3 * std::sqrt((2 + 2 * std::max(byEnergy, 0.0)) / n_);
-        if (byCorrelation < kConsistency * (byEnergy - spread)) continue;
-        Offer(c);
     }
 }
 
@@ -271,7 +338,7 @@ void ExpectedBeacon::Decide(uint64_t beforeHop) {
 }
 
 void ExpectedBeacon::Emit(const Candidate& c) {
-    const double energy = c.corr / gain_;
+    const double energy = c.corr / gain_ / ToneResponse(c.half);
     BeaconPass pass;
     pass.startS = ElementBank::HopStartS(c.startHop);
     pass.snrDb = 10 * std::log10(std::max(energy, 1e-6) / kEbN0PerSnr);

@@ -2,6 +2,12 @@
 // the air as are correlated against the stream at every offset and timing
 // of the ElementBank, far below the level where one pass can be read.
 //
+// A scatter path spreads each tone over several cells, so the correlations
+// of a band of neighbouring cells (1 to 17 of them, 2 to 33 Hz) are summed
+// as well, and the band that scores best is the pass's: its variance is
+// the cells' own plus the covariance of neighbours of the zero-padded
+// transform (their amplitudes correlate as sinc(j / 2), j cells apart).
+//
 // Statistic: for each cell (offset), timing (one of the bank's phases) and
 // starting element, C = sum of s_k d_k over the text's N elements, d_k the
 // element's mark energy less its space energy (noise units) and s_k the
@@ -36,6 +42,7 @@
 // the text's elements) is neither this text nor a signal sending it.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -79,8 +86,10 @@ class ExpectedBeacon {
     // The end of the stream: every start still open searched and decided.
     std::span<const BeaconPass> Finish();
 
-    // The score a pass must reach now.
-    double Threshold() const;
+    // The score a pass in band (an index of kHalfWidths) must reach now.
+    double Threshold(size_t band = 0) const;
+    // The bands summed: cells either side of the centre.
+    static constexpr std::array<int, 5> kHalfWidths = {0, 1, 2, 4, 8};
     double TextSeconds() const { return n_ * kElementSeconds; }
 
     static constexpr double kScheduleEarlyS = 2.0;
@@ -93,6 +102,8 @@ class ExpectedBeacon {
     struct Candidate {
         uint64_t startHop = 0;
         int cell = 0;
+        int half = 0;     // the band: cells either side of cell summed
+        size_t band = 0;  // its index in kHalfWidths
         double z = 0;
         double corr = 0;   // C
         double power = 0;  // sum of (S - 2) over the text's elements
@@ -127,11 +138,20 @@ class ExpectedBeacon {
     // The best score of each search (one timing's window) and the starts it
     // searched, the latest kKeptSearches.
     std::vector<std::pair<double, double>> maxima_;
-    // Scores searched and those above 4, for the tail.
-    double searched_ = 0;
-    double above4_ = 0;
+    // Scores searched and those above 4, for each band's tail.
+    std::array<double, kHalfWidths.size()> searched_{}, above4_{};
     std::vector<Candidate> pending_;  // passes found, not yet decided
     std::vector<BeaconPass> out_;
+    double TailWidth(size_t band) const;
+    // Each cell's correlation C at every allowed start of a search, at
+    // [m * kCells + cell].
+    void Correlate(const Timing& t, int64_t from, uint32_t firstAt,
+                   const std::vector<uint8_t>& allowed, std::vector<float>& corr);
+    // The best band about every cell at start m: into best, and each
+    // cell's best score into cellBest, the scores over 4 of each band and
+    // cell into above.
+    void ScoreBands(const Timing& t, const float* corr, Candidate& best,
+                    std::vector<double>& cellBest, std::vector<double>& above);
 };
 
 }  // namespace tarnwic

@@ -103,6 +103,17 @@ TEST_F(HamlibTest, ARigThatStopsAnsweringIsSaidAndTriedAgain) {
     EXPECT_EQ(s.h.window.txButton.Caption(), "Tx ON");
 }
 
+// The dial the spots give when none is set: the rig's, read through the
+// rig opened for keying.
+TEST_F(HamlibTest, TheRigSaysItsDial) {
+    hamlib::RigControl rigs;
+    const std::unique_ptr<port::PttKeyer> keyer = rigs.Open({2, daemon->Address(), 0});
+    ASSERT_NE(keyer, nullptr);
+    const std::optional<uint64_t> dial = keyer->DialHz();
+    ASSERT_TRUE(dial);
+    EXPECT_GT(*dial, 100000u);
+}
+
 TEST(HamlibModelsTest, TheListHoldsTheNetworkRigAndOpenRefusesNonsense) {
     hamlib::RigControl rigs;
     const std::vector<port::RigModel> models = rigs.Models();

@@ -18,6 +18,7 @@
 
 #include "adapters/posix/serial_ports.h"
 #include "station/ptt.h"
+#include "support/pty.h"
 #include "support/station_fixture.h"
 
 namespace tarnwic {
@@ -25,25 +26,8 @@ namespace {
 
 using ::testing::ElementsAre;
 
-// A pseudo-terminal pair, closed afterwards.
-struct Pty {
-    Pty() {
-        master = posix_openpt(O_RDWR | O_NOCTTY);
-        grantpt(master);
-        unlockpt(master);
-        slave = ptsname(master);
-    }
-    ~Pty() { close(master); }
-    int master;
-    std::string slave;
-};
-
-std::vector<std::string> ReadLines(const std::string& path) {
-    std::vector<std::string> lines;
-    std::ifstream in(path);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
+using testing::Pty;
+using testing::ReadLines;
 
 bool SameSettings(const termios& a, const termios& b) {
     return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
