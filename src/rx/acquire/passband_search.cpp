@@ -34,6 +34,11 @@ constexpr float kToneOverNoise = 3.0f;
 // a narrow pair near the threshold is keyed more clearly tone by tone.
 constexpr float kBandsOverTones = 1.5f;
 
+// A narrow pair at a low SNR keys the wide bands about it too, and their
+// long means can show it before its own candidate is sure: a wide band is
+// not taken where a candidate within it keys tone by tone this clearly.
+constexpr float kNarrowNearKeying = 2.5f;
+
 // A drifting frame places a pair found over bands where its best candidate
 // lies within this many half bins of the band's, keyed this many times as
 // clearly as the still frame keys it there and this share of the band's
@@ -186,10 +191,10 @@ void PassbandSearch::Gather(Frame& f, int variants) {
         f.shift = shift;
     }
     ++f.blocks;
-    const float weight = 1.0f / static_cast<float>(std::min(f.blocks, kAverageBlocks));
     // Index i of the frame is bin i + shift of this block.
     const int from = std::max(0, -f.shift), to = std::min(kBins, kBins - f.shift);
     for (int v = 0; v < variants; ++v) {
+        const float weight = 1.0f / static_cast<float>(std::min(f.blocks, AverageBlocksOf(v)));
         const float* p = power_[v].data() + f.shift;
         auto& mean = f.mean[v];
         auto& square = f.square[v];
@@ -260,7 +265,7 @@ void PassbandSearch::Add(std::span<const float, kBlockSamples> block) {
     // (a spread path) is the best.
     // Only while searching: a pair followed is judged as it was found.
     const bool overBands = searching_ && best < kSureKeying && wideBest >= kSureKeying &&
-                           wideBest >= kBandsOverTones * best;
+                           wideBest >= kBandsOverTones * best && !NarrowNear(wideAt, bestBand_);
     if (overBands) {
         best = wideBest, at = wideAt, bestFrame = 0, bestIn = wideAt;
         // A pair that drifts smears over the still frame's bands too; where
@@ -348,11 +353,11 @@ void PassbandSearch::Keying(const Frame& f, int first, int end) {
         for (int v = first; v < end; ++v) z_[v].fill(0.0f);
         return;
     }
-    // The means' effective number of blocks: a running mean of n blocks,
-    // a leaky one of weight w about (2 - w) / w.
-    const float root =
-        std::sqrt(std::min(static_cast<float>(f.blocks), 2.0f * kAverageBlocks - 1.0f));
     for (int v = first; v < end; ++v) {
+        // The means' effective number of blocks: a running mean of n blocks,
+        // a leaky one of weight w about (2 - w) / w.
+        const float root = std::sqrt(std::min(
+            static_cast<float>(f.blocks), 2.0f * static_cast<float>(AverageBlocksOf(v)) - 1.0f));
         const auto bins = static_cast<float>(WidthOf(v));
         const auto& mean = f.mean[v];
         // Each tone's spread were it steady (noise, and the beat of the tone
@@ -375,6 +380,15 @@ void PassbandSearch::Keying(const Frame& f, int first, int end) {
             if (weaker < heard) z[c] = std::min(z[c], 0.0f);
         }
     }
+}
+
+bool PassbandSearch::NarrowNear(int halfBins, int v) const {
+    if (AverageBlocksOf(v) == kAverageBlocks) return false;
+    const int reach = WidthOf(v);  // half bins: half the band either side
+    for (int h = std::max(-2 * kReachBins, halfBins - reach);
+         h <= std::min(2 * kReachBins, halfBins + reach); ++h)
+        if (keying_[h + 2 * kReachBins] >= kNarrowNearKeying) return true;
+    return false;
 }
 
 float PassbandSearch::KeyingNear(float offsetHz, float reachHz, bool bands) const {
