@@ -54,9 +54,10 @@
 // keyed over bands half again as clearly is the best (while searching).
 //
 // The means are running means over the blocks since the last Clear, then
-// leaky over about 96 blocks (25 s), the wide bands' over 384 (98 s). The search is sure when the
-// best candidate's z has stood at 5 or more for 8 blocks in a row within a bin of the same place;
-// on noise alone the best of the 417 candidates stays below about 4.5.
+// leaky over about 96 blocks (25 s), the wide bands' over 384 (98 s). The
+// search is sure when the best candidate's z has stood at 5 or more for 8
+// blocks in a row within a bin of the same place; on noise alone the best
+// of the 417 candidates stays below about 4.5.
 //
 // Fixed arrays only; nothing is allocated after construction.
 #pragma once
