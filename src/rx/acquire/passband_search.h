@@ -105,11 +105,13 @@ class PassbandSearch {
     static constexpr float kSureKeying = 5.0f;
     static constexpr uint32_t kSureBlocks = 8;
     static constexpr uint32_t kAverageBlocks = 96;  // the leaky means' length once filled
-    // The wide bands' means (13 and 31 bins) are leaky over longer: a tone
-    // spread over tens of bins shows its keying there so faintly (the statistic grows by the
-    // square root of the blocks, the band's noise by its width) that 25 s
-    // of blocks leave a pair at -20 dB spread 30 Hz rms or more short of
-    // sure however long it is heard.
+    // The wide bands' means (13 and 31 bins) are also kept leaky over
+    // longer: a tone spread over tens of bins shows its keying there so
+    // faintly (the statistic grows by the square root of the blocks, the
+    // band's noise by its width) that 25 s of blocks leave a pair at -20 dB
+    // spread 30 Hz rms or more short of sure however long it is heard. The
+    // short ones stay, since the long ones remember for as long the noise
+    // before the signal began.
     static constexpr uint32_t kBandAverageBlocks = 384;  // 98 s
 
   private:
@@ -124,7 +126,10 @@ class PassbandSearch {
     // about a whole bin) for a path that spreads each tone over tens of
     // hertz; their means change slowly, and their keying is measured every
     // few blocks.
-    static constexpr std::array<int, 3> kBandWidths{5, 13, 31};
+    // The wide ones twice: their means leaky over kAverageBlocks, and over
+    // kBandAverageBlocks (kLongBands, the last).
+    static constexpr std::array<int, 5> kBandWidths{5, 13, 31, 13, 31};
+    static constexpr int kLongBands = 2;
     static constexpr int kNarrowVariants = 2;  // one bin, two: what a drifting frame measures
     static constexpr int kVariants = kNarrowVariants + static_cast<int>(kBandWidths.size());
     static constexpr uint32_t kBandEvery = 4;  // blocks between the bands' keying statistics
@@ -157,7 +162,7 @@ class PassbandSearch {
     // the variants from first to end.
     void Keying(const Frame& f, int first, int end);
     static uint32_t AverageBlocksOf(int v) {
-        return v < kNarrowVariants + 1 ? kAverageBlocks : kBandAverageBlocks;
+        return v < kVariants - kLongBands ? kAverageBlocks : kBandAverageBlocks;
     }
     // Whether a candidate within the band of variant v about halfBins (of
     // the still frame) keys tone by tone clearly, for the long-averaged
