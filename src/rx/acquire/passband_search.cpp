@@ -85,12 +85,25 @@ void PassbandSearch::ClearFrame(Frame& f) {
     f.position = 0;
     f.shift = 0;
     f.blocks = 0;
+    f.longBlocks = 0;
 }
 
 void PassbandSearch::SetSearching(bool searching) {
     if (searching == searching_) return;
     searching_ = searching;
     for (int f = 1; f < kFrames; ++f) ClearFrame(frames_[f]);
+    // The pair followed has been let go: the long means would still show
+    // it keyed for a minute and more.
+    if (searching) ClearLongBands(frames_[0]);
+}
+
+void PassbandSearch::ClearLongBands(Frame& f) {
+    for (int v = kVariants - kLongBands; v < kVariants; ++v) {
+        f.mean[v].fill(0.0f);
+        f.square[v].fill(0.0f);
+        f.cross[v].fill(0.0f);
+    }
+    f.longBlocks = 0;
 }
 
 void PassbandSearch::Clear() {
@@ -191,10 +204,12 @@ void PassbandSearch::Gather(Frame& f, int variants) {
         f.shift = shift;
     }
     ++f.blocks;
+    ++f.longBlocks;
     // Index i of the frame is bin i + shift of this block.
     const int from = std::max(0, -f.shift), to = std::min(kBins, kBins - f.shift);
     for (int v = 0; v < variants; ++v) {
-        const float weight = 1.0f / static_cast<float>(std::min(f.blocks, AverageBlocksOf(v)));
+        const float weight =
+            1.0f / static_cast<float>(std::min(BlocksOf(f, v), AverageBlocksOf(v)));
         const float* p = power_[v].data() + f.shift;
         auto& mean = f.mean[v];
         auto& square = f.square[v];
@@ -356,8 +371,9 @@ void PassbandSearch::Keying(const Frame& f, int first, int end) {
     for (int v = first; v < end; ++v) {
         // The means' effective number of blocks: a running mean of n blocks,
         // a leaky one of weight w about (2 - w) / w.
-        const float root = std::sqrt(std::min(
-            static_cast<float>(f.blocks), 2.0f * static_cast<float>(AverageBlocksOf(v)) - 1.0f));
+        const float root =
+            std::sqrt(std::min(static_cast<float>(BlocksOf(f, v)),
+                               2.0f * static_cast<float>(AverageBlocksOf(v)) - 1.0f));
         const auto bins = static_cast<float>(WidthOf(v));
         const auto& mean = f.mean[v];
         // Each tone's spread were it steady (noise, and the beat of the tone

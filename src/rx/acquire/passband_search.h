@@ -142,6 +142,7 @@ class PassbandSearch {
         double position = 0;
         int shift = 0;
         uint32_t blocks = 0;
+        uint32_t longBlocks = 0;  // blocks in the long bands' means
         // Per bin: the means of the energy and its square, for single bins
         // [0] and pairs of bins [1] (bin and the one above), then the bands
         // about the bin [2 + w].
@@ -168,6 +169,10 @@ class PassbandSearch {
     // the still frame) keys tone by tone clearly, for the long-averaged
     // bands.
     bool NarrowNear(int halfBins, int v) const;
+    static uint32_t BlocksOf(const Frame& f, int v) {
+        return v < kVariants - kLongBands ? f.blocks : f.longBlocks;
+    }
+    static void ClearLongBands(Frame& f);
     // The width in bins of variant v.
     static int WidthOf(int v) {
         return v < kNarrowVariants ? v + 1 : kBandWidths[v - kNarrowVariants];
