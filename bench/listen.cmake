@@ -8,3 +8,7 @@ add_executable(tarnwic_listen_soak ${CMAKE_CURRENT_LIST_DIR}/listen_soak.cpp
   ${PROJECT_SOURCE_DIR}/tests/support/allocation_count.cpp)
 target_include_directories(tarnwic_listen_soak PRIVATE ${PROJECT_SOURCE_DIR}/tests)
 target_link_libraries(tarnwic_listen_soak PRIVATE tarnwic_app_headless)
+# Six hours with outages and a full disk, compressed (bench/listen_outages.cpp).
+add_executable(tarnwic_listen_outages ${CMAKE_CURRENT_LIST_DIR}/listen_outages.cpp)
+target_include_directories(tarnwic_listen_outages PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+target_link_libraries(tarnwic_listen_outages PRIVATE tarnwic_app_headless)

@@ -9,6 +9,8 @@
 #   with PROGRAM=FILE set, that tarnwic-cli is measured (an older build, say,
 #   beside this one); the CPU is also given by the scheduler's clock
 #   (/proc/PID/task/*/schedstat, nanoseconds), finer than the 10 ms ticks
+#   with LISTEN_ARGS set, the listener takes those options too (say
+#   "--stack --expect 'DE Q1ABC'", below a single pass)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
@@ -29,7 +31,9 @@ export $("$root/scripts/sound-server.sh" start "$work/sound")
 "$build/bench/tarnwic_listen_signal" "$work/beacon.wav" "$text" "$snr" "$offset" 60 150
 
 mkdir "$work/station"
-"$program" listen --folder "$work/station" >"$work/out.txt" 2>"$work/err.txt" &
+# LISTEN_ARGS as the shell would split it, quotes and all.
+eval "extra=(${LISTEN_ARGS:-})"
+"$program" listen --folder "$work/station" "${extra[@]}" >"$work/out.txt" 2>"$work/err.txt" &
 listener=$!
 sleep 5
 ticks() { awk '{print $14 + $15}' "/proc/$listener/stat"; }

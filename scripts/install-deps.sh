@@ -6,7 +6,7 @@ packages=(
   build-essential cmake ninja-build pkg-config clang-format
   qt6-base-dev qt6-base-dev-tools libgl-dev
   portaudio19-dev libpulse-dev libasound2-dev libjack-jackd2-dev libsndfile1-dev
-  libsamplerate0-dev zlib1g-dev libcli11-dev libhamlib-dev libhamlib-utils
+  libsamplerate0-dev zlib1g-dev libsystemd-dev libcli11-dev libhamlib-dev libhamlib-utils
   libgtest-dev libgmock-dev libbenchmark-dev libfftw3-dev
   clang libclang-rt-14-dev desktop-file-utils lintian appstream man-db
   xvfb xauth imagemagick x11-utils xdg-utils xdotool xclip fonts-dejavu-core

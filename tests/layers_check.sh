@@ -7,11 +7,11 @@
 # through app), and the engine
 # (port, core, rx, tx, station, ui) no toolkit, sound library or POSIX header.
 # Inside rx the sub-folders are layers too, lowest first:
-#   dsp  display  classic  clean  acquire  matched  diversity  read  soft  chain
+#   dsp  display  classic  clean  acquire  matched  diversity  read  soft  repeat  chain
 set -euo pipefail
 src=${1:-"$(cd "$(dirname "$0")/.." && pwd)/src"}
 
-rx_order="dsp display classic clean acquire matched diversity read soft chain"
+rx_order="dsp display classic clean acquire matched diversity read soft repeat chain"
 # The rx sub-folders an rx sub-folder may use: those before it and its own.
 rx_allowed() {
   local out="port media core" sub

@@ -20,6 +20,7 @@ HeadlessStation::HeadlessStation(std::filesystem::path workingFolder)
     station.services.rigs = &rigs;
     station.services.pttMethodDialog = &pttMethodDialog;
     station.services.soundDevicesDialog = &soundDevicesDialog;
+    station.services.expectDialog = &expectDialog;
     station.services.workingFolder = std::move(workingFolder);
     loop.Connect(handlers);
 }

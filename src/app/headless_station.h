@@ -57,6 +57,7 @@ class HeadlessStation {
     headless::SerialPorts serial;
     headless::Rigs rigs;
     headless::PttMethodDialog pttMethodDialog;
+    headless::ExpectDialog expectDialog;  // Options > Expected Beacon...
     headless::Settings settings;
     // UTC time: the clock's zero is 2025-01-01 00:00 UTC unless a test moves
     // it (say to just before midnight) before any time passes.

@@ -9,7 +9,9 @@
 #include "adapters/posix/quit_signals.h"
 #include "adapters/posix/system_clock.h"
 #include "adapters/posix/wake_signal.h"
+#include "app/folder_lock.h"
 #include "app/poll_loop_host.h"
+#include "app/service_notify.h"
 #include "app/sound_choice.h"
 #include "station/listener.h"
 
@@ -38,8 +40,16 @@ bool RunListener(const ListenOptions& options, std::ostream& out, std::ostream& 
     // Before the sound system starts any thread, so that all leave the
     // signals to this one.
     posix::QuitSignals quit;
+    const FolderLock lock(options.folder);
+    if (!lock.Held()) {
+        notes << kNoteStart << lock.Error() << "; only one listener a folder\n";
+        return false;
+    }
     PollLoopHost host;
     SoundChoice sound(host, SoundChoice::PortAudioStart::Now);
+    // Started before its sound server (at boot, say), the listener takes
+    // the server once it answers.
+    sound.TakeServerOnceItAnswers();
     if (!sound.Available()) {
         notes << kNoteStart << "built without any sound library\n";
         return false;
@@ -59,17 +69,24 @@ bool RunListener(const ListenOptions& options, std::ostream& out, std::ostream& 
     posix::SystemClock clock;
     Listener listener(sound, clock, options.folder, out, notes);
     listener.SetDiversity(options.diversity);
+    listener.SetRecording(options.record);
+    listener.SetKeepDays(options.keepDays, options.keepAll);
+    listener.SetRepeatSearch(options.repeat);
     notes << kNoteStart << "on " << sound.Name() << ", input "
           << (options.input.empty() ? "the default" : options.input) << ", files in "
           << (options.folder / kLogFolderName).string() << std::endl;
     listener.Start();
+    ServiceNotify service;
+    service.Ready();
     std::array<pollfd, 2> fds{{{wake.Fd(), POLLIN, 0}, {quit.Fd(), POLLIN, 0}}};
     for (;;) {
         host.Wait(fds, kBackstopMs);
         if (fds[1].revents != 0 && quit.Drain()) break;
         if (fds[0].revents != 0) wake.Drain();
         listener.Work();
+        service.Alive(clock.NowSteadyMs());
     }
+    service.Stopping();
     listener.Stop();
     notes << kNoteStart << "stopped after " << listener.BlocksReceived() << " blocks, "
           << listener.LinesPrinted() << " lines" << std::endl;

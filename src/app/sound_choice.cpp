@@ -6,18 +6,22 @@
 
 namespace tarnwic::app {
 
-SoundChoice::SoundChoice(SoundLoopHost& host, PortAudioStart start) {
+bool SoundChoice::ConnectServer() {
 #ifdef TARNWIC_HAVE_PULSE
-    if (auto server = pulse::SoundSystem::ConnectOn(host)) {
-        server_ = server.get();
-        host.onReady = [system = server_] { system->Dispatch(); };
-        system_ = std::move(server);
-        name_ = "the sound server";
-        return;
-    }
+    auto server = pulse::SoundSystem::ConnectOn(host_);
+    if (!server) return false;
+    server_ = server.get();
+    host_.onReady = [system = server_] { system->Dispatch(); };
+    system_ = std::move(server);
+    name_ = "the sound server";
+    return true;
 #else
-    (void)host;
+    return false;
 #endif
+}
+
+SoundChoice::SoundChoice(SoundLoopHost& host, PortAudioStart start) : host_(host) {
+    if (ConnectServer()) return;
 #ifdef TARNWIC_HAVE_PORTAUDIO
     name_ = "PortAudio";
     if (start == PortAudioStart::Now) {
@@ -43,6 +47,7 @@ port::SoundSystem* SoundChoice::System() {
 }
 
 void SoundChoice::SetInputFragmentBuffers(uint32_t buffers) {
+    fragmentBuffers_ = buffers;
 #ifdef TARNWIC_HAVE_PULSE
     if (server_ != nullptr) server_->SetInputFragmentBuffers(buffers);
 #else
@@ -54,7 +59,24 @@ std::unique_ptr<port::SoundInputDevice> SoundChoice::OpenInput(const port::WaveF
                                                                port::WaveDoneCallback callback,
                                                                void* instance) {
     port::SoundSystem* system = System();
-    return system != nullptr ? system->OpenInput(format, callback, instance) : nullptr;
+    if (takeServer_ && server_ == nullptr) {
+        using std::chrono::milliseconds;
+        const auto now = std::chrono::steady_clock::now();
+        const bool ask = now - serverAsked_ >= milliseconds(kServerAskMs);
+        if (ask) serverAsked_ = now;
+        if (ask && ConnectServer()) {
+            system = system_.get();
+            if (fragmentBuffers_ != 0) SetInputFragmentBuffers(fragmentBuffers_);
+            if (!input_.empty() || !output_.empty()) system->UseDevices(input_, output_);
+        } else if (inputFailing_ && now - inputFailed_ < milliseconds(kPortAudioRetryMs)) {
+            return nullptr;
+        }
+    }
+    if (system == nullptr) return nullptr;
+    auto input = system->OpenInput(format, callback, instance);
+    inputFailing_ = input == nullptr && server_ == nullptr;
+    if (inputFailing_) inputFailed_ = std::chrono::steady_clock::now();
+    return input;
 }
 
 std::unique_ptr<port::SoundOutputDevice> SoundChoice::OpenOutput(const port::WaveFormat& format,
@@ -82,6 +104,8 @@ std::vector<port::SoundDevice> SoundChoice::OutputDevices() {
 }
 
 void SoundChoice::UseDevices(std::string input, std::string output) {
+    input_ = input;
+    output_ = output;
     if (port::SoundSystem* system = System())
         system->UseDevices(std::move(input), std::move(output));
 }

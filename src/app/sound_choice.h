@@ -4,6 +4,7 @@
 // PortAudio, on whatever the machine has.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <future>
@@ -53,6 +54,18 @@ class SoundChoice final : public port::SoundSystem {
     // to an input (pulse::SoundSystem::SetInputFragmentBuffers); nothing on
     // PortAudio.
     void SetInputFragmentBuffers(uint32_t buffers);
+    // For a program that only takes input and opens one device at a time
+    // (the listener): where no server answered at the start, each input
+    // opened first asks for the server again, and once one answers it is
+    // taken from then on, PortAudio let go. Asking costs next to nothing
+    // where none listens, but not nothing (a client context each time), so
+    // it is asked every kServerAskMs at most; opening PortAudio's input
+    // costs some milliseconds of probing, so after a failure it is tried
+    // again only once kPortAudioRetryMs have passed. The opens between fail
+    // at once.
+    void TakeServerOnceItAnswers() { takeServer_ = true; }
+    static constexpr int64_t kServerAskMs = 10000;
+    static constexpr int64_t kPortAudioRetryMs = 30000;
 
     std::unique_ptr<port::SoundInputDevice> OpenInput(const port::WaveFormat& format,
                                                       port::WaveDoneCallback callback,
@@ -69,12 +82,21 @@ class SoundChoice final : public port::SoundSystem {
     static constexpr const char* kNone = "none";
     // The system, once PortAudio has started; null when there is none.
     port::SoundSystem* System();
+    // Connects to the server on host_; false when none answers.
+    bool ConnectServer();
 
     std::future<std::unique_ptr<port::SoundSystem>> starting_;
     std::unique_ptr<port::SoundSystem> system_;
     pulse::SoundSystem* server_ = nullptr;  // system_, when it is the server
     port::WakeHook wake_;
     const char* name_ = kNone;
+    SoundLoopHost& host_;
+    bool takeServer_ = false;
+    uint32_t fragmentBuffers_ = 0;                         // 0: the server's own
+    std::string input_, output_;                           // the devices UseDevices named
+    std::chrono::steady_clock::time_point inputFailed_{};  // PortAudio's last failed open
+    std::chrono::steady_clock::time_point serverAsked_{};  // the server last asked for
+    bool inputFailing_ = false;
 };
 
 }  // namespace tarnwic::app

@@ -169,6 +169,8 @@ int RunStationWindow(int argc, char** argv, const std::function<void(qt::MainFor
         services.rigs = &rigs;
         qt::PttMethodDialog pttMethodDialog(&form);
         services.pttMethodDialog = &pttMethodDialog;
+        qt::ExpectDialog expectDialog(&form);
+        services.expectDialog = &expectDialog;
         qt::SoundDevicesDialog soundDevices(&form);
         services.soundDevicesDialog = &soundDevices;
         services.workingFolder = folder;

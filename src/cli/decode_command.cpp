@@ -3,7 +3,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -16,10 +18,13 @@
 
 #include "cli/commands.h"
 #include "cli/recording.h"
+#include "cli/repeat_options.h"
 #include "core/engine_state.h"
 #include "media/audio_source.h"
 #include "media/png_file.h"
 #include "rx/diversity/diversity_receiver.h"
+#include "rx/repeat/repeat_search.h"
+#include "station/repeat_report.h"
 
 namespace tarnwic::cli {
 
@@ -38,6 +43,7 @@ struct DecodeOptions {
     bool receiverGiven = false;
     bool text = false;
     bool diversity = false;
+    RepeatSearchOptions repeat;
 };
 
 int BandIndex(int hertz) {
@@ -60,6 +66,26 @@ bool WriteText(const std::string& path, const std::string& text, std::string& er
         return false;
     }
     return true;
+}
+
+// Why files named prefix... cannot be written, checked before any work:
+// their folder missing or not a folder. Empty when it is there.
+std::string OutputFolderFault(const std::string& prefix) {
+    const fs::path folder = fs::path(prefix).parent_path();
+    if (folder.empty()) return {};
+    std::error_code ec;
+    if (fs::is_directory(folder, ec)) return {};
+    return "cannot write " + prefix + "-hell.png: " +
+           (fs::exists(folder, ec) ? "" + folder.string() + " is not a folder"
+                                   : "there is no folder " + folder.string());
+}
+
+// What went wrong writing a temporary file, said of the file it stands for.
+std::string OfTarget(std::string error, const std::string& temporary, const std::string& target) {
+    for (size_t at = error.find(temporary); at != std::string::npos;
+         at = error.find(temporary, at + target.size()))
+        error.replace(at, temporary.size(), target);
+    return error;
 }
 
 // Writes the pictures (and the text, when read) under temporary names and
@@ -94,6 +120,7 @@ bool WriteOutputs(const std::string& prefix, const DecodedPages& pages, bool wit
         const std::string temporary = out.target + ".part";
         written.push_back(temporary);
         if (!out.write(temporary)) {
+            error = OfTarget(error, temporary, out.target);
             abandon();
             return false;
         }
@@ -160,6 +187,63 @@ class Progress {
     bool shown_ = false;
 };
 
+// A file cut short (a recording stopped by a crash, a copy broken off) has
+// a header that promises more samples than follow it: what there was is
+// decoded, and said to be less. A converted rate's length is known only to
+// a sample or so.
+void NoteShortFile(const std::string& path, const media::AudioSource& reader,
+                   const DecodedPages& pages) {
+    constexpr int64_t kSlack = 64;
+    const int64_t read =
+        static_cast<int64_t>(pages.blocks) * kBlockSamples + static_cast<int64_t>(pages.trailing);
+    const media::WavInfo& info = reader.Info();
+    const double ratio = info.sampleRate > 0 ? double{media::kSourceRate} / info.sampleRate : 1.0;
+    const int64_t claimed = std::max(
+        reader.Length(), static_cast<int64_t>(static_cast<double>(info.claimedFrames) * ratio));
+    if (claimed <= read + kSlack) return;
+    const auto seconds = [](int64_t samples) {
+        return ClockTime((samples + media::kSourceRate / 2) / media::kSourceRate);
+    };
+    std::cerr << "tarnwic-cli decode: " << path << " is shorter than its header says: it holds "
+              << seconds(read) << " of the " << seconds(claimed)
+              << " it claims; decoded what it holds\n";
+}
+
+// The searches below a single pass, run over the recording again on their
+// own: PREFIX-stack.txt and PREFIX-stack-hell.png (the stack as it stood
+// after the last repeat), PREFIX-expect.csv. A recording has no clock: its
+// first sample is 00:00:00 UTC of 1970-01-01, as for the text lines.
+bool WriteRepeatSearch(const DecodeOptions& options, double& periodS, std::string& error) {
+    auto reader = media::AudioSource::Open(options.input, options.channel, error);
+    if (!reader) return false;
+    RepeatSearch search(options.repeat);
+    std::string stackText, expectRows = std::string(kExpectHeader) + "\n";
+    StackedReading last;
+    const auto take = [&](const RepeatSearch::Output& out) {
+        for (const StackedReading& r : out.stacked) {
+            stackText += FormatStackLine(std::llround(r.startS * 1000), r) + "\n";
+            last = r;
+        }
+        for (const BeaconPass& p : out.passes)
+            expectRows += FormatExpectRow(std::llround(p.startS * 1000), p) + "\n";
+    };
+    std::array<int16_t, kBlockSamples> block{};
+    while (reader->Read(block) == kBlockSamples) take(search.Push(block));
+    take(search.Finish());
+    periodS = search.PeriodS();
+    if (options.repeat.stack) {
+        if (!WriteText(options.prefix + "-stack.txt", stackText, error)) return false;
+        const port::Picture picture = PaintStack(last);
+        if (!media::WritePng(options.prefix + "-stack-hell.png", picture.Bits(), picture.Width(),
+                             picture.Height(), media::kFastPngCompression, error))
+            return false;
+    }
+    if (!options.repeat.expect.empty() &&
+        !WriteText(options.prefix + "-expect.csv", expectRows, error))
+        return false;
+    return true;
+}
+
 int RunDecode(DecodeOptions options) {
     const auto fail = [&](const std::string& message) {
         std::cerr << "tarnwic-cli decode: " << message << "\n";
@@ -169,6 +253,8 @@ int RunDecode(DecodeOptions options) {
     auto reader = media::AudioSource::Open(options.input, options.channel, error);
     if (!reader) return fail(error);
     if (options.prefix.empty()) return fail("no output prefix given");
+    if (const std::string fault = OutputFolderFault(options.prefix); !fault.empty())
+        return fail(fault);
     // Diversity: the two channels as two receivers, the waterfall their sum.
     std::unique_ptr<media::AudioSource> left, right;
     std::optional<DiversitySources> branches;
@@ -207,15 +293,28 @@ int RunDecode(DecodeOptions options) {
     }
 
     if (!WriteOutputs(options.prefix, pages, options.text, error)) return fail(error);
+    double periodS = 0;
+    if (options.repeat.Any() && !WriteRepeatSearch(options, periodS, error)) return fail(error);
     std::cout << "decoded " << pages.blocks << " blocks (" << pages.blocks * 256 / 1000.0
               << " s) into " << options.prefix << "-hell.png" << (options.text ? ", " : " and ")
               << options.prefix << "-waterfall.png";
     if (options.text) std::cout << " and " << options.prefix << "-text.txt";
+    if (options.repeat.stack)
+        std::cout << ", " << options.prefix << "-stack.txt and " << options.prefix
+                  << "-stack-hell.png";
+    if (!options.repeat.expect.empty()) std::cout << ", " << options.prefix << "-expect.csv";
+    if (options.repeat.stack && options.repeat.periodS <= 0) {
+        if (periodS > 0)
+            std::cout << "; the repeat period found: " << periodS << " s";
+        else
+            std::cout << "; no repeat period found";
+    }
     std::cout << "\n";
     if (pages.trailing > 0) {
         std::cerr << "tarnwic-cli decode: ignored the last " << pages.trailing
                   << " samples, less than a whole block\n";
     }
+    NoteShortFile(options.input, *reader, pages);
     return 0;
 }
 
@@ -237,7 +336,14 @@ void AddDecodeCommand(CLI::App& app, int& status) {
         ->add_option("--channel", options->channel,
                      "Decode channel N alone, counting from 1 (1 is the left channel); by "
                      "default all channels are mixed to one")
-        ->check(CLI::PositiveNumber);
+        ->check(CLI::Validator(
+            [](const std::string& value) -> std::string {
+                return value.find_first_not_of("0123456789") == std::string::npos &&
+                               value.find_first_not_of('0') != std::string::npos
+                           ? ""
+                           : "channels count from 1 (1 is the left channel), not " + value;
+            },
+            "CHANNEL"));
     decode
         ->add_option("--phase", options->phase,
                      "FFT sampling phase, 0..1023, or auto to follow the element timing "
@@ -260,6 +366,11 @@ void AddDecodeCommand(CLI::App& app, int& status) {
                    "same signal, combined by the matched receiver (implies --receiver matched "
                    "unless another is named); a mono file is received as it is")
         ->excludes("--channel");
+    AddRepeatOptions(*decode, options->repeat,
+                     "each line into PREFIX-stack.txt, the last stack painted into "
+                     "PREFIX-stack-hell.png",
+                     "each pass found into PREFIX-expect.csv, utc,snr_db_2500hz,offset_hz,score",
+                     "the time into the recording");
     decode
         ->add_option("--bandwidth", options->bandwidth,
                      "Band width in Hz: 25, 50 or 100 (default 100)")
@@ -274,6 +385,10 @@ void AddDecodeCommand(CLI::App& app, int& status) {
         ->check(CLI::Range(1, 5));
     decode->callback([options, decode, &status] {
         options->receiverGiven = decode->count("--receiver") > 0;
+        if (!RepeatOptionsValid(options->repeat, "decode")) {
+            status = kExitBadInput;
+            return;
+        }
         status = RunDecode(*options);
     });
 }

@@ -11,6 +11,7 @@
 #include "app/poll_loop_host.h"
 #include "app/sound_choice.h"
 #include "cli/commands.h"
+#include "cli/repeat_options.h"
 
 namespace tarnwic::cli {
 namespace {
@@ -19,16 +20,25 @@ struct ListenArguments {
     std::string input;
     std::string folder = ".";
     bool diversity = false;
+    bool record = false;
+    int keepDays = -1;
+    bool keepAll = false;
+    RepeatSearchOptions repeat;
 };
 
 int RunListen(const ListenArguments& arguments) {
     std::error_code ec;
     const std::filesystem::path folder = std::filesystem::absolute(arguments.folder, ec);
+    if (!ec) std::filesystem::create_directories(folder, ec);
     if (ec || !std::filesystem::is_directory(folder, ec)) {
-        std::cerr << "tarnwic-cli listen: no such folder: " << arguments.folder << "\n";
+        std::cerr << "tarnwic-cli listen: cannot make the folder " << arguments.folder
+                  << (ec ? ": " + ec.message() : std::string()) << "\n";
         return kExitBadInput;
     }
-    const app::ListenOptions options{arguments.input, folder, arguments.diversity};
+    const app::ListenOptions options{arguments.input,     folder,
+                                     arguments.diversity, arguments.record,
+                                     arguments.keepDays,  arguments.keepAll,
+                                     arguments.repeat};
     return app::RunListener(options, std::cout, std::cerr) ? 0 : kExitBadInput;
 }
 
@@ -67,15 +77,39 @@ void AddListenCommand(CLI::App& app, int& status) {
     listen->add_option("--input", options->input,
                        "The sound input by its name as `tarnwic-cli devices` lists it "
                        "(default: the system's default input)");
-    listen
-        ->add_option("--folder", options->folder,
-                     "Working folder; the files go into its received/ folder (default: the "
-                     "current folder)")
-        ->check(CLI::ExistingDirectory);
+    listen->add_option("--folder", options->folder,
+                       "Working folder, made when it is not there; the files go into its "
+                       "received/ folder (default: the current folder)");
     listen->add_flag("--diversity", options->diversity,
                      "Diversity reception: the input in stereo, its left and right channels two "
                      "receivers of the same signal, combined (a mono input is received alone)");
-    listen->callback([options, &status] { status = RunListen(*options); });
+    listen->add_flag("--record", options->record,
+                     "Keep the input as FLAC files, one a UTC day, in FOLDER/audio (to decode a "
+                     "night again later)");
+    CLI::Option* keep =
+        listen
+            ->add_option("--keep-days", options->keepDays,
+                         "Remove the recordings of days older than N days, at the start and "
+                         "each UTC midnight (default: keep them all)")
+            ->check(CLI::NonNegativeNumber);
+    listen
+        ->add_flag("--keep-days-all", options->keepAll,
+                   "With --keep-days, remove the older days' text, path records and pictures "
+                   "in FOLDER/received too")
+        ->needs(keep);
+    AddRepeatOptions(*listen, options->repeat,
+                     "each line printed and kept in received/YYYY-MM-DD-stack.txt, the newest "
+                     "stack in received/YYYY-MM-DD-stack-hell.png",
+                     "each pass printed, kept in received/YYYY-MM-DD-expect.csv, and its SNR "
+                     "in the path record's beacon_snr_db column",
+                     "the UTC time");
+    listen->callback([options, &status] {
+        if (!RepeatOptionsValid(options->repeat, "listen")) {
+            status = kExitBadInput;
+            return;
+        }
+        status = RunListen(*options);
+    });
 
     CLI::App* devices =
         app.add_subcommand("devices",

@@ -116,7 +116,12 @@ std::unique_ptr<AudioSource> AudioSource::Open(const std::string& path, int chan
     error.clear();
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) {
-        error = "cannot read " + path;
+        const bool folder = std::filesystem::is_directory(path, ec);
+        const bool there = folder || std::filesystem::exists(path, ec);
+        error = "cannot read " + path +
+                (folder  ? ": it is a folder"
+                 : there ? ": it is not a file"
+                         : ": there is no such file");
         return nullptr;
     }
     auto impl = std::make_unique<Impl>();

@@ -24,6 +24,46 @@ struct WavReader::Impl {
     }
 };
 
+namespace {
+
+// The library reads a WAV file cut short as far as it goes, and notes in its
+// log that the data chunk's size "should be" less: "data : 1507328 (should
+// be 199956)". The frames that size claims, or 0 where it notes nothing.
+int64_t ClaimedFrames(SNDFILE* file, const SF_INFO& info) {
+    std::string log(8192, '\0');
+    sf_command(file, SFC_GET_LOG_INFO, log.data(), static_cast<int>(log.size()));
+    const size_t line = log.find("\ndata : ");
+    if (line == std::string::npos) return 0;
+    long long claimed = 0, held = 0;
+    if (std::sscanf(log.c_str() + line, "\ndata : %lld (should be %lld)", &claimed, &held) != 2)
+        return 0;
+    int sampleBytes = 0;
+    switch (info.format & SF_FORMAT_SUBMASK) {
+        case SF_FORMAT_PCM_U8:
+        case SF_FORMAT_PCM_S8:
+            sampleBytes = 1;
+            break;
+        case SF_FORMAT_PCM_16:
+            sampleBytes = 2;
+            break;
+        case SF_FORMAT_PCM_24:
+            sampleBytes = 3;
+            break;
+        case SF_FORMAT_PCM_32:
+        case SF_FORMAT_FLOAT:
+            sampleBytes = 4;
+            break;
+        case SF_FORMAT_DOUBLE:
+            sampleBytes = 8;
+            break;
+        default:
+            return 0;  // coded: its size says nothing of its frames
+    }
+    return claimed > held ? claimed / (sampleBytes * std::max(1, info.channels)) : 0;
+}
+
+}  // namespace
+
 std::unique_ptr<WavReader> WavReader::Open(const std::string& path, std::string& error) {
     error.clear();
     SF_INFO sfinfo{};
@@ -38,6 +78,7 @@ std::unique_ptr<WavReader> WavReader::Open(const std::string& path, std::string&
     const int subformat = sfinfo.format & SF_FORMAT_SUBMASK;
     reader->impl_->floating = subformat == SF_FORMAT_FLOAT || subformat == SF_FORMAT_DOUBLE;
     reader->info_ = {sfinfo.samplerate, sfinfo.channels, static_cast<int64_t>(sfinfo.frames)};
+    reader->info_.claimedFrames = ClaimedFrames(file, sfinfo);
     return reader;
 }
 
@@ -85,7 +126,7 @@ struct WavWriter::Impl {
 };
 
 std::unique_ptr<WavWriter> WavWriter::Create(const std::string& path, int sampleRate,
-                                             std::string& error) {
+                                             std::string& error, bool rf64) {
     error.clear();
     if (path.empty()) {
         error = "no output file given";
@@ -99,7 +140,7 @@ std::unique_ptr<WavWriter> WavWriter::Create(const std::string& path, int sample
     SF_INFO sfinfo{};
     sfinfo.samplerate = sampleRate;
     sfinfo.channels = 1;
-    sfinfo.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    sfinfo.format = (rf64 ? SF_FORMAT_RF64 : SF_FORMAT_WAV) | SF_FORMAT_PCM_16;
     auto impl = std::make_unique<Impl>();
     impl->target = path;
     impl->temporary = path + ".part";

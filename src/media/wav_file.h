@@ -14,7 +14,10 @@ namespace tarnwic::media {
 struct WavInfo {
     int sampleRate = 0;
     int channels = 0;
-    int64_t frames = 0;
+    int64_t frames = 0;  // those the file holds
+    // The frames a header claims where the file holds fewer (cut short); 0
+    // where it holds what its header says.
+    int64_t claimedFrames = 0;
 };
 
 // Reads a recording piece by piece, so a long one needs no memory in
@@ -45,10 +48,16 @@ class WavReader {
 // and not-a-number is 0.
 int16_t SampleFromFloat(float x);
 
+// The most 16-bit mono samples a WAV file holds: its sizes are 32-bit, and
+// the header takes 36 bytes of the RIFF chunk's count.
+inline constexpr int64_t kWavMostSamples = (int64_t{0xFFFFFFFF} - 36) / 2;
+
 class WavWriter {
   public:
+    // With rf64 the file is RF64 (the 64-bit WAV), for more samples than a
+    // WAV file holds (kWavMostSamples).
     static std::unique_ptr<WavWriter> Create(const std::string& path, int sampleRate,
-                                             std::string& error);
+                                             std::string& error, bool rf64 = false);
     ~WavWriter();  // abandons the file unless Commit succeeded
     bool Write(std::span<const int16_t> samples);
     // Finishes the file and moves it into place. False (with error) on failure.

@@ -73,7 +73,7 @@ struct WavRecorderIo {
 };
 
 std::unique_ptr<WavRecorder> WavRecorder::Create(const std::string& path, int sampleRate,
-                                                 std::string& error) {
+                                                 std::string& error, Container container) {
     error.clear();
     auto impl = std::make_unique<Impl>();
     impl->fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -86,7 +86,8 @@ std::unique_ptr<WavRecorder> WavRecorder::Create(const std::string& path, int sa
     SF_INFO info{};
     info.samplerate = sampleRate;
     info.channels = 1;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    info.format =
+        (container == Container::Flac ? SF_FORMAT_FLAC : SF_FORMAT_WAV) | SF_FORMAT_PCM_16;
     impl->file = sf_open_virtual(&io, SFM_WRITE, &info, impl.get());
     if (impl->file == nullptr) {
         const int reason = impl->lastErrno;
@@ -96,7 +97,8 @@ std::unique_ptr<WavRecorder> WavRecorder::Create(const std::string& path, int sa
     }
     // The header is rewritten after every write, so the file is a whole
     // recording at every moment, not only once it is closed.
-    sf_command(impl->file, SFC_SET_UPDATE_HEADER_AUTO, nullptr, SF_TRUE);
+    if (container == Container::Wav)
+        sf_command(impl->file, SFC_SET_UPDATE_HEADER_AUTO, nullptr, SF_TRUE);
     std::unique_ptr<WavRecorder> recorder(new WavRecorder());
     recorder->impl_ = std::move(impl);
     recorder->path_ = path;

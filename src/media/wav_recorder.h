@@ -17,10 +17,15 @@ namespace tarnwic::media {
 
 class WavRecorder {
   public:
+    // WAV, its header kept up to date; or FLAC, whose header is brought up
+    // to date when the file is closed (a file cut short reads up to its
+    // last whole frame).
+    enum class Container { Wav, Flac };
     // Creates (or empties) path. Null, with error saying why, when it cannot
     // be written.
     static std::unique_ptr<WavRecorder> Create(const std::string& path, int sampleRate,
-                                               std::string& error);
+                                               std::string& error,
+                                               Container container = Container::Wav);
     ~WavRecorder();  // closes the file
     WavRecorder(const WavRecorder&) = delete;
     WavRecorder& operator=(const WavRecorder&) = delete;

@@ -1,6 +1,7 @@
 // Message boxes and the help page opener.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,11 +31,15 @@ class MessageBoxes {
 
 // Opens a page of the working folder in the desktop's browser, without waiting
 // for it and without a shell. A missing page opens nothing: Open then returns
-// false, with every file it looked for, in order, in looked.
+// false, with every file it looked for, in order, in looked. A page found but
+// not opened after all (no launcher, or one that says it failed) is told
+// later, on the window's thread, through onFailed: the file and what went
+// wrong.
 class HelpOpener {
   public:
     virtual ~HelpOpener() = default;
     virtual bool Open(std::string_view page, std::vector<std::string>& looked) = 0;
+    std::function<void(const std::string& file, const std::string& reason)> onFailed;
 };
 
 // A recording to play through the receiver, and at what pace.

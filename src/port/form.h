@@ -56,6 +56,12 @@ class FormEvents {
     virtual void OnReadText() = 0;
     // The operator closed the "Received Text" window.
     virtual void OnTextWindowClosed() = 0;
+    // Below a single pass: "Stack Repeats", checkable; "Expected Beacon...";
+    // the "Stacked Repeats" window's Clear and its closing.
+    virtual void OnStackRepeats() = 0;
+    virtual void OnExpectedBeacon() = 0;
+    virtual void OnStackClear() = 0;
+    virtual void OnStackWindowClosed() = 0;
 
     // File menu: the received page, its log, recording and replay.
     virtual void OnReceivedPage() = 0;     // "Received Page..."

@@ -17,6 +17,7 @@
 #include "port/settings.h"
 #include "port/sound.h"
 #include "port/sound_devices_dialog.h"
+#include "port/stack_window.h"
 #include "port/text_window.h"
 
 namespace tarnwic::port {
@@ -44,18 +45,23 @@ struct Controls {
     MenuItem* setupMenu = nullptr;
     MenuItem* automaticPhaseItem = nullptr;   // Options: "Automatic Sampling Phase", checkable
     MenuItem* matchedReceiverItem = nullptr;  // Options: "Matched Receiver", checkable
-    MenuItem* diversityItem = nullptr;  // Options: "Diversity Reception (Left and Right)", checkable
+    MenuItem* diversityItem =
+        nullptr;  // Options: "Diversity Reception (Left and Right)", checkable
     MenuItem* receivedPageItem = nullptr;     // File: "Received Page..."
     MenuItem* logReceivedPageItem = nullptr;  // File: "Log Received Page", checkable
     MenuItem* recordAudioItem = nullptr;      // File: "Record Audio..." / "Stop Recording"
     MenuItem* playRecordingItem = nullptr;    // File: "Play Recording..." / "Stop Replay"
     MenuItem* readTextItem = nullptr;         // Options: "Read Text", checkable
     TextWindow* textWindow = nullptr;         // "Received Text"
-    MenuItem* pttMethodItem = nullptr;        // Options: "PTT Method...", greyed while transmitting
-    MenuItem* soundDevicesItem = nullptr;     // Options: "Sound Devices..."
-    Timer* receiveTimer = nullptr;            // receive analysis, 2 ms
-    Timer* refillTimer = nullptr;             // playback refill, 10 ms
-    Timer* captureTimer = nullptr;            // capture drain, 2 ms
+    MenuItem* stackRepeatsItem = nullptr;     // Options: "Stack Repeats", checkable
+    MenuItem* expectedBeaconItem =
+        nullptr;                           // Options: "Expected Beacon...", checked while searching
+    StackWindow* stackWindow = nullptr;    // "Stacked Repeats"
+    MenuItem* pttMethodItem = nullptr;     // Options: "PTT Method...", greyed while transmitting
+    MenuItem* soundDevicesItem = nullptr;  // Options: "Sound Devices..."
+    Timer* receiveTimer = nullptr;         // receive analysis, 2 ms
+    Timer* refillTimer = nullptr;          // playback refill, 10 ms
+    Timer* captureTimer = nullptr;         // capture drain, 2 ms
 };
 
 // The world beyond the window.
@@ -77,6 +83,7 @@ struct Services {
     RigControl* rigs = nullptr;  // rigs keyed by CAT command
     PttMethodDialog* pttMethodDialog = nullptr;
     SoundDevicesDialog* soundDevicesDialog = nullptr;
+    ExpectDialog* expectDialog = nullptr;
 };
 
 }  // namespace tarnwic::port

@@ -1,10 +1,12 @@
 #include "station/listener.h"
 
+#include <algorithm>
 #include <mutex>
 #include <optional>
 
 #include "rx/chain/receive_setup.h"
 #include "station/capture.h"
+#include "station/repeat_report.h"
 
 namespace tarnwic {
 namespace {
@@ -24,7 +26,9 @@ Listener::Listener(port::SoundSystem& sound, const port::Clock& clock, std::file
       hellCurrent_(std::make_unique<port::Picture>(512, 48)),
       station_{*state_, {}, {}},
       pipeline_(std::make_unique<ReceivePipeline>(kReadTiming)),
-      record_(folder / kLogFolderName) {
+      record_(folder / kLogFolderName),
+      watch_(clock.NowSteadyMs()),
+      folder_(folder) {
     station_.controls.waterfall = waterfall_.get();
     station_.controls.hellPrevious = hellPrevious_.get();
     station_.controls.hellCurrent = hellCurrent_.get();
@@ -45,8 +49,45 @@ void Listener::SetDiversity(bool on) {
     pipeline_->SetDiversity(on);
 }
 
+void Listener::SetRecording(bool on) {
+    audio_ = on ? std::make_unique<AudioDays>(folder_ / kAudioFolderName) : nullptr;
+}
+
+void Listener::SetKeepDays(int days, bool all) {
+    keepDays_ = days;
+    keepAll_ = all;
+}
+
+void Listener::RemoveOldFiles(int64_t utcMs) {
+    const int64_t day = utcMs / 86400000;
+    if (keepDays_ < 0 || day == keptDay_) return;
+    keptDay_ = day;
+    const int removed = RemoveOldDays(folder_, keepDays_, keepAll_, utcMs);
+    if (removed > 0)
+        notes_ << kNoteStart << "removed " << removed << " day files older than " << keepDays_
+               << " days" << std::endl;
+}
+
+void Listener::Record(std::span<const int16_t> block, int64_t utcMs) {
+    if (!audio_) return;
+    std::string error;
+    if (audio_->Add(block, utcMs, error)) {
+        if (audioFailing_ && !audio_->Current().empty()) {
+            audioFailing_ = false;
+            notes_ << kNoteStart << "recording again into " << audio_->Current().string()
+                   << std::endl;
+        }
+        return;
+    }
+    if (audioFailing_) return;
+    audioFailing_ = true;
+    notes_ << kNoteStart << error << "; the recording goes on in a new file in "
+           << AudioDays::kRetryMs / 60000 << " minutes" << std::endl;
+}
+
 void Listener::Start() {
     EngineState& s = *state_;
+    RemoveOldFiles(clock_.NowUtcMs());
     inputOpen_ = StartCapture(station_, s.SampleRate);
     if (inputOpen_) {
         notes_ << kNoteStart << "receiving from the sound input" << std::endl;
@@ -72,6 +113,8 @@ void Listener::Work() {
     const bool open = s.CaptureDevice != nullptr;
     if (open && !inputOpen_) notes_ << kNoteStart << "receiving again" << std::endl;
     inputOpen_ = open;
+    const std::string said = watch_.Check(clock_.NowSteadyMs(), open);
+    if (!said.empty()) notes_ << kNoteStart << said << std::endl;
     NoteMonoInput();
     Receive();
 }
@@ -91,7 +134,11 @@ void Listener::Receive() {
         .matched = true, .autoPhase = true, .read = true, .waterfall = false};
     while (ReceiveBlockWaiting(s)) {
         const int64_t now = clock_.NowUtcMs();
+        const auto& block = s.CaptureRing[s.CaptureReadCount % kCaptureRingSlots];
+        watch_.Block(block, clock_.NowSteadyMs());
+        Record(block, now);
         const std::optional<BranchBlocks> branches = WaitingBranches(s);
+        if (repeat_) SearchBelowOnePass(s.CaptureRing[s.CaptureReadCount % kCaptureRingSlots], now);
         const auto& out =
             pipeline_->Receive(s, displays, choice, now, false, branches ? &*branches : nullptr);
         ++blocks_;
@@ -99,7 +146,33 @@ void Listener::Receive() {
         PrintLines();
         if (out.lineFinished) Written(record_.AddPageLine(pipeline_->FinishedLine()));
     }
-    Written(record_.NotePath(ReadPath(*pipeline_, clock_.NowUtcMs())));
+    PathReading path = ReadPath(*pipeline_, clock_.NowUtcMs());
+    RemoveOldFiles(path.utcMs);
+    if (record_.RowDue(path.utcMs)) watch_.EndMinute(path, clock_.NowSteadyMs());
+    Written(record_.NotePath(path));
+}
+
+void Listener::SetRepeatSearch(const RepeatSearchOptions& options) {
+    if (!options.Any()) {
+        repeat_.reset();
+        return;
+    }
+    repeat_ = std::make_unique<RepeatWatch>(options);
+    if (!options.expect.empty()) record_.KeepBeaconColumn();
+}
+
+void Listener::SearchBelowOnePass(std::span<const int16_t, kBlockSamples> block, int64_t nowUtcMs) {
+    const RepeatWatch::Found& found = repeat_->Block(block, nowUtcMs);
+    for (size_t i = 0; i < found.stackLines.size(); ++i) {
+        out_ << found.stackLines[i] << std::endl;
+        Written(
+            record_.AddStack(found.stackLines[i], found.stackUtcMs[i], PaintStack(*found.newest)));
+    }
+    for (size_t i = 0; i < found.passes.size(); ++i) {
+        out_ << FormatPassLine(found.passUtcMs[i], found.passes[i], repeat_->Options().expect)
+             << std::endl;
+        Written(record_.AddPass(found.passRows[i], found.passUtcMs[i], found.passes[i].snrDb));
+    }
 }
 
 void Listener::PrintLines() {
@@ -142,6 +215,7 @@ void Listener::Stop() {
         Written(record_.AddPageLine(line));
     Written(record_.Finish());
     PrintLines();
+    if (audio_) audio_->Close();
 }
 
 }  // namespace tarnwic

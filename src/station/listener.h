@@ -31,8 +31,11 @@
 #include "core/station.h"
 #include "port/clock.h"
 #include "port/sound.h"
+#include "station/audio_days.h"
+#include "station/input_watch.h"
 #include "station/receive_pipeline.h"
 #include "station/reception_record.h"
+#include "station/repeat_watch.h"
 
 namespace tarnwic {
 
@@ -57,6 +60,16 @@ class Listener {
     // and right channels two receivers combined. A mono input is noted once
     // and received alone.
     void SetDiversity(bool on);
+    // Keeps the input in FLAC day files (AudioDays), before Start.
+    void SetRecording(bool on);
+    // Removes day files older than days (RemoveOldDays) at the start and at
+    // each change of the UTC day; before Start.
+    void SetKeepDays(int days, bool all);
+    // Below a single pass (before Start): a beacon's repeats stacked, an
+    // expected text sought (RepeatWatch). Each stack line and each pass
+    // goes to out as it is found and into the day files (ReceiveRecord),
+    // a pass's SNR into the path record's beacon column.
+    void SetRepeatSearch(const RepeatSearchOptions& options);
     // Opens the input and starts receiving.
     void Start();
     // Everything due: the finished buffers into the capture ring (or a
@@ -74,6 +87,7 @@ class Listener {
 
   private:
     void Receive();
+    void SearchBelowOnePass(std::span<const int16_t, kBlockSamples> block, int64_t nowUtcMs);
     // The input open in mono with diversity on: noted once.
     void NoteMonoInput();
     // Prints the lines the record kept in its last call.
@@ -82,6 +96,10 @@ class Listener {
     // has been written for kWritingAgainMs (a disk that is nearly full takes
     // some additions and not others), that they are written again.
     void Written(bool ok);
+    // The block about to be received, into the day's recording.
+    void Record(std::span<const int16_t> block, int64_t utcMs);
+    // The old day files removed, when asked for, once each UTC day.
+    void RemoveOldFiles(int64_t utcMs);
 
     const port::Clock& clock_;
     std::ostream& out_;
@@ -91,12 +109,20 @@ class Listener {
     Station station_;
     std::unique_ptr<ReceivePipeline> pipeline_;
     ReceptionRecord record_;
+    InputWatch watch_;
+    std::filesystem::path folder_;
+    std::unique_ptr<AudioDays> audio_;
+    bool audioFailing_ = false;
+    int keepDays_ = -1;  // -1: every file kept
+    bool keepAll_ = false;
+    int64_t keptDay_ = INT64_MIN;
     bool writeFailing_ = false;
     int64_t lastFailureMs_ = 0;
     bool inputOpen_ = false;
     bool monoNoted_ = false;
     uint64_t blocks_ = 0;
     uint64_t lines_ = 0;
+    std::unique_ptr<RepeatWatch> repeat_;
 };
 
 }  // namespace tarnwic

@@ -201,17 +201,36 @@ std::string_view ReceivedPage::LineText(size_t index) const {
 }
 
 bool ReceivedPage::SavePng(const std::string& path, std::string& error) const {
-    if (count_ == 0) {
+    const size_t lines = count_ + (HasLineInProgress() ? 1 : 0);
+    if (lines == 0) {
         error = "cannot write " + path + ": the page is empty";
         return false;
     }
     media::PngPage png(kPageLineWidth, media::kFastPngCompression);
     port::Picture drawn(kPageLineWidth, kPageLineHeight);
-    for (size_t i = 0; i < count_; ++i) {
-        DrawPageLine(Line(i), drawn);
+    port::Picture textRow(kPageLineWidth, kPageTextRowHeight);
+    for (size_t i = 0; i < lines; ++i) {
+        DrawLine(i, drawn);
         png.AppendRows(drawn.Bits(), kPageLineHeight);
+        std::string_view text = LineText(i);
+        while (!text.empty()) {
+            text = DrawPageTextRow(text, textRow);
+            png.AppendRows(textRow.Bits(), kPageTextRowHeight);
+        }
     }
     return png.WriteFile(path, error);
+}
+
+std::string_view DrawPageTextRow(std::string_view text, port::Picture& out) {
+    out.DrawOutlinedRect({-1, -1, out.Width() + 1, out.Height() + 1});
+    constexpr int kMargin = 2;
+    size_t fits = 1;
+    while (fits < text.size() &&
+           HellTextWidth(text.substr(0, fits + 1), kGlyphScale) <= out.Width() - 2 * kMargin)
+        ++fits;
+    DrawHellText(out, kMargin, (out.Height() - 5 * kGlyphScale) / 2, text.substr(0, fits),
+                 kGlyphScale, port::Picture::kBlack);
+    return text.substr(fits);
 }
 
 void LineWatcher::BeforeTick(const EngineState& state) {

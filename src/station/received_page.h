@@ -82,6 +82,12 @@ int HellTextWidth(std::string_view text, int scale);
 std::string UtcDate(int64_t utcMs);
 std::string UtcTime(int64_t utcMs);
 
+// The text read from a line goes under it in a saved page, in rows of the
+// label's glyphs this tall: draws into out (kPageLineWidth wide) as much of
+// text as one row holds and returns the rest.
+inline constexpr int kPageTextRowHeight = 14;
+std::string_view DrawPageTextRow(std::string_view text, port::Picture& out);
+
 // Reads the levels of a line from the picture the display painted it in.
 void ReadPageLine(const port::Picture& painted, PageLine& line);
 // Draws line into out (kPageLineWidth x kPageLineHeight): its label, then
@@ -120,8 +126,10 @@ class ReceivedPage final : public port::PageSource {
     void DrawLine(size_t index, port::Picture& out) const override;
     std::string_view LineText(size_t index) const override;
 
-    // Writes the whole page as one PNG picture, oldest line at the top.
-    // False, with error set, on failure; an empty page writes nothing.
+    // Writes the whole page as one PNG picture, oldest line at the top and
+    // the line in progress at the bottom, each line's text in rows under it
+    // (DrawPageTextRow). False, with error set, on failure; a page with no
+    // line, not even one begun, writes nothing.
     bool SavePng(const std::string& path, std::string& error) const;
 
   private:

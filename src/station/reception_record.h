@@ -46,11 +46,29 @@ class ReceptionRecord {
     // The path as it stands now into the path record: a row at the first
     // call in each minute, the picture every ten minutes.
     bool NotePath(const PathReading& now);
+    // Whether NotePath at utcMs writes a row.
+    bool RowDue(int64_t utcMs) const { return files_.RowDue(utcMs); }
+    // Text lines and path rows a full disk did not take yet (they are
+    // written once it does) and those dropped for want of room.
+    size_t Waiting() const { return files_.Waiting(); }
+    uint64_t Dropped() const { return files_.Dropped(); }
     // A finished page line into the page log.
     bool AddPageLine(const PageLine& line);
     // The end: the line being gathered ended and kept, the day's path
     // picture drawn.
     bool Finish();
+
+    // Below a single pass (see ReceiveRecord): the path record's beacon
+    // column, each stack line with the newest stack's picture, each pass.
+    void KeepBeaconColumn() { files_.KeepBeaconColumn(); }
+    bool AddStack(const std::string& line, int64_t startUtcMs, const port::Picture& picture) {
+        std::string error;
+        return Written(files_.AddStack(line, startUtcMs, picture, error), error);
+    }
+    bool AddPass(const std::string& row, int64_t startUtcMs, double snrDb) {
+        std::string error;
+        return Written(files_.AddPass(row, startUtcMs, snrDb, error), error);
+    }
 
     // The lines (FormatTextLine) the last Received, AddCharacters or Finish
     // kept, in order.

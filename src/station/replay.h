@@ -22,6 +22,8 @@
 #include "core/engine_state.h"
 #include "media/audio_source.h"
 #include "port/sound.h"
+#include "station/receive_pipeline.h"
+#include "station/text_lines.h"
 
 namespace tarnwic {
 
@@ -74,6 +76,32 @@ class Replay final : public port::SoundSystem {
     Input* input_ = nullptr;
     port::WakeHook wake_;
     std::unique_ptr<Pacer> pacer_;
+};
+
+// How a front end reads a replay: through a receive pipeline of its own, made
+// afresh for each replay and reading late as `tarnwic-cli decode` does, so
+// that nothing received before it changes what it reads; its blocks arrive
+// on the recording's own clock, from 00:00:00 at its first sample, as the
+// decoder's do, so its text lines carry their time in the recording. Its
+// page lines keep the day's clock: when each was painted.
+struct ReplayReading {
+    // firstLine: the number the page gives the replay's first line.
+    explicit ReplayReading(uint64_t firstLine) : firstLine(firstLine) {}
+    // The recording's time once its next block has been received.
+    int64_t NextArrivalMs() const { return static_cast<int64_t>(blocks + 1) * 256; }
+    // A line of the page painted from the replay, labelled with the day's
+    // time its painting began (lineStartUtcMs) and, finished, nowUtcMs.
+    PageLine OnPage(PageLine line, int64_t nowUtcMs) const {
+        line.startUtcMs = lineStartUtcMs;
+        line.endUtcMs = nowUtcMs;
+        return line;
+    }
+
+    ReceivePipeline pipeline{ReceivePipeline::ReadTiming::MeasuredAgain};
+    TextLog text;
+    uint64_t blocks = 0;  // received so far
+    uint64_t firstLine;
+    int64_t lineStartUtcMs = 0;  // of the line being painted, on the day's clock
 };
 
 }  // namespace tarnwic

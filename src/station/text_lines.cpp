@@ -1,7 +1,5 @@
 #include "station/text_lines.h"
 
-#include <charconv>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 
@@ -134,67 +132,6 @@ void TextLog::Format() {
 std::string TextLog::OpenHead() const {
     const TextLine& open = lines_.Open();
     return FormatTextHead(open.startUtcMs, history_.At(open.lastUtcMs));
-}
-
-std::string FormatPathRow(const PathReading& path) {
-    std::string row = UtcDate(path.utcMs) + "T" + UtcTime(path.utcMs) + "Z,";
-    if (path.known) {
-        char figures[64];
-        std::snprintf(figures, sizeof figures, "%.1f,%+.1f,%+.1f,", Rounded(path.snrDb, 0.1),
-                      Rounded(path.offsetHz, 0.1), Rounded(path.clockPpm, 0.1));
-        row += figures;
-    } else {
-        row += ",,,";
-    }
-    row += path.present ? "yes," : "no,";
-    if (path.known && path.spreadHz > 0) {
-        char spread[16];
-        std::snprintf(spread, sizeof spread, "%.1f", Rounded(path.spreadHz, 0.1));
-        row += spread;
-    }
-    return row;
-}
-
-namespace {
-
-bool ParseNumber(std::string_view field, double& value) {
-    if (!field.empty() && field.front() == '+') field.remove_prefix(1);
-    const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), value);
-    return error == std::errc{} && end == field.data() + field.size();
-}
-
-}  // namespace
-
-bool ParsePathRow(std::string_view row, PathReading& path) {
-    // Five fields from an older build, six with the spread.
-    std::string_view fields[6];
-    size_t n = 0;
-    while (n < 6) {
-        const size_t comma = row.find(',');
-        fields[n++] = row.substr(0, comma);
-        if (comma == std::string_view::npos) break;
-        row.remove_prefix(comma + 1);
-        if (n == 6) return false;  // more fields than a row has
-    }
-    if (n != 5 && n != 6) return false;
-    int year = 0;
-    unsigned month = 0, day = 0, hour = 0, minute = 0, second = 0;
-    const std::string stamp(fields[0]);
-    if (std::sscanf(stamp.c_str(), "%4d-%2u-%2uT%2u:%2u:%2uZ", &year, &month, &day, &hour, &minute,
-                    &second) != 6)
-        return false;
-    const std::chrono::sys_days date{std::chrono::year{year} / std::chrono::month{month} /
-                                     std::chrono::day{day}};
-    path = PathReading{};
-    path.utcMs = date.time_since_epoch().count() * int64_t{86400000} +
-                 (hour * 3600 + minute * 60 + second) * int64_t{1000};
-    path.present = fields[4] == "yes";
-    if (fields[1].empty()) return fields[2].empty() && fields[3].empty() && fields[5].empty();
-    path.known = ParseNumber(fields[1], path.snrDb) && ParseNumber(fields[2], path.offsetHz) &&
-                 ParseNumber(fields[3], path.clockPpm);
-    if (path.known && !fields[5].empty())
-        path.known = ParseNumber(fields[5], path.spreadHz) && path.spreadHz >= 0;
-    return path.known;
 }
 
 }  // namespace tarnwic

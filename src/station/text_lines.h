@@ -19,6 +19,8 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -55,9 +57,15 @@ class TextLines {
     int64_t lastUtcMs_ = 0;
 };
 
+// How the sound input was over a minute of the path record: delivering
+// sound, not there (closed, failing, delivering nothing: the minute is lost),
+// or delivering exact silence. Unknown where nobody watched it.
+enum class InputState : uint8_t { Unknown, Ok, Lost, Silent };
+
 // What the station measures of the path at one moment. known is false while
-// the matched receiver does not run (the window's classic receiver alone):
-// the figures are then left empty.
+// the matched receiver does not run (the window's classic receiver alone),
+// and over a minute the input was lost or silent: the figures are then left
+// empty.
 struct PathReading {
     int64_t utcMs = 0;
     bool known = false;
@@ -69,9 +77,16 @@ struct PathReading {
     // before it has found it, its figures are of wherever it listened, and
     // just after its timing restarts, of a few elements.
     bool settled = false;
+    InputState input = InputState::Unknown;
+    // The input's RMS level over the minute, dB from full scale; NaN where
+    // not measured or exact silence.
+    double inputDbfs = std::numeric_limits<double>::quiet_NaN();
     // The path's Doppler spread, Hz rms, once the receiver has measured it
     // (MatchedReceiver::SpreadHz); 0 until then.
     double spreadHz = 0;
+    // The SNR in 2500 Hz of the expected beacon's passes found since the
+    // row before (the strongest), for the path record's beacon column.
+    std::optional<double> beaconSnrDb;
 };
 
 // The one place the path's figures are read from the receive pipeline.
@@ -140,16 +155,5 @@ class TextLog {
     TextLine line_;
     std::string formatted_;
 };
-
-// The path record: a header row, then one row a minute.
-inline constexpr std::string_view kPathRecordHeader =
-    "utc,snr_db_2500hz,offset_hz,clock_ppm,signal_present,spread_hz";
-// "2025-01-01T13:28:00Z,-21.3,+37.2,+12.5,yes,8.4"; unknown figures empty.
-// A day's file begun by a build before the spread was recorded keeps its
-// header, and its rows go on in this form.
-std::string FormatPathRow(const PathReading& path);
-// Reads a row back, with the spread or without (a file of an older build);
-// false for the header or anything else.
-bool ParsePathRow(std::string_view row, PathReading& path);
 
 }  // namespace tarnwic

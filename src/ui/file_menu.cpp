@@ -118,7 +118,9 @@ void MainWindow::LogFailed() {
 void MainWindow::EndLineEarly() {
     PageLine line{};
     ReceiveDisplays displays = Displays();
-    if (pipeline_.EndLineEarly(station_.state, displays, NowUtcMs(), line)) AddPageLine(line);
+    const int64_t now = replayReading_ ? replayReading_->NextArrivalMs() : NowUtcMs();
+    if (!Pipeline().EndLineEarly(station_.state, displays, now, line)) return;
+    AddPageLine(replayReading_ ? replayReading_->OnPage(line, NowUtcMs()) : line);
 }
 
 void MainWindow::OnReceivedPage() {
@@ -186,10 +188,12 @@ void MainWindow::OnPlayRecording() {
     StartReplay(std::move(replay));
 }
 
-// The live input closes and the blocks it already delivered are received;
-// the display finishes its line and forgets the live history, so the
-// recording is painted exactly as the decoder paints it; then the recording
-// opens as the input.
+// The live input closes and the blocks it already delivered are received,
+// what its reader holds is decided and its text line ends; the display
+// finishes its line and forgets the live history, and the recording goes
+// through a receiver of its own (ReplayReading), so it is painted and read
+// exactly as the decoder paints and reads it; then the recording opens as
+// the input.
 void MainWindow::StartReplay(std::unique_ptr<Replay> replay) {
     EngineState& s = station_.state;
     Controls& c = station_.controls;
@@ -197,9 +201,12 @@ void MainWindow::StartReplay(std::unique_ptr<Replay> replay) {
     ClearCaptureQueue(s);
     while (ReceiveBlockWaiting(s)) OnReceiveTimer();
     EndLineEarly();
+    FinishReading();
     s.AnalysisBuffer.fill(0);
-    pipeline_.StreamBroke();  // the recording has timing of its own
+    pipeline_.StreamBroke();  // the live input's timing is unknown after the replay
 
+    replayReading_ = std::make_unique<ReplayReading>(PageLineNumber(pipeline_.LinesFinished()));
+    if (pipeline_.Reading()) replayReading_->pipeline.StartReading();
     replay_ = std::move(replay);
     liveSound_ = station_.services.sound;
     station_.services.sound = replay_.get();
@@ -218,8 +225,9 @@ void MainWindow::StartReplay(std::unique_ptr<Replay> replay) {
 }
 
 // Blocks of the recording not yet received (the operator stopped it) are
-// dropped; the replay's last line goes onto the page as it stands, and the
-// live input opens again on a fresh line.
+// dropped; the replay's last line goes onto the page as it stands, with the
+// text read to the end of what was received, and the live input opens
+// again on a fresh line.
 void MainWindow::EndReplay() {
     EngineState& s = station_.state;
     Controls& c = station_.controls;
@@ -227,8 +235,12 @@ void MainWindow::EndReplay() {
     ClearCaptureQueue(s);
     s.CaptureReadCount = s.CaptureWriteCount;
     EndLineEarly();
+    FinishReading();
     s.AnalysisBuffer.fill(0);
     pipeline_.StreamBroke();
+    liveFirstLine_ =
+        PageLineNumber(replayReading_->pipeline.LinesFinished()) - pipeline_.LinesFinished();
+    replayReading_.reset();
 
     station_.services.sound = liveSound_;
     liveSound_ = nullptr;

@@ -24,7 +24,9 @@ MainWindow::MainWindow(Station& station, port::Form& form)
         const port::Picture* current = station_.controls.hellCurrent;
         if (current == nullptr) return false;
         if (line == nullptr) return LineWatcher::LineBegun(station_.state);
-        return pipeline_.LineInProgress(station_.state, *current, *line);
+        if (!Pipeline().LineInProgress(station_.state, *current, *line)) return false;
+        if (replayReading_) *line = replayReading_->OnPage(*line, NowUtcMs());
+        return true;
     });
 }
 
@@ -78,6 +80,11 @@ void MainWindow::OnExit() {
 }
 
 void MainWindow::OnHelp() {
+    station_.services.help->onFailed = [this](const std::string& file, const std::string& why) {
+        station_.services.messages->Warning(
+            std::string("The operator's guide ") + file + " could not be opened: " + why + ".",
+            kWindowCaption);
+    };
     std::vector<std::string> looked;
     if (station_.services.help->Open(kHelpPage, looked)) return;
     std::string text = std::string("The operator's guide ") + kHelpPage + " was not found.";

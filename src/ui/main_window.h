@@ -16,6 +16,7 @@
 #include "station/receive_pipeline.h"
 #include "station/received_page.h"
 #include "station/reception_record.h"
+#include "station/repeat_watch.h"
 #include "station/replay.h"
 
 namespace tarnwic {
@@ -74,6 +75,10 @@ class MainWindow : public port::FormEvents {
     void OnDiversity() override;
     void OnReadText() override;
     void OnTextWindowClosed() override;
+    void OnStackRepeats() override;
+    void OnExpectedBeacon() override;
+    void OnStackClear() override;
+    void OnStackWindowClosed() override;
 
     // File menu: the received page, its log, recording and replay.
     void OnReceivedPage() override;
@@ -139,11 +144,31 @@ class MainWindow : public port::FormEvents {
     void NoteMonoInput();
     void StopReading();
     // Puts characters the reader decided into the "Received Text" window
-    // and beside their lines on the page.
-    void ShowText(std::span<const StampedCharacter> characters, const PathReading& path);
+    // and beside their lines on the page (a replay's into lines of its own),
+    // after noting the path as the block left it (path, when given).
+    void ShowText(std::span<const StampedCharacter> characters, const PathReading* path);
+    // Ends the line the "Received Text" window is growing, with its final head.
+    void FinishShownLine();
+    // The end of Pipeline()'s stream: what its reader holds, decided and
+    // shown, and the text line it stands in ended.
+    void FinishReading();
+    // The pipeline the waiting blocks go through: the replay's own during a
+    // replay, otherwise the live one.
+    ReceivePipeline& Pipeline() { return replayReading_ ? replayReading_->pipeline : pipeline_; }
+    // The page's number for line of Pipeline().
+    uint64_t PageLineNumber(uint64_t line) const {
+        return line + (replayReading_ ? replayReading_->firstLine : liveFirstLine_);
+    }
     // The receive tick's work on the oldest waiting block.
     void ReceiveWaitingBlock();
     ReceiveDisplays Displays();
+    // Below a single pass: the stack and the expected beacon's search as
+    // the Options items and the settings file have them (a fresh search,
+    // the "Stacked Repeats" window shown while either is on), and each
+    // block received live given to it, with what it found shown.
+    void LoadRepeatSearch();
+    void StartRepeatSearch();
+    void FeedRepeatSearch(std::span<const int16_t, kBlockSamples> block);
     // Gives the sound system the devices remembered in the settings file,
     // the default for one that is no longer there (with one message).
     void LoadSoundDevices();
@@ -162,13 +187,18 @@ class MainWindow : public port::FormEvents {
     TextLog shownText_;                        // the lines the "Received Text" window shows
     std::unique_ptr<AudioRecording> recording_;
     std::unique_ptr<Replay> replay_;
-    port::SoundSystem* liveSound_ = nullptr;  // the real input's system, during a replay
+    std::unique_ptr<ReplayReading> replayReading_;  // with replay_
+    uint64_t liveFirstLine_ = 0;                    // the page's number for pipeline_'s first line
+    port::SoundSystem* liveSound_ = nullptr;        // the real input's system, during a replay
     // Whether the text window shows shownText_'s open line, and how many of
     // its characters.
     bool lineShown_ = false;
     size_t shownLength_ = 0;
+    std::string shownHead_;  // the head the window shows for it
     // The mono input has been noted since diversity was last switched on.
     bool monoNoted_ = false;
+    std::unique_ptr<RepeatWatch> repeat_;
+    std::string expectText_;  // the expected beacon's text; empty: not sought
 };
 
 }  // namespace tarnwic

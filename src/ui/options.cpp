@@ -87,6 +87,7 @@ void MainWindow::LoadOptions() {
     if (station_.controls.readTextItem != nullptr && station_.controls.readTextItem->Checked())
         StartReading();
     LoadSoundDevices();
+    LoadRepeatSearch();
 }
 
 ReceiverChoice MainWindow::Receiver() const {
@@ -154,6 +155,8 @@ void MainWindow::OnTextWindowClosed() {
 // in whatever comes, and the first character read starts a new line.
 void MainWindow::StartReading() {
     if (!pipeline_.Reading()) pipeline_.StartReading();
+    if (replayReading_ && !replayReading_->pipeline.Reading())
+        replayReading_->pipeline.StartReading();
     shownText_.Finish();
     lineShown_ = false;
     if (station_.controls.textWindow != nullptr) station_.controls.textWindow->Show();
@@ -161,6 +164,7 @@ void MainWindow::StartReading() {
 
 void MainWindow::StopReading() {
     pipeline_.StopReading();
+    if (replayReading_) replayReading_->pipeline.StopReading();
     if (station_.controls.textWindow != nullptr) station_.controls.textWindow->Hide();
 }
 

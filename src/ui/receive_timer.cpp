@@ -44,8 +44,13 @@ void MainWindow::ReceiveWaitingBlock() {
     const ReceiverChoice choice = Receiver();
     ReceiveDisplays displays = Displays();
     const std::optional<BranchBlocks> branches = WaitingBranches(s);
-    const auto& out = pipeline_.Receive(s, displays, choice, NowUtcMs(), replay_ != nullptr,
-                                        branches ? &*branches : nullptr);
+    if (repeat_) FeedRepeatSearch(s.CaptureRing[s.CaptureReadCount % kCaptureRingSlots]);
+    ReceivePipeline& pipeline = Pipeline();
+    const int64_t now = replayReading_ ? replayReading_->NextArrivalMs() : NowUtcMs();
+    const bool lineBegun = LineWatcher::LineBegun(s);
+    const auto& out = pipeline.Receive(s, displays, choice, now, replay_ != nullptr,
+                                       branches ? &*branches : nullptr);
+    if (replayReading_) ++replayReading_->blocks;
     port::Slider* slider = station_.controls.samplingPhase;
     if (choice.autoPhase && slider != nullptr && slider->Position() != s.SamplingPhase) {
         // The program moves the slider here, not the operator.
@@ -54,45 +59,75 @@ void MainWindow::ReceiveWaitingBlock() {
         movingPhase_ = false;
     }
     timer.SetEnabled(true);
-    const PathReading path = ReadPath(pipeline_, NowUtcMs());
-    ShowText(out.characters, path);
+    const PathReading path = ReadPath(pipeline, now);
+    ShowText(out.characters, &path);
     KeepRecord(out.characters, path);
     if (out.lineFinished) {
-        AddPageLine(pipeline_.FinishedLine());
+        AddPageLine(replayReading_ ? replayReading_->OnPage(pipeline.FinishedLine(), NowUtcMs())
+                                   : pipeline.FinishedLine());
     } else if (out.painted > 0 && station_.services.pageWindow != nullptr) {
         station_.services.pageWindow->LinesChanged();  // the line in progress grew
     }
+    // A replayed line's painting began with this block: the first line, or
+    // the one after a line finished.
+    if (replayReading_ && LineWatcher::LineBegun(s) && (!lineBegun || out.lineFinished))
+        replayReading_->lineStartUtcMs = NowUtcMs();
 }
 
 // The characters go into lines as the record's go (TextLog), each shown
 // as it grows: a line appears with its first character other than a space,
-// headed with its time and the path so far, and once it ends its head gives
-// the path as its last character arrived, as the files do. Each character
-// also goes beside the page line it was painted in.
-void MainWindow::ShowText(std::span<const StampedCharacter> characters, const PathReading& path) {
-    if (!pipeline_.Reading()) return;
-    shownText_.NotePath(path);
+// headed with its time and the path so far, its head following the path
+// as the line grows, and once it ends its head gives the path as its last
+// character arrived, as the files do. A replay's lines are its own, timed in
+// the recording and marked REPLAY. Each character also goes beside the page
+// line it was painted in.
+void MainWindow::ShowText(std::span<const StampedCharacter> characters, const PathReading* path) {
+    if (!Pipeline().Reading()) return;
+    TextLog& text = replayReading_ ? replayReading_->text : shownText_;
+    const std::string mark = replayReading_ ? "REPLAY " : "";
+    if (path != nullptr) text.NotePath(*path);
     if (characters.empty()) return;
     port::TextWindow* window = station_.controls.textWindow;
     bool pageChanged = false;
     for (const StampedCharacter& c : characters) {
-        pageChanged = page_.AddText(c.line, c.read.ch) || pageChanged;
-        if (shownText_.Add(c)) {
-            if (window != nullptr && lineShown_) window->SetHead(shownText_.Head());
+        pageChanged = page_.AddText(PageLineNumber(c.line), c.read.ch) || pageChanged;
+        if (text.Add(c)) {
+            if (window != nullptr && lineShown_) window->SetHead(mark + std::string(text.Head()));
             lineShown_ = false;
         }
-        const TextLine& open = shownText_.Open();
+        const TextLine& open = text.Open();
         if (window == nullptr || open.text.empty()) continue;
+        const std::string head = mark + text.OpenHead();
         if (!lineShown_) {
-            window->NewLine(shownText_.OpenHead());
+            window->NewLine(head);
             lineShown_ = true;
             shownLength_ = 0;
+        } else if (head != shownHead_) {
+            window->SetHead(head);
         }
+        shownHead_ = head;
         window->Append(std::string_view(open.text).substr(shownLength_));
         shownLength_ = open.text.size();
     }
     if (pageChanged && station_.services.pageWindow != nullptr)
         station_.services.pageWindow->LinesChanged();
+}
+
+void MainWindow::FinishReading() {
+    if (!Pipeline().Reading()) return;
+    const std::span<const StampedCharacter> characters = Pipeline().Finish();
+    ShowText(characters, nullptr);
+    // The live reader's last characters, decided as a replay begins, are kept too.
+    if (!replayReading_) KeepRecord(characters, ReadPath(pipeline_, NowUtcMs()));
+    FinishShownLine();
+}
+
+void MainWindow::FinishShownLine() {
+    TextLog& text = replayReading_ ? replayReading_->text : shownText_;
+    port::TextWindow* window = station_.controls.textWindow;
+    if (text.Finish() && window != nullptr && lineShown_)
+        window->SetHead((replayReading_ ? "REPLAY " : "") + std::string(text.Head()));
+    lineShown_ = false;
 }
 
 }  // namespace tarnwic

@@ -588,13 +588,17 @@ std::string RiffWave(uint16_t channels, uint32_t held, uint32_t claimed) {
 }
 
 // A recording whose writer stopped early (its header claims ten blocks, it
-// holds three) gives what it holds.
+// holds three) gives what it holds, and says it was short.
 TEST(DecodeCommand, RecordingCutShortDecodesTheBlocksItHolds) {
     ScratchFolder folder;
     const auto wav = folder / "cut.wav";
     std::ofstream(wav, std::ios::binary) << RiffWave(1, 3 * 2 * kBlock, 10 * 2 * kBlock);
     const Decoded d = Decode(folder, wav);
     EXPECT_EQ(d.waterfall.height, 3);
+    EXPECT_NE(d.result.errors.find(wav + " is shorter than its header says: it holds "
+                                         "0:00:01 of the 0:00:03 it claims"),
+              std::string::npos)
+        << d.result.errors;
 }
 
 // Progress goes to a terminal only: a decode whose standard error is a pipe
@@ -673,11 +677,13 @@ TEST(DecodeCommand, BadInputIsRefusedWithStatusTwoAndNoPictures) {
     struct Case {
         const char* what;
         std::vector<std::string> args;
+        std::string said = "";  // in what it says, where that matters
     };
     const std::string out = folder / "out";
+    const std::string noFolder = folder / "no/such/folder";
     const Case cases[] = {
-        {"missing file", {"decode", folder / "none.wav", "-o", out}},
-        {"a folder", {"decode", folder.Path().string(), "-o", out}},
+        {"missing file", {"decode", folder / "none.wav", "-o", out}, "there is no such file"},
+        {"a folder", {"decode", folder.Path().string(), "-o", out}, "it is a folder"},
         {"not a sound file", {"decode", text, "-o", out}},
         {"empty file", {"decode", empty, "-o", out}},
         {"an AIFF header without sound", {"decode", aiff, "-o", out}},
@@ -686,7 +692,7 @@ TEST(DecodeCommand, BadInputIsRefusedWithStatusTwoAndNoPictures) {
         {"10 Hz, beyond rate conversion", {"decode", slow, "-o", out}},
         {"channel 3 of a stereo file", {"decode", stereo, "-o", out, "--channel", "3"}},
         {"channel 2 of a mono file", {"decode", good, "-o", out, "--channel", "2"}},
-        {"channel 0", {"decode", stereo, "-o", out, "--channel", "0"}},
+        {"channel 0", {"decode", stereo, "-o", out, "--channel", "0"}, "channels count from 1"},
         {"shorter than a block", {"decode", shortWav, "-o", out}},
         {"at 48 kHz shorter than a block", {"decode", shortFast, "-o", out}},
         {"no prefix", {"decode", good}},
@@ -697,15 +703,22 @@ TEST(DecodeCommand, BadInputIsRefusedWithStatusTwoAndNoPictures) {
         {"bandwidth not offered", {"decode", good, "-o", out, "--bandwidth", "75"}},
         {"sensitivity 0", {"decode", good, "-o", out, "--sens", "0"}},
         {"waterfall sensitivity 6", {"decode", good, "-o", out, "--waterfall-sens", "6"}},
-        {"unwritable prefix", {"decode", good, "-o", folder / "no/such/folder/out"}},
+        {"unwritable prefix",
+         {"decode", good, "-o", noFolder + "/out"},
+         "cannot write " + noFolder + "/out-hell.png: there is no folder " + noFolder + "\n"},
         {"unwritable prefix, reading text",
-         {"decode", good, "-o", folder / "no/such/folder/out", "--text"}},
+         {"decode", good, "-o", noFolder + "/out", "--text"},
+         "there is no folder " + noFolder + "\n"},
+        {"a file as the prefix's folder",
+         {"decode", good, "-o", good + "/out"},
+         good + " is not a folder"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const auto result = RunProgram(TARNWIC_CLI, c.args);
         EXPECT_EQ(result.status, 2);
         EXPECT_FALSE(result.errors.empty());
+        EXPECT_NE(result.errors.find(c.said), std::string::npos) << result.errors;
         for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
             EXPECT_EQ(entry.path().extension(), ".wav") << entry.path();
     }

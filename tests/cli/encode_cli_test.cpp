@@ -57,6 +57,20 @@ TEST(EncodeCommand, IdentifierComesBetweenSilenceAndText) {
     EXPECT_TRUE(std::equal(hell.begin(), hell.end(), samples.begin() + 4096 + idSamples));
 }
 
+// Characters the font has no glyph for go out as nothing, as in the window,
+// and standard error says once how many were left out.
+TEST(EncodeCommand, SaysHowManyCharactersTheFontLacks) {
+    ScratchFolder folder;
+    const auto out = folder / "lacks.wav";
+    const auto result = RunProgram(TARNWIC_CLI, {"encode", "H\xc3\x84I~ 1\xe2\x82\xac", "-o", out});
+    ASSERT_EQ(result.status, 0) << result.errors;
+    EXPECT_EQ(result.errors,
+              "tarnwic-cli encode: left out 3 characters the Hell font has no "
+              "glyph for\n");
+    auto tables = testing::BuiltEngine();
+    EXPECT_EQ(ReadWav(out).size(), 4096 + ExpectedHell(*tables, "HI 1").size());
+}
+
 TEST(EncodeCommand, BadInputIsRefusedWithStatusTwoAndNoFile) {
     ScratchFolder folder;
     const auto out = folder / "bad.wav";
@@ -64,7 +78,9 @@ TEST(EncodeCommand, BadInputIsRefusedWithStatusTwoAndNoFile) {
         const char* what;
         std::vector<std::string> args;
         std::string file;
+        std::string said = "";  // in what it says, where that matters
     };
+    const std::string notACall = "may hold only the letters A to Z, the digits and \"/\"";
     const Case cases[] = {
         {"no text", {"encode", "", "-o", out}, out},
         {"only line breaks", {"encode", "\r\n", "-o", out}, out},
@@ -74,12 +90,23 @@ TEST(EncodeCommand, BadInputIsRefusedWithStatusTwoAndNoFile) {
          folder / "no/such/folder/x.wav"},
         {"a folder as output", {"encode", "HI", "-o", folder.Path().string()}, ""},
         {"callsign too long", {"encode", "HI", "-o", out, "--cwid", "Q1ABCDEFGHIJK"}, out},
-        {"callsign too long in Morse", {"encode", "HI", "-o", out, "--cwid", ",,,,,,,,,,"}, out},
+        {"callsign too long in Morse", {"encode", "HI", "-o", out, "--cwid", "00000000000"}, out},
+        {"callsign with a letter Morse lacks",
+         {"encode", "HI", "-o", out, "--cwid",
+          "\xc3\x84"
+          "B1CD"},
+         out,
+         notACall},
+        {"callsign empty", {"encode", "HI", "-o", out, "--cwid", ""}, out, notACall},
+        {"callsign a space", {"encode", "HI", "-o", out, "--cwid", " "}, out, notACall},
+        {"callsign of two words", {"encode", "HI", "-o", out, "--cwid", "Q1 ABC"}, out, notACall},
+        {"callsign with a comma", {"encode", "HI", "-o", out, "--cwid", "Q1,ABC"}, out, notACall},
     };
     for (const Case& c : cases) {
         const auto result = RunProgram(TARNWIC_CLI, c.args);
         EXPECT_EQ(result.status, 2) << c.what;
         EXPECT_FALSE(result.errors.empty()) << c.what;
+        EXPECT_NE(result.errors.find(c.said), std::string::npos) << c.what << ": " << result.errors;
         if (!c.file.empty()) {
             EXPECT_FALSE(std::filesystem::exists(c.file)) << c.what;
         }

@@ -40,7 +40,7 @@ received=$work/received
 grep -qF "$(grep Q1ABC "$work/out.txt")" "$received/$day.txt" || fail "the text file lacks the line"
 [[ -s $received/$day.png ]] || fail "no page log"
 [[ -s $received/$day-path.png ]] || fail "no path picture"
-head -1 "$received/$day.csv" | grep -qx "utc,snr_db_2500hz,offset_hz,clock_ppm,signal_present,spread_hz" ||
+head -1 "$received/$day.csv" | grep -qx "utc,snr_db_2500hz,offset_hz,clock_ppm,signal_present,spread_hz,input,input_dbfs" ||
   fail "no path record"
 (($(wc -l <"$received/$day.csv") >= 2)) || fail "no row in the path record"
 ls "$received" | grep -q '\.part$' && fail "a temporary file is left"

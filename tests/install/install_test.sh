@@ -29,7 +29,9 @@ version=$(dpkg-deb -f "$deb" Version)
 root=$scratch/root
 dpkg-deb -x "$deb" "$root"
 unit=$root/usr/lib/systemd/user/tarnwic-listen.service
-grep -qx "ExecStart=tarnwic-cli listen" "$unit" || fail "no listener service"
+grep -qx "ExecStart=/usr/bin/tarnwic-cli listen --folder %h/tarnwic" "$unit" ||
+  fail "no listener service by the installed path"
+grep -qx "Type=notify" "$unit" && grep -q "^WatchdogSec=" "$unit" || fail "no watchdog"
 
 # Lintian's errors fail the test; its warnings are shown.
 if command -v lintian >/dev/null; then

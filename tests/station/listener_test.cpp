@@ -7,11 +7,18 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "channel/path.h"
 #include "media/png_file.h"
+#include "station/capture.h"
+#include "station/path_row.h"
+#include "station/repeat_report.h"
 #include "station/text_lines.h"
 #include "support/gaussian_noise.h"
 #include "support/hell_transmissions.h"
@@ -87,8 +94,8 @@ TEST(Listener, KeepsEachUtcDayInItsOwnFiles) {
     const std::vector<std::string> after = Lines(received / "2025-01-02.csv");
     ASSERT_EQ(before.size(), 1u + 9u);  // 23:51 .. 23:59
     ASSERT_EQ(after.size(), 1u + 16u);  // 00:00 .. 00:15
-    EXPECT_EQ(before[0], kPathRecordHeader);
-    EXPECT_EQ(after[0], kPathRecordHeader);
+    EXPECT_EQ(before[0], PathRecordHeader());
+    EXPECT_EQ(after[0], PathRecordHeader());
     EXPECT_EQ(before[1].substr(0, 21), "2025-01-01T23:51:00Z,");
     EXPECT_EQ(after[1].substr(0, 21), "2025-01-02T00:00:00Z,");
     // The rows a minute or more into the first text, and those after the
@@ -118,7 +125,7 @@ TEST(Listener, KeepsEachUtcDayInItsOwnFiles) {
 }
 
 // A disk with no room: one note, reception and printing go on; once there is
-// room again, a note and the files.
+// room again, a note and the files, with everything decided meanwhile.
 TEST(Listener, AFullDiskGivesOneNoteAndReceptionGoesOn) {
     testing::SmallFilesystem disk(64);
     ASSERT_TRUE(disk.Mounted()) << "cannot mount a small filesystem here";
@@ -147,6 +154,11 @@ TEST(Listener, AFullDiskGivesOneNoteAndReceptionGoesOn) {
     ASSERT_EQ(notes.size(), 3u) << l.notes.str();
     EXPECT_NE(notes[2].find("written again"), std::string::npos) << notes[2];
     EXPECT_GE(Lines(disk.Path() / "received" / "2025-01-01.csv").size(), 3u);
+    // The line decided while the disk was full, written once it had room,
+    // the rows of those minutes too.
+    const std::vector<std::string> text = Lines(disk.Path() / "received" / "2025-01-01.txt");
+    EXPECT_EQ(text, Split(l.out.str()));
+    EXPECT_EQ(Lines(disk.Path() / "received" / "2025-01-01.csv").size(), 1u + 12u + 11u);
 }
 
 // Diversity: on a stereo input the text sent on the right alone, the left
@@ -269,7 +281,7 @@ TEST(TextLines, FormatsLinesAndPathRows) {
     PathReading classic;
     EXPECT_EQ(FormatTextLine({path.utcMs, path.utcMs, "CQ"}, classic), "13:28:11Z  CQ");
     // The spread column stays empty until the receiver has measured one.
-    EXPECT_EQ(FormatPathRow(path), "2025-01-01T13:28:11Z,-21.3,+37.2,-12.5,yes,");
+    EXPECT_EQ(FormatPathRow(path), "2025-01-01T13:28:11Z,-21.3,+37.2,-12.5,yes,,,");
     PathReading back;
     ASSERT_TRUE(ParsePathRow(FormatPathRow(path), back));
     EXPECT_EQ(back.utcMs, path.utcMs);
@@ -277,22 +289,169 @@ TEST(TextLines, FormatsLinesAndPathRows) {
     EXPECT_TRUE(back.present);
     EXPECT_EQ(back.spreadHz, 0.0);
     path.spreadHz = 8.44;
-    EXPECT_EQ(FormatPathRow(path), "2025-01-01T13:28:11Z,-21.3,+37.2,-12.5,yes,8.4");
+    EXPECT_EQ(FormatPathRow(path), "2025-01-01T13:28:11Z,-21.3,+37.2,-12.5,yes,8.4,,");
     ASSERT_TRUE(ParsePathRow(FormatPathRow(path), back));
     EXPECT_NEAR(back.spreadHz, 8.4, 1e-9);
-    // A row of an older build, without the column, reads as before.
-    ASSERT_TRUE(ParsePathRow("2025-01-01T13:28:11Z,-21.3,+37.2,-12.5,yes", back));
+    // A row of an older build, without the column, reads by its header.
+    const PathRowReader older("utc,snr_db_2500hz,offset_hz,clock_ppm,signal_present");
+    ASSERT_TRUE(older.Read("2025-01-01T13:28:11Z,-21.3,+37.2,-12.5,yes", back));
     EXPECT_NEAR(back.offsetHz, 37.2, 1e-9);
     EXPECT_EQ(back.spreadHz, 0.0);
-    EXPECT_FALSE(ParsePathRow("2025-01-01T13:28:11Z,-21.3,+37.2,-12.5,yes,8.4,1", back));
-    EXPECT_FALSE(ParsePathRow("2025-01-01T13:28:11Z,-21.3,+37.2,-12.5,yes,-2", back));
+    EXPECT_FALSE(ParsePathRow("2025-01-01T13:28:11Z,-21.3,+37.2,-12.5,yes,8.4,,,1,2", back));
+    EXPECT_FALSE(ParsePathRow("2025-01-01T13:28:11Z,-21.3,+37.2,-12.5,yes,-2,,", back));
+    // With the expected beacon sought, its column last; nothing after it.
+    path.beaconSnrDb = -31.24;
+    EXPECT_EQ(FormatPathRow(path, true), "2025-01-01T13:28:11Z,-21.3,+37.2,-12.5,yes,8.4,,,-31.2");
+    ASSERT_TRUE(ParsePathRow(FormatPathRow(path, true), back));
+    ASSERT_TRUE(back.beaconSnrDb.has_value());
+    EXPECT_NEAR(*back.beaconSnrDb, -31.2, 1e-9);
+    path.beaconSnrDb.reset();
+    EXPECT_EQ(FormatPathRow(path, true), "2025-01-01T13:28:11Z,-21.3,+37.2,-12.5,yes,8.4,,,");
+    ASSERT_TRUE(ParsePathRow(FormatPathRow(path, true), back));
+    EXPECT_FALSE(back.beaconSnrDb.has_value());
     PathReading unknown;
     unknown.utcMs = path.utcMs;
-    EXPECT_EQ(FormatPathRow(unknown), "2025-01-01T13:28:11Z,,,,no,");
+    EXPECT_EQ(FormatPathRow(unknown), "2025-01-01T13:28:11Z,,,,no,,,");
     EXPECT_TRUE(ParsePathRow(FormatPathRow(unknown), back));
     EXPECT_FALSE(back.known);
-    EXPECT_TRUE(ParsePathRow("2025-01-01T13:28:11Z,,,,no", back));
-    EXPECT_FALSE(ParsePathRow(kPathRecordHeader, back));
+    EXPECT_TRUE(older.Read("2025-01-01T13:28:11Z,,,,no", back));
+    EXPECT_FALSE(ParsePathRow("2025-01-01T13:28:11Z,,,,no,3.0,,", back));  // a spread, no path
+    EXPECT_FALSE(ParsePathRow(PathRecordHeader(), back));
+}
+
+}  // namespace
+}  // namespace tarnwic
+
+namespace tarnwic {
+namespace {
+
+size_t Count(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+// The input fails for 25 minutes, then gives exact silence for 12: the rows
+// say lost and silent with no path figures, and the notes say each once,
+// again every ten minutes, and when sound is back.
+TEST(Listener, RecordsAndSaysWhatTheInputDidNotGive) {
+    testing::ScratchFolder folder;
+    testing::SimulatedListener l(folder.Path(), kBeforeMidnight - 120 * kMinute);
+    auto silent = std::make_shared<bool>(false);
+    auto signal = std::make_shared<testing::HellTransmissions>(
+        std::vector<testing::Transmission>{{kMinute, "CQ CQ DE Q1ABC"}}, BeaconPath());
+    l.sound.SetInputSource([signal, silent](std::span<int16_t> out) {
+        const size_t n = signal->Next(out);
+        if (*silent) std::fill(out.begin(), out.end(), int16_t{0});
+        return n;
+    });
+    l.listener.Start();
+    l.Run(4 * kMinute);
+    l.sound.inputAvailable = false;
+    l.sound.FailInput();
+    l.Run(25 * kMinute);
+    l.sound.inputAvailable = true;
+    l.Run(2 * kMinute);
+    *silent = true;
+    l.Run(12 * kMinute);
+    *silent = false;
+    l.Run(2 * kMinute);
+    l.listener.Stop();
+
+    const std::string notes = l.notes.str();
+    EXPECT_EQ(Count(notes, kCaptureFailedText), 1u) << notes;
+    EXPECT_EQ(Count(notes, "still not there"), 2u) << notes;  // at 10 and 20 minutes
+    EXPECT_EQ(Count(notes, "receiving again"), 1u) << notes;
+    EXPECT_EQ(Count(notes, "has given exact silence"), 1u) << notes;
+    EXPECT_EQ(Count(notes, "still gives exact silence"), 0u) << notes;
+    EXPECT_EQ(Count(notes, "sound from the input again"), 1u) << notes;
+
+    std::map<std::string, int> states;
+    const std::vector<std::string> rows = Lines(folder.Path() / "received" / "2025-01-01.csv");
+    ASSERT_EQ(rows.size(), 1u + 45u);
+    for (size_t i = 1; i < rows.size(); ++i) {
+        PathReading row;
+        ASSERT_TRUE(ParsePathRow(rows[i], row)) << rows[i];
+        const char* names[] = {"unknown", "ok", "lost", "silent"};
+        ++states[names[static_cast<int>(row.input)]];
+        if (row.input != InputState::Ok) {
+            EXPECT_FALSE(row.known) << rows[i];
+            EXPECT_FALSE(row.present) << rows[i];
+        }
+        if (row.input == InputState::Ok) {
+            EXPECT_LT(row.inputDbfs, -3) << rows[i];
+        }
+        if (row.input == InputState::Silent) {
+            EXPECT_TRUE(std::isnan(row.inputDbfs)) << rows[i];
+        }
+    }
+    EXPECT_NEAR(states["lost"], 25, 1);
+    EXPECT_NEAR(states["silent"], 12, 1);
+    EXPECT_NEAR(states["ok"], 8, 1);
+}
+
+// Below a single pass: with --stack and --expect the listener prints each
+// stack line and each pass found as they come, keeps them in the day's
+// files beside the newest stack's picture, and the path record gains the
+// beacon column, the pass's SNR in the row after it was found.
+TEST(Listener, StacksRepeatsAndFindsTheExpectedBeacon) {
+    testing::ScratchFolder folder;
+    testing::SimulatedListener l(folder.Path(), 1735689600000);  // 2025-01-01 00:00
+    channel::PathOptions o;
+    o.texts.assign(3, "DE Q1ABC");
+    o.pauseS = 10;
+    o.noise = true;
+    o.snrDb = -24;
+    o.offsetHz = -60;
+    o.seed = 6;
+    const channel::Path path = channel::MakePath(o);
+    auto at = std::make_shared<size_t>(0);
+    testing::GaussianNoise quiet(3, path.noiseRms);
+    l.sound.SetInputSource([&path, at, &quiet](std::span<int16_t> out) {
+        for (int16_t& s : out)
+            s = *at < path.samples.size() ? path.samples[(*at)++] : static_cast<int16_t>(quiet());
+        return out.size();
+    });
+    l.listener.SetRepeatSearch({.stack = true, .expect = "DE Q1ABC"});
+    l.listener.Start();
+    l.Run(8 * kMinute);
+    l.listener.Stop();
+
+    const std::vector<std::string> printed = Split(l.out.str());
+    std::vector<std::string> stacked, passes;
+    for (const std::string& line : printed) {
+        if (std::regex_search(line, std::regex("  x\\d+  "))) stacked.push_back(line);
+        if (line.find("expected DE Q1ABC") != std::string::npos) passes.push_back(line);
+    }
+    ASSERT_GE(stacked.size(), 3u) << l.out.str();
+    // The offset to a cell of the search (1.95 Hz).
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(stacked[2], m, std::regex("([-+]\\d+) Hz"))) << stacked[2];
+    EXPECT_NEAR(std::stoi(m[1]), -60, 2) << stacked[2];
+    EXPECT_NE(stacked[2].find("DE Q1ABC"), std::string::npos) << stacked[2];
+    EXPECT_EQ(passes.size(), 3u) << l.out.str();
+
+    const fs::path received = folder.Path() / "received";
+    EXPECT_EQ(Lines(received / "2025-01-01-stack.txt"), stacked);
+    EXPECT_TRUE(fs::exists(received / "2025-01-01-stack-hell.png"));
+    const auto rows = Lines(received / "2025-01-01-expect.csv");
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[0], kExpectHeader);
+    const auto record = Lines(received / "2025-01-01.csv");
+    ASSERT_FALSE(record.empty());
+    EXPECT_EQ(record[0], PathRecordHeader(true));
+    int withBeacon = 0;
+    for (size_t i = 1; i < record.size(); ++i) {
+        PathReading reading;
+        ASSERT_TRUE(ParsePathRow(record[i], reading)) << record[i];
+        if (reading.beaconSnrDb) {
+            ++withBeacon;
+            EXPECT_NEAR(*reading.beaconSnrDb, -24, 2) << record[i];
+        } else {
+            EXPECT_EQ(record[i].back(), ',') << record[i];
+        }
+    }
+    EXPECT_EQ(withBeacon, 3);
 }
 
 }  // namespace

@@ -83,22 +83,27 @@ TEST(ReceptionRecord, KeepsEveryLineReadSignalPresentOrNot) {
 }
 
 // Where the files cannot be written: false and why, the line still given
-// to the front end; the record takes the next line once they can.
-TEST(ReceptionRecord, SaysWhenAFileCannotBeWritten) {
+// to the front end; once they can, what waited is written first, in order.
+TEST(ReceptionRecord, KeepsWhatTheDiskDidNotTakeAndWritesItLater) {
     testing::ScratchFolder scratch;
     const fs::path folder = scratch.Path() / "received";
     std::ofstream(folder) << "a file where the folder should be";
     ReceptionRecord record(folder);
-    EXPECT_EQ(Receive(record, "+").size(), 1u);
+    const std::vector<std::string> first = Receive(record, "+");
+    ASSERT_EQ(first.size(), 1u);
     EXPECT_NE(record.Error().find(folder.string()), std::string::npos) << record.Error();
     PathReading now;
     now.utcMs = kStart + 120000;
     EXPECT_TRUE(record.NotePath(now));  // the first row is the next minute's
     now.utcMs += 60000;
     EXPECT_FALSE(record.NotePath(now));
+    EXPECT_EQ(record.Waiting(), 2u);  // the line and the row
     fs::remove(folder);
-    EXPECT_EQ(Receive(record, "+").size(), 1u);
-    EXPECT_EQ(Lines(folder / "2025-01-01.txt").size(), 1u);
+    const std::vector<std::string> second = Receive(record, "+");
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_EQ(Lines(folder / "2025-01-01.txt"), (std::vector<std::string>{first[0], second[0]}));
+    EXPECT_EQ(Lines(folder / "2025-01-01.csv").size(), 2u);  // the header and the row
+    EXPECT_EQ(record.Waiting(), 0u);
 }
 
 }  // namespace

@@ -14,8 +14,10 @@
 #include "app/headless_station.h"
 #include "media/wav_file.h"
 #include "rx/display/hell_display.h"
+#include "station/path_row.h"
 #include "station/text_lines.h"
 #include "support/engine_fixture.h"
+#include "support/hell_transmissions.h"
 #include "support/media_files.h"
 #include "support/process.h"
 #include "support/small_filesystem.h"
@@ -223,7 +225,7 @@ TEST_F(FileMenuTest, TheLogKeepsEachLineInTheFileOfItsDay) {
         std::ifstream rows(day2.parent_path() / record);
         std::string header;
         std::getline(rows, header);
-        EXPECT_EQ(header, kPathRecordHeader) << record;
+        EXPECT_EQ(header, PathRecordHeader()) << record;
     }
 
     // Unchecked, nothing more is logged.
@@ -456,6 +458,43 @@ TEST_F(FileMenuTest, ABadRecordingIsRefusedAsTheDecoderRefusesIt) {
         EXPECT_TRUE(h->window.txButton.Enabled());
         EXPECT_EQ(h->window.playRecordingItem.Caption(), "Play Recording...");
     }
+}
+
+// Save As while the first line is still being painted: the page holds that
+// line and its text, as the window shows them, and the picture has both, the
+// text in a row of its own under the line.
+TEST(PageSaveAs, WritesTheLineInProgressAndTheTextUnderIt) {
+    testing::ScratchFolder folder;
+    app::HeadlessStation h(folder.Path());
+    h.settings.SetFlag("text/read", true);
+    auto signal = std::make_shared<testing::HellTransmissions>(
+        std::vector<testing::Transmission>{{1000, "CQ DE Q1ABC K"}}, testing::HellPath{});
+    h.sound.SetInputSource([signal](std::span<int16_t> out) { return signal->Next(out); });
+    h.Activate();
+    h.Run(150'000);
+    const ReceivedPage& page = h.handlers.page();
+    ASSERT_EQ(page.LineCount(), 0u);
+    ASSERT_TRUE(page.HasLineInProgress());
+    const std::string text(page.LineText(0));
+    ASSERT_NE(text.find("Q1ABC"), std::string::npos) << text;
+
+    const std::string path = (folder.Path() / "page.png").string();
+    h.files.saveAnswers.push_back(path);
+    const size_t messages = h.messages.shown.size();
+    h.loop.Choose(h.window.receivedPageItem, &port::FormEvents::OnReceivedPage);
+    h.handlers.OnPageSaveAs();
+    ASSERT_EQ(h.messages.shown.size(), messages) << h.messages.shown.back().text;
+    const testing::PngPicture png = testing::ReadPicture(path);
+    ASSERT_EQ(png.width, kPageLineWidth);
+    ASSERT_EQ(png.height, kPageLineHeight + kPageTextRowHeight);
+    port::Picture line(kPageLineWidth, kPageLineHeight), row(kPageLineWidth, kPageTextRowHeight);
+    page.DrawLine(0, line);
+    EXPECT_TRUE(DrawPageTextRow(text, row).empty());
+    for (int y = 0; y < png.height; ++y)
+        for (int x = 0; x < png.width; ++x)
+            ASSERT_EQ(png.At(x, y),
+                      y < kPageLineHeight ? line.Pixel(x, y) : row.Pixel(x, y - kPageLineHeight))
+                << x << ", " << y;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <memory>
 #include <regex>
 #include <span>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "app/headless_station.h"
+#include "channel/path.h"
 #include "rx/display/hell_display.h"
 #include "rx/display/waterfall.h"
 #include "support/hell_channel.h"
@@ -265,14 +267,16 @@ TEST(OptionsTest, ReadTextShowsTheTextReceived) {
     EXPECT_EQ(h.settings.Text("text/read"), "false");
 }
 
-// Diversity on a stereo input: switching it on while receiving opens the
-// input again in stereo, with no message, and the text sent only on the
-// right, the left carrying noise as loud, is read through the two
-// receivers; switched off, the input opens in mono again. With it off from
-// the start the same device opens in mono, as without diversity.
+// Diversity on a stereo input: switching it on while receiving (the matched
+// receiver painting, the first receiver well on its way) opens the input
+// again in stereo, with no message, and the text sent only on the right, the
+// left carrying noise as loud, is read through the two receivers, painted an
+// element a block as before; switched off, the input opens in mono again.
+// With it off from the start the same device opens in mono, as without
+// diversity.
 TEST(OptionsTest, DiversityReadsTheRightChannelOfAStereoInput) {
     const std::string sent = "CQ DE Q1ABC K";
-    std::vector<uint8_t> elements(20 * 6, 0);
+    std::vector<uint8_t> elements(60 * 6, 0);
     const auto text = testing::TextElements(sent);
     elements.insert(elements.end(), text.begin(), text.end());
     elements.insert(elements.end(), 30 * 6, 0);
@@ -299,55 +303,31 @@ TEST(OptionsTest, DiversityReadsTheRightChannelOfAStereoInput) {
             }
             return out.size();
         });
+        h.settings.SetFlag("receiver/matched", true);
         h.Activate();
         EXPECT_EQ(h.sound.inputFormat.channels, 1);
         const size_t messages = h.messages.shown.size();
+        h.Run(30 * 256);
         if (diversity) h.loop.Choose(h.window.diversityItem, &port::FormEvents::OnDiversity);
         h.loop.Choose(h.window.readTextItem, &port::FormEvents::OnReadText);
         EXPECT_EQ(h.sound.inputFormat.channels, diversity ? 2 : 1);
-        h.Run(static_cast<int64_t>(elements.size() + 8) * 256);
+        h.Run(static_cast<int64_t>(elements.size() - 30 + 8) * 256);
         EXPECT_EQ(h.messages.shown.size(), messages);
         if (!diversity) continue;
         const std::string& shown = h.window.textWindow.Text();
         EXPECT_NE(shown.find(sent), std::string::npos) << shown;
+        // Fewer blocks than a line holds: no line has ended.
+        ASSERT_LT(elements.size() + 8, static_cast<size_t>(kHellLineElements));
+        EXPECT_EQ(h.handlers.page().LineCount(), 0u);
         h.loop.Choose(h.window.diversityItem, &port::FormEvents::OnDiversity);
         EXPECT_EQ(h.sound.inputFormat.channels, 1);
         EXPECT_EQ(h.messages.shown.size(), messages);
     }
 }
 
-// A line of received text is stamped with the time its first character's
-// first element arrived, never earlier: here a recording replayed at full
-// speed (a minute's elements in a moment) after 40 s of a muted input.
-TEST(OptionsTest, TextIsStampedWhenItsFirstElementArrived) {
-    testing::ScratchFolder folder;
-    const std::string sent = "CQ DE Q1ABC K";
-    const auto recording = folder.Path() / "sent.wav";
-    ASSERT_EQ(testing::RunProgram(TARNWIC_CLI, {"encode", sent, "-o", recording}).status, 0);
-    app::HeadlessStation h(folder.Path());
-    h.sound.SetInput(std::vector<int16_t>(8000 * 600, 0));
-    h.Activate();
-    h.Run(40'000);
-    h.files.recordingAnswers.push_back(port::ReplayChoice{recording, true});
-    h.loop.Choose(h.window.playRecordingItem, &port::FormEvents::OnPlayRecording);
-    h.loop.Choose(h.window.readTextItem, &port::FormEvents::OnReadText);
-    for (int i = 0; i < 100 && h.handlers.Replaying(); ++i) h.Run(1000);
-    ASSERT_FALSE(h.handlers.Replaying());
-
-    const std::string& shown = h.window.textWindow.Text();
-    ASSERT_NE(shown.find(sent), std::string::npos) << shown;
-    // Each line begins "00:00:SSZ  ", SS 40 or later.
-    std::istringstream lines(shown);
-    for (std::string line; std::getline(lines, line);) {
-        EXPECT_EQ(line.substr(0, 6), "00:00:") << shown;
-        EXPECT_GE(line.substr(6, 2), "40") << shown;
-        EXPECT_EQ(line.substr(8, 3), "Z  ") << shown;
-    }
-}
-
 // With the matched receiver painting, the waterfall marks the two tones
-// where it hears them (green, -12 Hz: three pixels left of the fixed red
-// markers), and a finished page line gives the mean SNR and offset heard in
+// where it hears them (green ticks at its top edge, -12 Hz: three pixels left
+// of the fixed red markers), and a finished page line gives the mean SNR and offset heard in
 // it; with the classic receiver alone neither, and the fixed markers stay.
 TEST(OptionsTest, MatchedReceiverShowsWhereAndHowStrong) {
     testing::ScratchFolder folder;
@@ -371,8 +351,13 @@ TEST(OptionsTest, MatchedReceiverShowsWhereAndHowStrong) {
         h.Run(int64_t{kHellLineElements + 100} * 256);
         const port::Picture& waterfall = h.window.waterfall;
         const int row = waterfall.Height() - 1;
-        EXPECT_EQ(waterfall.Pixel(189, row) == kHeardToneColour, matched);
-        EXPECT_EQ(waterfall.Pixel(253, row) == kHeardToneColour, matched);
+        // Ticks at the top edge, the trace itself left in view below them.
+        for (const int x : {189, 253}) {
+            for (int y = 0; y < waterfall.Height(); ++y)
+                EXPECT_EQ(waterfall.Pixel(x, y) == kHeardToneColour,
+                          matched && y < kHeardToneTickRows)
+                    << x << ", " << y;
+        }
         EXPECT_EQ(waterfall.Pixel(192, row), 0x0000FFu);
         EXPECT_EQ(waterfall.Pixel(256, row), 0x0000FFu);
         ASSERT_GE(h.handlers.page().LineCount(), 1u);
@@ -383,6 +368,91 @@ TEST(OptionsTest, MatchedReceiverShowsWhereAndHowStrong) {
             EXPECT_NEAR(line.offsetHz, -12, 2);
         }
     }
+}
+
+// At the default waterfall sensitivity a signal at -16 dB, which the
+// receiver reads, leaves its trace: the columns of its two tones, below the
+// heard-tone ticks, darker on average than the noise around them.
+TEST(OptionsTest, AWeakSignalsTraceShowsInTheWaterfall) {
+    testing::ScratchFolder folder;
+    app::HeadlessStation h(folder.Path());
+    h.settings.SetFlag("receiver/matched", true);
+    testing::HellPath path{.timing = 300, .offsetHz = 20, .amplitude = 500};
+    path.noiseSigma = testing::NoiseSigmaFor(path.amplitude, -16);
+    auto channel = std::make_shared<testing::HellChannel>(testing::RandomElements(400, 4), path);
+    h.sound.SetInputSource([channel](std::span<int16_t> out) {
+        channel->Next(out);
+        return out.size();
+    });
+    h.Activate();
+    EXPECT_EQ(h.window.waterfallSensitivity.Position(), 3);
+    h.Run(200 * 256);
+    const port::Picture& waterfall = h.window.waterfall;
+    const auto darkness = [&waterfall](int x) {
+        double sum = 0;
+        for (int y = kHeardToneTickRows; y < waterfall.Height(); ++y)
+            sum += 255 - (waterfall.Pixel(x, y) & 0xFF);
+        return sum / (waterfall.Height() - kHeardToneTickRows);
+    };
+    double noise = 0;
+    for (int x = 300; x < 400; ++x) noise += darkness(x) / 100;
+    // A tone of f Hz lies in pixel 1 + f / 3.90625 (bin k is pixel k + 1).
+    for (const double hz : {770.0, 1020.0}) {
+        const int x = 1 + static_cast<int>(std::lround(hz / 3.90625));
+        EXPECT_GT(darkness(x), 1.5 * noise) << hz << " Hz, noise " << noise;
+    }
+}
+
+// Options > Stack Repeats and Expected Beacon...: off at first start; on,
+// the "Stacked Repeats" window shows the stack's line after each repeat and
+// each pass of the expected text found; both remembered; Clear empties the
+// stack; closing the window ends both.
+TEST(OptionsTest, StackRepeatsAndExpectedBeaconShowWhatTheyFind) {
+    testing::ScratchFolder folder;
+    app::HeadlessStation h(folder.Path());
+    h.Activate();
+    EXPECT_FALSE(h.window.stackRepeatsItem.Checked());
+    EXPECT_FALSE(h.window.stackWindow.Visible());
+
+    channel::PathOptions o;
+    o.texts.assign(3, "DE Q1ABC");
+    o.pauseS = 10;
+    o.noise = true;
+    o.snrDb = -22;
+    o.offsetHz = 40;
+    o.seed = 4;
+    const channel::Path path = channel::MakePath(o);
+    auto at = std::make_shared<size_t>(0);
+    h.sound.SetInputSource([&path, at](std::span<int16_t> out) {
+        for (int16_t& s : out) s = *at < path.samples.size() ? path.samples[(*at)++] : 0;
+        return out.size();
+    });
+    h.loop.Choose(h.window.stackRepeatsItem, &port::FormEvents::OnStackRepeats);
+    h.expectDialog.answer = "DE Q1ABC";
+    h.loop.Choose(h.window.expectedBeaconItem, &port::FormEvents::OnExpectedBeacon);
+    EXPECT_TRUE(h.window.stackWindow.Visible());
+    EXPECT_EQ(h.settings.Text("repeat/stack"), "true");
+    EXPECT_EQ(h.settings.Text("repeat/expect"), "DE Q1ABC");
+    // A pass is told once every timing has been searched past it.
+    h.Run(static_cast<int64_t>(path.samples.size() / 8 + 200000));
+
+    // A line after each repeat: the third reads the text (the count may hold
+    // the part of a first repeat kept before the signal was found).
+    const auto& lines = h.window.stackWindow.Lines();
+    ASSERT_GE(lines.size(), 3u);
+    const std::regex line(R"(00:0\d:\d\dZ +-2\d dB +\+(39|40|41) Hz  x\d  DE Q1ABC)");
+    EXPECT_TRUE(std::regex_match(lines[2], line)) << lines[2];
+    EXPECT_EQ(h.window.stackWindow.PictureRows(), 48);
+    EXPECT_EQ(h.window.stackWindow.Passes().size(), 3u);
+    for (const std::string& row : h.window.stackWindow.Passes())
+        EXPECT_NE(row.find("Z,-2"), std::string::npos) << row;
+
+    h.loop.ClearStack();
+    EXPECT_EQ(h.window.stackWindow.Line(), "");
+    h.loop.CloseStackWindow();
+    EXPECT_FALSE(h.window.stackRepeatsItem.Checked());
+    EXPECT_FALSE(h.window.stackWindow.Visible());
+    EXPECT_EQ(h.settings.Text("repeat/stack"), "false");
 }
 
 }  // namespace

@@ -98,6 +98,7 @@ class Recorder final : public MainWindow {
     void OnDiversity() override { calls.push_back("OnDiversity"); }
     void OnPttMethod() override { calls.push_back("OnPttMethod"); }
     void OnSoundDevices() override { calls.push_back("OnSoundDevices"); }
+    void OnTextWindowClosed() override { calls.push_back("OnTextWindowClosed"); }
     std::vector<std::string> Take() { return std::exchange(calls, {}); }
 };
 
@@ -188,6 +189,7 @@ class WindowTest : public QObject {
     void messageBoxLeavesTheWindowRunning();
     void helpOpensOnlyAPageThatIsThere();
     void helpWithoutAGuideSaysWhereItLooked();
+    void helpSaysWhenTheGuideCannotBeOpened();
     void picturesShowTheirPixels();
     void sliderShowsWhatAPlainSliderWould();
     void pageWindowFollowsUnlessScrolledUp();
@@ -456,8 +458,16 @@ void WindowTest::everyEventReachesItsHandler() {
     QTest::qWait(10);
     QCOMPARE(r.Take(), Calls{});
 
-    // Closing the window runs no handler either.
+    // The operator closing "Received Text" is told.
+    f.textWindow->Show();
+    f.textWindow->close();
+    QCOMPARE(r.Take(), Calls{"OnTextWindowClosed"});
+
+    // Closing the window runs no handler either, nor does Qt closing the
+    // text window after it as the program ends (File > Exit, SIGTERM).
+    f.textWindow->Show();
     f.close();
+    f.textWindow->close();
     QCOMPARE(r.Take(), Calls{});
 }
 
@@ -793,6 +803,36 @@ void WindowTest::helpWithoutAGuideSaysWhereItLooked() {
     for (const std::filesystem::path& place : {rig.folder.Path(), installed}) {
         const QString file = QString::fromStdString((place / "tarnwic3.htm").string());
         QVERIFY2(text.contains("\n" + file), qPrintable(text));
+    }
+}
+
+// A guide there but no browser to show it (the launcher ends with an
+// error, or is not there at all): Help says so, naming the guide.
+void WindowTest::helpSaysWhenTheGuideCannotBeOpened() {
+    Rig<MainWindow> rig;
+    const std::filesystem::path guide = rig.folder.Path() / "tarnwic3.htm";
+    std::ofstream(guide) << "<html></html>";
+    const std::filesystem::path failing = rig.folder.Path() / "no-browser";
+    std::ofstream(failing) << "#!/bin/sh\nexit 3\n";
+    std::filesystem::permissions(failing, std::filesystem::perms::owner_all);
+    rig.ShowActive();
+    const struct {
+        std::filesystem::path launcher;
+        QString why;
+    } cases[] = {{failing, failing.string().c_str() +
+                               QString(" found no program to show it (exit status 3).")},
+                 {rig.folder.Path() / "missing", " could not be started."}};
+    for (const auto& c : cases) {
+        HelpOpener help(rig.folder.Path(), QString::fromStdString(c.launcher.string()));
+        rig.station.services.help = &help;
+        const qsizetype before = rig.dismissed.size();
+        rig.form.helpItem->trigger();
+        QTRY_COMPARE(rig.dismissed.size(), before + 1);
+        const QString text = rig.dismissed.back();
+        QVERIFY2(text.startsWith("The operator's guide " + QString::fromStdString(guide.string()) +
+                                 " could not be opened: "),
+                 qPrintable(text));
+        QVERIFY2(text.endsWith(c.why), qPrintable(text));
     }
 }
 

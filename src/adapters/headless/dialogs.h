@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "port/dialogs.h"
+#include "port/stack_window.h"
 
 namespace tarnwic::headless {
 
@@ -48,6 +49,17 @@ class PttMethodDialog final : public port::PttMethodDialog {
     // The method the dialog opened with, each time.
     std::vector<port::PttMethod> shown;
     size_t modelsOffered = 0;
+};
+
+// "Expected Beacon..." answers at once with what the test scripted.
+class ExpectDialog final : public port::ExpectDialog {
+  public:
+    std::optional<std::string> Ask(std::string_view current) override {
+        shown.emplace_back(current);
+        return answer;
+    }
+    std::optional<std::string> answer;  // nothing is Cancel
+    std::vector<std::string> shown;     // the text the dialog opened with, each time
 };
 
 // Opens every page asked for, unless told where it looked instead.

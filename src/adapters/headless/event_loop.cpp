@@ -31,6 +31,15 @@ void EventLoop::Choose(MenuItem& item, void (port::FormEvents::*handler)()) {
     Refresh();
 }
 
+void EventLoop::ClearStack() {
+    if (events_ != nullptr) events_->OnStackClear();
+}
+
+void EventLoop::CloseStackWindow() {
+    window_.stackWindow.Hide();
+    if (events_ != nullptr) events_->OnStackWindowClosed();
+}
+
 void EventLoop::CloseTextWindow() {
     window_.textWindow.Hide();
     if (events_ != nullptr) events_->OnTextWindowClosed();

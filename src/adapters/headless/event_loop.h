@@ -36,6 +36,10 @@ class EventLoop {
 
     // The operator closes the "Received Text" window.
     void CloseTextWindow();
+    // The operator presses "Clear" in the "Stacked Repeats" window, or
+    // closes it.
+    void ClearStack();
+    void CloseStackWindow();
 
     // Lets ms milliseconds of station time pass: device buffers finish and
     // every running timer ticks at its interval.

@@ -31,6 +31,9 @@ Window::Window() {
     controls.playRecordingItem = &playRecordingItem;
     controls.readTextItem = &readTextItem;
     controls.textWindow = &textWindow;
+    controls.stackRepeatsItem = &stackRepeatsItem;
+    controls.expectedBeaconItem = &expectedBeaconItem;
+    controls.stackWindow = &stackWindow;
     controls.pttMethodItem = &pttMethodItem;
     controls.soundDevicesItem = &soundDevicesItem;
     controls.receiveTimer = &receiveTimer;

@@ -6,10 +6,12 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "adapters/headless/controls.h"
 #include "port/form.h"
 #include "port/picture.h"
+#include "port/stack_window.h"
 #include "port/text_window.h"
 #include "port/window.h"
 
@@ -40,6 +42,33 @@ class TextWindow final : public port::TextWindow {
     std::string text_;
     size_t lineStart_ = 0;
     size_t headLength_ = 0;
+};
+
+// The "Stacked Repeats" window: whether it shows, the stack's line and
+// picture as last shown, and every pass row.
+class StackWindow final : public port::StackWindow {
+  public:
+    void Show() override { visible_ = true; }
+    void Hide() override { visible_ = false; }
+    void ShowStack(std::string_view line, const port::Picture& picture) override {
+        line_ = line;
+        if (!line.empty()) lines_.emplace_back(line);
+        pictureRows_ = picture.Height();
+    }
+    void AddPass(std::string_view row) override { passes_.emplace_back(row); }
+    bool Visible() const { return visible_; }
+    const std::string& Line() const { return line_; }
+    // Every line shown but the empty one.
+    const std::vector<std::string>& Lines() const { return lines_; }
+    int PictureRows() const { return pictureRows_; }
+    const std::vector<std::string>& Passes() const { return passes_; }
+
+  private:
+    bool visible_ = false;
+    std::string line_;
+    std::vector<std::string> lines_;
+    int pictureRows_ = 0;
+    std::vector<std::string> passes_;
 };
 
 struct Window final : port::Form {
@@ -78,6 +107,9 @@ struct Window final : port::Form {
     MenuItem playRecordingItem{false, "Play Recording..."};
     MenuItem readTextItem{true, "Read Text"};
     TextWindow textWindow;
+    MenuItem stackRepeatsItem{true, "Stack Repeats"};
+    MenuItem expectedBeaconItem{false, "Expected Beacon..."};
+    StackWindow stackWindow;
     MenuItem pttMethodItem{false, "PTT Method..."};
     MenuItem soundDevicesItem{false, "Sound Devices..."};
     Timer receiveTimer{2, true};

@@ -53,10 +53,44 @@ bool HelpOpener::Open(std::string_view page, std::vector<std::string>& looked) {
         if (error) continue;
         looked.push_back(file.lexically_normal().string());
         if (!std::filesystem::is_regular_file(file, error)) continue;
-        QProcess::startDetached(launcher_, {QString::fromStdString(file.string())});
+        Launch(file.lexically_normal().string());
         return true;
     }
     return false;
+}
+
+// The launcher runs as a child of its own, its output the program's, and
+// says by its exit status whether it opened the page (xdg-open may wait for
+// the browser it starts). The process object outlives the call and goes
+// once the launcher has ended; one still running when the program ends is
+// left to run.
+void HelpOpener::Launch(const std::string& file) {
+    // xdg-open's status when no browser or other program for the page is there.
+    constexpr int kNoProgramStatus = 3;
+    auto* process = new QProcess();
+    process->setProcessChannelMode(QProcess::ForwardedChannels);
+    process->setStandardInputFile(QProcess::nullDevice());
+    const auto failed = [this, file](const std::string& reason) {
+        if (onFailed) onFailed(file, reason);
+    };
+    const std::string launcher = launcher_.toStdString();
+    QObject::connect(process, &QProcess::errorOccurred, process,
+                     [process, failed, launcher](QProcess::ProcessError error) {
+                         if (error != QProcess::FailedToStart) return;
+                         failed(launcher + " could not be started");
+                         process->deleteLater();
+                     });
+    QObject::connect(process, &QProcess::finished, process,
+                     [process, failed, launcher](int code, QProcess::ExitStatus status) {
+                         if (status != QProcess::NormalExit)
+                             failed(launcher + " stopped before it had opened it");
+                         else if (code == kNoProgramStatus)
+                             failed(launcher + " found no program to show it (exit status 3)");
+                         else if (code != 0)
+                             failed(launcher + " gave exit status " + std::to_string(code));
+                         process->deleteLater();
+                     });
+    process->start(launcher_, {QString::fromStdString(file)});
 }
 
 std::optional<std::string> FileDialogs::SaveFile(std::string_view title,

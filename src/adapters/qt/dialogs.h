@@ -19,7 +19,8 @@ class MessageBoxes final : public port::MessageBoxes {
 };
 
 // Hands a page of the working folder to the desktop's browser through
-// launcher (xdg-open), started detached and without a shell. When the working
+// launcher (xdg-open), started without a shell; one that cannot be started,
+// or ends with a status other than 0, is told through onFailed. When the working
 // folder has no such page, the copy in installed (the folder the package puts
 // the help page in, if any) is opened instead. A page found in neither, or a
 // name that is not a plain file name, opens nothing.
@@ -33,6 +34,7 @@ class HelpOpener final : public port::HelpOpener {
     bool Open(std::string_view page, std::vector<std::string>& looked) override;
 
   private:
+    void Launch(const std::string& file);
     std::filesystem::path folder_;
     QString launcher_;
     std::filesystem::path installed_;

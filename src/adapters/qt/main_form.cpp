@@ -260,6 +260,11 @@ MainForm::MainForm() {
     readTextItem = new MenuAction("Read Text", this, true);
     optionsMenu->addAction(readTextItem);
     textWindow = new TextWindowWidget(this);
+    stackRepeatsItem = new MenuAction("Stack Repeats", this, true);
+    optionsMenu->addAction(stackRepeatsItem);
+    expectedBeaconItem = new MenuAction("Expected Beacon...", this);
+    optionsMenu->addAction(expectedBeaconItem);
+    stackWindow = new StackWindowWidget(this);
     pttMethodItem = new MenuAction("PTT Method...", this);
     optionsMenu->addAction(pttMethodItem);
     soundDevicesItem = new MenuAction("Sound &Devices...", this);
@@ -316,6 +321,9 @@ MainForm::MainForm() {
     controls_.playRecordingItem = playRecordingItem;
     controls_.readTextItem = readTextItem;
     controls_.textWindow = textWindow;
+    controls_.stackRepeatsItem = stackRepeatsItem;
+    controls_.expectedBeaconItem = expectedBeaconItem;
+    controls_.stackWindow = stackWindow;
     controls_.pttMethodItem = pttMethodItem;
     controls_.soundDevicesItem = soundDevicesItem;
     controls_.receiveTimer = receiveTimer;
@@ -404,6 +412,10 @@ void MainForm::Connect(port::FormEvents& handlers) {
     pageWindow_->onSaveAs = on(&H::OnPageSaveAs);
     connect(readTextItem, &QAction::triggered, this, on(&H::OnReadText));
     textWindow->onClose = on(&H::OnTextWindowClosed);
+    connect(stackRepeatsItem, &QAction::triggered, this, on(&H::OnStackRepeats));
+    connect(expectedBeaconItem, &QAction::triggered, this, on(&H::OnExpectedBeacon));
+    stackWindow->onClear = on(&H::OnStackClear);
+    stackWindow->onClose = on(&H::OnStackWindowClosed);
     connect(pttMethodItem, &QAction::triggered, this, on(&H::OnPttMethod));
     connect(soundDevicesItem, &QAction::triggered, this, on(&H::OnSoundDevices));
     connect(exitItem, &QAction::triggered, this, on(&H::OnExit));

@@ -7,6 +7,7 @@
 #include <QMainWindow>
 
 #include "adapters/qt/page_window.h"
+#include "adapters/qt/stack_window.h"
 #include "adapters/qt/text_window.h"
 #include "adapters/qt/widgets.h"
 #include "port/form.h"
@@ -54,6 +55,8 @@ class MainForm final : public QMainWindow, public port::Form {
     MenuAction *automaticPhaseItem, *matchedReceiverItem, *readTextItem, *pttMethodItem,
         *soundDevicesItem, *diversityItem;
     TextWindowWidget* textWindow;
+    MenuAction *stackRepeatsItem, *expectedBeaconItem;
+    StackWindowWidget* stackWindow;
     MenuAction *receivedPageItem, *logReceivedPageItem, *recordAudioItem, *playRecordingItem;
     // The received page's own window, opened from the File menu.
     PageWindow* pageWindow() const { return pageWindow_; }

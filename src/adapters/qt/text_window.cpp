@@ -55,7 +55,9 @@ void TextWindowWidget::Append(std::string_view text) {
 
 void TextWindowWidget::closeEvent(QCloseEvent* event) {
     event->accept();
-    if (onClose) onClose();
+    const QWidget* owner = parentWidget();
+    const bool programEnding = owner != nullptr && !owner->isVisible();
+    if (onClose && !programEnding) onClose();
 }
 
 }  // namespace tarnwic::qt

@@ -1,6 +1,7 @@
 // The "Received Text" window on Qt Widgets: a small top-level window holding
-// a read-only text box; the text can be selected and copied. Closing it
-// calls onClose.
+// a read-only text box; the text can be selected and copied. The operator
+// closing it calls onClose; Qt closing it as the program ends (the main
+// window already gone) does not, so the choice to read stays as it was.
 #pragma once
 
 #include <QPlainTextEdit>

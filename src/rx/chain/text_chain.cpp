@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/hell_font.h"
+
 namespace tarnwic {
 namespace {
 
@@ -9,9 +11,11 @@ namespace {
 constexpr int64_t kSamplesPerMs = kSampleRate / 1000;
 // Characters one block can give: a flushed reader's few, and the block's own.
 constexpr size_t kMostCharacters = 256;
-// A Hell character that began up to a column (6 elements) before the Morse
-// heard may be made of the Morse's first elements: it is left out too.
-constexpr int64_t kMorseLeadSamples = 6 * int64_t{kBlockSamples};
+// A Hell character reaching more than half a column (3 elements) into the
+// Morse heard was made of the Morse's elements: it is left out. The Hell
+// reader may begin such a character at the idle white columns before the
+// Morse, well ahead of its first element.
+constexpr int64_t kMorseOverlapSamples = 3 * int64_t{kBlockSamples};
 // The Hell reader has decided every character that began this many elements
 // before the latest element it took: its lookahead and the widest glyph.
 constexpr int64_t kHellDecidedSamples =
@@ -119,7 +123,7 @@ void TextChain::Stamp(std::span<const ReadCharacter> characters) {
     for (const ReadCharacter& c : characters) {
         const int64_t start = readStart_[c.element % kStamps];
         ReleaseMorse(start);
-        if (InMorse(start)) continue;
+        if (InMorse(start, c.best)) continue;
         if (characters_.size() == characters_.capacity()) return;
         Give(c, start);
     }
@@ -188,11 +192,13 @@ void TextChain::ReleaseMorse(int64_t before) {
     morseHeldCount_ -= given;
 }
 
-bool TextChain::InMorse(int64_t start) const {
+bool TextChain::InMorse(int64_t start, char ch) const {
+    const int64_t end =
+        start + int64_t{HellCharacterElements(static_cast<uint8_t>(ch)).count} * kBlockSamples;
     const uint32_t kept = std::min(stretchCount_, kStretches);
     for (uint32_t i = 0; i < kept; ++i) {
         const Stretch& s = stretches_[i];
-        if (start >= s.from - kMorseLeadSamples && start < s.until) return true;
+        if (start < s.until && end > s.from + kMorseOverlapSamples) return true;
     }
     return false;
 }

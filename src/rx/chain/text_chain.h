@@ -134,14 +134,14 @@ class TextChain {
     void Give(const ReadCharacter& read, int64_t start);
     // The Morse identifier: the block just received heard, the end of the
     // stream, the letters held until the Hell characters before them are
-    // decided, and whether a Hell character beginning at stream sample start
-    // came from Morse.
+    // decided, and whether the Hell character ch beginning at stream sample
+    // start came from Morse.
     void HearMorse(std::span<const int16_t, kBlockSamples> block);
     void FinishMorse();
     void TakeMorse();
     void HoldMorse(char ch, int64_t start);
     void ReleaseMorse(int64_t before);
-    bool InMorse(int64_t start) const;
+    bool InMorse(int64_t start, char ch) const;
     // When the element starting at stream sample start began to arrive.
     int64_t ArrivalUtcMs(int64_t start) const;
 

@@ -44,10 +44,11 @@ void DrawWaterfallLine(EngineState& state, port::Picture& waterfall, bool overlo
 }
 
 void DrawHeardTones(port::Picture& waterfall, float offsetHz) {
-    const int row = waterfall.Height() - 1;
     const auto shift = static_cast<int>(std::lround(offsetHz / 3.90625f));
-    waterfall.SetPixel(192 + shift, row, kHeardToneColour);
-    waterfall.SetPixel(256 + shift, row, kHeardToneColour);
+    for (int y = 0; y < kHeardToneTickRows; ++y) {
+        waterfall.SetPixel(192 + shift, y, kHeardToneColour);
+        waterfall.SetPixel(256 + shift, y, kHeardToneColour);
+    }
 }
 
 void UpdateWaterfallGain(EngineState& state, int sliderPosition) {

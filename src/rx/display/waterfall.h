@@ -8,11 +8,15 @@ namespace tarnwic {
 
 void ScrollWaterfall(EngineState& state, port::Picture& waterfall);
 void DrawWaterfallLine(EngineState& state, port::Picture& waterfall, bool overload);
-// Marks on the newest row, in green (kHeardToneColour), the two tones where
-// the matched receiver hears them: offsetHz above the fixed red markers, one
-// pixel for each 3.90625 Hz. An addition to the fixed markers; drawn after
-// DrawWaterfallLine, over whatever it painted there.
+// Marks in green (kHeardToneColour) the two tones where the matched receiver
+// hears them: offsetHz above the fixed red markers, one pixel for each
+// 3.90625 Hz. An addition to the fixed markers, drawn after each scroll as
+// ticks over the oldest kHeardToneTickRows rows at the top edge, so the
+// tones' trace below them stays in view (drawn in every row they would hide
+// it, the column of the trace being the column of the mark); the next
+// scroll moves them out and the next call draws them again.
 inline constexpr uint32_t kHeardToneColour = 0x00C000;
+inline constexpr int kHeardToneTickRows = 2;
 void DrawHeardTones(port::Picture& waterfall, float offsetHz);
 // WaterfallGain from the position of waterfallSensitivity (1..5).
 void UpdateWaterfallGain(EngineState& state, int sliderPosition);

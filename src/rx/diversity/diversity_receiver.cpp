@@ -42,6 +42,10 @@ void DiversityReceiver::SetDiversity(bool on) {
 void DiversityReceiver::UseStereo(bool stereo) {
     if (stereo == stereo_) return;
     stereo_ = stereo;
+    // The second receiver was not fed while the first took one channel
+    // (before diversity was switched on, during a mono input or a replay):
+    // its samples count from further on.
+    if (stereo) lag_ = branch_[0]->Samples() - branch_[1]->Samples();
     branch_[0]->ShareTiming(stereo ? &timing_ : nullptr);
     if (branch_[1]) branch_[1]->ShareTiming(stereo ? &timing_ : nullptr);
     Restart();
@@ -152,8 +156,9 @@ void DiversityReceiver::UpdateTiming(int64_t blockStart) {
         const auto slot = static_cast<uint32_t>(q % kSubBlocksPerElement);
         float value = 0.0f;
         for (int b = 0; b < kBranches; ++b) {
-            windowMark_[b][slot] = branch_[b]->MarkSum(q);
-            windowSpace_[b][slot] = branch_[b]->SpaceSum(q);
+            const int64_t own = q - Lag(b) / kSubBlockSamples;
+            windowMark_[b][slot] = branch_[b]->MarkSum(own);
+            windowSpace_[b][slot] = branch_[b]->SpaceSum(own);
             if (weight[b] == 0.0f) continue;
             std::complex<float> m{}, s{};
             for (uint32_t i = 0; i < kSubBlocksPerElement; ++i) {
@@ -171,16 +176,18 @@ uint32_t DiversityReceiver::Combine(std::span<const MatchedElement> a,
                                     std::span<const MatchedElement> b,
                                     std::array<BranchWeights, kBranches>& weights,
                                     MatchedElement* out, uint32_t room) {
+    // Where an element of the second receiver starts in the first's samples.
+    const auto startB = [&b, this](size_t j) { return b[j].start + lag_; };
     const std::array<float, kBranches> g = {EbN0(0), EbN0(1)};
     const std::array<bool, kBranches> silent = {branch_[0]->Silent(), branch_[1]->Silent()};
     uint32_t n = 0;
     size_t i = 0, j = 0;
     while ((i < a.size() || j < b.size()) && n < room) {
         const MatchedElement* pair[kBranches] = {nullptr, nullptr};
-        if (i < a.size() && j < b.size() && std::llabs(a[i].start - b[j].start) <= kSameElement) {
+        if (i < a.size() && j < b.size() && std::llabs(a[i].start - startB(j)) <= kSameElement) {
             pair[0] = &a[i++];
             pair[1] = &b[j++];
-        } else if (j >= b.size() || (i < a.size() && a[i].start < b[j].start)) {
+        } else if (j >= b.size() || (i < a.size() && a[i].start < startB(j))) {
             pair[0] = &a[i++];
         } else {
             pair[1] = &b[j++];
@@ -200,7 +207,7 @@ uint32_t DiversityReceiver::Combine(std::span<const MatchedElement> a,
             e.branches[k] = {x->mark,        x->space,   x->present, x->markPhasor,
                              x->spacePhasor, x->bandLlr, x->banded};
             if (!e.present || k == 0) {
-                e.start = x->start;
+                e.start = x->start + Lag(k);
                 e.offsetHz = x->offsetHz;
             }
             e.present = e.present || x->present;

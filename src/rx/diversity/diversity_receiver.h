@@ -40,8 +40,8 @@
 #include <memory>
 #include <span>
 
-#include "rx/matched/matched_receiver.h"
 #include "rx/acquire/timing_tracker.h"
+#include "rx/matched/matched_receiver.h"
 
 namespace tarnwic {
 
@@ -124,11 +124,15 @@ class DiversityReceiver {
     void UseStereo(bool stereo);
     // Long-term Eb/N0 of branch b, linear.
     float EbN0(int b) const;
+    // How many samples the first receiver had taken when branch b took its
+    // first, of those both take now.
+    int64_t Lag(int b) const { return b == 0 ? 0 : lag_; }
 
     std::array<std::unique_ptr<MatchedReceiver>, kBranches> branch_;
     bool diversity_ = false;
     bool stereo_ = false;
     bool rewinding_ = false;
+    int64_t lag_ = 0;  // of the second receiver, a whole number of blocks
 
     TimingTracker timing_;
     // Each branch's sums of the last 32 sub-blocks, for the window values.

@@ -114,33 +114,58 @@ KeptInput::Line KeptInput::Fit(int64_t first, int64_t end, const OffsetLoop& loo
 
 void KeptInput::MixAgain(int64_t from, int64_t end, const OffsetLoop& loop,
                          const ElementMeter& meter, SubBlockSums& sums) const {
-    // The pair is followed back from where the receiver hears it now, with
-    // a frequency loop like the forward one run over the kept input from the
-    // newest block to the oldest, each block mixed at the offset the loop
-    // puts it at, the loop corrected by the phase each tone advanced from
-    // the block's first half to its second (no timing is needed: halves
-    // that straddle a change of tone only add noise). An oscillator that
-    // drifted, evenly or not, is so met where it was, whatever the search
-    // guessed of its rate.
     const int64_t first = from / kBlockSamples;
     const int64_t last = end / kBlockSamples;
     if (last <= first) return;
+    const Line held{loop.OffsetHz(), loop.RateHz()};
     // A spread pair keeps no phase from one half of a block to the next:
     // it is mixed back along the line it is followed on.
-    const bool coherent = !loop.Spread();
-    const Line line =
-        coherent ? Fit(first, last, loop, meter) : Line{loop.OffsetHz(), loop.RateHz()};
-    // Then back from now to the oldest block, each mixed and kept. The
-    // offset is at the end of the block mixed next; the rate is Hz a block,
+    if (loop.Spread()) {
+        FollowBack(first, last, held, false, meter, &sums);
+        return;
+    }
+    // The pair is followed back from where the receiver hears it now: as
+    // the loop has it, as the newest blocks' line puts it, or where the
+    // newest block was mixed when that is near (not a carrier the receiver
+    // sat on). The search may have put the loop a few hertz off a pair the
+    // receiver was already following, drifting as it guessed, and at a low
+    // SNR the line's slope is often far off; a track that starts off the
+    // pair drifts away through the weak stretches, never to be pulled in.
+    // The start whose track holds the pair the most coherently is taken.
+    const float mixed = mixedHz_[static_cast<size_t>(last - 1) % kMixLog];
+    const std::array<Line, 3> starts{held, Fit(first, last, loop, meter),
+                                     Line{mixed, loop.RateHz()}};
+    const size_t tried = std::abs(mixed - loop.OffsetHz()) <= kStrayHz ? 3 : 2;
+    size_t best = 0;
+    double bestCoherence = -1.0;
+    for (size_t i = 0; i < tried; ++i) {
+        const double coherence = FollowBack(first, last, starts[i], true, meter, nullptr);
+        if (coherence > bestCoherence) best = i, bestCoherence = coherence;
+    }
+    FollowBack(first, last, starts[best], true, meter, &sums);
+}
+
+double KeptInput::FollowBack(int64_t first, int64_t last, Line line, bool coherent,
+                             const ElementMeter& meter, SubBlockSums* sums) const {
+    // A frequency loop like the forward one run over the kept input from
+    // the newest block to the oldest, each block mixed at the offset the
+    // loop puts it at, the loop corrected by the phase each tone advanced
+    // from the block's first half to its second (no timing is needed: halves
+    // that straddle a change of tone only add noise); not corrected when the
+    // pair is not coherent. An oscillator that drifted, evenly or not, is so
+    // met where it was, whatever the search guessed of its rate. The offset
+    // is at the end of the block mixed next; the rate is Hz a block,
     // forwards in time.
     double offset = line.now, rate = line.rate;
     std::complex<double> smoothed = 0.0;
     double phase = 0;  // of the offset's oscillator at the end of the block
+    double coherence = 0;
     for (int64_t b = last - 1; b >= first; --b) {
         const double mid = offset - 0.5 * rate;
         const double start = phase - kTwoPi * mid * kBlockSamples / kRate;
         smoothed +=
-            double{OffsetLoop::kLoopSmoothing} * (MixKept(b, mid, start, meter, &sums) - smoothed);
+            double{OffsetLoop::kLoopSmoothing} * (MixKept(b, mid, start, meter, sums) - smoothed);
+        coherence += std::abs(smoothed);
         phase = std::remainder(start, kTwoPi);
         offset = mid - 0.5 * rate;
         // Through a fade (or before the signal) the turns are noise and
@@ -154,6 +179,7 @@ void KeptInput::MixAgain(int64_t from, int64_t end, const OffsetLoop& loop,
             std::clamp(double{OffsetLoop::kLoopGain} * residual,
                        -double{OffsetLoop::kMaxLoopStepHz}, double{OffsetLoop::kMaxLoopStepHz});
     }
+    return coherence;
 }
 
 }  // namespace tarnwic

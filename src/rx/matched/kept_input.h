@@ -50,6 +50,13 @@ class KeptInput {
         double now, rate;
     };
     Line Fit(int64_t first, int64_t end, const OffsetLoop& loop, const ElementMeter& meter) const;
+    // Follows the pair back from the newest block before last to first,
+    // from line (steered by the tones' turns when coherent), each block
+    // mixed along the way (its sub-block sums stored in sums when given);
+    // returns how coherently the track held the pair (the sum of its
+    // smoothed turns).
+    double FollowBack(int64_t first, int64_t last, Line line, bool coherent,
+                      const ElementMeter& meter, SubBlockSums* sums) const;
     // Mixes kept block b at offsetHz from the offset oscillator's phase at
     // its start, its sub-block sums stored in sums when given; returns the
     // phase advance of both tones from its first half to its second (0 for

@@ -185,7 +185,7 @@ void MorseReader::SubBlock(const Energies& e) {
         level_ += (sum.mark - level_) / (sum.mark > level_ ? 2.0f : 16.0f);
     else
         level_ *= kLevelDecay;
-    spacePeak_ = std::max(spacePeak_, sum.space);
+    if (t >= spaceFrom_) spacePeak_ = std::max(spacePeak_, sum.space);
     spaceLoud_ = spacePeak_ > kSpaceQuiet * level_ && spacePeak_ > kKeyingSnr * floor;
 
     if (down_) {
@@ -211,6 +211,14 @@ void MorseReader::KeyDown(int64_t at) {
     gapSince_ = since_;
     since_ = at;
     if (count_ == 0) characterStart_ = SampleOf(at);
+    // The first element of a run is watched from the first sum wholly after
+    // the tone came on, so that a space tone that stopped as the key went
+    // down (an idle Hell carrier the identifier follows) does not count
+    // against it; the later ones from where the element before them counted.
+    if (elements_ == 0) {
+        spacePeak_ = 0.0f;
+        spaceFrom_ = at + kSmoothing;
+    }
 }
 
 void MorseReader::KeyUp(int64_t at) {

@@ -113,8 +113,9 @@ class MorseReader {
     int64_t since_ = 0;
     int64_t changing_ = -1;
     // the mark's highest sum while the key is down
-    float spacePeak_ = 0.0f;  // the space's highest sum since the key last changed
+    float spacePeak_ = 0.0f;  // the space's highest sum over the element and its gap
     bool spaceLoud_ = false;  // ... and whether it stands out: not Morse
+    int64_t spaceFrom_ = 0;   // the first sub-block whose sum counts for it
 
     // Where the last key-down and the gap before it began, and an element
     // whose gap is not yet long enough to count.

@@ -60,25 +60,38 @@ struct Case {
     TextChain::ReadTiming timing;
     const char* callsign;  // an identifier first, or none
     bool breakAfterText;   // the stream breaks as the text has been sent
+    bool identifierLast;   // the identifier after the text and a little idle carrier
     const char* sent;
     const char* expected;  // the text read, spaces at its ends cut
 };
 
 // Noise alone for a while, the identifier (if any), then the text between
-// idle columns; the stream breaks a few blocks after the text when asked.
+// idle columns; or the text with a little idle carrier after it, the
+// identifier straight after that and the idle carrier again. The stream
+// breaks a few blocks after the text when asked.
 Read ReadThrough(const Case& c, double snrDb) {
     HellPath path{.timing = 1234.5, .offsetHz = kOffsetHz, .amplitude = kAmplitude};
     path.noiseSigma = testing::NoiseSigmaFor(path.amplitude, snrDb);
     const std::vector<int16_t> id =
         c.callsign != nullptr ? Identifier(c.callsign, path.noiseSigma) : std::vector<int16_t>{};
+    const int64_t idBlocks = static_cast<int64_t>(id.size() / kBlockSamples);
     constexpr int kIdleColumns = 60;  // after the text: past the reader's delay
-    const std::vector<bool> elements = testing::TextElements(c.sent, kIdleColumns);
+    constexpr int kIdleBeforeId = 2;  // the buffer emptied, CW ID pressed
+    const std::vector<bool> elements =
+        testing::TextElements(c.sent, c.identifierLast ? kIdleBeforeId : kIdleColumns);
     HellChannel channel(elements, path);
+    HellPath idlePath = path;
+    idlePath.seed = 5;
+    HellChannel idle(std::vector<bool>(kIdleColumns * kElementsPerColumn, false), idlePath);
     constexpr int64_t kNoiseBlocks = 60;
-    const int64_t hellFrom = kNoiseBlocks + static_cast<int64_t>(id.size() / kBlockSamples);
-    const int64_t textEnd =
-        hellFrom + static_cast<int64_t>(elements.size()) - kIdleColumns * kElementsPerColumn + 1;
-    const int64_t total = hellFrom + static_cast<int64_t>(elements.size()) + 2;
+    const int64_t hellFrom = kNoiseBlocks + (c.identifierLast ? 0 : idBlocks);
+    const int64_t hellBlocks = static_cast<int64_t>(elements.size());
+    const int64_t idFrom = c.identifierLast ? hellFrom + hellBlocks : kNoiseBlocks;
+    const int64_t textEnd = hellFrom + hellBlocks -
+                            (c.identifierLast ? kIdleBeforeId : kIdleColumns) * kElementsPerColumn +
+                            1;
+    const int64_t total = hellFrom + hellBlocks + idBlocks +
+                          (c.identifierLast ? kIdleColumns * kElementsPerColumn : 0) + 2;
 
     TextChain chain(c.timing);
     chain.StartReading();
@@ -98,18 +111,20 @@ Read ReadThrough(const Case& c, double snrDb) {
     for (int64_t b = 0; b < total; ++b) {
         if (b < kNoiseBlocks) {
             for (int16_t& v : block) v = static_cast<int16_t>(std::lround(noise()));
-        } else if (b < hellFrom) {
-            std::copy_n(id.begin() + (b - kNoiseBlocks) * kBlockSamples, kBlockSamples,
-                        block.begin());
-        } else {
+        } else if (b >= idFrom && b < idFrom + idBlocks) {
+            std::copy_n(id.begin() + (b - idFrom) * kBlockSamples, kBlockSamples, block.begin());
+        } else if (b < hellFrom + hellBlocks) {
             channel.Next(block);
+        } else {
+            idle.Next(block);
         }
         const bool justBroken = c.breakAfterText && b == textEnd + 4;
         if (justBroken) chain.StreamBroke();
         const uint64_t line = static_cast<uint64_t>(b / 100);
         take(chain.Receive(block, nullptr, 1'000'000 + b * kBlockMs, line).characters, line,
              justBroken ? &out.afterBreak : nullptr);
-        if (b < hellFrom) out.presentBefore = out.presentBefore || chain.SignalPresent();
+        if (b < std::min(hellFrom, idFrom))
+            out.presentBefore = out.presentBefore || chain.SignalPresent();
         if (b > hellFrom + 100 && b < textEnd)
             out.presentDuring = out.presentDuring || chain.SignalPresent();
         if (b == textEnd) out.snrDb = chain.SnrDb(), out.offsetHz = chain.OffsetHz();
@@ -132,16 +147,21 @@ std::string Trimmed(const std::string& s) {
 TEST(TextChain, ReadsTheTextWithTheIdentifierInItsPlaceAtEitherTiming) {
     using enum TextChain::ReadTiming;
     const Case cases[] = {
-        {"read late", MeasuredAgain, nullptr, false, "CQ CQ DE Q1ABC K", "CQ CQ DE Q1ABC K"},
-        {"read as measured", AsMeasured, nullptr, false, "CQ CQ DE Q1ABC K", "CQ CQ DE Q1ABC K"},
-        {"identifier first, read late", MeasuredAgain, "Q1ABC", false, "CQ CQ K",
+        {"read late", MeasuredAgain, nullptr, false, false, "CQ CQ DE Q1ABC K", "CQ CQ DE Q1ABC K"},
+        {"read as measured", AsMeasured, nullptr, false, false, "CQ CQ DE Q1ABC K",
+         "CQ CQ DE Q1ABC K"},
+        {"identifier first, read late", MeasuredAgain, "Q1ABC", false, false, "CQ CQ K",
          "DE Q1ABC CQ CQ K"},
-        {"identifier first, read as measured", AsMeasured, "Q1ABC", false, "CQ CQ K",
+        {"identifier first, read as measured", AsMeasured, "Q1ABC", false, false, "CQ CQ K",
          "DE Q1ABC CQ CQ K"},
-        {"stream broken after the text, read late", MeasuredAgain, nullptr, true, "CQ CQ K",
+        {"identifier after the idle carrier, read late", MeasuredAgain, "Q9TST", false, true,
+         "HELLO DE Q9TST", "HELLO DE Q9TST DE Q9TST"},
+        {"identifier after the idle carrier, read as measured", AsMeasured, "Q9TST", false, true,
+         "HELLO DE Q9TST", "HELLO DE Q9TST DE Q9TST"},
+        {"stream broken after the text, read late", MeasuredAgain, nullptr, true, false, "CQ CQ K",
          "CQ CQ K"},
-        {"stream broken after the text, read as measured", AsMeasured, nullptr, true, "CQ CQ K",
-         "CQ CQ K"},
+        {"stream broken after the text, read as measured", AsMeasured, nullptr, true, false,
+         "CQ CQ K", "CQ CQ K"},
     };
     constexpr double kSnrDb = -12;
     for (const Case& c : cases) {

@@ -1,6 +1,6 @@
 // The Morse reader: the program's own identifier is heard and read, at an
-// offset and through noise; a Hell signal is never heard as Morse, whatever
-// its text and however noisy.
+// offset and through noise, after silence or straight after an idle carrier; a Hell signal is never
+// heard as Morse, whatever its text and however noisy.
 #include "rx/read/morse_reader.h"
 
 #include <gtest/gtest.h>
@@ -53,28 +53,31 @@ Heard Listen(std::vector<float> samples, double snrDb, uint32_t seed, float offs
     return heard;
 }
 
-// The identifier the transmitter sends for callsign, keyed at frequency,
-// after a second of silence.
-std::vector<float> Identifier(const std::string& callsign, float frequency) {
-    const auto state = MakeEngineState();
-    std::copy(callsign.begin(), callsign.end(), state->Callsign.begin());
-    BuildCwRamp(*state);
-    BuildCwId(*state, frequency);
-    std::vector<float> samples(8000, 0.0f);
-    samples.insert(samples.end(), state->CwIdWave.begin(),
-                   state->CwIdWave.begin() + state->CwIdBlocks * kBlockSamples);
-    return samples;
-}
-
 // A Hell transmission of text at amplitude 30000: one tone always on.
-std::vector<float> Hell(const std::string& text, float offsetHz) {
+std::vector<float> Hell(const std::string& text, float offsetHz, int idleColumns = 2) {
     std::vector<float> samples;
     double phase = 0.0;
-    for (const bool mark : testing::TextElements(text, 2)) {
+    for (const bool mark : testing::TextElements(text, idleColumns)) {
         const double step = 2.0 * std::numbers::pi * ((mark ? 1000.0 : 750.0) + offsetHz) / 8000.0;
         for (uint32_t i = 0; i < kBlockSamples; ++i, phase += step)
             samples.push_back(static_cast<float>(30000.0 * std::sin(phase)));
     }
+    return samples;
+}
+
+// The identifier the transmitter sends for callsign, keyed at frequency,
+// after a second of silence, or straight after the idle carrier a station
+// sends once its text has gone (a few white columns, the space tone on).
+std::vector<float> Identifier(const std::string& callsign, float frequency,
+                              bool afterIdle = false) {
+    const auto state = MakeEngineState();
+    std::copy(callsign.begin(), callsign.end(), state->Callsign.begin());
+    BuildCwRamp(*state);
+    BuildCwId(*state, frequency);
+    std::vector<float> samples =
+        afterIdle ? Hell("", frequency - 1000.0f, 3) : std::vector<float>(8000, 0.0f);
+    samples.insert(samples.end(), state->CwIdWave.begin(),
+                   state->CwIdWave.begin() + state->CwIdBlocks * kBlockSamples);
     return samples;
 }
 
@@ -83,15 +86,18 @@ TEST(MorseReader, ReadsTheIdentifier) {
         const char* callsign;
         float offsetHz;
         double snrDb;  // in 2500 Hz; above 90, no noise
+        bool afterIdle = false;
     };
-    for (const Case c :
-         {Case{"Q1ABC", 0.0f, 99}, Case{"AB1CD/P", 0.0f, 99}, Case{"Q1ABC", 37.0f, 99},
-          Case{"Q1ABC", -45.0f, 0}, Case{"Q1ABC", 0.0f, 0}, Case{"Q0XYZ", 12.0f, 0}}) {
+    for (const Case c : {Case{"Q1ABC", 0.0f, 99}, Case{"AB1CD/P", 0.0f, 99},
+                         Case{"Q1ABC", 37.0f, 99}, Case{"Q1ABC", -45.0f, 0}, Case{"Q1ABC", 0.0f, 0},
+                         Case{"Q0XYZ", 12.0f, 0}, Case{"Q9TST", 0.0f, 99, true},
+                         Case{"Q9TST", 0.0f, 0, true}, Case{"Q9TST", 23.0f, 0, true}}) {
         for (uint32_t seed = 1; seed <= 3; ++seed) {
             SCOPED_TRACE(std::string(c.callsign) + " at " + std::to_string(c.offsetHz) + " Hz, " +
-                         std::to_string(c.snrDb) + " dB, seed " + std::to_string(seed));
-            const Heard heard =
-                Listen(Identifier(c.callsign, 1000.0f + c.offsetHz), c.snrDb, seed, c.offsetHz);
+                         std::to_string(c.snrDb) + " dB, seed " + std::to_string(seed) +
+                         (c.afterIdle ? ", after the idle carrier" : ""));
+            const Heard heard = Listen(Identifier(c.callsign, 1000.0f + c.offsetHz, c.afterIdle),
+                                       c.snrDb, seed, c.offsetHz);
             EXPECT_EQ(heard.text, std::string("DE ") + c.callsign);
         }
     }

@@ -1,0 +1,137 @@
+// The search for a beacon whose text is known: the elements the text goes on
+// the air as are correlated against the stream at every offset and timing
+// of the ElementBank, far below the level where one pass can be read.
+//
+// Statistic: for each cell (offset), timing (one of the bank's phases) and
+// starting element, C = sum of s_k d_k over the text's N elements, d_k the
+// element's mark energy less its space energy (noise units) and s_k the
+// element's sign (+1 black, -1 white). Under noise C has mean 0 and
+// variance N var(d); with the mark and space energies
+// exponential about their means (noise, and a steady tone's cross term with
+// it) var(d) is 2 + 2 (S - 2), S their sum, measured for each cell and
+// timing from the stream, so that the keying of a signal there does not
+// count as noise. The score z is C over its standard deviation. A
+// pass of the beacon at A^2 (Es/N0) adds A^2 N, from which its strength is
+// read back.
+//
+// The correlation runs blockwise by FFT (overlap-save): each timing's last
+// kWindow elements of every cell are transformed, two cells at a time as one
+// complex sequence, every kWindow - N + 1 elements.
+//
+// Threshold: the score that noise would pass once in 1 / falsePerDay days
+// over everything searched a day (every cell, timing and start, or only the
+// starts the schedule allows), from the scores' own distribution: a
+// Gaussian tail, widened where the share of scores above 4 says the tail is
+// heavier (static, a keyed interferer), over as many independent trials a
+// start as the median of the searches' best scores shows (neighbouring
+// cells, timings and starts see much the same noise: an hour of noise puts
+// it at a few of the 411 cells).
+//
+// A pass must also hold its strength. A steady carrier in one tone of a
+// cell lifts or lowers d alike everywhere and so scores as the text's mean
+// sign times its strength; an interfering Hell signal of other text shares
+// the always-white elements and some pixels, and scores on its strength
+// too. A pass whose strength by correlation falls well short of its
+// strength by energy (mark and space energy over the noise, summed over
+// the text's elements) is neither this text nor a signal sending it.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "rx/repeat/element_bank.h"
+
+namespace tarnwic {
+
+struct BeaconPass {
+    double startS = 0;  // its first element, seconds from the stream's first sample
+    double snrDb = 0;   // in 2500 Hz
+    double offsetHz = 0;
+    double score = 0;  // z
+};
+
+struct ExpectOptions {
+    std::string text;
+    // A UTC schedule: the beacon starts every periodS seconds, at stream
+    // second scheduleOriginS + k periodS (a Morse identifier before the
+    // text may hold the text back by up to kScheduleLateS); 0: no schedule,
+    // every start is searched.
+    double periodS = 0;
+    double scheduleOriginS = 0;
+    double falsePerDay = 0.3;
+};
+
+class ExpectedBeacon {
+  public:
+    explicit ExpectedBeacon(const ExpectOptions& options);
+    // False when the text has no element the font can send.
+    bool Valid() const { return n_ > 0; }
+
+    // Takes every hop the last ElementBank::Push completed. Returns the
+    // passes decided since the last call (a pass is decided once no start
+    // within its length could beat it: two passes of the text cannot
+    // overlap, and a start closer to a better one is that pass correlated
+    // with a shifted copy of itself); the span lives until the next call.
+    std::span<const BeaconPass> Take(const ElementBank& bank, uint32_t hops);
+    // The end of the stream: every start still open searched and decided.
+    std::span<const BeaconPass> Finish();
+
+    // The score a pass must reach now.
+    double Threshold() const;
+    double TextSeconds() const { return n_ * kElementSeconds; }
+
+    static constexpr double kScheduleEarlyS = 2.0;
+    static constexpr double kScheduleLateS = 17.0;
+
+  private:
+    static constexpr double kElementSeconds = static_cast<double>(kBlockSamples) / kSampleRate;
+    static constexpr int kCells = ElementBank::kCells;
+    static constexpr uint32_t kPhases = ElementBank::kPhases;
+    struct Candidate {
+        uint64_t startHop = 0;
+        int cell = 0;
+        double z = 0;
+        double corr = 0;   // C
+        double power = 0;  // sum of (S - 2) over the text's elements
+        bool any = false;
+    };
+    void Search(uint32_t phase, uint64_t firstStart, uint64_t lastStart);
+    bool Scheduled(uint64_t startHop) const;
+    void Offer(const Candidate& c);
+    void Decide(uint64_t beforeHop);
+    void Emit(const Candidate& c);
+
+    ExpectOptions options_;
+    std::vector<float> sign_;  // s_k
+    double signSquares_ = 0;
+    double gain_ = 0;  // sum of s_k times the sign: C over A^2
+    uint32_t n_ = 0;
+    uint32_t window_ = 0;         // kWindow: the transform's length
+    uint32_t step_ = 0;           // window - n + 1
+    std::vector<float> pattern_;  // its transform, conjugated
+    // Per timing: the last window_ elements of every cell, d and S - 2, at
+    // [slot * kCells + cell], slot = element % window_; elements received;
+    // the first start not yet searched.
+    struct Timing {
+        std::vector<float> diff, excess;
+        uint64_t elements = 0;
+        uint64_t nextStart = 0;
+        std::vector<double> mean;  // of S - 2 per cell: d's variance is 2 + 2 of it
+        uint64_t learned = 0;
+    };
+    std::vector<Timing> timings_;
+    std::vector<float> fft_;
+    // The best score of each search (one timing's window) and the starts it
+    // searched, the latest kKeptSearches.
+    std::vector<std::pair<double, double>> maxima_;
+    // Scores searched and those above 4, for the tail.
+    double searched_ = 0;
+    double above4_ = 0;
+    std::vector<Candidate> pending_;  // passes found, not yet decided
+    std::vector<BeaconPass> out_;
+};
+
+}  // namespace tarnwic

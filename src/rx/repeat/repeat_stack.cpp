@@ -1,0 +1,590 @@
+#include "rx/repeat/repeat_stack.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "rx/read/text_reader.h"
+
+namespace tarnwic {
+
+namespace {
+
+constexpr uint64_t kLearnElements = 8192;  // about 35 minutes
+constexpr uint32_t kChooseEveryHops = 64;
+constexpr float kClip = 20.0f;
+constexpr uint32_t kQuietElements = 36;  // six columns
+constexpr uint32_t kPresenceHalf = 12;
+constexpr float kSilentShare = 0.5f;
+constexpr uint32_t kLeadElements = 120;
+// A repeat's stretch is heard where its energy over 2 kHeardHalf + 1
+// elements reaches this share of the stack's there.
+constexpr uint32_t kHeardHalf = 48;
+constexpr double kHeardShare = 0.25;
+constexpr double kWeakerScore = 2.0;
+// Standard deviations of the alignment's score a shift of one hop must win by.
+constexpr double kShiftPenalty = 0.5;
+constexpr double kDriftLearning = 0.3;
+constexpr float kEarlyScale = 25.0f;  // a byte holds sqrt(E) to 1/25 up to E = 104
+
+}  // namespace
+
+RepeatStack::RepeatStack(const StackOptions& options) : options_(options) {
+    Clear();
+}
+
+void RepeatStack::Clear() {
+    meanExcess_.assign(static_cast<size_t>(kPhases) * kCells, 0.0);
+    meanDiff_.assign(static_cast<size_t>(kPhases) * kCells, 0.0);
+    meanSquare_.assign(static_cast<size_t>(kPhases) * kCells, 2.0);
+    learned_ = 0;
+    early_.clear();
+    earlyCount_ = 0;
+    locked_ = false;
+    cell_ = 0;
+    phase_ = 0;
+    lockScore_ = 0;
+    keptFrom_ = 0;
+    diff_.clear();
+    excess_.clear();
+    lastFind_ = 0;
+    periodHops_ =
+        options_.periodS > 0 ? options_.periodS * kSampleRate / ElementBank::kHopSamples : 0;
+    started_ = false;
+    repeats_ = 0;
+    weight_ = 0;
+}
+
+const std::vector<StackedReading>& RepeatStack::Take(const ElementBank& bank, uint32_t hops) {
+    out_.clear();
+    for (uint32_t i = 0; i < hops; ++i) {
+        const uint64_t hop = bank.Hop(i);
+        Learn(hop, bank.Energy(i));
+        if (hop % kChooseEveryHops == 0) ChooseCell();
+        KeepEarly(bank.Energy(i));
+        if (!locked_) continue;
+        if (diff_.empty()) {
+            keptFrom_ = hop;
+            ReplayEarly();
+        }
+        Keep(bank.Energy(i));
+    }
+    if (locked_) {
+        FindPeriod();
+        StackRepeats();
+    }
+    return out_;
+}
+
+void RepeatStack::Learn(uint64_t hop, std::span<const float, ElementBank::kBins> energy) {
+    const auto phase = static_cast<uint32_t>(hop % kPhases);
+    ++learned_;
+    const double rate = 1.0 / static_cast<double>(std::min(learned_ / kPhases + 1, kLearnElements));
+    double* excess = &meanExcess_[static_cast<size_t>(phase) * kCells];
+    double* diff = &meanDiff_[static_cast<size_t>(phase) * kCells];
+    double* square = &meanSquare_[static_cast<size_t>(phase) * kCells];
+    for (int c = 0; c < kCells; ++c) {
+        const float space = energy[c], mark = energy[c + ElementBank::kPairBins];
+        excess[c] += rate * (std::min(mark + space, 2 * kClip) - 2.0 - excess[c]);
+        const double d = std::clamp(mark - space, -kClip, kClip);
+        diff[c] += rate * (d - diff[c]);
+        square[c] += rate * (d * d - square[c]);
+    }
+}
+
+void RepeatStack::ChooseCell() {
+    if (learned_ < 64 * kPhases) return;
+    std::vector<double> sorted = meanExcess_;
+    const size_t middle = sorted.size() / 2;
+    std::nth_element(sorted.begin(), sorted.begin() + middle, sorted.end());
+    const double base = sorted[middle];
+    for (double& v : sorted) v = std::abs(v - base);
+    std::nth_element(sorted.begin(), sorted.begin() + middle, sorted.end());
+    const double spread = std::max(1.4826 * sorted[middle], 1e-9);
+    int best = -1;
+    double bestScore = 0;
+    for (size_t i = 0; i < meanExcess_.size(); ++i) {
+        const double excess = meanExcess_[i] - base;
+        // A steady carrier, or one tone of a pair seen from a cell 250 Hz
+        // off, holds all its energy in one tone: the weaker tone must stand
+        // out on its own.
+        const double weaker = (excess - std::abs(meanDiff_[i])) / 2;
+        if (weaker < kWeakerScore * spread) continue;
+        const double score = excess / spread;
+        if (best < 0 || score > bestScore) {
+            best = static_cast<int>(i);
+            bestScore = score;
+        }
+    }
+    if (best < 0 || bestScore < kLockScore) return;
+    const int cell = best % kCells;
+    // The timing: where the keying stands clearest. A pair's energy is
+    // much the same at every timing (an element and its neighbour share a
+    // tone as often as not), but the mark less space energy of an element
+    // measured across two is smaller: E[d^2] - 2 - 2 (S - 2) is A^4 at the
+    // right timing.
+    uint32_t phase = 0;
+    double keying = -1e300;
+    for (uint32_t p = 0; p < kPhases; ++p) {
+        const size_t i = static_cast<size_t>(p) * kCells + cell;
+        const double k = meanSquare_[i] - 2 - 2 * meanExcess_[i];
+        if (k > keying) {
+            keying = k;
+            phase = p;
+        }
+    }
+    if (!locked_) {
+        locked_ = true;
+    } else if (std::abs(cell - cell_) > 2) {
+        // Elsewhere and clearly stronger: another signal, or this one found
+        // at last; the stack starts again there.
+        const double here = (meanExcess_[phase * kCells + cell_] - base) / spread;
+        if (bestScore < 1.5 * here) return;
+        diff_.clear();
+        excess_.clear();
+        started_ = false;
+        repeats_ = 0;
+        if (options_.periodS <= 0) periodHops_ = 0;
+    } else if (started_) {
+        return;  // the timing of a stack begun stays
+    }
+    cell_ = cell;
+    phase_ = phase;
+    lockScore_ = bestScore;
+    lockExcess_ = meanExcess_[static_cast<size_t>(phase) * kCells + cell] - base;
+}
+
+void RepeatStack::KeepEarly(std::span<const float, ElementBank::kBins> energy) {
+    if (early_.empty()) early_.resize(static_cast<size_t>(kEarlyHops) * ElementBank::kBins);
+    uint8_t* slot = &early_[(earlyCount_ % kEarlyHops) * ElementBank::kBins];
+    for (int b = 0; b < ElementBank::kBins; ++b)
+        slot[b] = static_cast<uint8_t>(std::min(std::sqrt(energy[b]) * kEarlyScale + 0.5f, 255.0f));
+    ++earlyCount_;
+}
+
+void RepeatStack::ReplayEarly() {
+    const uint64_t count = std::min<uint64_t>(earlyCount_, kEarlyHops);
+    ChooseWidth(count);
+    keptFrom_ -= std::min(keptFrom_, count - 1);
+    std::array<float, ElementBank::kBins> energy{};
+    // The newest is the hop being taken: Keep takes it as it is.
+    for (uint64_t k = earlyCount_ - count; k + 1 < earlyCount_; ++k) {
+        const uint8_t* slot = &early_[(k % kEarlyHops) * ElementBank::kBins];
+        for (int b = 0; b < ElementBank::kBins; ++b) {
+            const float root = slot[b] / kEarlyScale;
+            energy[b] = root * root;
+        }
+        Keep(energy);
+    }
+}
+
+// A scatter path spreads each tone over several cells: the width over which
+// the keying stands out best over the noise, measured in the energies kept
+// before the lock, against a cell 100 cells away (noise alone) summed alike.
+void RepeatStack::ChooseWidth(uint64_t count) {
+    width_ = 0;
+    noiseVar_ = 2.0;
+    excessBase_ = 2.0;
+    const int reference = cell_ > ElementBank::kHalfCells ? cell_ - 100 : cell_ + 100;
+    double best = -1e300;
+    for (const int w : {0, 1, 2, 3, 5, 8, 12}) {
+        if (cell_ - w < 0 || cell_ + w >= kCells || reference - w < 0 || reference + w >= kCells)
+            break;
+        double signal = 0, noise = 0, noiseSum = 0;
+        uint64_t n = 0;
+        for (uint64_t k = earlyCount_ - count; k < earlyCount_; ++k) {
+            if ((keptFrom_ + (k - (earlyCount_ - count))) % kPhases != phase_) continue;
+            const uint8_t* slot = &early_[(k % kEarlyHops) * ElementBank::kBins];
+            const auto band = [&](int c, double& sum) {
+                double d = 0;
+                for (int i = -w; i <= w; ++i) {
+                    const double space = slot[c + i] / kEarlyScale,
+                                 mark = slot[c + i + ElementBank::kPairBins] / kEarlyScale;
+                    d += mark * mark - space * space;
+                    sum += mark * mark + space * space;
+                }
+                return d;
+            };
+            double unused = 0;
+            const double d = band(cell_, unused), r = band(reference, noiseSum);
+            signal += d * d;
+            noise += r * r;
+            ++n;
+        }
+        if (n < 64 || noise <= 0) break;
+        const double ratio = (signal - noise) / noise;
+        // A wider band only where the keying stands clearly better there.
+        if (ratio > 1.1 * best) {
+            best = ratio;
+            width_ = w;
+            noiseVar_ = noise / n;
+            excessBase_ = noiseSum / n;
+        }
+    }
+}
+
+void RepeatStack::Keep(std::span<const float, ElementBank::kBins> energy) {
+    double d = 0, sum = 0;
+    for (int i = -width_; i <= width_; ++i) {
+        const float space = energy[cell_ + i], mark = energy[cell_ + i + ElementBank::kPairBins];
+        d += mark - space;
+        sum += mark + space;
+    }
+    const float clip = kClip * static_cast<float>(2 * width_ + 1);
+    diff_.push_back(std::clamp(static_cast<float>(d), -clip, clip));
+    excess_.push_back(std::min(static_cast<float>(sum), 2 * clip) -
+                      static_cast<float>(excessBase_));
+}
+
+void RepeatStack::FindPeriod() {
+    if (periodHops_ > 0 || diff_.size() < lastFind_ + kFindEveryHops) return;
+    lastFind_ = diff_.size();
+    std::vector<float> values;
+    values.reserve(diff_.size() / kPhases + 1);
+    // The keying's share of the values' variance: E[d^2] less the noise's
+    // (noiseVar_ and twice the signal's energy) is the keying's power.
+    double sum = 0, square = 0, excess = 0;
+    for (uint64_t h = keptFrom_; h < keptFrom_ + diff_.size(); ++h) {
+        if (h % kPhases != phase_) continue;
+        values.push_back(KeptDiff(h));
+        sum += KeptDiff(h);
+        square += static_cast<double>(KeptDiff(h)) * KeptDiff(h);
+        excess += KeptExcess(h);
+    }
+    if (values.empty()) return;
+    const double count = static_cast<double>(values.size());
+    const double variance = square / count - (sum / count) * (sum / count);
+    const double keyed = square / count - noiseVar_ - 2 * excess / count;
+    const double share = variance > 0 ? std::max(keyed, 0.0) / variance : 0.0;
+    const uint32_t lag = finder_.Find(values, share);
+    if (lag == 0) return;
+    // To the hop: the lag at which the kept values correlate best.
+    double mean = 0;
+    for (const float v : diff_) mean += v;
+    mean /= static_cast<double>(diff_.size());
+    double best = -1e300;
+    const int64_t centre = static_cast<int64_t>(lag) * kPhases;
+    for (int64_t h = centre - 3; h <= centre + 3; ++h) {
+        double sum = 0;
+        for (size_t i = 0; i + h < diff_.size(); ++i)
+            sum += (diff_[i] - mean) * (diff_[i + h] - mean);
+        sum /= static_cast<double>(diff_.size() - h);
+        if (sum > best) {
+            best = sum;
+            periodHops_ = static_cast<double>(h);
+        }
+    }
+}
+
+void RepeatStack::StackRepeats() {
+    if (periodHops_ <= 0) return;
+    elements_ = static_cast<uint32_t>(std::lround(periodHops_ / kPhases));
+    if (elements_ < 2) return;
+    const uint64_t keptEnd = keptFrom_ + diff_.size();
+    if (!started_) {
+        // The quietest place is sought over a whole period kept.
+        if (diff_.size() < static_cast<size_t>(kPhases) * elements_ + kPhases) return;
+        next_ = static_cast<double>(FirstRepeat());
+        started_ = true;
+        repeats_ = 0;
+        drift_ = 0;
+        recentDiff_.assign(4, std::vector<float>(elements_, 0.0f));
+        recentExcess_.assign(4, std::vector<float>(elements_, 0.0f));
+        recentWeight_.assign(4, std::vector<float>(elements_, 0.0f));
+        oldDiff_.assign(elements_, 0.0f);
+        oldExcess_.assign(elements_, 0.0f);
+        oldWeight_.assign(elements_, 0.0f);
+        oldSquares_.assign(elements_, 0.0f);
+        stackLocal_.assign(elements_, 0.0f);
+    }
+    for (;;) {
+        const int64_t predicted = std::llround(next_);
+        if (predicted + kShift + static_cast<int64_t>(kPhases * elements_) >
+            static_cast<int64_t>(keptEnd))
+            break;
+        const int shift = repeats_ == 0 ? 0 : Align(static_cast<uint64_t>(predicted));
+        const int64_t start = predicted + shift;
+        if (Add(start)) Read(static_cast<uint64_t>(std::max<int64_t>(start, 0)));
+        // The sender's clock against ours moves every repeat alike: the
+        // shifts found teach the next prediction.
+        if (repeats_ > 1) drift_ = std::clamp(drift_ + kDriftLearning * shift, -2.0, 2.0);
+        next_ = static_cast<double>(start) + periodHops_ + drift_;
+    }
+    // What lies before the next repeat is not needed again.
+    const auto keep = static_cast<uint64_t>(std::max(0.0, next_ - kShift - 1));
+    if (keep > keptFrom_ + 4 * static_cast<uint64_t>(kPhases) * elements_) {
+        const size_t drop = keep - keptFrom_;
+        diff_.erase(diff_.begin(), diff_.begin() + static_cast<std::ptrdiff_t>(drop));
+        excess_.erase(excess_.begin(), excess_.begin() + static_cast<std::ptrdiff_t>(drop));
+        lastFind_ = 0;
+        keptFrom_ = keep;
+    }
+}
+
+// The first repeat begins at the quietest place of the period in what is
+// kept, folded by the period (a pause, idle columns): so each repeat holds a
+// text whole rather than the end of one and the start of the next, and the
+// stack's first repeats count at every element of the text.
+int64_t RepeatStack::FirstRepeat() const {
+    uint64_t first = keptFrom_;
+    while (first % kPhases != phase_) ++first;
+    const uint32_t n = elements_;
+    std::vector<double> folded(n, 0.0);
+    std::vector<uint32_t> count(n, 0);
+    const uint64_t end = keptFrom_ + diff_.size();
+    for (uint64_t h = first, j = 0; h < end; h += kPhases, ++j) {
+        folded[j % n] += 2 * KeptExcess(h) + KeptDiff(h);
+        ++count[j % n];
+    }
+    double sum = 0;
+    for (uint32_t j = 0; j < kQuietElements; ++j) sum += count[j] > 0 ? folded[j] / count[j] : 0;
+    double least = sum;
+    uint32_t quiet = kQuietElements / 2;
+    for (uint32_t j = kQuietElements; j < n + kQuietElements; ++j) {
+        const auto at = [&](uint32_t k) {
+            return count[k % n] > 0 ? folded[k % n] / count[k % n] : 0;
+        };
+        sum += at(j) - at(j - kQuietElements);
+        if (sum < least) {
+            least = sum;
+            quiet = (j + 1 + n - kQuietElements / 2) % n;
+        }
+    }
+    // The repeat before, in part before what is kept: the first text seen
+    // counts from its first element kept.
+    return static_cast<int64_t>(first + static_cast<uint64_t>(kPhases) * quiet) -
+           static_cast<int64_t>(kPhases) * n;
+}
+
+int RepeatStack::Align(uint64_t predicted) const {
+    double stackPower = 0;
+    for (const float v : stackDiff_) stackPower += static_cast<double>(v) * v;
+    int best = 0;
+    double bestScore = -1e300;
+    for (int shift = -kShift; shift <= kShift; ++shift) {
+        if (static_cast<int64_t>(predicted) + shift < static_cast<int64_t>(keptFrom_)) continue;
+        const uint64_t start = predicted + shift;
+        double mean = 0, square = 0, sum = 0;
+        for (uint32_t j = 0; j < elements_; ++j) {
+            const double x = KeptDiff(start + static_cast<uint64_t>(kPhases) * j);
+            mean += x;
+            square += x * x;
+            sum += stackDiff_[j] * x;
+        }
+        mean /= elements_;
+        double stackSum = 0;
+        for (const float v : stackDiff_) stackSum += v;
+        sum -= mean * stackSum;
+        const double variance = std::max(square / elements_ - mean * mean, 1e-9);
+        const double z = sum / std::sqrt(std::max(stackPower * variance, 1e-12));
+        // Where nothing stands out the prediction holds.
+        const double score = z - kShiftPenalty * std::abs(shift);
+        if (score > bestScore) {
+            bestScore = score;
+            best = shift;
+        }
+    }
+    return best;
+}
+
+bool RepeatStack::Add(int64_t start) {
+    const uint32_t n = elements_;
+    const uint32_t slot = repeats_ % 4;
+    if (repeats_ >= 4) {
+        for (uint32_t j = 0; j < n; ++j) {
+            oldDiff_[j] = kDecay * (oldDiff_[j] + recentDiff_[slot][j]);
+            oldExcess_[j] = kDecay * (oldExcess_[j] + recentExcess_[slot][j]);
+            oldWeight_[j] = kDecay * (oldWeight_[j] + recentWeight_[slot][j]);
+            oldSquares_[j] = kDecay * kDecay * (oldSquares_[j] + recentWeight_[slot][j]);
+        }
+    }
+    // A stretch of the repeat where the pair is not heard, set against what
+    // the stack holds there (the beacon not yet on at the start of the
+    // stream, a fade that took it, a pause), only adds noise: left out.
+    // The first repeat is set against the strength the signal was found at.
+    uint32_t heardCount = 0;
+    for (uint32_t j = 0; j < n; ++j) {
+        const int64_t at = start + static_cast<int64_t>(kPhases) * j;
+        if (at < static_cast<int64_t>(keptFrom_)) {
+            recentWeight_[slot][j] = recentDiff_[slot][j] = recentExcess_[slot][j] = 0.0f;
+            continue;
+        }
+        const auto hop = static_cast<uint64_t>(at);
+        double sum = 0;
+        uint32_t count = 0;
+        for (int64_t k = -static_cast<int64_t>(kHeardHalf); k <= kHeardHalf; ++k) {
+            const int64_t h = static_cast<int64_t>(hop) + k * kPhases;
+            if (h < static_cast<int64_t>(keptFrom_) ||
+                h >= static_cast<int64_t>(keptFrom_ + excess_.size()))
+                continue;
+            sum += KeptExcess(static_cast<uint64_t>(h));
+            ++count;
+        }
+        const double heard = count > 0 ? sum / count : 0.0;
+        const double reference = repeats_ > 0 ? stackLocal_[j] : lockExcess_;
+        const bool left = heard < kHeardShare * reference;
+        heardCount += left ? 0 : 1;
+        recentWeight_[slot][j] = left ? 0.0f : 1.0f;
+        recentDiff_[slot][j] = left ? 0.0f : KeptDiff(hop);
+        recentExcess_[slot][j] = left ? 0.0f : KeptExcess(hop);
+    }
+    // A first repeat that holds little of the signal (it was not on yet)
+    // is left out whole.
+    if (repeats_ == 0 && heardCount < n / 4) {
+        for (uint32_t j = 0; j < n; ++j)
+            recentWeight_[slot][j] = recentDiff_[slot][j] = recentExcess_[slot][j] = 0.0f;
+        return false;
+    }
+    ++repeats_;
+    stackDiff_ = oldDiff_;
+    stackExcess_ = oldExcess_;
+    std::vector<float> weight = oldWeight_, squares = oldSquares_;
+    for (uint32_t r = 0; r < std::min(repeats_, 4u); ++r) {
+        for (uint32_t j = 0; j < n; ++j) {
+            stackDiff_[j] += recentDiff_[r][j];
+            stackExcess_[j] += recentExcess_[r][j];
+            weight[j] += recentWeight_[r][j];
+            squares[j] += recentWeight_[r][j];
+        }
+    }
+    // Per repeat: the values; and for the reader the log-likelihood ratio
+    // short of its strength factor.
+    perDiff_.assign(n, 0.0f);
+    perExcess_.assign(n, 0.0f);
+    llr_.assign(n, 0.0f);
+    stackLocal_.assign(n, 0.0f);
+    double weights = 0;
+    for (uint32_t j = 0; j < n; ++j) {
+        if (weight[j] <= 0) continue;
+        perDiff_[j] = stackDiff_[j] / weight[j];
+        perExcess_[j] = stackExcess_[j] / weight[j];
+        llr_[j] = stackDiff_[j] * weight[j] / squares[j];
+        weights += weight[j];
+    }
+    weight_ = weights / n;
+    for (uint32_t j = 0; j < n; ++j) {
+        double sum = 0;
+        for (int64_t k = -static_cast<int64_t>(kHeardHalf); k <= kHeardHalf; ++k)
+            sum += perExcess_[static_cast<size_t>((j + k + 2 * n) % n)];
+        stackLocal_[j] = static_cast<float>(sum / (2 * kHeardHalf + 1));
+    }
+    return true;
+}
+
+uint32_t RepeatStack::QuietestPlace() const {
+    const uint32_t n = elements_;
+    const auto energy = [&](uint32_t j) { return 2 * perExcess_[j % n] + perDiff_[j % n]; };
+    double sum = 0;
+    for (uint32_t j = 0; j < kQuietElements; ++j) sum += energy(j);
+    double least = sum;
+    uint32_t from = 0;
+    for (uint32_t j = kQuietElements; j < n + kQuietElements; ++j) {
+        sum += energy(j) - energy(j - kQuietElements);
+        if (sum < least) {
+            least = sum;
+            // The middle of the quiet stretch: the reader finds the column
+            // phase in what follows.
+            from = (j + 1 + n - kQuietElements / 2) % n;
+        }
+    }
+    return from;
+}
+
+void RepeatStack::Read(uint64_t start) {
+    const uint32_t n = elements_;
+    const uint32_t from = QuietestPlace();
+    // Where the stack holds signal: the energy over kPresenceHalf either
+    // side, against the level of the half of the period that holds most.
+    std::vector<float> presence(n);
+    for (uint32_t j = 0; j < n; ++j) {
+        double s = 0;
+        for (int64_t k = -static_cast<int64_t>(kPresenceHalf); k <= kPresenceHalf; ++k)
+            s += perExcess_[static_cast<size_t>((j + k + n) % n)];
+        presence[j] = static_cast<float>(s / (2 * kPresenceHalf + 1));
+    }
+    std::vector<float> sorted = presence;
+    std::sort(sorted.begin(), sorted.end());
+    double level = 0;
+    for (size_t j = n / 2; j < n; ++j) level += sorted[j];
+    level /= n - n / 2;
+    const double threshold = kSilentShare * level;
+    double energy = 0;
+    uint32_t heard = 0;
+    for (uint32_t j = 0; j < n; ++j) {
+        if (presence[j] < threshold) continue;
+        energy += perExcess_[j];
+        ++heard;
+    }
+    const double a2 = heard > 0 ? energy / heard : 0.0;
+
+    StackedReading reading;
+    std::vector<uint8_t> silent(n);
+    // Silent only well inside a pause: the presence averages over
+    // kPresenceHalf either side, so it falls below the threshold that far
+    // into the text's first and last columns too.
+    for (uint32_t j = 0; j < n; ++j) {
+        bool all = true;
+        for (int64_t k = -static_cast<int64_t>(kPresenceHalf); all && k <= kPresenceHalf; ++k)
+            all = presence[static_cast<size_t>((j + k + 2 * n) % n)] < threshold;
+        silent[j] = all ? 1 : 0;
+    }
+    reading.text = ReadText(from, a2, threshold, silent);
+    reading.levels.resize(n);
+    const double unit = std::max(a2, 0.3);
+    for (uint32_t i = 0; i < n; ++i) {
+        const float v = perDiff_[(from + i) % n];
+        reading.levels[i] = static_cast<uint8_t>(std::clamp(128.0 + 64.0 * v / unit, 0.0, 254.0));
+    }
+    // Not before the stream: a first repeat may begin before what was kept.
+    reading.startS =
+        std::max(0.0, ElementBank::HopStartS(start + static_cast<uint64_t>(kPhases) * from));
+    reading.snrDb = 10 * std::log10(std::max(a2, 1e-4) / kEbN0PerSnr);
+    reading.offsetHz = ElementBank::OffsetHz(cell_);
+    reading.repeats = repeats_;
+    out_.push_back(std::move(reading));
+}
+
+std::string RepeatStack::ReadText(uint32_t from, double a2, double threshold,
+                                  const std::vector<uint8_t>& silent) const {
+    const uint32_t n = elements_;
+    // The stacked values' log-likelihood ratio: a weak element's mark less
+    // space energy d has mean +-A^2 and variance 2 + 2 A^2 per repeat, so
+    // the stack, weighed, has mean +-W A^2 and variance W2 (2 + 2 A^2): the
+    // ratio is 2 A^2 / (2 + 2 A^2) times the stack times W over W2.
+    TextReader reader;
+    const double strength = std::max(a2, 0.05);
+    reader.UseScale(static_cast<float>(2 * strength / (noiseVar_ + 2 * strength)));
+    // The period is read with what comes before and after it (the stack is
+    // circular), so that the reader has the column phase when the period
+    // begins; the characters that begin within it are kept.
+    const uint32_t lead = std::min<uint32_t>(kLeadElements, n);
+    std::vector<ReadCharacter> read;
+    const auto take = [&](std::span<const ReadCharacter> characters) {
+        for (const ReadCharacter& c : characters)
+            if (c.element >= lead && c.element < lead + n) read.push_back(c);
+    };
+    for (uint32_t i = 0; i < lead + n + lead; ++i) {
+        // Where the stack holds no signal (the pause) it tells nothing:
+        // noise there would only lead the reader astray before the text.
+        const uint32_t j = (from + n - lead + i) % n;
+        take(reader.Push(silent[j] != 0 ? 0.0f : llr_[j]));
+    }
+    take(reader.Flush());
+    // A character is left out where the stack holds no signal over it (the
+    // pause, read as whatever noise looks like).
+    std::string text;
+    for (size_t i = 0; i < read.size(); ++i) {
+        const ReadCharacter& c = read[i];
+        const uint64_t end = i + 1 < read.size() ? read[i + 1].element : c.element + 6;
+        double sum = 0;
+        for (uint64_t e = c.element; e < end; ++e) sum += perExcess_[(from + e - lead) % n];
+        const bool paused = sum < threshold * static_cast<double>(end - c.element);
+        if (c.ch != ' ' && paused) continue;
+        if (c.ch == ' ' && (text.empty() || text.back() == ' ')) continue;
+        text += c.ch;
+    }
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+}
+
+}  // namespace tarnwic

@@ -1,0 +1,152 @@
+// A beacon's repeats stacked: the soft values of each repeat of its text
+// added to those of the repeats before, aligned, and the stack read with the
+// text reader, far below the level where one pass can be read.
+//
+// The signal is found in the ElementBank: the cell (offset) and timing whose
+// energy stands highest over the noise, over about the last half hour, once
+// it stands kLockScore standard deviations above the median cell (a steady
+// carrier, whose energy all lies in one tone, is passed over). From then on
+// that cell's soft values (mark energy less space energy, noise units; the
+// log-likelihood ratio of a weak element to within its scale) are kept, at
+// every hop of the bank, and those of the last kEarlyHops before it, which
+// the bank's energies kept meanwhile (a byte each, on a square-root scale)
+// give: the repeats that came while the signal was being found count too.
+//
+// The period is given, or found (PeriodFinder) in the kept values at the
+// timing found. Each repeat is then aligned to the stack within kShift hops
+// (a quarter element each) either side of where the period puts it: the
+// sender's clock drifts, a sender restarts its timing. The stack is the sum
+// of the last four repeats, weighed alike, and of the older ones, weighed
+// down by kDecay a repeat, so that a beacon that changes its text or fades
+// out is followed. Square-law combining: summing energies adds the
+// evidence of the repeats, about 2 dB per doubling at these levels, and a
+// fade in one repeat costs little.
+//
+// Reading: the stack, one period of elements, is read from its quietest
+// place (the least mark energy over four columns: the pause between
+// repeats, or the idle white columns before the text) with a fresh
+// TextReader; characters where the stack holds no signal (the pause) are
+// left out. Its strength is the stacked energy over the noise where it holds
+// signal, per repeat.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "rx/repeat/element_bank.h"
+#include "rx/repeat/period_finder.h"
+
+namespace tarnwic {
+
+struct StackedReading {
+    double startS = 0;  // where the text begins in the newest repeat, stream seconds
+    double snrDb = 0;   // in 2500 Hz
+    double offsetHz = 0;
+    uint32_t repeats = 0;
+    std::string text;
+    // The stacked elements from the place reading began, as levels of the
+    // Hell display's grey (0 white, 255 full black).
+    std::vector<uint8_t> levels;
+};
+
+struct StackOptions {
+    double periodS = 0;  // 0: found from the signal
+};
+
+class RepeatStack {
+  public:
+    explicit RepeatStack(const StackOptions& options = {});
+
+    // Takes every hop the last ElementBank::Push completed; returns a
+    // reading for each repeat stacked by them (usually none).
+    const std::vector<StackedReading>& Take(const ElementBank& bank, uint32_t hops);
+    // Forgets the stack and the signal found (the window's Clear).
+    void Clear();
+
+    // The period in hops, found or given; 0 while unknown.
+    double PeriodHops() const { return periodHops_; }
+    bool Locked() const { return locked_; }
+    int Cell() const { return cell_; }
+
+    static constexpr double kLockScore = 6.0;
+    static constexpr int kShift = 6;
+    static constexpr float kDecay = 0.95f;
+    static constexpr uint32_t kFindEveryHops = 256;
+    static constexpr uint32_t kEarlyHops = 11250;  // 12 minutes
+
+  private:
+    static constexpr int kCells = ElementBank::kCells;
+    static constexpr uint32_t kPhases = ElementBank::kPhases;
+    void Learn(uint64_t hop, std::span<const float, ElementBank::kBins> energy);
+    void ChooseCell();
+    void Keep(std::span<const float, ElementBank::kBins> energy);
+    void KeepEarly(std::span<const float, ElementBank::kBins> energy);
+    // The kept energies of the hops before the lock, into the kept values.
+    void ReplayEarly();
+    void ChooseWidth(uint64_t count);
+    void FindPeriod();
+    // Stacks every repeat the kept values hold whole.
+    void StackRepeats();
+    float KeptDiff(uint64_t hop) const { return diff_[hop - keptFrom_]; }
+    float KeptExcess(uint64_t hop) const { return excess_[hop - keptFrom_]; }
+    int64_t FirstRepeat() const;
+    int Align(uint64_t predicted) const;
+    // Stacks the repeat from hop start (the first may begin before what is
+    // kept); false when it is the first and holds little of the signal.
+    bool Add(int64_t start);
+    void Read(uint64_t start);
+    uint32_t QuietestPlace() const;
+    std::string ReadText(uint32_t from, double a2, double threshold,
+                         const std::vector<uint8_t>& silent) const;
+
+    StackOptions options_;
+    // The mean energy over the noise of each cell at each timing, of its
+    // mark less its space energy and of that squared, over about
+    // kLearnElements elements.
+    std::vector<double> meanExcess_, meanDiff_, meanSquare_;
+    uint64_t learned_ = 0;
+    bool locked_ = false;
+    int cell_ = 0;
+    uint32_t phase_ = 0;
+    double lockScore_ = 0;
+    double lockExcess_ = 0;
+    // Cells either side of the one found that each element sums (a scatter
+    // path), the noise's variance of the sum of mark less space energy, and
+    // its mean sum of energies (what the kept energies are counted over).
+    int width_ = 0;
+    double noiseVar_ = 2.0,
+           excessBase_ = 2.0;  // the energy over the noise of the cell found, per element
+    // Before the lock: the bank's energies of the last hops, oldest at
+    // earlyAt_ once the ring has filled.
+    std::vector<uint8_t> early_;
+    uint64_t earlyCount_ = 0;
+    // The kept values from hop keptFrom_ on.
+    uint64_t keptFrom_ = 0;
+    std::vector<float> diff_, excess_;
+    PeriodFinder finder_;
+    uint64_t lastFind_ = 0;
+    double periodHops_ = 0;
+    uint32_t elements_ = 0;  // of one period
+    // The next repeat's predicted start, in hops; repeats stacked.
+    double next_ = 0;
+    double drift_ = 0;  // hops a repeat comes later than the period says
+    bool started_ = false;
+    uint32_t repeats_ = 0;
+    // The last four repeats (D and energy over the noise) and the older
+    // ones weighed down.
+    std::vector<std::vector<float>> recentDiff_, recentExcess_;
+    // Each element's weight in a repeat is 1 where it was heard, else 0.
+    std::vector<std::vector<float>> recentWeight_;
+    std::vector<float> oldDiff_, oldExcess_, oldWeight_, oldSquares_;
+    std::vector<float> stackDiff_, stackExcess_;
+    // The stack per repeat (over its weights), the reader's soft values
+    // (over the weights' squares), and the energy per repeat around each
+    // element.
+    std::vector<float> perDiff_, perExcess_, llr_, stackLocal_;
+    double weight_ = 0;  // the mean weight of an element
+    std::vector<StackedReading> out_;
+};
+
+}  // namespace tarnwic
