@@ -261,6 +261,8 @@ def main():
     p.add_argument("--snrs", default="-26,-25,-24,-23,-22,-21,-20,-18,-16,-14",
                    help="SNRs in 2500 Hz, dB, comma-separated")
     p.add_argument("--paths", type=int, default=4, help="paths (texts) per point")
+    p.add_argument("--first-path", type=int, default=0,
+                   help="number of the first path (its seed, text and tuning): other paths than the usual")
     p.add_argument("--jobs", type=int, default=2)
     p.add_argument("--faults", default=",".join(f[0] for f in FAULTS))
     p.add_argument("--acquire-at", type=float, default=-20, help="SNR of the acquisition figures")
@@ -271,7 +273,7 @@ def main():
     faults = [f for f in FAULTS + FADING if f[0] in a.faults.split(",")]
     work = tempfile.mkdtemp(prefix="tarnwic-channel-")
     jobs = [(f[0], k, s, os.path.abspath(a.build), work) for f in faults for s in snrs
-            for k in range(a.paths)]
+            for k in range(a.first_path, a.first_path + a.paths)]
     began = time.monotonic()
     results = []
     try:

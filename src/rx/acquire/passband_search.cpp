@@ -34,6 +34,11 @@ constexpr float kToneOverNoise = 3.0f;
 // a narrow pair near the threshold is keyed more clearly tone by tone.
 constexpr float kBandsOverTones = 1.5f;
 
+// A narrow pair at a low SNR keys the wide bands about it too, and their
+// long means can show it before its own candidate is sure: a wide band is
+// not taken where a candidate within it keys tone by tone this clearly.
+constexpr float kNarrowNearKeying = 2.5f;
+
 // A drifting frame places a pair found over bands where its best candidate
 // lies within this many half bins of the band's, keyed this many times as
 // clearly as the still frame keys it there and this share of the band's
@@ -80,12 +85,25 @@ void PassbandSearch::ClearFrame(Frame& f) {
     f.position = 0;
     f.shift = 0;
     f.blocks = 0;
+    f.longBlocks = 0;
 }
 
 void PassbandSearch::SetSearching(bool searching) {
     if (searching == searching_) return;
     searching_ = searching;
     for (int f = 1; f < kFrames; ++f) ClearFrame(frames_[f]);
+    // The pair followed has been let go: the long means would still show
+    // it keyed for a minute and more.
+    if (searching) ClearLongBands(frames_[0]);
+}
+
+void PassbandSearch::ClearLongBands(Frame& f) {
+    for (int v = kVariants - kLongBands; v < kVariants; ++v) {
+        f.mean[v].fill(0.0f);
+        f.square[v].fill(0.0f);
+        f.cross[v].fill(0.0f);
+    }
+    f.longBlocks = 0;
 }
 
 void PassbandSearch::Clear() {
@@ -186,10 +204,12 @@ void PassbandSearch::Gather(Frame& f, int variants) {
         f.shift = shift;
     }
     ++f.blocks;
-    const float weight = 1.0f / static_cast<float>(std::min(f.blocks, kAverageBlocks));
+    ++f.longBlocks;
     // Index i of the frame is bin i + shift of this block.
     const int from = std::max(0, -f.shift), to = std::min(kBins, kBins - f.shift);
     for (int v = 0; v < variants; ++v) {
+        const float weight =
+            1.0f / static_cast<float>(std::min(BlocksOf(f, v), AverageBlocksOf(v)));
         const float* p = power_[v].data() + f.shift;
         auto& mean = f.mean[v];
         auto& square = f.square[v];
@@ -260,7 +280,7 @@ void PassbandSearch::Add(std::span<const float, kBlockSamples> block) {
     // (a spread path) is the best.
     // Only while searching: a pair followed is judged as it was found.
     const bool overBands = searching_ && best < kSureKeying && wideBest >= kSureKeying &&
-                           wideBest >= kBandsOverTones * best;
+                           wideBest >= kBandsOverTones * best && !NarrowNear(wideAt, bestBand_);
     if (overBands) {
         best = wideBest, at = wideAt, bestFrame = 0, bestIn = wideAt;
         // A pair that drifts smears over the still frame's bands too; where
@@ -348,11 +368,12 @@ void PassbandSearch::Keying(const Frame& f, int first, int end) {
         for (int v = first; v < end; ++v) z_[v].fill(0.0f);
         return;
     }
-    // The means' effective number of blocks: a running mean of n blocks,
-    // a leaky one of weight w about (2 - w) / w.
-    const float root =
-        std::sqrt(std::min(static_cast<float>(f.blocks), 2.0f * kAverageBlocks - 1.0f));
     for (int v = first; v < end; ++v) {
+        // The means' effective number of blocks: a running mean of n blocks,
+        // a leaky one of weight w about (2 - w) / w.
+        const float root =
+            std::sqrt(std::min(static_cast<float>(BlocksOf(f, v)),
+                               2.0f * static_cast<float>(AverageBlocksOf(v)) - 1.0f));
         const auto bins = static_cast<float>(WidthOf(v));
         const auto& mean = f.mean[v];
         // Each tone's spread were it steady (noise, and the beat of the tone
@@ -375,6 +396,15 @@ void PassbandSearch::Keying(const Frame& f, int first, int end) {
             if (weaker < heard) z[c] = std::min(z[c], 0.0f);
         }
     }
+}
+
+bool PassbandSearch::NarrowNear(int halfBins, int v) const {
+    if (AverageBlocksOf(v) == kAverageBlocks) return false;
+    const int reach = WidthOf(v);  // half bins: half the band either side
+    for (int h = std::max(-2 * kReachBins, halfBins - reach);
+         h <= std::min(2 * kReachBins, halfBins + reach); ++h)
+        if (keying_[h + 2 * kReachBins] >= kNarrowNearKeying) return true;
+    return false;
 }
 
 float PassbandSearch::KeyingNear(float offsetHz, float reachHz, bool bands) const {

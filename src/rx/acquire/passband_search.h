@@ -54,10 +54,10 @@
 // keyed over bands half again as clearly is the best (while searching).
 //
 // The means are running means over the blocks since the last Clear, then
-// leaky over about 96 blocks (25 s). The search is sure when the best
-// candidate's z has stood at 5 or more for 8 blocks in a row within a bin of
-// the same place; on noise alone the best of the 417 candidates stays below
-// about 4.5.
+// leaky over about 96 blocks (25 s), the wide bands' over 384 (98 s). The
+// search is sure when the best candidate's z has stood at 5 or more for 8
+// blocks in a row within a bin of the same place; on noise alone the best
+// of the 417 candidates stays below about 4.5.
 //
 // Fixed arrays only; nothing is allocated after construction.
 #pragma once
@@ -105,6 +105,14 @@ class PassbandSearch {
     static constexpr float kSureKeying = 5.0f;
     static constexpr uint32_t kSureBlocks = 8;
     static constexpr uint32_t kAverageBlocks = 96;  // the leaky means' length once filled
+    // The wide bands' means (13 and 31 bins) are also kept leaky over
+    // longer: a tone spread over tens of bins shows its keying there so
+    // faintly (the statistic grows by the square root of the blocks, the
+    // band's noise by its width) that 25 s of blocks leave a pair at -20 dB
+    // spread 30 Hz rms or more short of sure however long it is heard. The
+    // short ones stay, since the long ones remember for as long the noise
+    // before the signal began.
+    static constexpr uint32_t kBandAverageBlocks = 384;  // 98 s
 
   private:
     static constexpr int kApart = kMarkBin - kSpaceBin;  // 250 Hz
@@ -118,7 +126,10 @@ class PassbandSearch {
     // about a whole bin) for a path that spreads each tone over tens of
     // hertz; their means change slowly, and their keying is measured every
     // few blocks.
-    static constexpr std::array<int, 3> kBandWidths{5, 13, 31};
+    // The wide ones twice: their means leaky over kAverageBlocks, and over
+    // kBandAverageBlocks (kLongBands, the last).
+    static constexpr std::array<int, 5> kBandWidths{5, 13, 31, 13, 31};
+    static constexpr int kLongBands = 2;
     static constexpr int kNarrowVariants = 2;  // one bin, two: what a drifting frame measures
     static constexpr int kVariants = kNarrowVariants + static_cast<int>(kBandWidths.size());
     static constexpr uint32_t kBandEvery = 4;  // blocks between the bands' keying statistics
@@ -131,6 +142,7 @@ class PassbandSearch {
         double position = 0;
         int shift = 0;
         uint32_t blocks = 0;
+        uint32_t longBlocks = 0;  // blocks in the long bands' means
         // Per bin: the means of the energy and its square, for single bins
         // [0] and pairs of bins [1] (bin and the one above), then the bands
         // about the bin [2 + w].
@@ -150,6 +162,17 @@ class PassbandSearch {
     // energies (z_[0]), two-bin ones (z_[1]) and the bands' (z_[2 + w]), of
     // the variants from first to end.
     void Keying(const Frame& f, int first, int end);
+    static uint32_t AverageBlocksOf(int v) {
+        return v < kVariants - kLongBands ? kAverageBlocks : kBandAverageBlocks;
+    }
+    // Whether a candidate within the band of variant v about halfBins (of
+    // the still frame) keys tone by tone clearly, for the long-averaged
+    // bands.
+    bool NarrowNear(int halfBins, int v) const;
+    static uint32_t BlocksOf(const Frame& f, int v) {
+        return v < kVariants - kLongBands ? f.blocks : f.longBlocks;
+    }
+    static void ClearLongBands(Frame& f);
     // The width in bins of variant v.
     static int WidthOf(int v) {
         return v < kNarrowVariants ? v + 1 : kBandWidths[v - kNarrowVariants];
