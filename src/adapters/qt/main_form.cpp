@@ -138,6 +138,30 @@ MainForm::MainForm() {
     setCentralWidget(client_);
     QWidget* c = client_;
 
+    BuildControls(c);
+    BuildSetupPanel(c);
+    BuildMenus();
+
+    receiveTimer = new TimerObject(2, this);
+    refillTimer = new TimerObject(10, this);
+    captureTimer = new TimerObject(2, this);
+
+    SetTabOrder();
+
+    FitCaptions();
+    ExposeControls();
+
+    // Client area of 539 x 308 below the menu bar, at 30, 109 on the screen.
+    move(30, 109);
+    resize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
+
+    // receiveTimer and captureTimer tick from the moment the window exists.
+    receiveTimer->start();
+    captureTimer->start();
+}
+
+// The main window's controls, each at its place in the client area c.
+void MainForm::BuildControls(QWidget* c) {
     hz0Label = MakeLabel("0Hz", 0, 0, 19, 13, c);
     hz750Label = MakeLabel("750Hz", 176, 0, 31, 13, c);
     hz1000Label = MakeLabel("1000Hz", 240, 0, 37, 13, c);
@@ -192,7 +216,10 @@ MainForm::MainForm() {
     cqButton->setGeometry(272, 280, 49, 25);
     macroButton = new ButtonWidget("Macro1", c);
     macroButton->setGeometry(320, 280, 49, 25);
+}
 
+// The setup panel over the displays, hidden until Set Up shows it.
+void MainForm::BuildSetupPanel(QWidget* c) {
     setupPanel = new PanelWidget(c);
     setupPanel->setGeometry(8, 24, 137, 177);
     setupOptionsLabel = MakeLabel("SETUP OPTIONS", -80, -8, 87, 13, setupPanel);
@@ -231,7 +258,9 @@ MainForm::MainForm() {
             group->Item(i)->setGeometry(6, top + i * itemHeight, group->width() - 8, itemHeight);
         }
     }
+}
 
+void MainForm::BuildMenus() {
     fileMenu = menuBar()->addMenu("&File");
     receivedPageItem = new MenuAction("Received Page...", this);
     fileMenu->addAction(receivedPageItem);
@@ -277,13 +306,9 @@ MainForm::MainForm() {
     menuBar()->addAction(helpItem);
     aboutItem = new MenuAction("&About", this);
     menuBar()->addAction(aboutItem);
+}
 
-    receiveTimer = new TimerObject(2, this);
-    refillTimer = new TimerObject(10, this);
-    captureTimer = new TimerObject(2, this);
-
-    SetTabOrder();
-
+void MainForm::FitCaptions() {
     // Every caption with the room its control gives it; txButton also reads
     // "Tx OFF" while transmitting.
     std::vector<Caption> captions = {{"Tx OFF", CaptionRoom(txButton)}};
@@ -296,7 +321,10 @@ MainForm::MainForm() {
     setFont(FittingFont(captions));
     // The menu bar lies outside the layout's boxes and keeps the layout's size.
     menuBar()->setFont(WindowFont());
+}
 
+// The engine's view of the controls.
+void MainForm::ExposeControls() {
     controls_.waterfall = &waterfall->picture();
     controls_.hellPrevious = &hellPrevious->picture();
     controls_.hellCurrent = &hellCurrent->picture();
@@ -335,14 +363,6 @@ MainForm::MainForm() {
     controls_.receiveTimer = receiveTimer;
     controls_.refillTimer = refillTimer;
     controls_.captureTimer = captureTimer;
-
-    // Client area of 539 x 308 below the menu bar, at 30, 109 on the screen.
-    move(30, 109);
-    resize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
-
-    // receiveTimer and captureTimer tick from the moment the window exists.
-    receiveTimer->start();
-    captureTimer->start();
 }
 
 void MainForm::SetTabOrder() {

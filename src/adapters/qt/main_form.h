@@ -75,6 +75,12 @@ class MainForm final : public QMainWindow, public port::Form {
     void Dispatch(void (port::FormEvents::*handler)());
     void DispatchKey(void (port::FormEvents::*handler)(char&), char& key);
     void SetTabOrder();
+    // The constructor's steps, in the order it takes them.
+    void BuildControls(QWidget* client);
+    void BuildSetupPanel(QWidget* client);
+    void BuildMenus();
+    void FitCaptions();
+    void ExposeControls();
 
     QWidget* client_;
     PageWindow* pageWindow_;
