@@ -82,6 +82,52 @@ const Model& TheModel() {
     return model;
 }
 
+// The least-squares fit of one tone's spectrum to each spread of the grid.
+struct GridFit {
+    std::array<double, kGrid> residual{}, amplitude{}, pedestal{};
+    int best = -1;  // the least residual with a positive amplitude; -1: none
+};
+
+GridFit FitGrid(const Model& model, const std::array<double, kSubBlocksPerElement>& mean) {
+    // One tone's signal spectrum, k and -k together, less both tones' noise.
+    std::array<double, kHalfBins> s{}, w{};
+    for (int k = 0; k < kHalfBins; ++k) {
+        const bool single = k == 0 || k == kN / 2;
+        s[k] = (single ? mean[k] : 0.5 * (mean[k] + mean[kN - k])) - 2.0;
+        w[k] = single ? 1.0 : 2.0;
+    }
+    // s = A Q + c by least squares for each spread; the fit.best fit's residual.
+    GridFit fit;
+    for (int g = 0; g < kGrid; ++g) {
+        double qq = 0, q1 = 0, n = 0, qs = 0, s1 = 0, ss = 0;
+        for (int k = 0; k < kHalfBins; ++k) {
+            const double q = model.own[g][k] + model.other[g][k];
+            qq += w[k] * q * q;
+            q1 += w[k] * q;
+            n += w[k];
+            qs += w[k] * q * s[k];
+            s1 += w[k] * s[k];
+            ss += w[k] * s[k] * s[k];
+        }
+        const double det = qq * n - q1 * q1;
+        double a = (qs * n - q1 * s1) / det;
+        double c = (qq * s1 - q1 * qs) / det;
+        // The noise unit is measured to a few per cent: a fit that wants it
+        // far off is a spread that does not fit, and it is held to that.
+        if (std::abs(c) > kMostPedestal) {
+            c = std::clamp(c, -kMostPedestal, kMostPedestal);
+            a = (qs - c * q1) / qq;
+        }
+        fit.amplitude[g] = a;
+        fit.pedestal[g] = c;
+        // sum w (s - a q - c)^2
+        fit.residual[g] =
+            ss + a * a * qq + c * c * n - 2.0 * a * qs - 2.0 * c * s1 + 2.0 * a * c * q1;
+        if (a > 0 && (fit.best < 0 || fit.residual[g] < fit.residual[fit.best])) fit.best = g;
+    }
+    return fit;
+}
+
 }  // namespace
 
 void SpreadMeter::SpectrumOf(Sums sums, float noise, Spectrum& out) {
@@ -139,42 +185,11 @@ void SpreadMeter::Learn(const Spectrum& mark, const Spectrum& space) {
 void SpreadMeter::Fit() {
     judged_ = true;
     const Model& model = TheModel();
-    // One tone's signal spectrum, k and -k together, less both tones' noise.
-    std::array<double, kHalfBins> s{}, w{};
-    for (int k = 0; k < kHalfBins; ++k) {
-        const bool single = k == 0 || k == kN / 2;
-        s[k] = (single ? mean_[k] : 0.5 * (mean_[k] + mean_[kN - k])) - 2.0;
-        w[k] = single ? 1.0 : 2.0;
-    }
-    // s = A Q + c by least squares for each spread; the best fit's residual.
-    std::array<double, kGrid> residual{}, amplitude{}, pedestal{};
-    int best = -1;
-    for (int g = 0; g < kGrid; ++g) {
-        double qq = 0, q1 = 0, n = 0, qs = 0, s1 = 0, ss = 0;
-        for (int k = 0; k < kHalfBins; ++k) {
-            const double q = model.own[g][k] + model.other[g][k];
-            qq += w[k] * q * q;
-            q1 += w[k] * q;
-            n += w[k];
-            qs += w[k] * q * s[k];
-            s1 += w[k] * s[k];
-            ss += w[k] * s[k] * s[k];
-        }
-        const double det = qq * n - q1 * q1;
-        double a = (qs * n - q1 * s1) / det;
-        double c = (qq * s1 - q1 * qs) / det;
-        // The noise unit is measured to a few per cent: a fit that wants it
-        // far off is a spread that does not fit, and it is held to that.
-        if (std::abs(c) > kMostPedestal) {
-            c = std::clamp(c, -kMostPedestal, kMostPedestal);
-            a = (qs - c * q1) / qq;
-        }
-        amplitude[g] = a;
-        pedestal[g] = c;
-        // sum w (s - a q - c)^2
-        residual[g] = ss + a * a * qq + c * c * n - 2.0 * a * qs - 2.0 * c * s1 + 2.0 * a * c * q1;
-        if (a > 0 && (best < 0 || residual[g] < residual[best])) best = g;
-    }
+    const GridFit fit = FitGrid(model, mean_);
+    const int best = fit.best;
+    const auto& residual = fit.residual;
+    const auto& amplitude = fit.amplitude;
+    const auto& pedestal = fit.pedestal;
     if (best < 0) {
         measured_ = spread_ = false;
         return;
@@ -222,8 +237,15 @@ void SpreadMeter::Fit() {
         weight_[k] = static_cast<float>(signal / (signal + noise) / noise);
         if (h <= bandBins_) inBand += signal;
     }
-    // The same weights as lags: r(m) = sum_k w_k cos(2 pi k m / 32) / 32,
-    // twice that for m > 0 (the lag and its mirror).
+    WeightLags();
+    // A spectrum S shifted by d bins moves sum k S_k over the band by about
+    // d times the band's sum of S (S falling to little at its edges).
+    bandSignal_ = static_cast<float>(inBand);
+}
+
+// The weights as lags: r(m) = sum_k w_k cos(2 pi k m / 32) / 32, twice that
+// for m > 0 (the lag and its mirror).
+void SpreadMeter::WeightLags() {
     lags_ = 0;
     if (spread_ || (measured_ && widthHz_ >= kWideLagsHz)) {
         std::array<double, kN / 2 + 1> r{};
@@ -237,9 +259,6 @@ void SpreadMeter::Fit() {
             ++lags_;
         }
     }
-    // A spectrum S shifted by d bins moves sum k S_k over the band by about
-    // d times the band's sum of S (S falling to little at its edges).
-    bandSignal_ = static_cast<float>(inBand);
 }
 
 uint32_t SpreadMeter::CoherentSubBlocksFor(float spreadHz) {

@@ -139,6 +139,7 @@ class SpreadMeter {
   private:
     // Refits the estimate to the mean spectrum.
     void Fit();
+    void WeightLags();  // lags_ and lagWeights_ from weight_
 
     std::array<double, kSubBlocksPerElement> mean_{};  // mark + space, noise units
     uint32_t count_ = 0;
