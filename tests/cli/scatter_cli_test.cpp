@@ -67,8 +67,13 @@ TEST(ScatterCommand, TextReadsThroughEverySpreadOfAScatterPath) {
     };
     // Measured on these paths about a third of the bounds; through the
     // receiver of one bin per tone each spread read far worse (at 10 Hz
-    // and -16 dB four in ten wrong, at 30 Hz and -14 dB two in three).
-    const Case cases[] = {{3, -18, 0.06}, {10, -16, 0.07}, {30, -14, 0.06}, {60, -12, 0.08}};
+    // and -16 dB four in ten wrong, at 30 Hz and -14 dB two in three). At
+    // 10 Hz and -20 dB the pair is found and its spread measured only some
+    // 90 s into these 4 minutes, and the text before reads poorly (32 %
+    // wrong); it is all there, where the lines once kept only what bin 0
+    // alone heard (65 % wrong).
+    const Case cases[] = {
+        {3, -18, 0.06}, {10, -16, 0.07}, {10, -20, 0.40}, {30, -14, 0.06}, {60, -12, 0.08}};
     ScratchFolder folder;
     const std::string sent = RandomWords(60, 7);
     std::vector<bool> elements;

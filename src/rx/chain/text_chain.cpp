@@ -159,8 +159,10 @@ void TextChain::Read(std::span<const MatchedElement> elements) {
         for (uint8_t k = 0; k < readEnergy_.size(); ++k) {
             const bool heard = e.branchCount > 0 ? k < e.branchCount && e.branches[k].present
                                                  : k == 0 && e.present;
-            const float energy =
-                e.branchCount > 0 ? e.branches[k].mark + e.branches[k].space : e.mark + e.space;
+            const BranchEnergy& b = e.branches[k];
+            const float energy = e.branchCount == 0 ? e.PresenceEnergy()
+                                 : b.banded         ? b.bandEnergy
+                                                    : b.mark + b.space;
             readEnergy_[k][at] = heard ? energy - 2.0f : std::nanf("");
         }
         readOffset_[at] = e.offsetHz;

@@ -49,8 +49,9 @@ struct StampedCharacter {
     // figures, and its letters are sure.
     bool morse = false;
     // The signal over the character's own elements, as the reader took
-    // them: the sum of their mark and space energies less the noise's (2 an
-    // element, in the receiver's noise units), over the elements heard
+    // them: the sum of their mark and space energies (on a spread path over
+    // the tones' bands, MatchedElement::PresenceEnergy) less the noise's (2
+    // an element, in the receiver's noise units), over the elements heard
     // (not silence), and the mean offset they were measured at. Noise alone
     // sums to 0 give or take sqrt(2 elements); a sender's tones add about
     // Eb/N0 an element, whichever tone is keyed.

@@ -205,7 +205,7 @@ uint32_t DiversityReceiver::Combine(std::span<const MatchedElement> a,
             const MatchedElement* x = pair[k];
             if (x == nullptr) continue;
             e.branches[k] = {x->mark,        x->space,   x->present, x->markPhasor,
-                             x->spacePhasor, x->bandLlr, x->banded};
+                             x->spacePhasor, x->bandLlr, x->banded,  x->bandEnergy};
             if (!e.present || k == 0) {
                 e.start = x->start + Lag(k);
                 e.offsetHz = x->offsetHz;

@@ -30,6 +30,7 @@ void MatchedReceiver::Restart() {
 void MatchedReceiver::RestartLiveTiming() {
     acquisition_.RestartTiming();
     timing_.Clear();
+    timedByLags_ = false;
     started_ = false;
     liveFrom_ = samples_;
     meter_.RestartSnr();
@@ -56,20 +57,34 @@ void MatchedReceiver::Rewind(bool newTiming) {
     // Moved from another pair, the timing is learnt afresh from what is
     // mixed again; near where it was, the receiver heard this pair and its
     // timing holds.
-    if (shared_ == nullptr && newTiming) {
-        timing_.Clear();
-        for (int64_t q = from / kSubBlockSamples; q < samples_ / kSubBlockSamples; ++q) {
-            const bool heard = !meter_.SilentBlock(q / kSubBlocksPerElement);
-            timing_.AddSubBlock(sums_.Mark(q), sums_.Space(q), heard);
-            if ((q + 1) % kSubBlocksPerElement == 0) timing_.Update();
-        }
-    }
+    if (newTiming) RelearnTiming(from);
     // The reader's elements go on from where they were; the live ones start
     // with the next block, the history of products being at the old pair.
     validFrom_ = std::max(validFrom_, from);
     liveFrom_ = samples_;
     started_ = false;
     meter_.RestartSnr();
+}
+
+void MatchedReceiver::RelearnTiming(int64_t from) {
+    if (shared_ != nullptr) return;
+    timing_.Clear();
+    FollowSpread();
+    for (int64_t q = from / kSubBlockSamples; q < samples_ / kSubBlockSamples; ++q) {
+        const bool heard = !meter_.SilentBlock(q / kSubBlocksPerElement);
+        timing_.AddSubBlock(sums_.Mark(q), sums_.Space(q), heard);
+        if ((q + 1) % kSubBlocksPerElement == 0) timing_.Update();
+    }
+    timedByLags_ = !spread_.LagWeights().empty();
+}
+
+void MatchedReceiver::RetimeOnSpread() {
+    const bool weighed = !spread_.LagWeights().empty();
+    if (weighed == timedByLags_) return;
+    timedByLags_ = weighed;
+    if (!weighed) return;
+    const int64_t back = static_cast<int64_t>(kRetimeElements) * kBlockSamples;
+    RelearnTiming(std::max({samples_ - back, validFrom_, int64_t{0}}));
 }
 
 void MatchedReceiver::LetGoOfCarrier() {
@@ -152,6 +167,7 @@ std::span<const MatchedElement> MatchedReceiver::Complete() {
     }
 
     MeasureLive();
+    RetimeOnSpread();
     hold_ = false;
     // Moved to another pair: what came before was measured elsewhere.
     if (moved != Move::kNone) {
@@ -275,6 +291,7 @@ void MatchedReceiver::Measure(int64_t start) {
     float spreadError = 0;
     if (acquisition_.Acquired() && offsetLoop_.Locked() && meter_.Heard(start) &&
         meter_.NoiseEnergy() > 0.0f) {
+        spread_.LearnNoise(meter_.NoiseEnergy());
         SpreadMeter::Spectrum markSpectrum, spaceSpectrum;
         SpreadMeter::SpectraAt(sums_, static_cast<double>(start), samples_, meter_.NoiseEnergy(),
                                markSpectrum, spaceSpectrum);

@@ -235,6 +235,17 @@ class MatchedReceiver {
     // Mixes the kept input the reader has not yet taken along the pair, and
     // after a move to another pair learns the timing from it.
     void Rewind(bool newTiming);
+    // Learns the element timing afresh from the sub-block sums kept from
+    // stream sample from on (unless the timing is shared).
+    void RelearnTiming(int64_t from);
+    // Once the spread meter first gives its weights as lags, the timing's
+    // means, gathered by another measure, start afresh (TimingTracker::
+    // SetLagWeights) and would take the peak from a few elements of a weak
+    // signal, often the wrong one, then hold it for a minute: instead the
+    // timing is learnt again by the weights from the last kRetimeElements
+    // kept, before the reader takes the elements it held back at it.
+    void RetimeOnSpread();
+    static constexpr uint32_t kRetimeElements = 256;
 
     ChannelCleaner cleaner_;
     ToneMixer mixer_;
@@ -245,6 +256,7 @@ class MatchedReceiver {
     PassbandSearch search_;
     TimingTracker timing_;
     const TimingTracker* shared_ = nullptr;  // the timing, when shared with other receivers
+    bool timedByLags_ = false;               // the timing weighs by the spread meter's lags
     const TimingTracker& Timing() const { return shared_ != nullptr ? *shared_ : timing_; }
     ElementRereader reader_;
     KeptInput kept_;
