@@ -46,13 +46,16 @@ void MatchedReceiver::SetRewinding(bool on) {
     kept_.SetOn(on);
 }
 
-void MatchedReceiver::Rewind(bool newTiming) {
+int64_t MatchedReceiver::UntakenFrom() const {
     // The oldest block the reader may still take an element from, kept and
     // after the last restart (a gap: what came before may be another sender).
     const int64_t next = reader_.Next(validFrom_);
     const int64_t kept = samples_ - static_cast<int64_t>(kRewindBlocks) * kBlockSamples;
-    const int64_t from =
-        std::max({(next / kBlockSamples - 1) * kBlockSamples, kept, validFrom_, int64_t{0}});
+    return std::max({(next / kBlockSamples - 1) * kBlockSamples, kept, validFrom_, int64_t{0}});
+}
+
+void MatchedReceiver::Rewind(bool newTiming) {
+    const int64_t from = UntakenFrom();
     kept_.MixAgain(from, samples_, offsetLoop_, meter_, sums_);
     // Moved from another pair, the timing is learnt afresh from what is
     // mixed again; near where it was, the receiver heard this pair and its
@@ -83,6 +86,17 @@ void MatchedReceiver::RetimeOnSpread() {
     if (weighed == timedByLags_) return;
     timedByLags_ = weighed;
     if (!weighed) return;
+    // The search's broad peak of a spread pair often puts it many hertz
+    // off, and the loop, following the spectrum's centroid element by
+    // element, would take a minute or more to get there: the offset moves
+    // by the whole bins the mean spectrum shows it off at once, the mean
+    // with it, and what the reader has not taken is mixed again there.
+    const int bins = static_cast<int>(std::lround(spread_.CentreHz() / kBinHz));
+    if (offsetLoop_.Spread() && bins != 0) {
+        offsetLoop_.Shift(static_cast<float>(bins) * kBinHz);
+        spread_.Recentre(bins);
+        if (kept_.On()) kept_.MixAgain(UntakenFrom(), samples_, offsetLoop_, meter_, sums_);
+    }
     const int64_t back = static_cast<int64_t>(kRetimeElements) * kBlockSamples;
     RelearnTiming(std::max({samples_ - back, validFrom_, int64_t{0}}));
 }

@@ -235,6 +235,8 @@ class MatchedReceiver {
     // Mixes the kept input the reader has not yet taken along the pair, and
     // after a move to another pair learns the timing from it.
     void Rewind(bool newTiming);
+    // Where the kept input the reader has not yet taken begins.
+    int64_t UntakenFrom() const;
     // Learns the element timing afresh from the sub-block sums kept from
     // stream sample from on (unless the timing is shared).
     void RelearnTiming(int64_t from);

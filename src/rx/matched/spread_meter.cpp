@@ -189,6 +189,14 @@ void SpreadMeter::Learn(const Spectrum& mark, const Spectrum& space) {
     if (count_ >= kFirstElements && count_ % kFitEvery == 0) Fit();
 }
 
+void SpreadMeter::Recentre(int bins) {
+    if (bins == 0) return;
+    std::array<double, kSubBlocksPerElement> moved;
+    for (int k = 0; k < kN; ++k) moved[k] = mean_[((k + bins) % kN + kN) % kN];
+    mean_ = moved;
+    Fit();
+}
+
 void SpreadMeter::Fit() {
     judged_ = true;
     const Model& model = TheModel();
@@ -223,6 +231,13 @@ void SpreadMeter::Fit() {
     const double offHz = total > 0 ? moment / total * kBinHz : 0.0;
     spreadHz_ = static_cast<float>(std::sqrt(std::max(0.0, width * width - offHz * offHz)));
     widthHz_ = static_cast<float>(width);
+    // Where the whole spectrum's centre lies, as the angle of its first
+    // harmonic: a wide tone far off wraps round the band, which pulls the
+    // centroid in.
+    std::complex<double> turn = 0;
+    for (int k = 0; k < kN; ++k)
+        turn += (mean_[k] - 2.0 - pedestal[best]) * std::polar(1.0, kTwoPi * k / kN);
+    centreHz_ = static_cast<float>(std::arg(turn) / kTwoPi * kN * kBinHz);
     signal_ = static_cast<float>(a / noise);
     noiseScale_ = static_cast<float>(noise);
     measured_ = signal_ >= kLeastSignal;

@@ -103,6 +103,12 @@ class SpreadMeter {
     bool Judged() const { return judged_ && (spread_ || !KeepsNoPhase()); }
     // Whether there is an estimate: enough elements, and a signal in them.
     bool Measured() const { return measured_; }
+    // How far above where it is measured the mean spectrum's centroid
+    // lies, Hz (0 until measured).
+    float CentreHz() const { return measured_ ? centreHz_ : 0.0f; }
+    // The tone is measured bins x 3.90625 Hz higher from now on: the mean
+    // spectrum moved alike, and fitted again.
+    void Recentre(int bins);
     // The rms Doppler spread, Hz (0 until measured).
     float SpreadHz() const { return measured_ ? spreadHz_ : 0.0f; }
     // The element's mean signal energy over the true noise energy one
@@ -165,6 +171,7 @@ class SpreadMeter {
     bool judged_ = false;  // fitted once since the Clear
     float spreadHz_ = 0;
     float widthHz_ = 0;  // as fitted, before the centroid is taken off
+    float centreHz_ = 0;
     float signal_ = 0;
     float noiseScale_ = 1;
     // S_k / (S_k + N) / N for each bin, in the given noise units.
