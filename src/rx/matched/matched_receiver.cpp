@@ -210,6 +210,11 @@ void MatchedReceiver::Reread(int64_t limit) {
     reader_.Reread(limit, clock, sums_, meter_, spread_, offsetLoop_.OffsetHz());
 }
 
+float MatchedReceiver::SpreadWindowValue(int64_t q) const {
+    if (spread_.LagWeights().empty()) return 0.0f;
+    return windowValues_[static_cast<uint64_t>(q) % kSubBlocksPerElement];
+}
+
 float MatchedReceiver::SnrDb() const {
     if (!spread_.Spread()) return meter_.SnrDb();
     const float snr = spread_.SignalEnergy() / kEbN0PerSnr;
@@ -259,9 +264,15 @@ bool MatchedReceiver::Strayed() const {
 
 void MatchedReceiver::Mix(std::span<const float, kBlockSamples> block) {
     mixer_.Mix(block, samples_, offsetLoop_.OffsetHz(), offsetLoop_.RelativeHz());
+    // Sharing the timing, its own tracker still measures the windows by the
+    // spread meter's weights, for the combiner.
+    const bool ownTiming = shared_ == nullptr || !spread_.LagWeights().empty();
     for (uint32_t j = 0; j < kSubBlocksPerElement; ++j) {
         const std::complex<float> mark = mixer_.Mark()[j], space = mixer_.Space()[j];
-        if (shared_ == nullptr) timing_.AddSubBlock(mark, space, !hold_);
+        if (ownTiming) {
+            timing_.AddSubBlock(mark, space, !hold_);
+            windowValues_[j] = timing_.LastWindowValue();
+        }
         sums_.Set(samples_ / kSubBlockSamples + j, mark, space);
     }
 }

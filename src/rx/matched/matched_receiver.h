@@ -100,6 +100,12 @@ class MatchedReceiver {
     // mark and the space tone, for the last 1024 elements.
     std::complex<float> MarkSum(int64_t q) const { return sums_.Mark(q); }
     std::complex<float> SpaceSum(int64_t q) const { return sums_.Space(q); }
+    // For a diversity combiner sharing the timing: the value of the window
+    // of 32 sub-blocks that ends with sub-block q of the last block, as the
+    // timing measures it by the spread meter's weights (TimingTracker::
+    // SetLagWeights), the noise energy one measurement collects times the
+    // window's log-likelihood ratio; 0 unless the path spreads.
+    float SpreadWindowValue(int64_t q) const;
     // Whether the last block taught nothing (silence, Hold).
     bool Held() const { return held_; }
     // The noise energy one tone's measurement collects (0 until measured).
@@ -259,6 +265,7 @@ class MatchedReceiver {
     TimingTracker timing_;
     const TimingTracker* shared_ = nullptr;  // the timing, when shared with other receivers
     bool timedByLags_ = false;               // the timing weighs by the spread meter's lags
+    std::array<float, kSubBlocksPerElement> windowValues_{};  // the last block's, SpreadWindowValue
     const TimingTracker& Timing() const { return shared_ != nullptr ? *shared_ : timing_; }
     ElementRereader reader_;
     KeptInput kept_;
