@@ -42,8 +42,11 @@ void SignalSum::Add(const StampedCharacter& c) {
     offsetSum += static_cast<double>(c.offsetHz) * c.elements;
     morse = morse || c.morse;
     sure = sure || c.Sure();
-    pathSnrSum += c.pathSnrDb;
-    ++characters;
+    // The receiver's SNR is the path's only once it measured the spread.
+    if (c.spreadPath) {
+        pathSnrSum += c.pathSnrDb;
+        ++characters;
+    }
     spread = spread || c.spreadPath;
 }
 
