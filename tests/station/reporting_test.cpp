@@ -189,6 +189,26 @@ TEST(Reporting, ExpectedBeaconFoundIsSpotted) {
     EXPECT_EQ(m.records[1].Text({kPen, 1}), "Q1ABC");
 }
 
+// A listener seeking the expected beacon publishes its path rows with the
+// beacon column, as its path record has it: the strongest pass since the
+// row before, null where none was found.
+TEST(Reporting, PathRowsCarryTheBeaconColumn) {
+    RecordingPublisher publisher;
+    Reporting reporting({"Q0XYZ", "", 0}, &publisher, nullptr, 0, 0);
+    reporting.KeepBeaconColumn();
+    reporting.NoteRow(Path(kT0 + 5000, true), 0);
+    reporting.BeaconFound("Q1ABC JO01", kT0 + 10000, -29.6, 41.2);
+    reporting.BeaconFound("Q1ABC JO01", kT0 + 40000, -27.04, 40.0);
+    reporting.NoteRow(Path(kT0 + 61000, true), 0);
+    reporting.NoteRow(Path(kT0 + 121000, true), 0);
+    std::vector<std::string> rows;
+    for (const std::string& m : publisher.messages)
+        if (m.starts_with("path ")) rows.push_back(m);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_TRUE(rows[0].ends_with(",\"beacon_snr_db\":-27.0}")) << rows[0];
+    EXPECT_TRUE(rows[1].ends_with(",\"beacon_snr_db\":null}")) << rows[1];
+}
+
 TEST(Reporting, CallsignReadInNoiseIsNotSpotted) {
     ReportingRun run;
     run.Receive(Read("Q1ABC Q1ABC", kT0), false);
