@@ -135,8 +135,8 @@ void Reporting::AddCharacters(std::span<const StampedCharacter> characters) {
 
 void Reporting::PublishLine() {
     if (publisher_ == nullptr) return;
-    const TextLine& line = text_.Line();
-    publisher_->Publish("text", TextLineJson(line, text_.PathAt(line.lastUtcMs)));
+    // The line's own figures, as its head in the day's file gives them.
+    publisher_->Publish("text", TextLineJson(text_.Line(), text_.LineFigures()));
 }
 
 void Reporting::Heard(const HeardCall& heard) {
