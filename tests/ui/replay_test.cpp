@@ -2,6 +2,7 @@
 // lines of their own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "app/headless_station.h"
+#include "channel/path.h"
 #include "media/wav_file.h"
 #include "support/hell_transmissions.h"
 #include "support/process.h"
@@ -104,6 +106,43 @@ TEST(ReplayTest, ReadsAsTheDecoderReadsTheRecording) {
         replayed += page.Line(i).replayed ? 1 : 0;
     }
     EXPECT_GE(replayed, 2u);
+}
+
+// A recording that ends a few seconds after its text: its last line is
+// decided only at the end of the replay, and then shown as decided, as the
+// decoder reads it (the noise read after the signal left out; "CQ DE Q1ABC
+// G" before).
+TEST(ReplayTest, TheLastLineIsShownAsDecidedAtTheEnd) {
+    testing::ScratchFolder folder;
+    channel::PathOptions o;
+    o.texts = {"CQ DE Q1ABC"};
+    o.noise = true;
+    o.snrDb = -12;
+    o.offsetHz = 30;
+    o.leadS = 5;
+    o.tailS = 10;
+    const channel::Path path = channel::MakePath(o);
+    const auto recording = folder.Path() / "short.wav";
+    std::string error;
+    ASSERT_TRUE(media::WriteWholeWav(recording.string(), 8000, path.samples, error)) << error;
+    const std::string decoded = DecodedText(recording);
+    ASSERT_NE(decoded.find("CQ DE Q1A"), std::string::npos) << decoded;
+
+    app::HeadlessStation h(folder.Path());
+    h.settings.SetFlag("text/read", true);
+    h.sound.SetInputSource([](std::span<int16_t> out) {
+        std::fill(out.begin(), out.end(), int16_t{0});
+        return out.size();
+    });
+    h.Activate();
+    h.Run(2000);
+    h.files.recordingAnswers.push_back(port::ReplayChoice{recording, true});
+    h.loop.Choose(h.window.playRecordingItem, &port::FormEvents::OnPlayRecording);
+    for (int i = 0; i < 100 && h.handlers.Replaying(); ++i) h.Run(1000);
+    ASSERT_FALSE(h.handlers.Replaying());
+    const std::string shown =
+        std::regex_replace(h.window.textWindow.Text(), std::regex(" +(\n|$)"), "$1");
+    EXPECT_EQ("\n" + shown, decoded);
 }
 
 }  // namespace
