@@ -49,6 +49,20 @@ std::string DecodedText(const std::filesystem::path& recording) {
     return text;
 }
 
+// Plays a recording through the station, as fast as it takes it, to its end.
+void ReplayToTheEnd(app::HeadlessStation& h, const std::filesystem::path& recording) {
+    h.files.recordingAnswers.push_back(port::ReplayChoice{recording, true});
+    h.loop.Choose(h.window.playRecordingItem, &port::FormEvents::OnPlayRecording);
+    for (int i = 0; i < 100 && h.handlers.Replaying(); ++i) h.Run(1000);
+    ASSERT_FALSE(h.handlers.Replaying());
+}
+
+// The "Received Text" window's text, without a finished line's closing
+// spaces, which the window leaves where the files drop them.
+std::string ShownText(const app::HeadlessStation& h) {
+    return std::regex_replace(h.window.textWindow.Text(), std::regex(" +(\n|$)"), "$1");
+}
+
 // Replays on a station reading live text: each replay's text reads exactly
 // as the decoder reads its recording, whatever was received before it (a
 // strong recording, then a weak one), on lines of its own timed in the
@@ -82,14 +96,10 @@ TEST(ReplayTest, ReadsAsTheDecoderReadsTheRecording) {
     EXPECT_NEAR(std::stoi(figures[2]), -20, 3) << before;
 
     for (const auto& recording : {strong, weak}) {
-        h.files.recordingAnswers.push_back(port::ReplayChoice{recording, true});
-        h.loop.Choose(h.window.playRecordingItem, &port::FormEvents::OnPlayRecording);
-        for (int i = 0; i < 100 && h.handlers.Replaying(); ++i) h.Run(1000);
-        ASSERT_FALSE(h.handlers.Replaying());
+        ReplayToTheEnd(h, recording);
+        if (HasFatalFailure()) return;
     }
-    // The window leaves a finished line's closing spaces where the files drop them.
-    const std::string shown =
-        std::regex_replace(h.window.textWindow.Text(), std::regex(" +(\n|$)"), "$1");
+    const std::string shown = ShownText(h);
     ASSERT_EQ(shown.substr(0, before.size() - lastLine.size()),
               before.substr(0, before.size() - lastLine.size()));
     EXPECT_NE((shown + "\n").find(strongText + weakText + "\n"), std::string::npos)
@@ -136,13 +146,9 @@ TEST(ReplayTest, TheLastLineIsShownAsDecidedAtTheEnd) {
     });
     h.Activate();
     h.Run(2000);
-    h.files.recordingAnswers.push_back(port::ReplayChoice{recording, true});
-    h.loop.Choose(h.window.playRecordingItem, &port::FormEvents::OnPlayRecording);
-    for (int i = 0; i < 100 && h.handlers.Replaying(); ++i) h.Run(1000);
-    ASSERT_FALSE(h.handlers.Replaying());
-    const std::string shown =
-        std::regex_replace(h.window.textWindow.Text(), std::regex(" +(\n|$)"), "$1");
-    EXPECT_EQ("\n" + shown, decoded);
+    ReplayToTheEnd(h, recording);
+    if (HasFatalFailure()) return;
+    EXPECT_EQ("\n" + ShownText(h), decoded);
 }
 
 }  // namespace
