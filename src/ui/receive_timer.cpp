@@ -46,6 +46,8 @@ void MainWindow::ReceiveWaitingBlock() {
     ReceiveDisplays displays = Displays();
     const std::optional<BranchBlocks> branches = WaitingBranches(s);
     if (repeat_) FeedRepeatSearch(s.CaptureRing[s.CaptureReadCount % kCaptureRingSlots]);
+    if (inputWatch_ && !replay_)
+        inputWatch_->Block(s.CaptureRing[s.CaptureReadCount % kCaptureRingSlots], NowSteadyMs());
     ReceivePipeline& pipeline = Pipeline();
     const int64_t now = replayReading_ ? replayReading_->NextArrivalMs() : NowUtcMs();
     const bool lineBegun = LineWatcher::LineBegun(s);
