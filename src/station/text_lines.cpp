@@ -32,6 +32,11 @@ bool TextLines::Make(size_t first, size_t last, TextLine& line, bool tested) con
         made.signal.Add(open_[i]);
     }
     if (tested && !made.signal.morse && !made.signal.sure && made.signal.Z() < kLineZ) return false;
+    // A text keys both tones: letters read from a station's idle white
+    // columns (the space tone alone) and the noise are no line.
+    if (tested && !made.signal.morse && made.signal.Measured() &&
+        made.signal.WeakerToneZ() < kLineToneZ)
+        return false;
     // A signal with nothing read in it (a station's idle columns, a tone
     // the reader made nothing of) is no line either.
     if (tested && made.text.find_first_not_of(" _") == std::string::npos) return false;

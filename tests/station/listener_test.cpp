@@ -263,8 +263,9 @@ TEST(TextLines, EndAtTheLengthTheIdleColumnsTheSignalsEndAGapOrTheEnd) {
     struct Case {
         const char* name;
         // [...]: read with no signal heard; '^': the next one heard
-        // marginally; '|' a minute's gap before the next one; '#' a muted
-        // stretch (the next one begins another stream).
+        // marginally; '~': the next one heard over the space tone alone (a
+        // station's idle white columns); '|' a minute's gap before the next
+        // one; '#' a muted stretch (the next one begins another stream).
         std::string characters;
         std::vector<std::string> lines;
     };
@@ -291,6 +292,9 @@ TEST(TextLines, EndAtTheLengthTheIdleColumnsTheSignalsEndAGapOrTheEnd) {
         {"one character missed in a fade", "Q1A[B]C K", {"Q1ABC K"}},
         {"a burst of noise heard as a letter", "^E", {}},
         {"a letter heard", "E", {"E"}},
+        {"a letter read from the idle columns after a text",
+         "CQ DE Q1ABC    ~T~E",
+         {"CQ DE Q1ABC"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -298,17 +302,19 @@ TEST(TextLines, EndAtTheLengthTheIdleColumnsTheSignalsEndAGapOrTheEnd) {
         std::vector<std::string> got;
         TextLine line;
         int64_t t = 1000;
-        bool weak = false, marginal = false, newStream = false;
+        bool weak = false, marginal = false, newStream = false, oneTone = false;
         for (const char ch : c.characters) {
             if (ch == '|') t += 61000;
             if (ch == '^') marginal = true;
             if (ch == '#') newStream = true;
+            if (ch == '~') oneTone = true;
             if (ch == '[' || ch == ']') weak = ch == '[';
-            if (std::string_view("|^#[]").find(ch) != std::string_view::npos) continue;
+            if (std::string_view("|^#[]~").find(ch) != std::string_view::npos) continue;
             t += 3000;
             StampedCharacter sc = Read(ch, t, weak, marginal);
             sc.newStream = newStream;
-            marginal = newStream = false;
+            if (oneTone) sc.markEnergy = 0;
+            marginal = newStream = oneTone = false;
             if (lines.Add(sc, line)) got.push_back(line.text);
         }
         if (lines.Finish(line)) got.push_back(line.text);
