@@ -177,7 +177,10 @@ bool TextLog::Add(const StampedCharacter& c) {
     StampedCharacter followed = c;
     const PathReading then = history_.At(c.utcMs);
     if (then.known) {
-        followed.offsetHz = static_cast<float>(then.offsetHz);
+        // Before the receiver followed a pair its loop roamed elsewhere: a
+        // character it measured again along the pair keeps the offset its
+        // elements were measured at.
+        if (then.present || c.elements == 0) followed.offsetHz = static_cast<float>(then.offsetHz);
         followed.pathSnrDb = static_cast<float>(then.snrDb);
         // Wide enough that an element's measure misses much of the signal.
         followed.spreadPath = then.spreadHz >= SpreadMeter::kWideLagsHz;

@@ -336,7 +336,7 @@ TEST(TextLines, HeadsALineWithTheMeanOverItsCharacters) {
     // The receiver followed the signal at 60 Hz, then at 0 Hz, then noise.
     for (const auto& [t, offsetHz] : {std::pair{1000, 60.0}, {4000, 0.0}, {7000, -141.0}}) {
         PathReading path;
-        path.utcMs = t, path.known = path.settled = true, path.snrDb = -40;
+        path.utcMs = t, path.known = path.settled = path.present = true, path.snrDb = -40;
         path.offsetHz = offsetHz;
         log.NotePath(path);
     }
@@ -356,6 +356,18 @@ TEST(TextLines, HeadsALineWithTheMeanOverItsCharacters) {
     EXPECT_TRUE(log.Add(Read('E', 10000, true)));
     // 10 log10 of the mean of 10^-1.8 and 10^-2.2: -19.6.
     EXPECT_EQ(log.Formatted(), "00:00:01Z  -20 dB  +30 Hz  EE");
+
+    // Text sent before the receiver found the pair, its loop roaming near
+    // 0 Hz, measured again along the pair at -250 Hz: the head gives the
+    // pair's offset.
+    TextLog late;
+    PathReading roaming;
+    roaming.utcMs = 1000, roaming.known = roaming.settled = true, roaming.snrDb = -30;
+    late.NotePath(roaming);
+    StampedCharacter c = at(-20, 1000);
+    c.offsetHz = -250;
+    EXPECT_FALSE(late.Add(c));
+    EXPECT_EQ(late.OpenHead(), "00:00:01Z  -20 dB  -250 Hz  ");
 }
 
 // A line is labelled with the path as the receiver measured it once it
