@@ -173,7 +173,9 @@ void TextChain::Read(std::span<const MatchedElement> elements) {
                                  : b.banded         ? b.bandEnergy
                                                     : b.mark + b.space;
             readEnergy_[k][at] = heard ? energy - 2.0f : std::nanf("");
-            const float mark = e.branchCount > 0 ? e.branches[k].mark : e.mark;
+            const float mark = e.branchCount == 0 ? e.PresenceMark()
+                               : b.banded         ? b.bandMark
+                                                  : b.mark;
             readMark_[k][at] = heard ? mark - 1.0f : 0.0f;
         }
         readOffset_[at] = e.offsetHz;
