@@ -265,7 +265,8 @@ TEST(TextLines, EndAtTheLengthTheIdleColumnsTheSignalsEndAGapOrTheEnd) {
         // [...]: read with no signal heard; '^': the next one heard
         // marginally; '~': the next one heard over the space tone alone (a
         // station's idle white columns); '|' a minute's gap before the next
-        // one; '#' a muted stretch (the next one begins another stream).
+        // one; '#' a muted stretch (the next one begins another stream);
+        // '*': the next one heard over the mark tone alone (a carrier).
         std::string characters;
         std::vector<std::string> lines;
     };
@@ -295,6 +296,8 @@ TEST(TextLines, EndAtTheLengthTheIdleColumnsTheSignalsEndAGapOrTheEnd) {
         {"a letter read from the idle columns after a text",
          "CQ DE Q1ABC    ~T~E",
          {"CQ DE Q1ABC"}},
+        {"a carrier after the text", "HELLO*_", {"HELLO"}},
+        {"a long carrier ends the line", "DE Q1ABC*_*_*_*_ HELLO", {"DE Q1ABC", "HELLO"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -302,19 +305,21 @@ TEST(TextLines, EndAtTheLengthTheIdleColumnsTheSignalsEndAGapOrTheEnd) {
         std::vector<std::string> got;
         TextLine line;
         int64_t t = 1000;
-        bool weak = false, marginal = false, newStream = false, oneTone = false;
+        bool weak = false, marginal = false, newStream = false, oneTone = false, carrier = false;
         for (const char ch : c.characters) {
             if (ch == '|') t += 61000;
             if (ch == '^') marginal = true;
             if (ch == '#') newStream = true;
             if (ch == '~') oneTone = true;
+            if (ch == '*') carrier = true;
             if (ch == '[' || ch == ']') weak = ch == '[';
-            if (std::string_view("|^#[]~").find(ch) != std::string_view::npos) continue;
+            if (std::string_view("|^#[]~*").find(ch) != std::string_view::npos) continue;
             t += 3000;
             StampedCharacter sc = Read(ch, t, weak, marginal);
             sc.newStream = newStream;
             if (oneTone) sc.markEnergy = 0;
-            marginal = newStream = oneTone = false;
+            if (carrier) sc.markEnergy = sc.energy;
+            marginal = newStream = oneTone = carrier = false;
             if (lines.Add(sc, line)) got.push_back(line.text);
         }
         if (lines.Finish(line)) got.push_back(line.text);

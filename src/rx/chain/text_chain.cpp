@@ -36,6 +36,12 @@ float StampedCharacter::WeakerToneZ() const {
     return std::min(markEnergy, energy - markEnergy) / std::sqrt(static_cast<float>(elements));
 }
 
+bool StampedCharacter::OneTone() const {
+    if (morse || read.ch == ' ' || elements == 0) return false;
+    const float weaker = std::min(markEnergy, energy - markEnergy);
+    return WeakerToneZ() < kToneZ && weaker < kOneToneShare * energy;
+}
+
 void SignalSum::Add(const StampedCharacter& c) {
     energy += c.energy;
     markEnergy += c.markEnergy;

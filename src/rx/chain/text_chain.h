@@ -76,17 +76,25 @@ struct StampedCharacter {
     float SignalZ() const;
     float WeakerToneZ() const;
     // A signal was heard over the character: its energy stands kHeardZ
-    // spreads above noise alone, each tone's kToneZ, or the reader is sure of it (kSureNats: a
+    // spreads above noise alone, or the reader is sure of it (kSureNats: a
     // path spread by scatter puts only part of its energy where each
-    // element is measured, yet reads well), or Morse read it. The reader
-    // makes characters of noise too (at most 3.9 nats sure of them over
-    // hours of noise), and gives the spaces of a station's idle white
-    // columns as confidently as the spaces it reads in noise; this is the
-    // test of whether anything was sent.
-    bool SignalHeard() const { return morse || SignalZ() >= kHeardZ || Sure(); }
+    // element is measured, yet reads well), or Morse read it; and it was
+    // not read from one tone alone (OneTone). The reader makes characters
+    // of noise too (at most 3.9 nats sure of them over hours of noise), and
+    // gives the spaces of a station's idle white columns as confidently as
+    // the spaces it reads in noise; this is the test of whether anything
+    // was sent.
+    bool SignalHeard() const { return morse || (!OneTone() && (SignalZ() >= kHeardZ || Sure())); }
     bool Sure() const { return read.ch != ' ' && read.confidence >= kSureNats; }
+    // A character other than a space read while one tone alone was there (a
+    // steady carrier, or a station's idle white columns): the weaker tone
+    // stands less than kToneZ spreads above noise and holds less than
+    // kOneToneShare of the energy. Every glyph keys both tones, the weaker
+    // at least 13 % of its elements, so keyed text is not taken for it.
+    bool OneTone() const;
     static constexpr float kHeardZ = 5.0f;
     static constexpr float kToneZ = 1.5f;
+    static constexpr float kOneToneShare = 0.05f;
     static constexpr float kSureNats = 4.5f;
 };
 
