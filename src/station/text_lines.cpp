@@ -6,6 +6,13 @@
 #include "rx/matched/spread_meter.h"
 
 namespace tarnwic {
+namespace {
+
+// A character's elements measured along the pair the loop follows were
+// measured within this of the loop's offset.
+constexpr double kSamePairHz = 30.0;
+
+}  // namespace
 
 TextLines::TextLines() {
     open_.reserve(kTextLineMost + 1);
@@ -123,6 +130,10 @@ void PathHistory::Add(const PathReading& reading) {
     ++count_;
 }
 
+PathReading PathHistory::Newest() const {
+    return count_ == 0 ? PathReading{} : readings_[(count_ - 1) % kReadings];
+}
+
 PathReading PathHistory::At(int64_t utcMs) const {
     if (count_ == 0) return {};
     const size_t kept = count_ < kReadings ? count_ : kReadings;
@@ -177,10 +188,16 @@ bool TextLog::Add(const StampedCharacter& c) {
     StampedCharacter followed = c;
     const PathReading then = history_.At(c.utcMs);
     if (then.known) {
-        // Before the receiver followed a pair its loop roamed elsewhere: a
-        // character it measured again along the pair keeps the offset its
-        // elements were measured at.
-        if (then.present || c.elements == 0) followed.offsetHz = static_cast<float>(then.offsetHz);
+        // Before the receiver followed a pair its loop roamed elsewhere, or
+        // it still followed the signal before when a new one began: a
+        // character it measured again along the pair it follows now keeps
+        // the offset its elements were measured at.
+        const PathReading now = history_.Newest();
+        const bool newPair = then.present && now.present &&
+                             std::abs(then.offsetHz - c.offsetHz) > kSamePairHz &&
+                             std::abs(now.offsetHz - c.offsetHz) <= kSamePairHz;
+        if ((then.present && !newPair) || c.elements == 0)
+            followed.offsetHz = static_cast<float>(then.offsetHz);
         followed.pathSnrDb = static_cast<float>(then.snrDb);
         // Wide enough that an element's measure misses much of the signal.
         followed.spreadPath = then.spreadHz >= SpreadMeter::kWideLagsHz;

@@ -32,7 +32,7 @@
 // alone).
 // A line's figures are its characters' (SignalSum), the mean over them; in
 // a TextLog each character's offset is the one the receiver followed as it
-// arrived.
+// arrived, unless it was measured again along a pair found since.
 #pragma once
 
 #include <array>
@@ -139,6 +139,7 @@ class PathHistory {
     // once it had (MatchedReceiver::ReadElements), and is of the path as
     // found.
     PathReading At(int64_t utcMs) const;
+    PathReading Newest() const;
 
   private:
     static constexpr size_t kReadings = 1024;  // 4.4 minutes of blocks

@@ -373,6 +373,20 @@ TEST(TextLines, HeadsALineWithTheMeanOverItsCharacters) {
     c.offsetHz = -250;
     EXPECT_FALSE(late.Add(c));
     EXPECT_EQ(late.OpenHead(), "00:00:01Z  -20 dB  -250 Hz  ");
+
+    // A new signal at -60 Hz measured again along its pair while the loop
+    // still followed the one before at +30 Hz: the head gives its own.
+    TextLog changed;
+    PathReading before;
+    before.utcMs = 1000, before.known = before.settled = before.present = true;
+    before.snrDb = -20, before.offsetHz = 30;
+    changed.NotePath(before);
+    PathReading found = before;
+    found.utcMs = 20000, found.offsetHz = -59;
+    changed.NotePath(found);
+    c.offsetHz = -60;
+    EXPECT_FALSE(changed.Add(c));
+    EXPECT_EQ(changed.OpenHead(), "00:00:01Z  -20 dB  -60 Hz  ");
 }
 
 // A line is labelled with the path as the receiver measured it once it
