@@ -25,7 +25,9 @@
 // Spaces and characters with no signal heard at its ends are dropped, and a
 // line whose characters together stand less than kLineZ spreads of noise
 // above noise alone, none of them one the reader is sure of, is no line: a
-// burst of noise read as a letter or two;
+// burst of noise read as a letter or two (over hours of noise now and then
+// a character read again along a pair the receiver found there stands 7
+// spreads, two in a row 9);
 // nor is one that holds nothing read but '_' (a station's idle tone), nor
 // one whose weaker tone stands less than kLineToneZ spreads above noise over
 // it (letters read from a station's idle white columns, the space tone
@@ -51,7 +53,7 @@ inline constexpr size_t kTextLineMost = 48;
 inline constexpr int kLineEndSpaces = 3;
 inline constexpr int64_t kLineGapMs = 60000;
 inline constexpr int kWeakRun = 3;
-inline constexpr double kLineZ = 8.0;
+inline constexpr double kLineZ = 10.0;
 inline constexpr double kLineToneZ = 3.0;
 
 struct TextLine {

@@ -243,13 +243,13 @@ TEST(Listener, DiversityTakesBothChannelsOrNotesTheOne) {
     }
 }
 
-// A character read: heard over a signal (its elements standing 10 spreads
+// A character read: heard over a signal (its elements standing 12 spreads
 // of noise above noise alone, at 30 Hz) unless weak, or marginally heard
-// (4 spreads).
+// (6.5 spreads, as noise now and then is).
 StampedCharacter Read(char ch, int64_t utcMs, bool weak = false, bool marginal = false) {
     StampedCharacter c{{ch, ch, 1.0f, 0}, utcMs};
     c.elements = 30;
-    const float z = weak ? 0.0f : marginal ? 4.0f : 10.0f;
+    const float z = weak ? 0.0f : marginal ? 6.5f : 12.0f;
     c.energy = z * std::sqrt(2.0f * static_cast<float>(c.elements));
     c.markEnergy = 0.4f * c.energy;  // both tones keyed
     c.offsetHz = 30;
@@ -292,6 +292,7 @@ TEST(TextLines, EndAtTheLengthTheIdleColumnsTheSignalsEndAGapOrTheEnd) {
          {"VVV Q1ABC JO01EB", "VVV Q1ABC JO01EB"}},
         {"one character missed in a fade", "Q1A[B]C K", {"Q1ABC K"}},
         {"a burst of noise heard as a letter", "^E", {}},
+        {"two letters of noise", "^I^S", {}},
         {"a letter heard", "E", {"E"}},
         {"a letter read from the idle columns after a text",
          "CQ DE Q1ABC    ~T~E",
