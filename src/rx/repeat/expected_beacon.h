@@ -44,6 +44,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <span>
 #include <string>
 #include <utility>
@@ -86,10 +87,14 @@ class ExpectedBeacon {
     // The end of the stream: every start still open searched and decided.
     std::span<const BeaconPass> Finish();
 
-    // The score a pass in band (an index of kHalfWidths) must reach now.
+    // The score a pass in band (an index of kHalfWidths, or kHalfWidths.size()
+    // for the pair) must reach now.
     double Threshold(size_t band = 0) const;
     // The bands summed: cells either side of the centre.
     static constexpr std::array<int, 5> kHalfWidths = {0, 1, 2, 4, 8};
+    // ... and after them, the pair of neighbouring cells about a tone that
+    // lies between them.
+    static constexpr size_t kBands = kHalfWidths.size() + 1;
     double TextSeconds() const { return n_ * kElementSeconds; }
 
     static constexpr double kScheduleEarlyS = 2.0;
@@ -108,6 +113,7 @@ class ExpectedBeacon {
         double corr = 0;   // C
         double power = 0;  // sum of (S - 2) over the text's elements
         bool any = false;
+        bool pair = false;  // cells cell and cell + 1, the tone midway
     };
     void Search(uint32_t phase, uint64_t firstStart, uint64_t lastStart);
     bool Scheduled(uint64_t startHop) const;
@@ -139,7 +145,7 @@ class ExpectedBeacon {
     // searched, the latest kKeptSearches.
     std::vector<std::pair<double, double>> maxima_;
     // Scores searched and those above 4, for each band's tail.
-    std::array<double, kHalfWidths.size()> searched_{}, above4_{};
+    std::array<double, kBands> searched_{}, above4_{};
     std::vector<Candidate> pending_;  // passes found, not yet decided
     std::vector<BeaconPass> out_;
     double TailWidth(size_t band) const;
@@ -150,8 +156,29 @@ class ExpectedBeacon {
     // The best band about every cell at start m: into best, and each
     // cell's best score into cellBest, the scores over 4 of each band and
     // cell into above.
+    // passes: the passes corr sums (its variance is as many times one's);
+    // cellBest and above are left alone where null.
     void ScoreBands(const Timing& t, const float* corr, Candidate& best,
-                    std::vector<double>& cellBest, std::vector<double>& above);
+                    std::vector<double>* cellBest, std::vector<double>* above, double passes = 1.0);
+    bool HoldsStrength(const Timing& t, uint64_t first, Candidate& c) const;
+    double BandScore(const Timing& t, const float* corr, const Candidate& c) const;
+
+    // On a schedule: each scheduled start's correlations, by its place in
+    // the schedule's window (slot, a hop each), for the latest two periods.
+    struct ScheduleSlot {
+        int64_t period = std::numeric_limits<int64_t>::min();
+        uint64_t startHop = 0;
+        std::vector<float> corr;
+    };
+    static constexpr uint32_t kScheduleSlots = static_cast<uint32_t>(
+        (kScheduleEarlyS + kScheduleLateS) * kSampleRate / ElementBank::kHopSamples + 2);
+    static constexpr double kPairSlack = 4.0;
+    std::array<std::vector<ScheduleSlot>, 2> slots_;
+    // The start hops of the latest passes reported.
+    static constexpr size_t kKeptEmitted = 8;
+    std::vector<uint64_t> emitted_;
+    bool SchedulePlace(uint64_t startHop, int64_t& period, uint32_t& slot) const;
+    void PairWithLast(const Timing& t, uint64_t first, uint64_t startHop, const float* corr);
 };
 
 }  // namespace tarnwic

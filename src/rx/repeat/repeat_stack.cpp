@@ -14,6 +14,7 @@ constexpr uint64_t kLearnElements = 8192;  // about 35 minutes
 constexpr uint32_t kChooseEveryHops = 64;
 constexpr float kClip = 20.0f;
 constexpr uint32_t kQuietElements = 36;  // six columns
+constexpr size_t kQuietPeriods = 2;
 constexpr uint32_t kPresenceHalf = 12;
 constexpr float kSilentShare = 0.5f;
 constexpr uint32_t kLeadElements = 120;
@@ -24,7 +25,13 @@ constexpr double kHeardShare = 0.25;
 constexpr double kWeakerScore = 2.0;
 // Standard deviations of the alignment's score a shift of one hop must win by.
 constexpr double kShiftPenalty = 0.5;
-constexpr double kDriftLearning = 0.3;
+// The sender's clock against ours moves each repeat a little (a hop, 64
+// ms, in some minutes at 50 ppm): the next repeat is predicted from a line
+// through the starts of the last kFitRepeats, drifting at most kMostDrift
+// hops a repeat, so that one repeat aligned wrongly (at these levels the
+// alignment's score is noisy) does not lead the next astray.
+constexpr size_t kFitRepeats = 8;
+constexpr double kMostDrift = 1.0;
 constexpr float kEarlyScale = 25.0f;  // a byte holds sqrt(E) to 1/25 up to E = 104
 
 }  // namespace
@@ -178,17 +185,40 @@ void RepeatStack::ReplayEarly() {
     }
 }
 
+// A tone that lies between two cells is collected best by both (their
+// energies correlate by (2 / pi)^2, so the pair beats the nearer cell alone
+// once the other holds kPairShare of its energy): the bank's 1.95 Hz grid
+// would otherwise cost up to 0.9 dB. Which side, from the mean energies
+// learned at the cell found.
+void RepeatStack::ChoosePair() {
+    lo_ = hi_ = 0;
+    const double* excess = &meanExcess_[static_cast<size_t>(phase_) * kCells];
+    const double centre = excess[cell_];
+    const double below = cell_ > 0 ? excess[cell_ - 1] : -1e300;
+    const double above = cell_ + 1 < kCells ? excess[cell_ + 1] : -1e300;
+    if (centre <= 0) return;
+    if (above >= below && above >= kPairShare * centre)
+        hi_ = 1;
+    else if (below > above && below >= kPairShare * centre)
+        lo_ = -1;
+}
+
 // A scatter path spreads each tone over several cells: the width over which
 // the keying stands out best over the noise, measured in the energies kept
 // before the lock, against a cell 100 cells away (noise alone) summed alike.
+// A wider band must win by kWidenMargin deviations of the measure: at these
+// levels it is noisy, and on a path that does not spread a band chosen too
+// wide only adds noise.
 void RepeatStack::ChooseWidth(uint64_t count) {
-    width_ = 0;
+    ChoosePair();
+    const int lo = lo_, hi = hi_;
     noiseVar_ = 2.0;
     excessBase_ = 2.0;
     const int reference = cell_ > ElementBank::kHalfCells ? cell_ - 100 : cell_ + 100;
     double best = -1e300;
     for (const int w : {0, 1, 2, 3, 5, 8, 12}) {
-        if (cell_ - w < 0 || cell_ + w >= kCells || reference - w < 0 || reference + w >= kCells)
+        if (cell_ + lo - w < 0 || cell_ + hi + w >= kCells || reference + lo - w < 0 ||
+            reference + hi + w >= kCells)
             break;
         double signal = 0, noise = 0, noiseSum = 0;
         uint64_t n = 0;
@@ -197,7 +227,7 @@ void RepeatStack::ChooseWidth(uint64_t count) {
             const uint8_t* slot = &early_[(k % kEarlyHops) * ElementBank::kBins];
             const auto band = [&](int c, double& sum) {
                 double d = 0;
-                for (int i = -w; i <= w; ++i) {
+                for (int i = lo - w; i <= hi + w; ++i) {
                     const double space = slot[c + i] / kEarlyScale,
                                  mark = slot[c + i + ElementBank::kPairBins] / kEarlyScale;
                     d += mark * mark - space * space;
@@ -213,10 +243,12 @@ void RepeatStack::ChooseWidth(uint64_t count) {
         }
         if (n < 64 || noise <= 0) break;
         const double ratio = (signal - noise) / noise;
+        const double deviation = 2 * (1 + std::max(best, 0.0)) / std::sqrt(static_cast<double>(n));
         // A wider band only where the keying stands clearly better there.
-        if (ratio > 1.1 * best) {
+        if (w == 0 || (ratio > 1.1 * best && ratio > best + kWidenMargin * deviation)) {
             best = ratio;
-            width_ = w;
+            lo_ = lo - w;
+            hi_ = hi + w;
             noiseVar_ = noise / n;
             excessBase_ = noiseSum / n;
         }
@@ -225,12 +257,12 @@ void RepeatStack::ChooseWidth(uint64_t count) {
 
 void RepeatStack::Keep(std::span<const float, ElementBank::kBins> energy) {
     double d = 0, sum = 0;
-    for (int i = -width_; i <= width_; ++i) {
+    for (int i = lo_; i <= hi_; ++i) {
         const float space = energy[cell_ + i], mark = energy[cell_ + i + ElementBank::kPairBins];
         d += mark - space;
         sum += mark + space;
     }
-    const float clip = kClip * static_cast<float>(2 * width_ + 1);
+    const float clip = kClip * static_cast<float>(hi_ - lo_ + 1);
     diff_.push_back(std::clamp(static_cast<float>(d), -clip, clip));
     excess_.push_back(std::min(static_cast<float>(sum), 2 * clip) -
                       static_cast<float>(excessBase_));
@@ -283,11 +315,13 @@ void RepeatStack::StackRepeats() {
     const uint64_t keptEnd = keptFrom_ + diff_.size();
     if (!started_) {
         // The quietest place is sought over a whole period kept.
-        if (diff_.size() < static_cast<size_t>(kPhases) * elements_ + kPhases) return;
+        if (diff_.size() < kQuietPeriods * static_cast<size_t>(kPhases) * elements_ + kPhases)
+            return;
         next_ = static_cast<double>(FirstRepeat());
         started_ = true;
         repeats_ = 0;
-        drift_ = 0;
+        starts_.clear();
+        attempts_ = 0;
         recentDiff_.assign(4, std::vector<float>(elements_, 0.0f));
         recentExcess_.assign(4, std::vector<float>(elements_, 0.0f));
         recentWeight_.assign(4, std::vector<float>(elements_, 0.0f));
@@ -305,10 +339,7 @@ void RepeatStack::StackRepeats() {
         const int shift = repeats_ == 0 ? 0 : Align(static_cast<uint64_t>(predicted));
         const int64_t start = predicted + shift;
         if (Add(start)) Read(static_cast<uint64_t>(std::max<int64_t>(start, 0)));
-        // The sender's clock against ours moves every repeat alike: the
-        // shifts found teach the next prediction.
-        if (repeats_ > 1) drift_ = std::clamp(drift_ + kDriftLearning * shift, -2.0, 2.0);
-        next_ = static_cast<double>(start) + periodHops_ + drift_;
+        Record(static_cast<double>(start));
     }
     // What lies before the next repeat is not needed again.
     const auto keep = static_cast<uint64_t>(std::max(0.0, next_ - kShift - 1));
@@ -319,6 +350,29 @@ void RepeatStack::StackRepeats() {
         lastFind_ = 0;
         keptFrom_ = keep;
     }
+}
+
+void RepeatStack::Record(double start) {
+    if (starts_.size() == kFitRepeats) starts_.erase(starts_.begin());
+    starts_.push_back({static_cast<double>(attempts_), start});
+    ++attempts_;
+    // Each start less what the period puts it at: a line through them.
+    double n = 0, sk = 0, sr = 0, skk = 0, skr = 0;
+    for (const auto& [k, at] : starts_) {
+        const double r = at - k * periodHops_;
+        n += 1;
+        sk += k;
+        sr += r;
+        skk += k * k;
+        skr += k * r;
+    }
+    const double spread = skk - sk * sk / n;
+    const double slope = n >= 3 && spread > 0
+                             ? std::clamp((skr - sk * sr / n) / spread, -kMostDrift, kMostDrift)
+                             : 0.0;
+    const double meanK = sk / n, meanR = sr / n;
+    const auto next = static_cast<double>(attempts_);
+    next_ = next * periodHops_ + meanR + slope * (next - meanK);
 }
 
 // The first repeat begins at the quietest place of the period in what is
@@ -388,54 +442,79 @@ int RepeatStack::Align(uint64_t predicted) const {
 }
 
 bool RepeatStack::Add(int64_t start) {
-    const uint32_t n = elements_;
     const uint32_t slot = repeats_ % 4;
-    if (repeats_ >= 4) {
-        for (uint32_t j = 0; j < n; ++j) {
-            oldDiff_[j] = kDecay * (oldDiff_[j] + recentDiff_[slot][j]);
-            oldExcess_[j] = kDecay * (oldExcess_[j] + recentExcess_[slot][j]);
-            oldWeight_[j] = kDecay * (oldWeight_[j] + recentWeight_[slot][j]);
-            oldSquares_[j] = kDecay * kDecay * (oldSquares_[j] + recentWeight_[slot][j]);
-        }
+    if (repeats_ >= 4) AgeOldest(slot);
+    const uint32_t heard = TakeRepeat(slot, start);
+    // A first repeat that holds little of the signal (it was not on yet)
+    // is left out whole.
+    if (repeats_ == 0 && heard < elements_ / 4) {
+        std::fill(recentWeight_[slot].begin(), recentWeight_[slot].end(), 0.0f);
+        std::fill(recentDiff_[slot].begin(), recentDiff_[slot].end(), 0.0f);
+        std::fill(recentExcess_[slot].begin(), recentExcess_[slot].end(), 0.0f);
+        return false;
     }
-    // A stretch of the repeat where the pair is not heard, set against what
-    // the stack holds there (the beacon not yet on at the start of the
-    // stream, a fade that took it, a pause), only adds noise: left out.
-    // The first repeat is set against the strength the signal was found at.
+    ++repeats_;
+    SumStack();
+    return true;
+}
+
+// The oldest of the last four, whose slot the new repeat takes, joins the
+// older ones, weighed down by kDecay a repeat.
+void RepeatStack::AgeOldest(uint32_t slot) {
+    for (uint32_t j = 0; j < elements_; ++j) {
+        oldDiff_[j] = kDecay * (oldDiff_[j] + recentDiff_[slot][j]);
+        oldExcess_[j] = kDecay * (oldExcess_[j] + recentExcess_[slot][j]);
+        oldWeight_[j] = kDecay * (oldWeight_[j] + recentWeight_[slot][j]);
+        oldSquares_[j] = kDecay * kDecay * (oldSquares_[j] + recentWeight_[slot][j]);
+    }
+}
+
+// The energy over the noise of the kept values over 2 kHeardHalf + 1
+// elements about hop.
+double RepeatStack::HeardAround(uint64_t hop) const {
+    double sum = 0;
+    uint32_t count = 0;
+    for (int64_t k = -static_cast<int64_t>(kHeardHalf); k <= kHeardHalf; ++k) {
+        const int64_t h = static_cast<int64_t>(hop) + k * kPhases;
+        if (h < static_cast<int64_t>(keptFrom_) ||
+            h >= static_cast<int64_t>(keptFrom_ + excess_.size()))
+            continue;
+        sum += KeptExcess(static_cast<uint64_t>(h));
+        ++count;
+    }
+    return count > 0 ? sum / count : 0.0;
+}
+
+// A stretch of the repeat where the pair is not heard, set against what the
+// stack holds there (the beacon not yet on at the start of the stream, a
+// fade that took it, a pause), only adds noise: left out. The first repeat
+// is set against the strength the signal was found at. Returns the
+// elements heard.
+uint32_t RepeatStack::TakeRepeat(uint32_t slot, int64_t start) {
     uint32_t heardCount = 0;
-    for (uint32_t j = 0; j < n; ++j) {
+    for (uint32_t j = 0; j < elements_; ++j) {
         const int64_t at = start + static_cast<int64_t>(kPhases) * j;
         if (at < static_cast<int64_t>(keptFrom_)) {
             recentWeight_[slot][j] = recentDiff_[slot][j] = recentExcess_[slot][j] = 0.0f;
             continue;
         }
         const auto hop = static_cast<uint64_t>(at);
-        double sum = 0;
-        uint32_t count = 0;
-        for (int64_t k = -static_cast<int64_t>(kHeardHalf); k <= kHeardHalf; ++k) {
-            const int64_t h = static_cast<int64_t>(hop) + k * kPhases;
-            if (h < static_cast<int64_t>(keptFrom_) ||
-                h >= static_cast<int64_t>(keptFrom_ + excess_.size()))
-                continue;
-            sum += KeptExcess(static_cast<uint64_t>(h));
-            ++count;
-        }
-        const double heard = count > 0 ? sum / count : 0.0;
         const double reference = repeats_ > 0 ? stackLocal_[j] : lockExcess_;
-        const bool left = heard < kHeardShare * reference;
+        const bool left = HeardAround(hop) < kHeardShare * reference;
         heardCount += left ? 0 : 1;
         recentWeight_[slot][j] = left ? 0.0f : 1.0f;
         recentDiff_[slot][j] = left ? 0.0f : KeptDiff(hop);
         recentExcess_[slot][j] = left ? 0.0f : KeptExcess(hop);
     }
-    // A first repeat that holds little of the signal (it was not on yet)
-    // is left out whole.
-    if (repeats_ == 0 && heardCount < n / 4) {
-        for (uint32_t j = 0; j < n; ++j)
-            recentWeight_[slot][j] = recentDiff_[slot][j] = recentExcess_[slot][j] = 0.0f;
-        return false;
-    }
-    ++repeats_;
+    return heardCount;
+}
+
+// The stack: the older repeats and the last four. Per repeat, the values;
+// for the reader, the log-likelihood ratio short of its strength factor;
+// and the energy per repeat about each element, against which the next
+// repeat is heard.
+void RepeatStack::SumStack() {
+    const uint32_t n = elements_;
     stackDiff_ = oldDiff_;
     stackExcess_ = oldExcess_;
     std::vector<float> weight = oldWeight_, squares = oldSquares_;
@@ -447,8 +526,6 @@ bool RepeatStack::Add(int64_t start) {
             squares[j] += recentWeight_[r][j];
         }
     }
-    // Per repeat: the values; and for the reader the log-likelihood ratio
-    // short of its strength factor.
     perDiff_.assign(n, 0.0f);
     perExcess_.assign(n, 0.0f);
     llr_.assign(n, 0.0f);
@@ -468,7 +545,6 @@ bool RepeatStack::Add(int64_t start) {
             sum += perExcess_[static_cast<size_t>((j + k + 2 * n) % n)];
         stackLocal_[j] = static_cast<float>(sum / (2 * kHeardHalf + 1));
     }
-    return true;
 }
 
 uint32_t RepeatStack::QuietestPlace() const {

@@ -33,6 +33,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "rx/repeat/element_bank.h"
@@ -75,6 +76,8 @@ class RepeatStack {
     static constexpr float kDecay = 0.95f;
     static constexpr uint32_t kFindEveryHops = 256;
     static constexpr uint32_t kEarlyHops = 11250;  // 12 minutes
+    static constexpr double kPairShare = 0.85;
+    static constexpr double kWidenMargin = 3.0;
 
   private:
     static constexpr int kCells = ElementBank::kCells;
@@ -85,6 +88,7 @@ class RepeatStack {
     void KeepEarly(std::span<const float, ElementBank::kBins> energy);
     // The kept energies of the hops before the lock, into the kept values.
     void ReplayEarly();
+    void ChoosePair();
     void ChooseWidth(uint64_t count);
     void FindPeriod();
     // Stacks every repeat the kept values hold whole.
@@ -93,9 +97,15 @@ class RepeatStack {
     float KeptExcess(uint64_t hop) const { return excess_[hop - keptFrom_]; }
     int64_t FirstRepeat() const;
     int Align(uint64_t predicted) const;
+    // A repeat placed at start: the next one's predicted.
+    void Record(double start);
     // Stacks the repeat from hop start (the first may begin before what is
     // kept); false when it is the first and holds little of the signal.
     bool Add(int64_t start);
+    void AgeOldest(uint32_t slot);
+    double HeardAround(uint64_t hop) const;
+    uint32_t TakeRepeat(uint32_t slot, int64_t start);
+    void SumStack();
     void Read(uint64_t start);
     uint32_t QuietestPlace() const;
     std::string ReadText(uint32_t from, double a2, double threshold,
@@ -112,10 +122,11 @@ class RepeatStack {
     uint32_t phase_ = 0;
     double lockScore_ = 0;
     double lockExcess_ = 0;
-    // Cells either side of the one found that each element sums (a scatter
-    // path), the noise's variance of the sum of mark less space energy, and
+    // The cells about the one found that each element sums, from cell_ +
+    // lo_ to cell_ + hi_ (a tone between two cells, a scatter path), the
+    // noise's variance of the sum of mark less space energy, and
     // its mean sum of energies (what the kept energies are counted over).
-    int width_ = 0;
+    int lo_ = 0, hi_ = 0;
     double noiseVar_ = 2.0,
            excessBase_ = 2.0;  // the energy over the noise of the cell found, per element
     // Before the lock: the bank's energies of the last hops, oldest at
@@ -131,7 +142,10 @@ class RepeatStack {
     uint32_t elements_ = 0;  // of one period
     // The next repeat's predicted start, in hops; repeats stacked.
     double next_ = 0;
-    double drift_ = 0;  // hops a repeat comes later than the period says
+    // The last repeats' starts (their count from the first, and the hop),
+    // and the repeats placed.
+    std::vector<std::pair<double, double>> starts_;
+    uint32_t attempts_ = 0;
     bool started_ = false;
     uint32_t repeats_ = 0;
     // The last four repeats (D and energy over the noise) and the older
