@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 #include "rx/read/text_reader.h"
 
@@ -326,6 +328,11 @@ void RepeatStack::StackRepeats() {
         recentExcess_.assign(4, std::vector<float>(elements_, 0.0f));
         recentWeight_.assign(4, std::vector<float>(elements_, 0.0f));
         oldDiff_.assign(elements_, 0.0f);
+        for (size_t side = 0; side < kSideHops.size(); ++side) {
+            recentSide_[side].assign(4, std::vector<float>(elements_, 0.0f));
+            oldSide_[side].assign(elements_, 0.0f);
+        }
+        bestOffset_ = 0;
         oldExcess_.assign(elements_, 0.0f);
         oldWeight_.assign(elements_, 0.0f);
         oldSquares_.assign(elements_, 0.0f);
@@ -387,7 +394,7 @@ int64_t RepeatStack::FirstRepeat() const {
     std::vector<uint32_t> count(n, 0);
     const uint64_t end = keptFrom_ + diff_.size();
     for (uint64_t h = first, j = 0; h < end; h += kPhases, ++j) {
-        folded[j % n] += 2 * KeptExcess(h) + KeptDiff(h);
+        folded[j % n] += KeptExcess(h);
         ++count[j % n];
     }
     double sum = 0;
@@ -410,24 +417,28 @@ int64_t RepeatStack::FirstRepeat() const {
            static_cast<int64_t>(kPhases) * n;
 }
 
+// The repeat's shift against the stack, where the stack holds its keying
+// best (bestOffset_ hops from each element's own).
 int RepeatStack::Align(uint64_t predicted) const {
-    double stackPower = 0;
-    for (const float v : stackDiff_) stackPower += static_cast<double>(v) * v;
+    const std::vector<float>& stack = StackAt(bestOffset_);
+    double stackPower = 0, stackSum = 0;
+    for (const float v : stack) {
+        stackPower += static_cast<double>(v) * v;
+        stackSum += v;
+    }
     int best = 0;
     double bestScore = -1e300;
     for (int shift = -kShift; shift <= kShift; ++shift) {
-        if (static_cast<int64_t>(predicted) + shift < static_cast<int64_t>(keptFrom_)) continue;
-        const uint64_t start = predicted + shift;
+        const int64_t start = static_cast<int64_t>(predicted) + shift + bestOffset_;
+        if (start < static_cast<int64_t>(keptFrom_)) continue;
         double mean = 0, square = 0, sum = 0;
         for (uint32_t j = 0; j < elements_; ++j) {
-            const double x = KeptDiff(start + static_cast<uint64_t>(kPhases) * j);
+            const double x = KeptDiff(static_cast<uint64_t>(start) + kPhases * j);
             mean += x;
             square += x * x;
-            sum += stackDiff_[j] * x;
+            sum += stack[j] * x;
         }
         mean /= elements_;
-        double stackSum = 0;
-        for (const float v : stackDiff_) stackSum += v;
         sum -= mean * stackSum;
         const double variance = std::max(square / elements_ - mean * mean, 1e-9);
         const double z = sum / std::sqrt(std::max(stackPower * variance, 1e-12));
@@ -450,6 +461,7 @@ bool RepeatStack::Add(int64_t start) {
     if (repeats_ == 0 && heard < elements_ / 4) {
         std::fill(recentWeight_[slot].begin(), recentWeight_[slot].end(), 0.0f);
         std::fill(recentDiff_[slot].begin(), recentDiff_[slot].end(), 0.0f);
+        for (auto& side : recentSide_) std::fill(side[slot].begin(), side[slot].end(), 0.0f);
         std::fill(recentExcess_[slot].begin(), recentExcess_[slot].end(), 0.0f);
         return false;
     }
@@ -463,6 +475,8 @@ bool RepeatStack::Add(int64_t start) {
 void RepeatStack::AgeOldest(uint32_t slot) {
     for (uint32_t j = 0; j < elements_; ++j) {
         oldDiff_[j] = kDecay * (oldDiff_[j] + recentDiff_[slot][j]);
+        for (size_t side = 0; side < kSideHops.size(); ++side)
+            oldSide_[side][j] = kDecay * (oldSide_[side][j] + recentSide_[side][slot][j]);
         oldExcess_[j] = kDecay * (oldExcess_[j] + recentExcess_[slot][j]);
         oldWeight_[j] = kDecay * (oldWeight_[j] + recentWeight_[slot][j]);
         oldSquares_[j] = kDecay * kDecay * (oldSquares_[j] + recentWeight_[slot][j]);
@@ -496,6 +510,7 @@ uint32_t RepeatStack::TakeRepeat(uint32_t slot, int64_t start) {
         const int64_t at = start + static_cast<int64_t>(kPhases) * j;
         if (at < static_cast<int64_t>(keptFrom_)) {
             recentWeight_[slot][j] = recentDiff_[slot][j] = recentExcess_[slot][j] = 0.0f;
+            for (auto& side : recentSide_) side[slot][j] = 0.0f;
             continue;
         }
         const auto hop = static_cast<uint64_t>(at);
@@ -504,6 +519,12 @@ uint32_t RepeatStack::TakeRepeat(uint32_t slot, int64_t start) {
         heardCount += left ? 0 : 1;
         recentWeight_[slot][j] = left ? 0.0f : 1.0f;
         recentDiff_[slot][j] = left ? 0.0f : KeptDiff(hop);
+        for (size_t side = 0; side < kSideHops.size(); ++side) {
+            const int64_t h = at + kSideHops[side];
+            recentSide_[side][slot][j] = left || h < static_cast<int64_t>(keptFrom_)
+                                             ? 0.0f
+                                             : KeptDiff(static_cast<uint64_t>(h));
+        }
         recentExcess_[slot][j] = left ? 0.0f : KeptExcess(hop);
     }
     return heardCount;
@@ -517,10 +538,13 @@ void RepeatStack::SumStack() {
     const uint32_t n = elements_;
     stackDiff_ = oldDiff_;
     stackExcess_ = oldExcess_;
+    stackSide_ = oldSide_;
     std::vector<float> weight = oldWeight_, squares = oldSquares_;
     for (uint32_t r = 0; r < std::min(repeats_, 4u); ++r) {
         for (uint32_t j = 0; j < n; ++j) {
             stackDiff_[j] += recentDiff_[r][j];
+            for (size_t side = 0; side < kSideHops.size(); ++side)
+                stackSide_[side][j] += recentSide_[side][r][j];
             stackExcess_[j] += recentExcess_[r][j];
             weight[j] += recentWeight_[r][j];
             squares[j] += recentWeight_[r][j];
@@ -530,12 +554,21 @@ void RepeatStack::SumStack() {
     perExcess_.assign(n, 0.0f);
     llr_.assign(n, 0.0f);
     stackLocal_.assign(n, 0.0f);
+    const auto [at, toward, share] = BetweenHops();
+    bestOffset_ = at;
+    const std::vector<float>& here = StackAt(at);
+    const std::vector<float>& there = StackAt(toward);
+    // The blend's noise, against one hop's: neighbouring hops' windows
+    // overlap by three quarters, their energies correlate by (3 / 4)^2.
+    const double blendVariance =
+        (1 - share) * (1 - share) + share * share + 2 * share * (1 - share) * 0.5625;
     double weights = 0;
     for (uint32_t j = 0; j < n; ++j) {
         if (weight[j] <= 0) continue;
-        perDiff_[j] = stackDiff_[j] / weight[j];
+        const double d = (1 - share) * here[j] + share * there[j];
+        perDiff_[j] = static_cast<float>(d / weight[j]);
         perExcess_[j] = stackExcess_[j] / weight[j];
-        llr_[j] = stackDiff_[j] * weight[j] / squares[j];
+        llr_[j] = static_cast<float>(d * weight[j] / squares[j] / blendVariance);
         weights += weight[j];
     }
     weight_ = weights / n;
@@ -547,9 +580,34 @@ void RepeatStack::SumStack() {
     }
 }
 
+// The stack's timing: its keying (the stacked values' power, the noise's
+// alike at every timing) at each hop from two early to two late; the peak,
+// and a parabola through it and its neighbours for where between hops it
+// lies (the timing found when the signal was, from little of it, may be a
+// hop or two off). Returns the hop of the peak, its neighbour toward the
+// parabola's peak and the share of that neighbour to blend in.
+std::tuple<int, int, double> RepeatStack::BetweenHops() const {
+    std::array<double, 5> power{};
+    for (int o = -2; o <= 2; ++o)
+        for (const float x : StackAt(o)) power[o + 2] += static_cast<double>(x) * x;
+    const int best = static_cast<int>(std::max_element(power.begin(), power.end()) - power.begin());
+    if (best == 0 || best == 4) return {best - 2, best - 2, 0.0};
+    const double early = power[best - 1], centre = power[best], late = power[best + 1];
+    const double curve = early - 2 * centre + late;
+    if (curve >= 0) return {best - 2, best - 2, 0.0};
+    const double peak = std::clamp(0.5 * (early - late) / curve, -0.5, 0.5);
+    return {best - 2, peak > 0 ? best - 1 : best - 3, std::abs(peak)};
+}
+
+const std::vector<float>& RepeatStack::StackAt(int offset) const {
+    if (offset == 0) return stackDiff_;
+    const auto side = std::find(kSideHops.begin(), kSideHops.end(), offset) - kSideHops.begin();
+    return stackSide_[static_cast<size_t>(side)];
+}
+
 uint32_t RepeatStack::QuietestPlace() const {
     const uint32_t n = elements_;
-    const auto energy = [&](uint32_t j) { return 2 * perExcess_[j % n] + perDiff_[j % n]; };
+    const auto energy = [&](uint32_t j) { return perExcess_[j % n]; };
     double sum = 0;
     for (uint32_t j = 0; j < kQuietElements; ++j) sum += energy(j);
     double least = sum;

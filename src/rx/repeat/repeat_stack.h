@@ -30,9 +30,11 @@
 // signal, per repeat.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -106,6 +108,9 @@ class RepeatStack {
     double HeardAround(uint64_t hop) const;
     uint32_t TakeRepeat(uint32_t slot, int64_t start);
     void SumStack();
+    std::tuple<int, int, double> BetweenHops() const;
+    // The stack's values offset hops from each element's own.
+    const std::vector<float>& StackAt(int offset) const;
     void Read(uint64_t start);
     uint32_t QuietestPlace() const;
     std::string ReadText(uint32_t from, double a2, double threshold,
@@ -155,6 +160,13 @@ class RepeatStack {
     std::vector<std::vector<float>> recentWeight_;
     std::vector<float> oldDiff_, oldExcess_, oldWeight_, oldSquares_;
     std::vector<float> stackDiff_, stackExcess_;
+    // The values of each element at kSideHops hops from its own, stacked
+    // alike: the stack is read at the timing where it holds the keying
+    // best, blended between hops; the hop of that timing.
+    static constexpr std::array<int, 4> kSideHops = {-2, -1, 1, 2};
+    std::array<std::vector<std::vector<float>>, 4> recentSide_;
+    std::array<std::vector<float>, 4> oldSide_, stackSide_;
+    int bestOffset_ = 0;
     // The stack per repeat (over its weights), the reader's soft values
     // (over the weights' squares), and the energy per repeat around each
     // element.
