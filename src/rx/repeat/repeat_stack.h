@@ -14,17 +14,23 @@
 //
 // The period is given, or found (PeriodFinder) in the kept values at the
 // timing found. Each repeat is then aligned to the stack within kShift hops
-// (a quarter element each) either side of where the period puts it: the
-// sender's clock drifts, a sender restarts its timing. The stack is the sum
-// of the last four repeats, weighed alike, and of the older ones, weighed
-// down by kDecay a repeat, so that a beacon that changes its text or fades
-// out is followed. Square-law combining: summing energies adds the
-// evidence of the repeats, about 2 dB per doubling at these levels, and a
-// fade in one repeat costs little.
+// (a quarter element each) either side of where a line through the last
+// repeats' starts puts it: the sender's clock drifts, a sender restarts its
+// timing. The stack is the sum of the last four repeats, weighed alike, and
+// of the older ones, weighed down by kDecay a repeat, so that a beacon that
+// changes its text or fades out is followed: slowly enough that 16 repeats
+// count as 15.8 (0.06 dB short of their sum), at the cost of following a
+// changed text over some tens of repeats. Square-law combining: summing
+// energies adds the evidence of the repeats, about 2 dB per doubling at
+// these levels, and a fade in one repeat costs little. Each element's
+// values two hops early to two late are stacked alike, and the stack is
+// read at the timing where it holds the keying best, between hops by a
+// blend: the timing found with the signal, from little of it, may be a hop
+// or two off, and a hop is a quarter element.
 //
 // Reading: the stack, one period of elements, is read from its quietest
-// place (the least mark energy over four columns: the pause between
-// repeats, or the idle white columns before the text) with a fresh
+// place (the least energy over six columns: the pause between repeats is
+// silent, where a space in the text is white) with a fresh
 // TextReader; characters where the stack holds no signal (the pause) are
 // left out. Its strength is the stacked energy over the noise where it holds
 // signal, per repeat.
@@ -75,7 +81,7 @@ class RepeatStack {
 
     static constexpr double kLockScore = 6.0;
     static constexpr int kShift = 6;
-    static constexpr float kDecay = 0.95f;
+    static constexpr float kDecay = 0.97f;
     static constexpr uint32_t kFindEveryHops = 256;
     static constexpr uint32_t kEarlyHops = 11250;  // 12 minutes
     static constexpr double kPairShare = 0.85;
