@@ -156,23 +156,23 @@ std::span<const BeaconPass> ExpectedBeacon::Finish() {
     return out_;
 }
 
-double ExpectedBeacon::TailWidth(size_t band) const {
+double ExpectedBeacon::TailWidth(size_t band, size_t kind) const {
     // The tail as measured: where more scores pass 4 than a normal
     // distribution would give, it is wider by as much. Each band apart: a
     // static crash lifts every cell at once, so it widens a wide band's
     // tail far more than a single cell's.
-    if (searched_[band] > 1e6 && above4_[band] > 100) {
-        const double seen = above4_[band] / searched_[band];
+    if (searched_[kind][band] > 1e6 && above4_[kind][band] > 100) {
+        const double seen = above4_[kind][band] / searched_[kind][band];
         if (seen > Tail(4.0)) return 4.0 / InverseTail(seen);
     }
     return 1.0;
 }
 
-double ExpectedBeacon::Threshold(size_t band) const {
+double ExpectedBeacon::Threshold(size_t band, size_t kind) const {
     double starts = kElementsPerDay * kPhases;
     if (options_.periodS > 0)
         starts *= std::min(1.0, (kScheduleEarlyS + kScheduleLateS) / options_.periodS);
-    const double width = TailWidth(0);
+    const double width = TailWidth(0, 0);
     // The trials a start stands for: at most every cell, but neighbouring
     // cells, timings and starts see much the same noise. How many
     // independent ones there are shows in the searches' own maxima: the
@@ -192,7 +192,11 @@ double ExpectedBeacon::Threshold(size_t band) const {
         const double perSearch = std::log(2.0) / Tail(best[mid] / width);
         trials = std::clamp(perSearch / std::max(counts[mid], 1.0), 1.0, most);
     }
-    return TailWidth(band) * InverseTail(options_.falsePerDay / (starts * trials));
+    // The mean of two timings: its own tail, which static (a crash fills
+    // both windows alike) widens more, and never narrower than one's.
+    const double tail =
+        kind == 0 ? TailWidth(band, 0) : std::max(TailWidth(band, 0), TailWidth(band, 1));
+    return tail * InverseTail(options_.falsePerDay / (starts * trials));
 }
 
 bool ExpectedBeacon::Scheduled(uint64_t startHop) const {
@@ -223,19 +227,7 @@ void ExpectedBeacon::Search(uint32_t phase, uint64_t firstStart, uint64_t lastSt
     for (uint32_t m = 0; m < count; ++m)
         if (allowed[m] != 0)
             ScoreBands(t, &corr[static_cast<size_t>(m) * kCells], best[m], &cellBest, &above);
-    // The search's best score away from its best cell, for the threshold:
-    // the noise's, even where a beacon's pass lies in the window.
-    const auto top = std::max_element(cellBest.begin(), cellBest.end()) - cellBest.begin();
-    double searchBest = -1e300;
-    for (int c = 0; c < kCells; ++c)
-        if (std::abs(c - top) > kBeaconCells + kHalfWidths.back())
-            searchBest = std::max(searchBest, cellBest[c]);
-    // The tail likewise, away from it: a pass lifts the scores of every
-    // band that reaches it.
-    for (size_t band = 0; band < kBands; ++band)
-        for (int c = 0; c < kCells; ++c)
-            if (std::abs(c - top) > kBeaconCells + 2 * kHalfWidths.back())
-                above4_[band] += above[band * kCells + c];
+    const double searchBest = CountTail(0, cellBest, above);
     if (searchedStarts > 0) {
         if (maxima_.size() == kKeptSearches) maxima_.erase(maxima_.begin());
         maxima_.push_back({searchBest, static_cast<double>(searchedStarts)});
@@ -251,6 +243,43 @@ void ExpectedBeacon::Search(uint32_t phase, uint64_t firstStart, uint64_t lastSt
             if (allowed[m] != 0)
                 PairWithLast(t, firstStart + m, (firstStart + m) * kPhases + phase,
                              &corr[static_cast<size_t>(m) * kCells]);
+    BlendWithLast(t, phase, firstStart, allowed, corr);
+    last_ = {phase, firstStart, std::move(allowed), std::move(corr)};
+}
+
+// A pass whose timing lies between two hops is seen by both timings, each
+// window a quarter of it off at every change of tone: their mean holds it
+// better (their noise correlates by (3 / 4)^2, so the mean's variance is
+// 0.78 of one's). The timing searched just before is the hop before
+// (the previous element's last timing, for the first).
+void ExpectedBeacon::BlendWithLast(const Timing& t, uint32_t phase, uint64_t firstStart,
+                                   const std::vector<uint8_t>& allowed,
+                                   const std::vector<float>& corr) {
+    if (last_.corr.empty() || (last_.phase + 1) % kPhases != phase) return;
+    const uint64_t before = phase == 0 ? 1 : 0;  // elements the hop before lies back
+    std::vector<float> mean(kCells);
+    std::vector<Candidate> found;
+    std::vector<double> cellBest(kCells, -1e300);
+    std::vector<double> above(kBands * kCells, 0.0);
+    for (uint32_t m = 0; m < allowed.size(); ++m) {
+        const uint64_t start = firstStart + m;
+        if (allowed[m] == 0 || start < last_.first + before) continue;
+        const uint64_t k = start - before - last_.first;
+        if (k >= last_.allowed.size() || last_.allowed[k] == 0) continue;
+        const float* a = &corr[static_cast<size_t>(m) * kCells];
+        const float* b = &last_.corr[static_cast<size_t>(k) * kCells];
+        for (int c = 0; c < kCells; ++c) mean[c] = 0.5f * (a[c] + b[c]);
+        Candidate blend;
+        ScoreBands(t, mean.data(), blend, &cellBest, &above, kBlendVariance, 1);
+        if (!blend.any || blend.z < 4.0) continue;
+        blend.startHop = start * kPhases + phase;
+        found.push_back(blend);
+    }
+    CountTail(1, cellBest, above);
+    for (Candidate& blend : found)
+        if (blend.z >= Threshold(blend.band, 1) &&
+            HoldsStrength(t, blend.startHop / kPhases, blend))
+            Offer(blend);
 }
 
 // Whether the pass's strength by correlation holds up against its strength
@@ -269,6 +298,24 @@ bool ExpectedBeacon::HoldsStrength(const Timing& t, uint64_t first, Candidate& c
     const double spread =
         3 * std::sqrt(Variance(c.half, c.pair) * (2 + 2 * std::max(byEnergy, 0.0)) / n_) / response;
     return byCorrelation >= kConsistency * (byEnergy - spread);
+}
+
+// The scores over 4 of a search, into its kind's tail, away from its best
+// cell (a pass lifts the scores of every band that reaches it); returns the
+// search's best score away from that cell, the noise's even where a
+// beacon's pass lies in the window.
+double ExpectedBeacon::CountTail(size_t kind, const std::vector<double>& cellBest,
+                                 const std::vector<double>& above) {
+    const auto top = std::max_element(cellBest.begin(), cellBest.end()) - cellBest.begin();
+    double searchBest = -1e300;
+    for (int c = 0; c < kCells; ++c)
+        if (std::abs(c - top) > kBeaconCells + kHalfWidths.back())
+            searchBest = std::max(searchBest, cellBest[c]);
+    for (size_t band = 0; band < kBands; ++band)
+        for (int c = 0; c < kCells; ++c)
+            if (std::abs(c - top) > kBeaconCells + 2 * kHalfWidths.back())
+                above4_[kind][band] += above[band * kCells + c];
+    return searchBest;
 }
 
 void ExpectedBeacon::Correlate(const Timing& t, int64_t from, uint32_t firstAt,
@@ -303,7 +350,7 @@ void ExpectedBeacon::Correlate(const Timing& t, int64_t from, uint32_t firstAt,
 
 void ExpectedBeacon::ScoreBands(const Timing& t, const float* corr, Candidate& best,
                                 std::vector<double>* cellBest, std::vector<double>* above,
-                                double passes) {
+                                double passes, size_t kind) {
     // Running sums over the cells of C and of d's variance.
     std::array<double, kCells + 1> sumC{}, sumVar{};
     for (int c = 0; c < kCells; ++c) {
@@ -320,7 +367,7 @@ void ExpectedBeacon::ScoreBands(const Timing& t, const float* corr, Candidate& b
             const double z = value / std::sqrt(signSquares_ * variance);
             if (z > best.z) best = {0, c, h, band, z, value, 0, true};
             if (above == nullptr) continue;
-            searched_[band] += 1;
+            searched_[kind][band] += 1;
             if (z > 4.0) (*above)[band * kCells + c] += 1;
             (*cellBest)[c] = std::max((*cellBest)[c], z);
         }
@@ -335,7 +382,7 @@ void ExpectedBeacon::ScoreBands(const Timing& t, const float* corr, Candidate& b
         const double z = value / std::sqrt(signSquares_ * variance);
         if (z > best.z) best = {0, c, 0, band, z, value, 0, true, true};
         if (above == nullptr) continue;
-        searched_[band] += 1;
+        searched_[kind][band] += 1;
         if (z > 4.0) (*above)[band * kCells + c] += 1;
         (*cellBest)[c] = std::max((*cellBest)[c], z);
     }

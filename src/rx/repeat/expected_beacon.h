@@ -89,7 +89,8 @@ class ExpectedBeacon {
 
     // The score a pass in band (an index of kHalfWidths, or kHalfWidths.size()
     // for the pair) must reach now.
-    double Threshold(size_t band = 0) const;
+    // kind: 0 one timing's scores, 1 the mean of two neighbouring timings'.
+    double Threshold(size_t band = 0, size_t kind = 0) const;
     // The bands summed: cells either side of the centre.
     static constexpr std::array<int, 5> kHalfWidths = {0, 1, 2, 4, 8};
     // ... and after them, the pair of neighbouring cells about a tone that
@@ -145,10 +146,13 @@ class ExpectedBeacon {
     // searched, the latest kKeptSearches.
     std::vector<std::pair<double, double>> maxima_;
     // Scores searched and those above 4, for each band's tail.
-    std::array<double, kBands> searched_{}, above4_{};
+    // Of each kind (one timing, two timings' mean).
+    std::array<std::array<double, kBands>, 2> searched_{}, above4_{};
     std::vector<Candidate> pending_;  // passes found, not yet decided
     std::vector<BeaconPass> out_;
-    double TailWidth(size_t band) const;
+    double TailWidth(size_t band, size_t kind) const;
+    double CountTail(size_t kind, const std::vector<double>& cellBest,
+                     const std::vector<double>& above);
     // Each cell's correlation C at every allowed start of a search, at
     // [m * kCells + cell].
     void Correlate(const Timing& t, int64_t from, uint32_t firstAt,
@@ -159,7 +163,9 @@ class ExpectedBeacon {
     // passes: the passes corr sums (its variance is as many times one's);
     // cellBest and above are left alone where null.
     void ScoreBands(const Timing& t, const float* corr, Candidate& best,
-                    std::vector<double>* cellBest, std::vector<double>* above, double passes = 1.0);
+                    std::vector<double>* cellBest, std::vector<double>* above, double passes = 1.0,
+                    size_t kind = 0);
+    // kind: the tail ScoreBands counts into.
     bool HoldsStrength(const Timing& t, uint64_t first, Candidate& c) const;
     double BandScore(const Timing& t, const float* corr, const Candidate& c) const;
 
@@ -178,6 +184,18 @@ class ExpectedBeacon {
     static constexpr size_t kKeptEmitted = 8;
     std::vector<uint64_t> emitted_;
     bool SchedulePlace(uint64_t startHop, int64_t& period, uint32_t& slot) const;
+    // The last search's correlations (its timing, first start, the starts
+    // allowed), for the mean of neighbouring timings.
+    struct LastSearch {
+        uint32_t phase = 0;
+        uint64_t first = 0;
+        std::vector<uint8_t> allowed;
+        std::vector<float> corr;
+    };
+    LastSearch last_;
+    static constexpr double kBlendVariance = (1 + 0.5625) / 2;
+    void BlendWithLast(const Timing& t, uint32_t phase, uint64_t firstStart,
+                       const std::vector<uint8_t>& allowed, const std::vector<float>& corr);
     void PairWithLast(const Timing& t, uint64_t first, uint64_t startHop, const float* corr);
 };
 
