@@ -161,7 +161,10 @@ double ExpectedBeacon::TailWidth(size_t band, size_t kind) const {
     // distribution would give, it is wider by as much. Each band apart: a
     // static crash lifts every cell at once, so it widens a wide band's
     // tail far more than a single cell's.
-    if (searched_[kind][band] > 1e6 && above4_[kind][band] > 100) {
+    // The mean of two timings is scored for its tail at every kTailEvery-th
+    // start only.
+    const double enough = kind == 0 ? 1e6 : 1e6 / kTailEvery;
+    if (searched_[kind][band] > enough && above4_[kind][band] > 100) {
         const double seen = above4_[kind][band] / searched_[kind][band];
         if (seen > Tail(4.0)) return 4.0 / InverseTail(seen);
     }
@@ -194,8 +197,11 @@ double ExpectedBeacon::Threshold(size_t band, size_t kind) const {
     }
     // The mean of two timings: its own tail, which static (a crash fills
     // both windows alike) widens more, and never narrower than one's.
-    const double tail =
-        kind == 0 ? TailWidth(band, 0) : std::max(TailWidth(band, 0), TailWidth(band, 1));
+    // Until its tail is measured, as if its noise were no lower than one's.
+    const double tail = kind == 0 ? TailWidth(band, 0)
+                        : searched_[1][band] > 1e6 / kTailEvery
+                            ? std::max(TailWidth(band, 0), TailWidth(band, 1))
+                            : TailWidth(band, 0) / std::sqrt(kBlendVariance);
     return tail * InverseTail(options_.falsePerDay / (starts * trials));
 }
 
@@ -243,8 +249,10 @@ void ExpectedBeacon::Search(uint32_t phase, uint64_t firstStart, uint64_t lastSt
             if (allowed[m] != 0)
                 PairWithLast(t, firstStart + m, (firstStart + m) * kPhases + phase,
                              &corr[static_cast<size_t>(m) * kCells]);
-    BlendWithLast(t, phase, firstStart, allowed, corr);
-    last_ = {phase, firstStart, std::move(allowed), std::move(corr)};
+    std::vector<double> bestZ(count);
+    for (uint32_t m = 0; m < count; ++m) bestZ[m] = best[m].any ? best[m].z : -1e300;
+    BlendWithLast(t, phase, firstStart, allowed, corr, bestZ);
+    last_ = {phase, firstStart, std::move(allowed), std::move(corr), std::move(bestZ)};
 }
 
 // A pass whose timing lies between two hops is seen by both timings, each
@@ -254,9 +262,16 @@ void ExpectedBeacon::Search(uint32_t phase, uint64_t firstStart, uint64_t lastSt
 // (the previous element's last timing, for the first).
 void ExpectedBeacon::BlendWithLast(const Timing& t, uint32_t phase, uint64_t firstStart,
                                    const std::vector<uint8_t>& allowed,
-                                   const std::vector<float>& corr) {
+                                   const std::vector<float>& corr,
+                                   const std::vector<double>& bestZ) {
     if (last_.corr.empty() || (last_.phase + 1) % kPhases != phase) return;
     const uint64_t before = phase == 0 ? 1 : 0;  // elements the hop before lies back
+    // The mean's score is at most 1 / sqrt(kBlendVariance) times the better
+    // of the two timings' own: it is worth scoring only where that could
+    // reach the threshold, and at every kTailEvery-th start for its tail.
+    double least = 1e300;
+    for (size_t band = 0; band < kBands; ++band) least = std::min(least, Threshold(band, 1));
+    const double gate = least * std::sqrt(kBlendVariance) - 0.05;
     std::vector<float> mean(kCells);
     std::vector<Candidate> found;
     std::vector<double> cellBest(kCells, -1e300);
@@ -266,11 +281,14 @@ void ExpectedBeacon::BlendWithLast(const Timing& t, uint32_t phase, uint64_t fir
         if (allowed[m] == 0 || start < last_.first + before) continue;
         const uint64_t k = start - before - last_.first;
         if (k >= last_.allowed.size() || last_.allowed[k] == 0) continue;
+        const bool tail = start % kTailEvery == 0;
+        if (!tail && std::max(bestZ[m], last_.bestZ[k]) < gate) continue;
         const float* a = &corr[static_cast<size_t>(m) * kCells];
         const float* b = &last_.corr[static_cast<size_t>(k) * kCells];
         for (int c = 0; c < kCells; ++c) mean[c] = 0.5f * (a[c] + b[c]);
         Candidate blend;
-        ScoreBands(t, mean.data(), blend, &cellBest, &above, kBlendVariance, 1);
+        ScoreBands(t, mean.data(), blend, tail ? &cellBest : nullptr, tail ? &above : nullptr,
+                   kBlendVariance, 1);
         if (!blend.any || blend.z < 4.0) continue;
         blend.startHop = start * kPhases + phase;
         found.push_back(blend);

@@ -191,11 +191,14 @@ class ExpectedBeacon {
         uint64_t first = 0;
         std::vector<uint8_t> allowed;
         std::vector<float> corr;
+        std::vector<double> bestZ;  // the best score at each start
     };
     LastSearch last_;
+    static constexpr uint64_t kTailEvery = 2;
     static constexpr double kBlendVariance = (1 + 0.5625) / 2;
     void BlendWithLast(const Timing& t, uint32_t phase, uint64_t firstStart,
-                       const std::vector<uint8_t>& allowed, const std::vector<float>& corr);
+                       const std::vector<uint8_t>& allowed, const std::vector<float>& corr,
+                       const std::vector<double>& bestZ);
     void PairWithLast(const Timing& t, uint64_t first, uint64_t startHop, const float* corr);
 };
 
