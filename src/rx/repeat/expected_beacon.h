@@ -20,6 +20,14 @@
 // pass of the beacon at A^2 (Es/N0) adds A^2 N, from which its strength is
 // read back.
 //
+// The bank's grid costs a pass lying between cells or between timings:
+// the pair of cells about a tone midway between two is a band of its own,
+// and the mean of two neighbouring timings' correlations (a pass between
+// hops) is scored too, against a threshold from its own tail (static fills
+// both timings' windows alike, so its tail is wider). On a UTC schedule each
+// pass is also added to the one a period before at the same place in the
+// schedule (PairWithLast): 1.5 dB more for a beacon that keeps it.
+//
 // The correlation runs blockwise by FFT (overlap-save): each timing's last
 // kWindow elements of every cell are transformed, two cells at a time as one
 // complex sequence, every kWindow - N + 1 elements.
