@@ -291,6 +291,9 @@ void ExpectedBeacon::BlendWithLast(const Timing& t, uint32_t phase, uint64_t fir
                    kBlendVariance, 1);
         if (!blend.any || blend.z < 4.0) continue;
         blend.startHop = start * kPhases + phase;
+        // Its strength: the better timing's, which holds more of the pass
+        // than the mean where the pass lies nearer one timing.
+        blend.corr = std::max(BandValue(a, blend), BandValue(b, blend));
         found.push_back(blend);
     }
     CountTail(1, cellBest, above);
@@ -498,6 +501,13 @@ void ExpectedBeacon::PairWithLast(const Timing& t, uint64_t first, uint64_t star
         if ((e > last.startHop ? e - last.startHop : last.startHop - e) <= apart) return;
     pair.startHop = last.startHop;
     Offer(pair);
+}
+
+// The correlation summed over the band of c.
+double ExpectedBeacon::BandValue(const float* corr, const Candidate& c) const {
+    double value = 0;
+    for (int i = c.cell - c.half; i <= c.cell + c.half + (c.pair ? 1 : 0); ++i) value += corr[i];
+    return value;
 }
 
 // The score of one pass in the band of c.

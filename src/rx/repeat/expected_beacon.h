@@ -176,6 +176,7 @@ class ExpectedBeacon {
     // kind: the tail ScoreBands counts into.
     bool HoldsStrength(const Timing& t, uint64_t first, Candidate& c) const;
     double BandScore(const Timing& t, const float* corr, const Candidate& c) const;
+    double BandValue(const float* corr, const Candidate& c) const;
 
     // On a schedule: each scheduled start's correlations, by its place in
     // the schedule's window (slot, a hop each), for the latest two periods.
