@@ -121,7 +121,8 @@ BeaconEnd RunBeacon(const BeaconOptions& options, std::ostream& out, std::ostrea
         return BeaconEnd::CannotRun;
     }
     beacon.Stop("stopped by a signal");
-    notes << kNoteStart << "stopped after " << beacon.FramesSent() << " frames" << std::endl;
+    notes << kNoteStart << "stopped after " << beacon.FramesSent()
+          << (beacon.FramesSent() == 1 ? " frame" : " frames") << std::endl;
     return BeaconEnd::Stopped;
 }
 

@@ -99,7 +99,8 @@ bool RunListener(const ListenOptions& options, std::ostream& out, std::ostream& 
     listener.Stop();
     reports.Close();
     notes << kNoteStart << "stopped after " << listener.BlocksReceived() << " blocks, "
-          << listener.LinesPrinted() << " lines" << std::endl;
+          << listener.LinesPrinted() << (listener.LinesPrinted() == 1 ? " line" : " lines")
+          << std::endl;
     return true;
 }
 

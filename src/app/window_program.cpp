@@ -112,6 +112,103 @@ int RefuseArgument(const std::string& argument) {
     return kExitUsage;
 }
 
+// The outside world of the window's station, made in this order and so
+// undone in the reverse one: the dialogs before the form that is their
+// parent, the form before the sound whose loop its event loop runs.
+struct WindowDevices {
+    explicit WindowDevices(qt::MessageBoxes& messages);
+
+    std::unique_ptr<EngineState> state = MakeEngineState();
+    std::filesystem::path folder = std::filesystem::current_path();
+    qt::HelpOpener help;
+    // The sound server's loop runs in the window's own event loop; without
+    // a server, PortAudio starts while the window is built and shown.
+    QtLoopHost soundLoop;
+    SoundChoice sound{soundLoop, SoundChoice::PortAudioStart::InBackground};
+    qt::MainForm form;
+    posix::SerialPorts serial{posix::DefaultComMap()};
+    settings::IniSettings settings;
+    hamlib::RigControl rigs;
+    qt::PttMethodDialog pttMethodDialog{&form};
+    qt::ExpectDialog expectDialog{&form};
+    qt::SoundDevicesDialog soundDevices{&form};
+    qt::BeaconDialog beaconDialog{&form};
+    NetworkLinks network{settings.File()};
+    qt::ReportingDialog reportingDialog{&form};
+    posix::SystemClock clock;
+    qt::FileDialogs files{folder};
+    Services services;
+};
+
+// The help page the package installs, found from where the program itself
+// was installed, for a working folder without its own copy.
+std::filesystem::path InstalledHelp() {
+    const std::filesystem::path installed =
+        std::filesystem::path(QCoreApplication::applicationDirPath().toStdString()) /
+        TARNWIC_HELP_FROM_PROGRAM;
+    return installed.lexically_normal();
+}
+
+WindowDevices::WindowDevices(qt::MessageBoxes& messages)
+    : help(folder, "xdg-open", InstalledHelp()) {
+    services.messages = &messages;
+    services.help = &help;
+    services.serial = &serial;
+    services.settings = &settings;
+    services.rigs = &rigs;
+    services.pttMethodDialog = &pttMethodDialog;
+    services.expectDialog = &expectDialog;
+    services.soundDevicesDialog = &soundDevices;
+    services.beaconDialog = &beaconDialog;
+    services.network = &network;
+    services.reportingDialog = &reportingDialog;
+    services.workingFolder = folder;
+    services.clock = &clock;
+    services.files = &files;
+    services.pageWindow = form.pageWindow();
+    services.sound = &sound;
+}
+
+// Shows the window and runs the message loop until it is closed or the
+// program is asked to end; then stops the sound streams, while the wake-up
+// they call still exists.
+void RunUntilClosed(QApplication& app, posix::QuitSignals& quitSignals, WindowDevices& devices,
+                    Station& station, MainWindow& handlers,
+                    const std::function<void(qt::MainForm&)>& whenReady) {
+    qt::MainForm& form = devices.form;
+    // Every finished sound buffer wakes the timers' work at once, so a
+    // listening station does not poll; the timers stay as a slow net.
+    posix::WakeSignal wake;
+    devices.sound.SetWake(wake.Hook());
+    // A replay asks for its next blocks the same way.
+    station.services.wake = wake.Hook();
+    QSocketNotifier wakeNotifier(wake.Fd(), QSocketNotifier::Read);
+    QObject::connect(&wakeNotifier, &QSocketNotifier::activated, &form, [&] {
+        if (wake.Drain()) form.WakeTimers();
+    });
+    form.UseWakeUps(kWakeBackstopMs);
+
+    // Asked to end (logging out, a kill): out through the usual close path,
+    // so a transmitter keyed by CAT is unkeyed, even from inside a message
+    // box's wait.
+    std::unique_ptr<QSocketNotifier> quitNotifier;
+    if (quitSignals.Fd() >= 0) {
+        quitNotifier = std::make_unique<QSocketNotifier>(quitSignals.Fd(), QSocketNotifier::Read);
+        QObject::connect(quitNotifier.get(), &QSocketNotifier::activated, &app, [&] {
+            if (quitSignals.Drain()) QCoreApplication::quit();
+        });
+    }
+
+    if (whenReady) handlers.afterStartUp = [&form, &whenReady] { whenReady(form); };
+    form.show();
+    // Without a window manager nothing activates a new window by itself.
+    form.activateWindow();
+    app.exec();
+    // Stop the sound streams before the buffers they write go, and unkey a
+    // rig keyed by CAT.
+    ReleaseDevices(station);
+}
+
 }  // namespace
 
 std::optional<int> AnswerInfoOptions(int argc, char** argv, std::ostream& out) {
@@ -147,85 +244,11 @@ int RunStationWindow(int argc, char** argv, const std::function<void(qt::MainFor
     qt::MessageBoxes messages;
     qt::CaretBlinkTimeout caretBlink;
     try {
-        const std::unique_ptr<EngineState> state = MakeEngineState();
-        const std::filesystem::path folder = std::filesystem::current_path();
-        // The help page the package installs, found from where the program
-        // itself was installed, for a working folder without its own copy.
-        const std::filesystem::path installedHelp =
-            std::filesystem::path(QCoreApplication::applicationDirPath().toStdString()) /
-            TARNWIC_HELP_FROM_PROGRAM;
-        qt::HelpOpener help(folder, "xdg-open", installedHelp.lexically_normal());
-
-        // The sound server's loop runs in the window's own event loop; without
-        // a server, PortAudio starts while the window is built and shown.
-        QtLoopHost soundLoop;
-        SoundChoice sound(soundLoop, SoundChoice::PortAudioStart::InBackground);
-        qt::MainForm form;
-        posix::SerialPorts serial(posix::DefaultComMap());
-        Services services;
-        services.messages = &messages;
-        services.help = &help;
-        services.serial = &serial;
-        settings::IniSettings settings;
-        services.settings = &settings;
-        hamlib::RigControl rigs;
-        services.rigs = &rigs;
-        qt::PttMethodDialog pttMethodDialog(&form);
-        services.pttMethodDialog = &pttMethodDialog;
-        qt::ExpectDialog expectDialog(&form);
-        services.expectDialog = &expectDialog;
-        qt::SoundDevicesDialog soundDevices(&form);
-        services.soundDevicesDialog = &soundDevices;
-        qt::BeaconDialog beaconDialog(&form);
-        services.beaconDialog = &beaconDialog;
-        NetworkLinks network(settings.File());
-        services.network = &network;
-        qt::ReportingDialog reportingDialog(&form);
-        services.reportingDialog = &reportingDialog;
-        services.workingFolder = folder;
-        posix::SystemClock clock;
-        services.clock = &clock;
-        qt::FileDialogs files(folder);
-        services.files = &files;
-        services.pageWindow = form.pageWindow();
-        services.sound = &sound;
-        Station station{*state, form.controls(), services};
-
-        MainWindow handlers(station, form);
-        form.Connect(handlers);
-
-        // Every finished sound buffer wakes the timers' work at once, so a
-        // listening station does not poll; the timers stay as a slow net.
-        posix::WakeSignal wake;
-        sound.SetWake(wake.Hook());
-        // A replay asks for its next blocks the same way.
-        station.services.wake = wake.Hook();
-        QSocketNotifier wakeNotifier(wake.Fd(), QSocketNotifier::Read);
-        QObject::connect(&wakeNotifier, &QSocketNotifier::activated, &form, [&] {
-            if (wake.Drain()) form.WakeTimers();
-        });
-        form.UseWakeUps(kWakeBackstopMs);
-
-        // Asked to end (logging out, a kill): out through the usual close
-        // path below, so a transmitter keyed by CAT is unkeyed, even from
-        // inside a message box's wait.
-        std::unique_ptr<QSocketNotifier> quitNotifier;
-        if (quitSignals.Fd() >= 0) {
-            quitNotifier =
-                std::make_unique<QSocketNotifier>(quitSignals.Fd(), QSocketNotifier::Read);
-            QObject::connect(quitNotifier.get(), &QSocketNotifier::activated, &app, [&] {
-                if (quitSignals.Drain()) QCoreApplication::quit();
-            });
-        }
-
-        if (whenReady) handlers.afterStartUp = [&form, &whenReady] { whenReady(form); };
-        form.show();
-        // Without a window manager nothing activates a new window by itself.
-        form.activateWindow();
-        app.exec();
-        // Stop the sound streams before the buffers they write go, and
-        // unkey a rig keyed by CAT.
-        ReleaseDevices(station);
+        WindowDevices devices(messages);
+        Station station{*devices.state, devices.form.controls(), devices.services};
+        MainWindow handlers(station, devices.form);
+        devices.form.Connect(handlers);
+        RunUntilClosed(app, quitSignals, devices, station, handlers, whenReady);
     } catch (const std::exception& e) {
         messages.Error(e.what(), "tarnwic");
     }

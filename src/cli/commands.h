@@ -21,7 +21,9 @@ enum class FolderMissing { Refuse, Make };
 inline std::optional<std::filesystem::path> WorkingFolder(
     const std::string& given, const char* command, FolderMissing missing = FolderMissing::Refuse) {
     std::error_code ec;
-    const std::filesystem::path folder = std::filesystem::absolute(given, ec);
+    // "/home/q/." and "/home/q/" both as "/home/q", in the messages that name it.
+    std::filesystem::path folder = std::filesystem::absolute(given, ec).lexically_normal();
+    if (!folder.has_filename() && folder.has_relative_path()) folder = folder.parent_path();
     if (!ec && missing == FolderMissing::Make) std::filesystem::create_directories(folder, ec);
     if (!ec && std::filesystem::is_directory(folder, ec)) return folder;
     if (missing == FolderMissing::Make) {

@@ -167,7 +167,9 @@ void Listener::SetRepeatSearch(const RepeatSearchOptions& options) {
         return;
     }
     repeat_ = std::make_unique<RepeatWatch>(options);
-    if (!options.expect.empty()) record_.KeepBeaconColumn();
+    if (options.expect.empty()) return;
+    record_.KeepBeaconColumn();
+    if (reporting_ != nullptr) reporting_->KeepBeaconColumn();
 }
 
 void Listener::SearchBelowOnePass(std::span<const int16_t, kBlockSamples> block, int64_t nowUtcMs) {

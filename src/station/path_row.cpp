@@ -144,8 +144,11 @@ std::vector<std::string_view> Fields(std::string_view row) {
 const std::string& PathRecordHeader(bool beaconColumn) {
     static const auto header = [](bool beacon) {
         std::string h;
-        for (const Column& c : kColumns)
-            if (!c.beacon || beacon) h += (h.empty() ? "" : ",") + std::string(c.name);
+        for (const Column& c : kColumns) {
+            if (c.beacon && !beacon) continue;
+            if (!h.empty()) h += ',';
+            h += c.name;
+        }
         return h;
     };
     static const std::string without = header(false), with = header(true);

@@ -241,20 +241,23 @@ void LineWatcher::BeforeTick(const EngineState& state) {
 
 bool LineWatcher::AfterTick(const EngineState& state, const port::Picture& hellPrevious,
                             int64_t nowUtcMs, bool replaying, PageLine& line) {
-    if (state.CaptureReadCount == readCount_) return false;  // nothing painted
+    if (state.CaptureReadCount == readCount_) return false;  // nothing received
     if (row_ == 24 && column_ == 0) {
         lineStart_ = nowUtcMs;
         lineReplayed_ = false;
     }
     lineReplayed_ = lineReplayed_ || replaying;
-    // A tick paints one element, or with the matched receiver none or two: the
-    // line ended with the first when it stood at the line's last element, and
-    // with the second when the display now stands at a new line's start.
-    const bool endedWithFirst = row_ == 4 && column_ == 506;
-    const bool endedWithSecond =
-        state.HellRow == 24 && state.HellColumn == 0 && !(row_ == 24 && column_ == 0);
-    if (!endedWithFirst && !endedWithSecond) return false;
+    // A tick paints one element, or with the matched receiver none, two or a
+    // few: the line ended when the display's place in its line went back,
+    // to the next line's start or into it. A tick that painted nothing leaves
+    // the line as it was, even at its last element.
+    if (ElementAt(state.HellRow, state.HellColumn) >= ElementAt(row_, column_)) return false;
     Finish(hellPrevious, nowUtcMs, line);
+    // The tick painted the next line's first elements too: it began now.
+    if (LineBegun(state)) {
+        lineStart_ = nowUtcMs;
+        lineReplayed_ = replaying;
+    }
     return true;
 }
 
@@ -268,7 +271,7 @@ bool LineWatcher::EndLineEarly(EngineState& state, port::Picture& hellPrevious,
 
 void LineWatcher::NoteTransmission(const EngineState& state, int64_t nowUtcMs) {
     if (transmissionCount_ >= kPageLineTransmissionsMost) return;
-    const int element = state.HellColumn / 2 * 6 + (24 - state.HellRow) / 4;
+    const int element = ElementAt(state.HellRow, state.HellColumn);
     transmissions_[transmissionCount_++] = {nowUtcMs, static_cast<uint16_t>(element)};
 }
 

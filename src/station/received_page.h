@@ -149,7 +149,7 @@ class ReceivedPage final : public port::PageSource {
 // first element is painted and hands over each line as it finishes.
 class LineWatcher {
   public:
-    // Before a receive tick (which may paint one element or none).
+    // Before a receive tick (which may paint one element, none or a few).
     void BeforeTick(const EngineState& state);
     // After it: true, with line filled in, when the tick finished a line
     // (hellPrevious then holds it). nowUtcMs stamps a line whose first element was
@@ -173,6 +173,9 @@ class LineWatcher {
     static bool LineBegun(const EngineState& state) {
         return state.HellRow != 24 || state.HellColumn != 0;
     }
+    // The element of its line the display paints next at row and column
+    // (0 at the line's start, kHellLineElements - 1 at its last).
+    static int ElementAt(int32_t row, int32_t column) { return column / 2 * 6 + (24 - row) / 4; }
 
   private:
     void Finish(const port::Picture& painted, int64_t nowUtcMs, PageLine& line);

@@ -1,5 +1,6 @@
 #include "station/reporting.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <string_view>
@@ -65,9 +66,9 @@ std::string TextLineJson(const TextLine& line, const PathReading& path) {
         .Done();
 }
 
-std::string PathRowJson(const PathReading& row) {
-    const std::string cells = FormatPathRow(row);
-    std::string_view header = PathRecordHeader();
+std::string PathRowJson(const PathReading& row, bool beaconColumn) {
+    const std::string cells = FormatPathRow(row, beaconColumn);
+    std::string_view header = PathRecordHeader(beaconColumn);
     std::string_view rest = cells;
     JsonObject json;
     while (!header.empty()) {
@@ -112,7 +113,9 @@ void Reporting::NoteRow(const PathReading& now, int64_t nowMs) {
         nextRowMs_ = minute + kMinuteMs;
         PathReading row = now;
         row.utcMs = minute;
-        if (publisher_ != nullptr) publisher_->Publish("path", PathRowJson(row));
+        row.beaconSnrDb = beaconSnrDb_;
+        beaconSnrDb_.reset();
+        if (publisher_ != nullptr) publisher_->Publish("path", PathRowJson(row, beaconColumn_));
     }
     SendDue(nowMs, now.utcMs, false);
 }
@@ -132,8 +135,8 @@ void Reporting::AddCharacters(std::span<const StampedCharacter> characters) {
 
 void Reporting::PublishLine() {
     if (publisher_ == nullptr) return;
-    const TextLine& line = text_.Line();
-    publisher_->Publish("text", TextLineJson(line, text_.PathAt(line.lastUtcMs)));
+    // The line's own figures, as its head in the day's file gives them.
+    publisher_->Publish("text", TextLineJson(text_.Line(), text_.LineFigures()));
 }
 
 void Reporting::Heard(const HeardCall& heard) {
@@ -147,6 +150,7 @@ void Reporting::Heard(const HeardCall& heard) {
 }
 
 void Reporting::BeaconFound(std::string_view text, int64_t utcMs, double snrDb, double offsetHz) {
+    beaconSnrDb_ = beaconSnrDb_ ? std::max(*beaconSnrDb_, snrDb) : snrDb;
     if (!rules_.Expected(text, utcMs)) return;
     Report({rules_.Heard().callsign, utcMs, SpotFrequencyHz(setup_.dialHz, offsetHz),
             static_cast<int>(std::lround(snrDb))},

@@ -42,7 +42,9 @@ uint64_t SpotFrequencyHz(uint64_t dialHz, double offsetHz);
 // The JSON of a text line and of a path-record row (made from the row as
 // the day's file has it, so that both carry the same columns).
 std::string TextLineJson(const TextLine& line, const PathReading& path);
-std::string PathRowJson(const PathReading& row);
+// With beaconColumn the row carries the expected beacon's column too, as the
+// path record of a listener searching for one has it.
+std::string PathRowJson(const PathReading& row, bool beaconColumn = false);
 // read: how the callsign was heard ("morse", "hell" or "expected").
 std::string SpotJson(const Spot& spot, std::string_view read);
 
@@ -67,7 +69,10 @@ class Reporting {
     // The expected beacon (text) found at utcMs below a single pass, at
     // its own SNR and offset: a spot of the first callsign in its text,
     // under the same once-in-ten-minutes rule.
+    // Its SNR also goes into the next row's beacon column (the strongest
+    // since the row before), which the rows carry once KeepBeaconColumn.
     void BeaconFound(std::string_view text, int64_t utcMs, double snrDb, double offsetHz);
+    void KeepBeaconColumn() { beaconColumn_ = true; }
     // The end of the run: the open line and the last word ended, and the
     // spots waiting sent.
     void Finish(int64_t nowMs, int64_t nowUtcMs);
@@ -94,6 +99,8 @@ class Reporting {
     PathHistory history_;
     TextLog text_;
     int64_t nextRowMs_ = INT64_MIN;
+    bool beaconColumn_ = false;
+    std::optional<double> beaconSnrDb_;  // the strongest pass since the last row
     std::string lastSpot_;               // "Q1ABC at 13:28:11Z"
     int64_t lastSentUtcMs_ = INT64_MIN;  // the last message to the collector
     bool droppedNoted_ = false;

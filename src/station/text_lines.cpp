@@ -192,7 +192,7 @@ namespace {
 
 // The path as the line's last character arrived, with the line's own
 // figures where its characters were measured.
-PathReading LinePath(const TextLine& line, const PathHistory& history) {
+PathReading HeadPath(const TextLine& line, const PathHistory& history) {
     PathReading path = history.At(line.lastUtcMs);
     if (path.known && line.signal.Measured()) {
         path.snrDb = line.signal.SnrDb();
@@ -204,12 +204,16 @@ PathReading LinePath(const TextLine& line, const PathHistory& history) {
 }  // namespace
 
 void TextLog::Format() {
-    formatted_ = FormatTextLine(line_, LinePath(line_, history_));
+    formatted_ = FormatTextLine(line_, LineFigures());
+}
+
+PathReading TextLog::LineFigures() const {
+    return HeadPath(line_, history_);
 }
 
 std::string TextLog::OpenHead() const {
     const TextLine open = lines_.Open();
-    return FormatTextHead(open.startUtcMs, LinePath(open, history_));
+    return FormatTextHead(open.startUtcMs, HeadPath(open, history_));
 }
 
 }  // namespace tarnwic

@@ -180,6 +180,10 @@ class TextLog {
     std::string OpenHead() const;
     // The path as it was at utcMs (see PathHistory::At).
     PathReading PathAt(int64_t utcMs) const { return history_.At(utcMs); }
+    // The figures Formatted() heads Line() with: the path as its last
+    // character arrived, with the line's own SNR and offset where its
+    // characters were measured.
+    PathReading LineFigures() const;
 
   private:
     void Format();

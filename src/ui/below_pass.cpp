@@ -69,7 +69,8 @@ void MainWindow::OnExpectedBeacon() {
     port::ExpectDialog* dialog = station_.services.expectDialog;
     if (dialog == nullptr) return;
     const std::optional<std::string> text = dialog->Ask(expectText_);
-    if (!text) return;
+    // The same text again: the search and the stack go on as they are.
+    if (!text || *text == expectText_) return;
     expectText_ = *text;
     if (station_.services.settings != nullptr)
         station_.services.settings->SetValue(kExpectKey, expectText_);

@@ -54,11 +54,15 @@ void MainWindow::LoadFileMenu() {
 }
 
 void MainWindow::UseLog(bool on) {
-    if (on)
+    if (on) {
         record_ =
             std::make_unique<ReceptionRecord>(station_.services.workingFolder / kLogFolderName);
-    else
+        inputWatch_.emplace(NowSteadyMs());
+        inputSetAside_ = false;
+    } else {
         record_.reset();
+        inputWatch_.reset();
+    }
 }
 
 void MainWindow::OnCaptureTimer() {
@@ -88,6 +92,7 @@ void MainWindow::AfterSwitching() {
     pipeline_.StreamBroke();
     const bool transmitting = station_.state.Transmitting.load() == 1;
     if (transmitting) pipeline_.NoteTransmission(station_.state, NowUtcMs());
+    inputSetAside_ = inputSetAside_ || transmitting;
     if (station_.controls.playRecordingItem != nullptr)
         station_.controls.playRecordingItem->SetEnabled(!transmitting);
     if (recording_) {
@@ -108,12 +113,25 @@ void MainWindow::AddPageLine(const PageLine& line) {
 
 void MainWindow::KeepRecord(std::span<const StampedCharacter> characters, const PathReading& path) {
     if (!record_ || replay_) return;
-    if (!record_->Received(characters, path) || !record_->NotePath(path)) LogFailed();
+    PathReading row = path;
+    if (record_->RowDue(path.utcMs)) NoteInput(row);
+    if (!record_->Received(characters, path) || !record_->NotePath(row)) LogFailed();
+}
+
+void MainWindow::NoteInput(PathReading& row) {
+    if (!inputWatch_) return;
+    PathReading watched = row;
+    inputWatch_->EndMinute(watched, NowSteadyMs());
+    // Its input closed while transmitting, or fed by a replay, the minute
+    // says nothing of the input.
+    if (!inputSetAside_) row = watched;
+    inputSetAside_ = station_.state.Transmitting.load() == 1;
 }
 
 void MainWindow::LogFailed() {
     const std::string error = record_->Error();
     record_.reset();
+    inputWatch_.reset();
     if (station_.controls.logReceivedPageItem != nullptr)
         station_.controls.logReceivedPageItem->SetChecked(false);
     if (station_.services.settings != nullptr) station_.services.settings->SetFlag(kLogKey, false);
@@ -212,6 +230,7 @@ void MainWindow::StartReplay(std::unique_ptr<Replay> replay) {
 
     replayReading_ = std::make_unique<ReplayReading>(PageLineNumber(pipeline_.LinesFinished()));
     if (pipeline_.Reading()) replayReading_->pipeline.StartReading();
+    inputSetAside_ = true;
     replay_ = std::move(replay);
     liveSound_ = station_.services.sound;
     station_.services.sound = replay_.get();

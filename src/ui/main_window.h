@@ -7,12 +7,14 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
 #include "core/station.h"
 #include "port/form.h"
 #include "station/audio_recording.h"
+#include "station/input_watch.h"
 #include "station/receive_pipeline.h"
 #include "station/received_page.h"
 #include "station/reception_record.h"
@@ -90,7 +92,7 @@ class MainWindow : public port::FormEvents {
     void OnPageSaveAs() override;
     void OnPttMethod() override;  // "PTT Method..."
     void OnSoundDevices() override;
-    void OnBeacon() override;  // "Beacon..."
+    void OnBeacon() override;     // "Beacon..."
     void OnReporting() override;  // "Reporting..."
 
     // Menu.
@@ -128,6 +130,9 @@ class MainWindow : public port::FormEvents {
     // record (ReceptionRecord), as the listener keeps them. Replays stay out
     // of it.
     void KeepRecord(std::span<const StampedCharacter> characters, const PathReading& path);
+    // A row of the path record due: how the input was over its minute (as
+    // the listener's rows say it), unless the window set it aside then.
+    void NoteInput(PathReading& row);
     // Makes the record, or drops it, as "Log Received Page" says.
     void UseLog(bool on);
     // The record could not be written: logging goes off, with a message.
@@ -198,7 +203,12 @@ class MainWindow : public port::FormEvents {
 
     ReceivedPage page_;
     std::unique_ptr<ReceptionRecord> record_;  // while logging
-    TextLog shownText_;                        // the lines the "Received Text" window shows
+    // With record_: how the live input delivered over each minute of the
+    // path record, and whether the window set it aside (transmitting, a
+    // replay) since the last row.
+    std::optional<InputWatch> inputWatch_;
+    bool inputSetAside_ = false;
+    TextLog shownText_;  // the lines the "Received Text" window shows
     std::unique_ptr<AudioRecording> recording_;
     std::unique_ptr<Replay> replay_;
     std::unique_ptr<ReplayReading> replayReading_;  // with replay_

@@ -46,6 +46,8 @@ void MainWindow::ReceiveWaitingBlock() {
     ReceiveDisplays displays = Displays();
     const std::optional<BranchBlocks> branches = WaitingBranches(s);
     if (repeat_) FeedRepeatSearch(s.CaptureRing[s.CaptureReadCount % kCaptureRingSlots]);
+    if (inputWatch_ && !replay_)
+        inputWatch_->Block(s.CaptureRing[s.CaptureReadCount % kCaptureRingSlots], NowSteadyMs());
     ReceivePipeline& pipeline = Pipeline();
     const int64_t now = replayReading_ ? replayReading_->NextArrivalMs() : NowUtcMs();
     const bool lineBegun = LineWatcher::LineBegun(s);
@@ -130,11 +132,19 @@ void MainWindow::FinishReading() {
     FinishShownLine();
 }
 
+// The line shown, ended where the reading ends: as decided, as ShowText
+// shows a line that ends (the noise read after the signal left out), or
+// gone when it held nothing but noise.
 void MainWindow::FinishShownLine() {
     TextLog& text = replayReading_ ? replayReading_->text : shownText_;
     port::TextWindow* window = station_.controls.textWindow;
-    if (text.Finish() && window != nullptr && lineShown_)
-        window->SetHead((replayReading_ ? "REPLAY " : "") + std::string(text.Head()));
+    const bool ended = text.Finish();
+    if (window != nullptr && lineShown_) {
+        if (ended)
+            window->SetLine((replayReading_ ? "REPLAY " : "") + text.Formatted());
+        else
+            window->RemoveLine();
+    }
     lineShown_ = false;
 }
 

@@ -345,8 +345,10 @@ TEST(DecodeCommand, TextReadsTheIdentifierAsMorse) {
         // The characters of each line, after its time and figures.
         std::string read;
         const std::regex line(R"((\S+Z)(  +-?\d+ dB +[+-]\d+ Hz)?  ([^\n]*)\n)");
-        for (std::sregex_iterator i(text.begin(), text.end(), line), end; i != end; ++i)
-            read += (read.empty() ? "" : " ") + (*i)[3].str();
+        for (std::sregex_iterator i(text.begin(), text.end(), line), end; i != end; ++i) {
+            if (!read.empty()) read += ' ';
+            read += (*i)[3].str();
+        }
         EXPECT_EQ(read.rfind("DE Q1ABC ", 0), 0u) << text;
         // (Through noise the matched receiver may not find the Hell signal
         // that follows an identifier: a fault of its own, beside this one.)

@@ -35,6 +35,10 @@ cat "$work/err.txt"
 ((status == 0)) || fail "exit status $status"
 ((took < 3000)) || fail "took $took ms to end"
 grep -q "Q1ABC" "$work/out.txt" || fail "no text printed: $(cat "$work/out.txt")"
+lines=$(wc -l <"$work/out.txt")
+want="blocks, $lines lines"
+((lines == 1)) && want="blocks, 1 line\$"
+grep -q "stopped after [0-9]* $want" "$work/err.txt" || fail "the end is told: $(tail -1 "$work/err.txt")"
 day=$(date -u +%F)
 received=$work/received
 grep -qF "$(grep Q1ABC "$work/out.txt")" "$received/$day.txt" || fail "the text file lacks the line"

@@ -24,9 +24,10 @@ folder=$work/not/yet/there
 listener=$!
 sleep 2
 status=0
-"$cli" listen --folder "$folder" 2>"$work/second.txt" || status=$?
+(cd "$folder" && "$cli" listen 2>"$work/second.txt") || status=$?
 ((status == 2)) || fail "the second listener: status $status"
-grep -q "another listener (PID $listener)" "$work/second.txt" ||
+# The folder named as it is, not as "$folder/.".
+grep -q "another listener (PID $listener) is using $folder;" "$work/second.txt" ||
   fail "the second listener was told: $(cat "$work/second.txt")"
 
 "$server_script" stop "$work/sound" >/dev/null

@@ -17,6 +17,7 @@
 #include "support/character_error_rate.h"
 #include "support/hell_channel.h"
 #include "support/process.h"
+#include "support/sound_file.h"
 #include "support/text_elements.h"
 
 namespace tarnwic {
@@ -67,8 +68,13 @@ TEST(ScatterCommand, TextReadsThroughEverySpreadOfAScatterPath) {
     };
     // Measured on these paths about a third of the bounds; through the
     // receiver of one bin per tone each spread read far worse (at 10 Hz
-    // and -16 dB four in ten wrong, at 30 Hz and -14 dB two in three).
-    const Case cases[] = {{3, -18, 0.06}, {10, -16, 0.07}, {30, -14, 0.06}, {60, -12, 0.08}};
+    // and -16 dB four in ten wrong, at 30 Hz and -14 dB two in three). At
+    // 10 Hz and -20 dB the pair is found and its spread measured only some
+    // 90 s into these 4 minutes, and the text before reads poorly (32 %
+    // wrong); it is all there, where the lines once kept only what bin 0
+    // alone heard (65 % wrong).
+    const Case cases[] = {
+        {3, -18, 0.06}, {10, -16, 0.07}, {10, -20, 0.40}, {30, -14, 0.06}, {60, -12, 0.08}};
     ScratchFolder folder;
     const std::string sent = RandomWords(60, 7);
     std::vector<bool> elements;
@@ -98,6 +104,47 @@ TEST(ScatterCommand, TextReadsThroughEverySpreadOfAScatterPath) {
         EXPECT_LE(testing::CharacterErrorRate(read, sent), c.most)
             << "sent " << sent << "\nread " << read;
     }
+}
+
+// Two receivers of one scatter path (left and right, each spread and noisy
+// on its own): their shared timing weighs each one's windows over its
+// tones' bands as its spread meter says, where one bin per tone left it
+// hunting (on this path, 30 Hz rms and -16 dB a receiver each, 7 % of the
+// characters wrong; 17 % so).
+TEST(ScatterCommand, DiversityTimesTwoSpreadReceiversByTheirBands) {
+    ScratchFolder folder;
+    const std::string sent = RandomWords(60, 11);
+    std::vector<bool> elements;
+    for (const uint8_t e : testing::TextElements(sent)) elements.push_back(e != 0);
+    std::vector<int16_t> branch[2];
+    for (int b = 0; b < 2; ++b) {
+        testing::HellPath path;
+        path.timing = 20 * 8000 + 517;
+        path.offsetHz = -14;
+        path.clockPpm = 60;
+        path.noiseSigma = testing::NoiseSigmaFor(path.amplitude, -16);
+        path.seed = 40 + static_cast<uint32_t>(b);
+        path.spreadHz = 30;
+        testing::HellChannel channel(elements, path);
+        branch[b].resize(static_cast<size_t>(path.timing) + (elements.size() + 8) * 2048);
+        channel.Next(branch[b]);
+    }
+    const std::string wav = folder / "scatter-stereo.wav";
+    const size_t frames = branch[0].size();
+    testing::WriteSound(wav, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 2,
+                        static_cast<double>(frames) / 8000.0, [&](int c, double t) {
+                            const auto n =
+                                std::min(static_cast<size_t>(std::lround(t * 8000.0)), frames - 1);
+                            return branch[c][n] / 32768.0;
+                        });
+    const ProcessResult r =
+        RunProgram(TARNWIC_CLI, {"decode", wav, "-o", folder / "out", "--text", "--diversity"});
+    ASSERT_EQ(r.status, 0) << r.errors;
+    const std::string read = TextOf(folder / "out-text.txt");
+    std::cout << "  two receivers, 30 Hz rms at -16 dB each: "
+              << 100 * testing::CharacterErrorRate(read, sent) << " % wrong\n";
+    EXPECT_LE(testing::CharacterErrorRate(read, sent), 0.10)
+        << "sent " << sent << "\nread " << read;
 }
 
 }  // namespace

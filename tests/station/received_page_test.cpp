@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <vector>
+
+#include "core/engine_state.h"
 
 namespace tarnwic {
 namespace {
@@ -21,6 +24,43 @@ TEST(ReceivedPageTest, TheOldestLinesDropOffTheTop) {
     for (size_t i = 0; i < 3; ++i) {
         EXPECT_EQ(page.Line(i).startUtcMs, static_cast<int64_t>(i + 2));
         EXPECT_EQ(page.Line(i).levels[0], i + 2);
+    }
+}
+
+// Receive ticks painting the elements of each pattern in turn, as the
+// matched receiver paints none, one, two or a few a block: every line ends
+// once, when its last element is painted, stamped with the tick that
+// painted its first, whatever tick that was ("0" at the last element
+// ended a line once more before, a copy of the line before it).
+TEST(LineWatcherTest, ALineEndsOnceWhateverATickPaints) {
+    const std::vector<std::vector<int>> patterns = {{1}, {1, 0}, {2, 0}, {0, 1, 2, 1}, {3, 0, 0}};
+    for (const std::vector<int>& pattern : patterns) {
+        auto state = MakeEngineState();
+        state->HellRow = 24;
+        state->HellColumn = 0;
+        port::Picture previous(512, 48);
+        LineWatcher watcher;
+        std::vector<int64_t> begun, ended;
+        int64_t painted = 0;
+        for (int64_t tick = 0; painted < 3 * kHellLineElements; ++tick) {
+            const int n = pattern[tick % pattern.size()];
+            // Lines whose first element this tick paints.
+            for (int64_t k = (painted + kHellLineElements - 1) / kHellLineElements;
+                 k * kHellLineElements < painted + n; ++k)
+                begun.push_back(tick);
+            watcher.BeforeTick(*state);
+            painted += n;
+            const int element = static_cast<int>(painted % kHellLineElements);
+            state->HellColumn = element / 6 * 2;
+            state->HellRow = 24 - element % 6 * 4;
+            ++state->CaptureReadCount;
+            PageLine line{};
+            if (watcher.AfterTick(*state, previous, tick, false, line)) {
+                EXPECT_EQ(line.startUtcMs, begun[ended.size()]) << "pattern of " << pattern.size();
+                ended.push_back(tick);
+            }
+        }
+        EXPECT_EQ(ended.size(), 3u) << "pattern of " << pattern.size() << " from " << pattern[0];
     }
 }
 

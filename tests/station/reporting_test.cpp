@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "station/json_text.h"
+#include "station/text_lines.h"
 #include "support/ipfix_collector.h"
 
 namespace tarnwic {
@@ -187,6 +189,61 @@ TEST(Reporting, ExpectedBeaconFoundIsSpotted) {
     const testing::IpfixMessage m = decoder.Decode(run.sender.sent[0]);
     ASSERT_EQ(m.records.size(), 2u);
     EXPECT_EQ(m.records[1].Text({kPen, 1}), "Q1ABC");
+}
+
+// A text line's JSON carries the line's own figures, as its head in the
+// day's file gives them, not the path as its last character arrived.
+TEST(Reporting, TextLineCarriesTheFiguresOfItsHead) {
+    RecordingPublisher publisher;
+    Reporting reporting({"Q0XYZ", "", 0}, &publisher, nullptr, 0, 0);
+    TextLog log;
+    std::string head;
+    // The receiver follows the signal from 10 Hz to 30 Hz along the line.
+    const std::vector<StampedCharacter> stream = Read("CQ DE Q1ABC   ", kT0);
+    for (size_t i = 0; i < stream.size(); ++i) {
+        StampedCharacter c = stream[i];
+        c.elements = 35;
+        c.energy = 35 * 4.0f;
+        PathReading path = Path(c.utcMs, true);
+        path.offsetHz = i < 6 ? 10.0 : 30.0;
+        reporting.Received(std::span(&c, 1), path);
+        log.NotePath(path);
+        if (log.Add(c)) head = std::string(log.Head());
+    }
+    ASSERT_EQ(publisher.messages.size(), 1u);
+    const std::string& json = publisher.messages[0];
+    double snr = 0, offset = 0;
+    ASSERT_EQ(
+        std::sscanf(json.c_str(), "text {\"utc\":\"%*[^\"]\",\"snr_db\":%lf,\"offset_hz\":%lf",
+                    &snr, &offset),
+        2)
+        << json;
+    EXPECT_LT(offset, 25.0) << json;  // the mean over the line, not the last path's
+    PathReading figures;
+    figures.known = true;
+    figures.snrDb = snr;
+    figures.offsetHz = offset;
+    EXPECT_EQ(FormatTextHead(kT0, figures), head) << json;
+}
+
+// A listener seeking the expected beacon publishes its path rows with the
+// beacon column, as its path record has it: the strongest pass since the
+// row before, null where none was found.
+TEST(Reporting, PathRowsCarryTheBeaconColumn) {
+    RecordingPublisher publisher;
+    Reporting reporting({"Q0XYZ", "", 0}, &publisher, nullptr, 0, 0);
+    reporting.KeepBeaconColumn();
+    reporting.NoteRow(Path(kT0 + 5000, true), 0);
+    reporting.BeaconFound("Q1ABC JO01", kT0 + 10000, -29.6, 41.2);
+    reporting.BeaconFound("Q1ABC JO01", kT0 + 40000, -27.04, 40.0);
+    reporting.NoteRow(Path(kT0 + 61000, true), 0);
+    reporting.NoteRow(Path(kT0 + 121000, true), 0);
+    std::vector<std::string> rows;
+    for (const std::string& m : publisher.messages)
+        if (m.starts_with("path ")) rows.push_back(m);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_TRUE(rows[0].ends_with(",\"beacon_snr_db\":-27.0}")) << rows[0];
+    EXPECT_TRUE(rows[1].ends_with(",\"beacon_snr_db\":null}")) << rows[1];
 }
 
 TEST(Reporting, CallsignReadInNoiseIsNotSpotted) {

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
 #include <sstream>
 #include <vector>
@@ -179,6 +180,49 @@ TEST_F(FileMenuTest, ATransmissionIsMarkedInItsLine) {
     for (int y = 0; y < kPageLineHeight; ++y)
         for (int px = 0; px < kPageLineWidth; ++px) orange += drawn.Pixel(px, y) == 0x000080FFu;
     EXPECT_EQ(orange, 2 * (kPageLineHeight - 2));
+}
+
+// The log's path record says how the input was over each minute, as the
+// listener's does: a signal "ok" with its level, exact silence "silent"
+// with no path figures (not the receiver's -40 dB at +0 Hz), and a minute
+// the window transmitted in (its input closed) nothing of the input.
+TEST_F(FileMenuTest, ThePathRecordSaysHowTheInputWas) {
+    constexpr int64_t kNoon = kBeforeMidnight - (11 * 60 + 55) * 60000;  // 12:00:00
+    h->utc.SetStart(kNoon);
+    h->settings.SetFlag("receiver/matched", true);
+    h->sound.SetInput(Signal(130, 5));  // then silence
+    h->Activate();
+    Choose(h->window.logReceivedPageItem, &port::FormEvents::OnLogReceivedPage);
+    h->Run(5 * 60000 + 10000);  // 12:05:10
+    h->PressTxButton();
+    h->Run(70000);
+    h->PressTxButton();
+    h->Run(2 * 60000);  // 12:08:20
+
+    std::ifstream file(folder.Path() / "received" / "2025-03-14.csv");
+    std::string header, row;
+    std::getline(file, header);
+    const PathRowReader reader(header);
+    std::map<std::string, PathReading> rows;
+    while (std::getline(file, row)) {
+        PathReading reading;
+        ASSERT_TRUE(reader.Read(row, reading)) << row;
+        rows[row.substr(11, 5)] = reading;
+    }
+    for (const char* minute : {"12:01", "12:02"}) {
+        ASSERT_TRUE(rows.contains(minute)) << minute;
+        EXPECT_EQ(rows[minute].input, InputState::Ok) << minute;
+        EXPECT_TRUE(rows[minute].known) << minute;
+        EXPECT_TRUE(rows[minute].inputDbfs < 0) << minute;
+    }
+    for (const char* minute : {"12:04", "12:05", "12:07", "12:08"}) {
+        ASSERT_TRUE(rows.contains(minute)) << minute;
+        EXPECT_EQ(rows[minute].input, InputState::Silent) << minute;
+        EXPECT_FALSE(rows[minute].known) << minute;
+    }
+    // Written as reception went on at 12:06:20, after the transmission.
+    ASSERT_TRUE(rows.contains("12:06"));
+    EXPECT_EQ(rows["12:06"].input, InputState::Unknown);
 }
 
 TEST_F(FileMenuTest, TheLogKeepsEachLineInTheFileOfItsDay) {

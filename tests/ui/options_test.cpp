@@ -447,6 +447,11 @@ TEST(OptionsTest, StackRepeatsAndExpectedBeaconShowWhatTheyFind) {
     for (const std::string& row : h.window.stackWindow.Passes())
         EXPECT_NE(row.find("Z,-2"), std::string::npos) << row;
 
+    // The same text confirmed again keeps the search and the stack as they are.
+    const std::string stacked = h.window.stackWindow.Line();
+    h.loop.Choose(h.window.expectedBeaconItem, &port::FormEvents::OnExpectedBeacon);
+    EXPECT_EQ(h.window.stackWindow.Line(), stacked);
+
     h.loop.ClearStack();
     EXPECT_EQ(h.window.stackWindow.Line(), "");
     h.loop.CloseStackWindow();

@@ -2,6 +2,7 @@
 // lines of their own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "app/headless_station.h"
+#include "channel/path.h"
 #include "media/wav_file.h"
 #include "support/hell_transmissions.h"
 #include "support/process.h"
@@ -47,6 +49,20 @@ std::string DecodedText(const std::filesystem::path& recording) {
     return text;
 }
 
+// Plays a recording through the station, as fast as it takes it, to its end.
+void ReplayToTheEnd(app::HeadlessStation& h, const std::filesystem::path& recording) {
+    h.files.recordingAnswers.push_back(port::ReplayChoice{recording, true});
+    h.loop.Choose(h.window.playRecordingItem, &port::FormEvents::OnPlayRecording);
+    for (int i = 0; i < 100 && h.handlers.Replaying(); ++i) h.Run(1000);
+    ASSERT_FALSE(h.handlers.Replaying());
+}
+
+// The "Received Text" window's text, without a finished line's closing
+// spaces, which the window leaves where the files drop them.
+std::string ShownText(const app::HeadlessStation& h) {
+    return std::regex_replace(h.window.textWindow.Text(), std::regex(" +(\n|$)"), "$1");
+}
+
 // Replays on a station reading live text: each replay's text reads exactly
 // as the decoder reads its recording, whatever was received before it (a
 // strong recording, then a weak one), on lines of its own timed in the
@@ -80,14 +96,10 @@ TEST(ReplayTest, ReadsAsTheDecoderReadsTheRecording) {
     EXPECT_NEAR(std::stoi(figures[2]), -20, 3) << before;
 
     for (const auto& recording : {strong, weak}) {
-        h.files.recordingAnswers.push_back(port::ReplayChoice{recording, true});
-        h.loop.Choose(h.window.playRecordingItem, &port::FormEvents::OnPlayRecording);
-        for (int i = 0; i < 100 && h.handlers.Replaying(); ++i) h.Run(1000);
-        ASSERT_FALSE(h.handlers.Replaying());
+        ReplayToTheEnd(h, recording);
+        if (HasFatalFailure()) return;
     }
-    // The window leaves a finished line's closing spaces where the files drop them.
-    const std::string shown =
-        std::regex_replace(h.window.textWindow.Text(), std::regex(" +(\n|$)"), "$1");
+    const std::string shown = ShownText(h);
     ASSERT_EQ(shown.substr(0, before.size() - lastLine.size()),
               before.substr(0, before.size() - lastLine.size()));
     EXPECT_NE((shown + "\n").find(strongText + weakText + "\n"), std::string::npos)
@@ -104,6 +116,39 @@ TEST(ReplayTest, ReadsAsTheDecoderReadsTheRecording) {
         replayed += page.Line(i).replayed ? 1 : 0;
     }
     EXPECT_GE(replayed, 2u);
+}
+
+// A recording that ends a few seconds after its text: its last line is
+// decided only at the end of the replay, and then shown as decided, as the
+// decoder reads it (the noise read after the signal left out; "CQ DE Q1ABC
+// G" before).
+TEST(ReplayTest, TheLastLineIsShownAsDecidedAtTheEnd) {
+    testing::ScratchFolder folder;
+    channel::PathOptions o;
+    o.texts = {"CQ DE Q1ABC"};
+    o.noise = true;
+    o.snrDb = -12;
+    o.offsetHz = 30;
+    o.leadS = 5;
+    o.tailS = 10;
+    const channel::Path path = channel::MakePath(o);
+    const auto recording = folder.Path() / "short.wav";
+    std::string error;
+    ASSERT_TRUE(media::WriteWholeWav(recording.string(), 8000, path.samples, error)) << error;
+    const std::string decoded = DecodedText(recording);
+    ASSERT_NE(decoded.find("CQ DE Q1A"), std::string::npos) << decoded;
+
+    app::HeadlessStation h(folder.Path());
+    h.settings.SetFlag("text/read", true);
+    h.sound.SetInputSource([](std::span<int16_t> out) {
+        std::fill(out.begin(), out.end(), int16_t{0});
+        return out.size();
+    });
+    h.Activate();
+    h.Run(2000);
+    ReplayToTheEnd(h, recording);
+    if (HasFatalFailure()) return;
+    EXPECT_EQ("\n" + ShownText(h), decoded);
 }
 
 }  // namespace

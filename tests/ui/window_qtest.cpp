@@ -103,6 +103,7 @@ class Recorder final : public MainWindow {
     void OnBeacon() override { calls.push_back("OnBeacon"); }
     void OnReporting() override { calls.push_back("OnReporting"); }
     void OnTextWindowClosed() override { calls.push_back("OnTextWindowClosed"); }
+    void OnStackWindowClosed() override { calls.push_back("OnStackWindowClosed"); }
     std::vector<std::string> Take() { return std::exchange(calls, {}); }
 };
 
@@ -468,16 +469,21 @@ void WindowTest::everyEventReachesItsHandler() {
     QTest::qWait(10);
     QCOMPARE(r.Take(), Calls{});
 
-    // The operator closing "Received Text" is told.
+    // The operator closing "Received Text" or "Stacked Repeats" is told.
     f.textWindow->Show();
     f.textWindow->close();
-    QCOMPARE(r.Take(), Calls{"OnTextWindowClosed"});
+    f.stackWindow->Show();
+    f.stackWindow->close();
+    QCOMPARE(r.Take(), (Calls{"OnTextWindowClosed", "OnStackWindowClosed"}));
 
     // Closing the window runs no handler either, nor does Qt closing the
-    // text window after it as the program ends (File > Exit, SIGTERM).
+    // text or the stack window after it as the program ends (File > Exit,
+    // SIGTERM), so their options stay remembered.
     f.textWindow->Show();
+    f.stackWindow->Show();
     f.close();
     f.textWindow->close();
+    f.stackWindow->close();
     QCOMPARE(r.Take(), Calls{});
 }
 

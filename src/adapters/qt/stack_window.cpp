@@ -9,6 +9,8 @@
 #include <QVBoxLayout>
 #include <string>
 
+#include "adapters/qt/text_window.h"
+
 namespace tarnwic::qt {
 
 namespace {
@@ -78,7 +80,7 @@ void StackWindowWidget::AddPass(std::string_view row) {
 
 void StackWindowWidget::closeEvent(QCloseEvent* event) {
     event->accept();
-    if (onClose) onClose();
+    if (onClose && !ClosedAsProgramEnds(*this)) onClose();
 }
 
 std::optional<std::string> ExpectDialog::Ask(std::string_view current) {

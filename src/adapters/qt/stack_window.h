@@ -1,6 +1,7 @@
 // The "Stacked Repeats" window on Qt Widgets: the stack's line (selectable),
 // its picture at twice its size, the expected beacon's passes in a read-only
-// list, and a Clear button (onClear). Closing it calls onClose. And the
+// list, and a Clear button (onClear). The operator closing it calls onClose
+// (not Qt closing it as the program ends). And the
 // "Expected Beacon..." dialog: a line of text to search for.
 #pragma once
 

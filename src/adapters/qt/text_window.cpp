@@ -70,9 +70,12 @@ void TextWindowWidget::RemoveLine() {
 
 void TextWindowWidget::closeEvent(QCloseEvent* event) {
     event->accept();
-    const QWidget* owner = parentWidget();
-    const bool programEnding = owner != nullptr && !owner->isVisible();
-    if (onClose && !programEnding) onClose();
+    if (onClose && !ClosedAsProgramEnds(*this)) onClose();
+}
+
+bool ClosedAsProgramEnds(const QWidget& window) {
+    const QWidget* owner = window.parentWidget();
+    return owner != nullptr && !owner->isVisible();
 }
 
 }  // namespace tarnwic::qt

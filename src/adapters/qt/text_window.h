@@ -12,6 +12,12 @@
 
 namespace tarnwic::qt {
 
+// Whether a window of the main window's (the text, the stacked repeats) is
+// being closed by Qt as the program ends (the main window already gone,
+// File > Exit or SIGTERM) rather than by the operator: the operator's
+// choices then stay as they were.
+bool ClosedAsProgramEnds(const QWidget& window);
+
 class TextWindowWidget final : public QWidget, public port::TextWindow {
   public:
     explicit TextWindowWidget(QWidget* owner = nullptr);

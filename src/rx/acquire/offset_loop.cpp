@@ -86,6 +86,13 @@ void OffsetLoop::TakeTurn(std::complex<float> turn, float spreadErrorHz, bool ac
     Clamp(acquired);
 }
 
+void OffsetLoop::Shift(float hz) {
+    offsetHz_ += hz;
+    referenceHz_ += hz;
+    homeHz_ += hz;
+    spreadLoop_ = 0;
+}
+
 void OffsetLoop::Retune(float offsetHz) {
     offsetHz_ = referenceHz_ = homeHz_ = offsetHz;
     locked_ = false;

@@ -78,6 +78,9 @@ class OffsetLoop {
 
     // Moves to offsetHz, the loop to start again from there.
     void Retune(float offsetHz);
+    // Moves the offset by hz, the loop locked and its rate kept (a spread
+    // pair's spectrum found that far off its centre).
+    void Shift(float hz);
     // A pair acquired at foundHz, drifting at driftHzPerMinute: the offset
     // moves there unless the loop already runs on it.
     void Acquire(float foundHz, float driftHzPerMinute);

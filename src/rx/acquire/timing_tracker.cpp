@@ -70,6 +70,7 @@ void TimingTracker::AddSubBlock(std::complex<float> mark, std::complex<float> sp
     mark_[slot] = mark;
     space_[slot] = space;
     ++subBlocks_;
+    lastWindow_ = 0;
     if (lags_ > 0) {
         if (slide && slot + 1 < kPositions) {
             for (uint32_t lag = 0; lag < lags_; ++lag)
@@ -145,6 +146,7 @@ void TimingTracker::AddWindowValue(float value, bool learn) {
 }
 
 void TimingTracker::Fold(uint32_t slot, float value) {
+    lastWindow_ = value;
     // Windows measured since the means started.
     const uint64_t windows = subBlocks_ - std::max<uint64_t>(from_, kPositions - 1);
     const float weight =

@@ -64,6 +64,9 @@ class TimingTracker {
     // describe (SpreadMeter::LagWeights). Empty: as SetCoherentSubBlocks
     // says. Takes over from it until cleared.
     void SetLagWeights(std::span<const float> weights);
+    // The value of the window that ends with the last sub-block, as folded
+    // into the means (0 when it was not learnt from).
+    float LastWindowValue() const { return lastWindow_; }
     // Updates the estimate from the means; called once per block.
     void Update();
     // Forgets everything: the stream starts afresh at sub-block 0.
@@ -106,6 +109,7 @@ class TimingTracker {
     double rawPhase_ =
         0;  // the means' peak  // blocks in a row a peak far from the track stood higher
     double phase_ = 0;
+    float lastWindow_ = 0;
     double drift_ = 0;
 };
 

@@ -42,8 +42,11 @@ void SignalSum::Add(const StampedCharacter& c) {
     offsetSum += static_cast<double>(c.offsetHz) * c.elements;
     morse = morse || c.morse;
     sure = sure || c.Sure();
-    pathSnrSum += c.pathSnrDb;
-    ++characters;
+    // The receiver's SNR is the path's only once it measured the spread.
+    if (c.spreadPath) {
+        pathSnrSum += c.pathSnrDb;
+        ++characters;
+    }
     spread = spread || c.spreadPath;
 }
 
@@ -159,8 +162,10 @@ void TextChain::Read(std::span<const MatchedElement> elements) {
         for (uint8_t k = 0; k < readEnergy_.size(); ++k) {
             const bool heard = e.branchCount > 0 ? k < e.branchCount && e.branches[k].present
                                                  : k == 0 && e.present;
-            const float energy =
-                e.branchCount > 0 ? e.branches[k].mark + e.branches[k].space : e.mark + e.space;
+            const BranchEnergy& b = e.branches[k];
+            const float energy = e.branchCount == 0 ? e.PresenceEnergy()
+                                 : b.banded         ? b.bandEnergy
+                                                    : b.mark + b.space;
             readEnergy_[k][at] = heard ? energy - 2.0f : std::nanf("");
         }
         readOffset_[at] = e.offsetHz;

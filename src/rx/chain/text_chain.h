@@ -49,8 +49,9 @@ struct StampedCharacter {
     // figures, and its letters are sure.
     bool morse = false;
     // The signal over the character's own elements, as the reader took
-    // them: the sum of their mark and space energies less the noise's (2 an
-    // element, in the receiver's noise units), over the elements heard
+    // them: the sum of their mark and space energies (on a spread path over
+    // the tones' bands, MatchedElement::PresenceEnergy) less the noise's (2
+    // an element, in the receiver's noise units), over the elements heard
     // (not silence), and the mean offset they were measured at. Noise alone
     // sums to 0 give or take sqrt(2 elements); a sender's tones add about
     // Eb/N0 an element, whichever tone is keyed.
@@ -96,7 +97,8 @@ struct SignalSum {
     double offsetSum = 0;  // offset times elements
     bool morse = false;    // a Morse letter among them
     bool sure = false;     // a character the reader is sure of (StampedCharacter::Sure)
-    // The receiver's SNR over them, for a path spread by scatter.
+    // The receiver's SNR over those read while it measured the path
+    // spreading by scatter, and how many.
     double pathSnrSum = 0;
     uint32_t characters = 0;
     bool spread = false;
@@ -106,7 +108,7 @@ struct SignalSum {
     // Spreads of noise above noise alone, as SignalZ.
     double Z() const;
     // The mean SNR in 2500 Hz (at least -40 dB) and offset over the elements;
-    // on a spread path the mean of the receiver's SNR over the characters.
+    // on a spread path the mean of the receiver's SNR over the spread characters.
     double SnrDb() const;
     double OffsetHz() const;
 };

@@ -110,6 +110,13 @@ void CarrierCanceller::Cancel(std::span<float, kBlockSamples> block, float level
 
 void CarrierCanceller::Follow(Carrier& c, std::span<float, kBlockSamples> block, float level,
                               uint32_t silent) {
+    if (const std::optional<std::complex<float>> residual = Subtract(c, block, silent))
+        Update(c, *residual, level);
+}
+
+std::optional<std::complex<float>> CarrierCanceller::Subtract(Carrier& c,
+                                                              std::span<float, kBlockSamples> block,
+                                                              uint32_t silent) {
     const double omega = kTwoPi * c.hertz / kRate;
     // The oscillator within a sub-block, and its step from one sub-block to the next.
     std::complex<double> z = 1.0;
@@ -144,14 +151,16 @@ void CarrierCanceller::Follow(Carrier& c, std::span<float, kBlockSamples> block,
         start *= hop;
     }
     c.phase = std::remainder(c.phase + omega * kBlockSamples, kTwoPi);
-    if (heard == 0) return;
+    if (heard == 0) return std::nullopt;
     float rr = 0, ri = 0;
     for (uint32_t i = 0; i < 64; ++i) {
         rr += resRe_[i];
         ri += resIm_[i];
     }
-    const std::complex<float> residual =
-        std::complex<float>(rr, ri) * (2.0f / static_cast<float>(64 * heard));
+    return std::complex<float>(rr, ri) * (2.0f / static_cast<float>(64 * heard));
+}
+
+void CarrierCanceller::Update(Carrier& c, std::complex<float> residual, float level) {
     const std::complex<float> measured = c.amplitude + residual;
 
     // The frequency from the measured amplitude's turn from block to block.

@@ -46,6 +46,7 @@
 #include <array>
 #include <complex>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "core/mode.h"
@@ -103,6 +104,15 @@ class CarrierCanceller {
     };
 
     void Follow(Carrier& c, std::span<float, kBlockSamples> block, float level, uint32_t silent);
+    // Subtracts the carrier as estimated from the sub-blocks of 64 samples
+    // not marked silent and gives what is left of it there, against its
+    // oscillator (nothing when every sub-block is silent); its oscillator
+    // moves on by the block either way.
+    std::optional<std::complex<float>> Subtract(Carrier& c, std::span<float, kBlockSamples> block,
+                                                uint32_t silent);
+    // The carrier's amplitude, power and frequency after a block whose
+    // residual against the estimate is given; dropped when it is no carrier.
+    void Update(Carrier& c, std::complex<float> residual, float level);
     // Adds a block's sums to the view; power gets each bin's power.
     void Learn(std::span<const std::complex<float>, 32> sums, View& view,
                std::array<float, kBins>& power);

@@ -160,6 +160,13 @@ void DiversityReceiver::UpdateTiming(int64_t blockStart) {
             windowMark_[b][slot] = branch_[b]->MarkSum(own);
             windowSpace_[b][slot] = branch_[b]->SpaceSum(own);
             if (weight[b] == 0.0f) continue;
+            // A spread branch's window as its spread meter weighs it: in
+            // nats, as the weight makes the one-bin value.
+            const float spread = branch_[b]->SpreadWindowValue(own);
+            if (spread > 0.0f) {
+                value += spread / branch_[b]->NoiseEnergy();
+                continue;
+            }
             std::complex<float> m{}, s{};
             for (uint32_t i = 0; i < kSubBlocksPerElement; ++i) {
                 m += windowMark_[b][i];
@@ -205,7 +212,7 @@ uint32_t DiversityReceiver::Combine(std::span<const MatchedElement> a,
             const MatchedElement* x = pair[k];
             if (x == nullptr) continue;
             e.branches[k] = {x->mark,        x->space,   x->present, x->markPhasor,
-                             x->spacePhasor, x->bandLlr, x->banded};
+                             x->spacePhasor, x->bandLlr, x->banded,  x->bandEnergy};
             if (!e.present || k == 0) {
                 e.start = x->start + Lag(k);
                 e.offsetHz = x->offsetHz;

@@ -15,6 +15,7 @@ struct BranchEnergy {
     std::complex<float> markPhasor{}, spacePhasor{};  // as MatchedElement's
     float bandLlr = 0;                                // as MatchedElement's
     bool banded = false;                              // as MatchedElement's
+    float bandEnergy = 0;                             // as MatchedElement's
 };
 
 struct MatchedElement {
@@ -44,6 +45,15 @@ struct MatchedElement {
     // energies above.
     float bandLlr = 0;
     bool banded = false;
+    // With bandLlr: both tones' energies over their bands, each bin weighed
+    // as the estimator-correlator weighs it and the sum scaled so that noise
+    // alone gives what it gives mark + space (2, give or take sqrt 2): the
+    // element's evidence that a signal is there, where mark + space holds
+    // only bin 0's sliver of a spread tone.
+    float bandEnergy = 0;
+    // The element's energies as evidence of a signal: over the bands where
+    // the path spreads, else mark + space.
+    float PresenceEnergy() const { return banded ? bandEnergy : mark + space; }
     // The soft value of the element for a decoder: positive for mark (black),
     // negative for space; about +-(Eb/N0) for a clean decision, 0 for none.
     float Soft() const { return mark - space; }

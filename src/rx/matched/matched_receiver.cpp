@@ -30,6 +30,7 @@ void MatchedReceiver::Restart() {
 void MatchedReceiver::RestartLiveTiming() {
     acquisition_.RestartTiming();
     timing_.Clear();
+    timedByLags_ = false;
     started_ = false;
     liveFrom_ = samples_;
     meter_.RestartSnr();
@@ -45,31 +46,59 @@ void MatchedReceiver::SetRewinding(bool on) {
     kept_.SetOn(on);
 }
 
-void MatchedReceiver::Rewind(bool newTiming) {
+int64_t MatchedReceiver::UntakenFrom() const {
     // The oldest block the reader may still take an element from, kept and
     // after the last restart (a gap: what came before may be another sender).
     const int64_t next = reader_.Next(validFrom_);
     const int64_t kept = samples_ - static_cast<int64_t>(kRewindBlocks) * kBlockSamples;
-    const int64_t from =
-        std::max({(next / kBlockSamples - 1) * kBlockSamples, kept, validFrom_, int64_t{0}});
+    return std::max({(next / kBlockSamples - 1) * kBlockSamples, kept, validFrom_, int64_t{0}});
+}
+
+void MatchedReceiver::Rewind(bool newTiming) {
+    const int64_t from = UntakenFrom();
     kept_.MixAgain(from, samples_, offsetLoop_, meter_, sums_);
     // Moved from another pair, the timing is learnt afresh from what is
     // mixed again; near where it was, the receiver heard this pair and its
     // timing holds.
-    if (shared_ == nullptr && newTiming) {
-        timing_.Clear();
-        for (int64_t q = from / kSubBlockSamples; q < samples_ / kSubBlockSamples; ++q) {
-            const bool heard = !meter_.SilentBlock(q / kSubBlocksPerElement);
-            timing_.AddSubBlock(sums_.Mark(q), sums_.Space(q), heard);
-            if ((q + 1) % kSubBlocksPerElement == 0) timing_.Update();
-        }
-    }
+    if (newTiming) RelearnTiming(from);
     // The reader's elements go on from where they were; the live ones start
     // with the next block, the history of products being at the old pair.
     validFrom_ = std::max(validFrom_, from);
     liveFrom_ = samples_;
     started_ = false;
     meter_.RestartSnr();
+}
+
+void MatchedReceiver::RelearnTiming(int64_t from) {
+    if (shared_ != nullptr) return;
+    timing_.Clear();
+    FollowSpread();
+    for (int64_t q = from / kSubBlockSamples; q < samples_ / kSubBlockSamples; ++q) {
+        const bool heard = !meter_.SilentBlock(q / kSubBlocksPerElement);
+        timing_.AddSubBlock(sums_.Mark(q), sums_.Space(q), heard);
+        if ((q + 1) % kSubBlocksPerElement == 0) timing_.Update();
+    }
+    timedByLags_ = !spread_.LagWeights().empty();
+}
+
+void MatchedReceiver::RetimeOnSpread() {
+    const bool weighed = !spread_.LagWeights().empty();
+    if (weighed == timedByLags_) return;
+    timedByLags_ = weighed;
+    if (!weighed) return;
+    // The search's broad peak of a spread pair often puts it many hertz
+    // off, and the loop, following the spectrum's centroid element by
+    // element, would take a minute or more to get there: the offset moves
+    // by the whole bins the mean spectrum shows it off at once, the mean
+    // with it, and what the reader has not taken is mixed again there.
+    const int bins = static_cast<int>(std::lround(spread_.CentreHz() / kBinHz));
+    if (offsetLoop_.Spread() && bins != 0) {
+        offsetLoop_.Shift(static_cast<float>(bins) * kBinHz);
+        spread_.Recentre(bins);
+        if (kept_.On()) kept_.MixAgain(UntakenFrom(), samples_, offsetLoop_, meter_, sums_);
+    }
+    const int64_t back = static_cast<int64_t>(kRetimeElements) * kBlockSamples;
+    RelearnTiming(std::max({samples_ - back, validFrom_, int64_t{0}}));
 }
 
 void MatchedReceiver::LetGoOfCarrier() {
@@ -152,6 +181,7 @@ std::span<const MatchedElement> MatchedReceiver::Complete() {
     }
 
     MeasureLive();
+    RetimeOnSpread();
     hold_ = false;
     // Moved to another pair: what came before was measured elsewhere.
     if (moved != Move::kNone) {
@@ -178,6 +208,11 @@ void MatchedReceiver::Reread(int64_t limit) {
     const ElementRereader::Clock clock{samples_, validFrom_, Timing().BoundaryPhase(),
                                        Timing().Drift()};
     reader_.Reread(limit, clock, sums_, meter_, spread_, offsetLoop_.OffsetHz());
+}
+
+float MatchedReceiver::SpreadWindowValue(int64_t q) const {
+    if (spread_.LagWeights().empty()) return 0.0f;
+    return windowValues_[static_cast<uint64_t>(q) % kSubBlocksPerElement];
 }
 
 float MatchedReceiver::SnrDb() const {
@@ -229,9 +264,15 @@ bool MatchedReceiver::Strayed() const {
 
 void MatchedReceiver::Mix(std::span<const float, kBlockSamples> block) {
     mixer_.Mix(block, samples_, offsetLoop_.OffsetHz(), offsetLoop_.RelativeHz());
+    // Sharing the timing, its own tracker still measures the windows by the
+    // spread meter's weights, for the combiner.
+    const bool ownTiming = shared_ == nullptr || !spread_.LagWeights().empty();
     for (uint32_t j = 0; j < kSubBlocksPerElement; ++j) {
         const std::complex<float> mark = mixer_.Mark()[j], space = mixer_.Space()[j];
-        if (shared_ == nullptr) timing_.AddSubBlock(mark, space, !hold_);
+        if (ownTiming) {
+            timing_.AddSubBlock(mark, space, !hold_);
+            windowValues_[j] = timing_.LastWindowValue();
+        }
         sums_.Set(samples_ / kSubBlockSamples + j, mark, space);
     }
 }
@@ -275,6 +316,7 @@ void MatchedReceiver::Measure(int64_t start) {
     float spreadError = 0;
     if (acquisition_.Acquired() && offsetLoop_.Locked() && meter_.Heard(start) &&
         meter_.NoiseEnergy() > 0.0f) {
+        spread_.LearnNoise(meter_.NoiseEnergy());
         SpreadMeter::Spectrum markSpectrum, spaceSpectrum;
         SpreadMeter::SpectraAt(sums_, static_cast<double>(start), samples_, meter_.NoiseEnergy(),
                                markSpectrum, spaceSpectrum);

@@ -100,6 +100,12 @@ class MatchedReceiver {
     // mark and the space tone, for the last 1024 elements.
     std::complex<float> MarkSum(int64_t q) const { return sums_.Mark(q); }
     std::complex<float> SpaceSum(int64_t q) const { return sums_.Space(q); }
+    // For a diversity combiner sharing the timing: the value of the window
+    // of 32 sub-blocks that ends with sub-block q of the last block, as the
+    // timing measures it by the spread meter's weights (TimingTracker::
+    // SetLagWeights), the noise energy one measurement collects times the
+    // window's log-likelihood ratio; 0 unless the path spreads.
+    float SpreadWindowValue(int64_t q) const;
     // Whether the last block taught nothing (silence, Hold).
     bool Held() const { return held_; }
     // The noise energy one tone's measurement collects (0 until measured).
@@ -235,6 +241,19 @@ class MatchedReceiver {
     // Mixes the kept input the reader has not yet taken along the pair, and
     // after a move to another pair learns the timing from it.
     void Rewind(bool newTiming);
+    // Where the kept input the reader has not yet taken begins.
+    int64_t UntakenFrom() const;
+    // Learns the element timing afresh from the sub-block sums kept from
+    // stream sample from on (unless the timing is shared).
+    void RelearnTiming(int64_t from);
+    // Once the spread meter first gives its weights as lags, the timing's
+    // means, gathered by another measure, start afresh (TimingTracker::
+    // SetLagWeights) and would take the peak from a few elements of a weak
+    // signal, often the wrong one, then hold it for a minute: instead the
+    // timing is learnt again by the weights from the last kRetimeElements
+    // kept, before the reader takes the elements it held back at it.
+    void RetimeOnSpread();
+    static constexpr uint32_t kRetimeElements = 256;
 
     ChannelCleaner cleaner_;
     ToneMixer mixer_;
@@ -245,6 +264,8 @@ class MatchedReceiver {
     PassbandSearch search_;
     TimingTracker timing_;
     const TimingTracker* shared_ = nullptr;  // the timing, when shared with other receivers
+    bool timedByLags_ = false;               // the timing weighs by the spread meter's lags
+    std::array<float, kSubBlocksPerElement> windowValues_{};  // the last block's, SpreadWindowValue
     const TimingTracker& Timing() const { return shared_ != nullptr ? *shared_ : timing_; }
     ElementRereader reader_;
     KeptInput kept_;

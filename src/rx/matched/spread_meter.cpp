@@ -162,13 +162,20 @@ void SpreadMeter::ReadBands(const SubBlockSums& sums, double from, int64_t sampl
                             MatchedElement& e) const {
     if (!spread_ || !e.present || noise <= 0.0f) return;
     Spectrum mark, space;
-    SpectraAt(sums, from, samples, noise, mark, space);
+    SpectraAt(sums, from, samples, NoiseUnit(noise), mark, space);
     e.bandLlr = Llr(mark, space);
+    e.bandEnergy = PresenceEnergy(mark, space);
     e.banded = true;
 }
 
 void SpreadMeter::Clear() {
     *this = SpreadMeter();
+}
+
+void SpreadMeter::LearnNoise(float noise) {
+    if (noise <= 0.0f) return;
+    if (noiseCount_ < kAveraging) ++noiseCount_;
+    noiseMean_ += (noise - noiseMean_) / noiseCount_;
 }
 
 void SpreadMeter::Learn(const Spectrum& mark, const Spectrum& space) {
@@ -180,6 +187,14 @@ void SpreadMeter::Learn(const Spectrum& mark, const Spectrum& space) {
     const double w = 1.0 / count_;
     for (int k = 0; k < kN; ++k) mean_[k] += w * (mark[k] + space[k] - mean_[k]);
     if (count_ >= kFirstElements && count_ % kFitEvery == 0) Fit();
+}
+
+void SpreadMeter::Recentre(int bins) {
+    if (bins == 0) return;
+    std::array<double, kSubBlocksPerElement> moved;
+    for (int k = 0; k < kN; ++k) moved[k] = mean_[((k + bins) % kN + kN) % kN];
+    mean_ = moved;
+    Fit();
 }
 
 void SpreadMeter::Fit() {
@@ -216,6 +231,13 @@ void SpreadMeter::Fit() {
     const double offHz = total > 0 ? moment / total * kBinHz : 0.0;
     spreadHz_ = static_cast<float>(std::sqrt(std::max(0.0, width * width - offHz * offHz)));
     widthHz_ = static_cast<float>(width);
+    // Where the whole spectrum's centre lies, as the angle of its first
+    // harmonic: a wide tone far off wraps round the band, which pulls the
+    // centroid in.
+    std::complex<double> turn = 0;
+    for (int k = 0; k < kN; ++k)
+        turn += (mean_[k] - 2.0 - pedestal[best]) * std::polar(1.0, kTwoPi * k / kN);
+    centreHz_ = static_cast<float>(std::arg(turn) / kTwoPi * kN * kBinHz);
     signal_ = static_cast<float>(a / noise);
     noiseScale_ = static_cast<float>(noise);
     measured_ = signal_ >= kLeastSignal;
@@ -237,6 +259,12 @@ void SpreadMeter::Fit() {
         weight_[k] = static_cast<float>(signal / (signal + noise) / noise);
         if (h <= bandBins_) inBand += signal;
     }
+    // Presence: the weights over their norm, over the noise floor.
+    double norm = 0;
+    for (float w : weight_) norm += static_cast<double>(w) * w;
+    norm = std::sqrt(norm) * noise;
+    for (int k = 0; k < kN; ++k)
+        presence_[k] = norm > 0 ? static_cast<float>(weight_[k] / norm) : (k == 0 ? 1.0f : 0.0f);
     WeightLags();
     // A spectrum S shifted by d bins moves sum k S_k over the band by about
     // d times the band's sum of S (S falling to little at its edges).
@@ -275,6 +303,13 @@ float SpreadMeter::OffsetErrorHz(const Spectrum& mark, const Spectrum& space) co
     for (int k = 1; k <= bandBins_; ++k)
         moment += static_cast<float>(k) * (mark[k] + space[k] - mark[kN - k] - space[kN - k]);
     return moment * kBinHz / bandSignal_;
+}
+
+float SpreadMeter::PresenceEnergy(const Spectrum& mark, const Spectrum& space) const {
+    if (!measured_) return mark[0] + space[0];
+    float sum = 0;
+    for (int k = 0; k < kN; ++k) sum += presence_[k] * (mark[k] + space[k] - 2.0f * noiseScale_);
+    return sum + 2.0f;
 }
 
 float SpreadMeter::Llr(const Spectrum& mark, const Spectrum& space) const {

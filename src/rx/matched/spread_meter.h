@@ -66,14 +66,28 @@ class SpreadMeter {
                    MatchedElement& e) const;
 
     // Learns from one element heard over signal, the pair followed and the
-    // offset settled: both tones' spectra.
+    // offset settled: the element meter's noise energy then (LearnNoise),
+    // and both tones' spectra in that unit (the fit's noise floor takes up
+    // how far it is off).
+    void LearnNoise(float noise);
     void Learn(const Spectrum& mark, const Spectrum& space);
+    // The noise unit ReadBands takes the spectra in: the element meter's
+    // noise energy (current) as a mean over the elements learnt. The
+    // meter's own follows 32 elements and wanders by 13 % or so; bin 0
+    // alone carries that into the soft values' scale only, which the reader
+    // measures, but the sum over a spread band of a dozen bins would carry
+    // a dozen times it into the evidence of a signal (bandEnergy).
+    float NoiseUnit(float current) const { return noiseCount_ > 0 ? noiseMean_ : current; }
     // Forgets what was learnt (another signal, or none).
     void Clear();
 
     // The element's log-likelihood ratio, mark against space, from its
     // spectra weighed as the estimate says; 0 until there is one.
     float Llr(const Spectrum& mark, const Spectrum& space) const;
+    // The element's evidence of a signal from its spectra
+    // (MatchedElement::bandEnergy): both tones' bins weighed as Llr weighs
+    // them, noise alone 2 give or take sqrt 2; bin 0's until measured.
+    float PresenceEnergy(const Spectrum& mark, const Spectrum& space) const;
 
     // The element's frequency error, Hz (positive: the signal lies above
     // where it was measured): the centroid of both tones' spectra over the
@@ -89,6 +103,12 @@ class SpreadMeter {
     bool Judged() const { return judged_ && (spread_ || !KeepsNoPhase()); }
     // Whether there is an estimate: enough elements, and a signal in them.
     bool Measured() const { return measured_; }
+    // How far above where it is measured the mean spectrum's centroid
+    // lies, Hz (0 until measured).
+    float CentreHz() const { return measured_ ? centreHz_ : 0.0f; }
+    // The tone is measured bins x 3.90625 Hz higher from now on: the mean
+    // spectrum moved alike, and fitted again.
+    void Recentre(int bins);
     // The rms Doppler spread, Hz (0 until measured).
     float SpreadHz() const { return measured_ ? spreadHz_ : 0.0f; }
     // The element's mean signal energy over the true noise energy one
@@ -143,16 +163,21 @@ class SpreadMeter {
 
     std::array<double, kSubBlocksPerElement> mean_{};  // mark + space, noise units
     uint32_t count_ = 0;
+    double noiseMean_ = 0;
+    uint32_t noiseCount_ = 0;
     uint32_t passed_ = 0;  // elements passed over since the Clear
     bool measured_ = false;
     bool spread_ = false;
     bool judged_ = false;  // fitted once since the Clear
     float spreadHz_ = 0;
     float widthHz_ = 0;  // as fitted, before the centroid is taken off
+    float centreHz_ = 0;
     float signal_ = 0;
     float noiseScale_ = 1;
     // S_k / (S_k + N) / N for each bin, in the given noise units.
     std::array<float, kSubBlocksPerElement> weight_{};
+    // The same over their norm, for PresenceEnergy: true noise floor units.
+    std::array<float, kSubBlocksPerElement> presence_{};
     // The band OffsetErrorHz takes, bins either side, and the signal energy
     // expected in it.
     std::array<float, kSubBlocksPerElement> lagWeights_{};
