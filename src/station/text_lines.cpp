@@ -38,7 +38,10 @@ bool TextLines::Make(size_t first, size_t last, TextLine& line, bool tested) con
         made.text.push_back(open_[i].read.ch);
         made.signal.Add(open_[i]);
     }
-    if (tested && !made.signal.morse && !made.signal.sure && made.signal.Z() < kLineZ) return false;
+    // On a spread path each element's measure holds only part of the
+    // signal: the receiver has measured the path, and kSpreadLineZ do.
+    const double leastZ = made.signal.spread ? kSpreadLineZ : kLineZ;
+    if (tested && !made.signal.morse && !made.signal.sure && made.signal.Z() < leastZ) return false;
     // A text keys both tones: letters read from a station's idle white
     // columns (the space tone alone) and the noise are no line.
     if (tested && !made.signal.morse && made.signal.Measured() &&

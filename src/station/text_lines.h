@@ -27,7 +27,8 @@
 // above noise alone, none of them one the reader is sure of, is no line: a
 // burst of noise read as a letter or two (over hours of noise now and then
 // a character read again along a pair the receiver found there stands 7
-// spreads, two in a row 9);
+// spreads, two in a row 9; kSpreadLineZ on a path the receiver measured
+// spread by scatter);
 // nor is one that holds nothing read but '_' (a station's idle tone), nor
 // one whose weaker tone stands less than kLineToneZ spreads above noise over
 // it (letters read from a station's idle white columns, the space tone
@@ -54,6 +55,7 @@ inline constexpr int kLineEndSpaces = 3;
 inline constexpr int64_t kLineGapMs = 60000;
 inline constexpr int kWeakRun = 3;
 inline constexpr double kLineZ = 10.0;
+inline constexpr double kSpreadLineZ = 8.0;
 inline constexpr double kLineToneZ = 3.0;
 
 struct TextLine {

@@ -37,7 +37,9 @@ float StampedCharacter::WeakerToneZ() const {
 }
 
 bool StampedCharacter::OneTone() const {
-    if (morse || read.ch == ' ' || elements == 0) return false;
+    // On a spread path each tone's measure holds only part of its energy,
+    // and fades: the weaker tone's share tells too little there.
+    if (morse || spreadPath || read.ch == ' ' || elements == 0) return false;
     const float weaker = std::min(markEnergy, energy - markEnergy);
     return WeakerToneZ() < kToneZ && weaker < kOneToneShare * energy;
 }
