@@ -319,7 +319,11 @@ TEST(TextLines, EndAtTheLengthTheIdleColumnsTheSignalsEndAGapOrTheEnd) {
             StampedCharacter sc = Read(ch, t, weak, marginal);
             sc.newStream = newStream;
             if (oneTone) sc.markEnergy = 0;
-            if (carrier) sc.markEnergy = sc.energy;
+            // A strong carrier: its space tone's noise stands 2 spreads.
+            if (carrier) {
+                sc.energy *= 20;
+                sc.markEnergy = sc.energy - 2 * std::sqrt(30.0f);
+            }
             marginal = newStream = oneTone = carrier = false;
             if (lines.Add(sc, line)) got.push_back(line.text);
         }

@@ -41,7 +41,7 @@ bool StampedCharacter::OneTone() const {
     // and fades: the weaker tone's share tells too little there.
     if (morse || spreadPath || read.ch == ' ' || elements == 0) return false;
     const float weaker = std::min(markEnergy, energy - markEnergy);
-    return WeakerToneZ() < kToneZ && weaker < kOneToneShare * energy;
+    return WeakerToneZ() < kOneToneZ && weaker < kOneToneShare * energy;
 }
 
 void SignalSum::Add(const StampedCharacter& c) {

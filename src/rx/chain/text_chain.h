@@ -88,13 +88,15 @@ struct StampedCharacter {
     bool Sure() const { return read.ch != ' ' && read.confidence >= kSureNats; }
     // A character other than a space read while one tone alone was there (a
     // steady carrier, or a station's idle white columns): the weaker tone
-    // stands less than kToneZ spreads above noise and holds less than
-    // kOneToneShare of the energy. Every glyph keys both tones, the weaker
-    // at least 13 % of its elements, so keyed text is not taken for it.
+    // holds less than kOneToneShare of the energy, and stands less than
+    // kOneToneZ spreads above noise (its noise alone stays below that). Every
+    // glyph keys both tones, the weaker at least 13 % of its elements, so
+    // keyed text is not taken for it.
     bool OneTone() const;
     static constexpr float kHeardZ = 5.0f;
     static constexpr float kToneZ = 1.5f;
     static constexpr float kOneToneShare = 0.05f;
+    static constexpr float kOneToneZ = 3.0f;
     static constexpr float kSureNats = 4.5f;
 };
 
