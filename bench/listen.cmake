@@ -16,3 +16,6 @@ target_link_libraries(tarnwic_line_probe PRIVATE tarnwic_station)
 add_executable(tarnwic_listen_outages ${CMAKE_CURRENT_LIST_DIR}/listen_outages.cpp)
 target_include_directories(tarnwic_listen_outages PRIVATE ${PROJECT_SOURCE_DIR}/tests)
 target_link_libraries(tarnwic_listen_outages PRIVATE tarnwic_app_headless)
+# It reads what the listener heard again with the command line's decode.
+add_dependencies(tarnwic_listen_outages tarnwic-cli)
+target_compile_definitions(tarnwic_listen_outages PRIVATE TARNWIC_CLI="$<TARGET_FILE:tarnwic-cli>")

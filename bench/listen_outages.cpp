@@ -1,17 +1,23 @@
 // Six hours of an unattended listener, compressed: on the headless sound and
 // the virtual clock, noise throughout, a beacon every ten minutes at levels
 // from -10 to -24 dB in 2500 Hz and offsets to +-300 Hz, the sound server
-// lost twice for 40 s, and the disk full for 20 minutes. Prints, for every
-// beacon, the line printed for it (or none) and its head's SNR against the
-// level sent; the lines printed on noise alone; the path record's rows
-// against the minutes, the lost ones; whether the text file holds every
-// line printed; the wall time.
-// Usage: tarnwic_listen_outages   (exit status 1 when a line or row is lost)
+// lost twice for 40 s, and the disk full for 20 minutes. What the listener
+// heard is kept as a recording and read again by `tarnwic-cli decode
+// --text`. Prints, for every beacon, the line printed for it live (or none)
+// and the line decode read; how many of the beacons decode reads were
+// printed live with the call and a head within 2 dB of the level sent; the
+// lines printed on noise alone; the path record's rows against the minutes,
+// the lost ones; whether the text file holds every line printed; the wall
+// time.
+// Usage: tarnwic_listen_outages [KEEP_DIR]   (KEEP_DIR: the recording and
+// decode's files are kept there; exit status 1 when a line or row is lost,
+// a beacon decode reads is not printed live, or a line is printed on noise)
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -21,6 +27,7 @@
 
 #include "adapters/headless/clock.h"
 #include "adapters/headless/sound.h"
+#include "media/wav_file.h"
 #include "station/listener.h"
 #include "station/path_row.h"
 #include "support/gaussian_noise.h"
@@ -48,7 +55,35 @@ class Air {
   public:
     explicit Air(std::vector<Beacon> beacons)
         : beacons_(std::move(beacons)), noise_(7, NoiseSigmaFor(8000, -10)) {}
+    // What the listener hears, kept as a recording; each stretch heard after
+    // one unheard begins a segment: (samples heard before it, the air's
+    // sample).
+    void Keep(media::WavWriter* heard) { heard_ = heard; }
+    const std::vector<std::pair<int64_t, int64_t>>& Segments() const { return segments_; }
+    // The air's time (ms) of a time (ms) into the recording.
+    int64_t AirMs(int64_t heardMs) const {
+        const int64_t at = heardMs * 8;
+        auto s = segments_.begin();
+        while (s + 1 != segments_.end() && (s + 1)->first <= at) ++s;
+        return (s->second + at - s->first) / 8;
+    }
     size_t Next(std::span<int16_t> out) {
+        if (segments_.empty() || unheard_) segments_.emplace_back(heardSamples_, sample_);
+        unheard_ = false;
+        Produce(out);
+        heardSamples_ += static_cast<int64_t>(out.size());
+        if (heard_ != nullptr) heard_->Write(out);
+        return out.size();
+    }
+    // The air goes on while nobody listens: a block's worth passes unheard.
+    void Pass() {
+        std::array<int16_t, 2048> unheard{};
+        Produce(unheard);
+        unheard_ = true;
+    }
+
+  private:
+    void Produce(std::span<int16_t> out) {
         const int64_t nowMs = sample_ / 8;
         if (next_ < beacons_.size() && nowMs >= beacons_[next_].startMs) {
             const Beacon& b = beacons_[next_];
@@ -66,26 +101,62 @@ class Air {
             out[i] = static_cast<int16_t>(
                 std::clamp(std::lround(noise_() + signal[i]), -32767L, 32767L));
         sample_ += static_cast<int64_t>(out.size());
-        return out.size();
-    }
-    // The air goes on while nobody listens: a block's worth passes unheard.
-    void Pass() {
-        std::array<int16_t, 2048> unheard{};
-        Next(unheard);
     }
 
-  private:
     std::vector<Beacon> beacons_;
     GaussianNoise noise_;
     std::unique_ptr<HellChannel> channel_;
     size_t next_ = 0;
     int64_t sample_ = 0;
+    media::WavWriter* heard_ = nullptr;
+    std::vector<std::pair<int64_t, int64_t>> segments_;
+    int64_t heardSamples_ = 0;
+    bool unheard_ = false;
 };
 
 std::vector<std::string> Lines(std::istream&& in) {
     std::vector<std::string> lines;
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
+}
+
+// The time of day (ms) a line begins, from its head; -1 when it has none.
+int64_t LineMs(const std::string& line) {
+    int h = 0, m = 0, s = 0;
+    if (std::sscanf(line.c_str(), "%d:%d:%d", &h, &m, &s) != 3) return -1;
+    return (h * 3600 + m * 60 + s) * int64_t{1000};
+}
+
+// The line of lines (times of day in atMs) that begins within a beacon's
+// first two minutes, marked used; with the call read, its head's SNR.
+struct BeaconLine {
+    std::string line = "(none)";
+    bool call = false;
+    double snrDb = 0;
+};
+BeaconLine LineOf(const Beacon& b, const std::vector<std::string>& lines,
+                  const std::vector<int64_t>& atMs, std::vector<bool>& used) {
+    const int64_t sent = (kStartUtc + b.startMs) % 86400000;
+    BeaconLine found;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (atMs[i] < sent - 5000 || atMs[i] > sent + 2 * kMinute) continue;
+        used[i] = true;
+        found.line = lines[i];
+        found.call = lines[i].find("Q1ABC") != std::string::npos &&
+                     std::sscanf(lines[i].c_str() + 10, "%lf", &found.snrDb) == 1;
+    }
+    return found;
+}
+
+// The lines of lines not used, printed as on noise; how many.
+int OnNoise(const char* who, const std::vector<std::string>& lines, const std::vector<bool>& used) {
+    int noise = 0;
+    for (size_t i = 0; i < lines.size(); ++i)
+        if (!used[i]) {
+            ++noise;
+            std::printf("on noise (%s): %s\n", who, lines[i].c_str());
+        }
+    return noise;
 }
 
 void Fill(const std::filesystem::path& file) {
@@ -97,13 +168,23 @@ void Fill(const std::filesystem::path& file) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     const double levels[] = {-10, -14, -18, -20, -22, -24};
     const double offsets[] = {0, 150, -300, 300, -150, 50, -50};
     std::vector<Beacon> beacons;
     for (int64_t i = 0; i < kHours * 6; ++i)
         beacons.push_back({(i * 10 + 2) * kMinute, levels[i % 6], offsets[i % 7]});
     auto air = std::make_shared<Air>(beacons);
+    char scratch[] = "/tmp/tarnwic-outages-XXXXXX";
+    if (mkdtemp(scratch) == nullptr) return 2;
+    const std::filesystem::path kept(scratch);
+    std::string error;
+    auto heard = media::WavWriter::Create((kept / "heard.wav").string(), 8000, error);
+    if (!heard) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 2;
+    }
+    air->Keep(heard.get());
 
     SmallFilesystem disk(2048);
     if (!disk.Mounted()) {
@@ -141,41 +222,54 @@ int main() {
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - wall).count();
 
+    air->Keep(nullptr);
+    if (!heard->Commit(error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 2;
+    }
+    // The same audio read again as a recording.
+    const std::string decode = std::string("'") + TARNWIC_CLI + "' decode --text -o '" +
+                               (kept / "heard").string() + "' '" + (kept / "heard.wav").string() +
+                               "' > /dev/null";
+    if (std::system(decode.c_str()) != 0) {
+        std::fprintf(stderr, "decode failed: %s\n", decode.c_str());
+        return 2;
+    }
+    const std::vector<std::string> decoded = Lines(std::ifstream(kept / "heard-text.txt"));
+    if (argc > 1) {
+        std::filesystem::copy(kept, argv[1], std::filesystem::copy_options::recursive);
+        std::printf("the recording and decode's files kept in %s\n", argv[1]);
+    }
+    std::filesystem::remove_all(kept);
+
     const std::vector<std::string> printed = Lines(std::istringstream(out.str()));
-    std::vector<bool> used(printed.size(), false);
-    int read = 0, within2 = 0;
+    std::vector<int64_t> printedMs, decodedMs;
+    for (const std::string& line : printed) printedMs.push_back(LineMs(line));
+    for (const std::string& line : decoded)
+        decodedMs.push_back((kStartUtc + air->AirMs(LineMs(line))) % 86400000);
+    std::vector<bool> used(printed.size(), false), decodeUsed(decoded.size(), false);
+    int read = 0, within2 = 0, decodeRead = 0, missed = 0;
     for (const Beacon& b : beacons) {
-        const int64_t utcMs = kStartUtc + b.startMs;
-        std::string line = "(none)";
-        for (size_t i = 0; i < printed.size(); ++i) {
-            // A beacon's line begins within its first two minutes.
-            const std::string time = printed[i].substr(0, 8);
-            int h = 0, m = 0, s = 0;
-            if (std::sscanf(time.c_str(), "%d:%d:%d", &h, &m, &s) != 3) continue;
-            const int64_t at = (h * 3600 + m * 60 + s) * int64_t{1000};
-            const int64_t sent = utcMs % 86400000;
-            if (at < sent - 5000 || at > sent + 2 * kMinute) continue;
-            used[i] = true;
-            line = printed[i];
-            double snr = 0;
-            if (printed[i].find("Q1ABC") != std::string::npos &&
-                std::sscanf(printed[i].c_str() + 10, "%lf", &snr) == 1) {
-                ++read;
-                if (std::abs(snr - b.snrDb) <= 2) ++within2;
-            }
-        }
-        std::printf("%s  %+4.0f dB %+5.0f Hz  %s\n", UtcTime(utcMs).c_str(), b.snrDb, b.offsetHz,
-                    line.c_str());
+        const BeaconLine live = LineOf(b, printed, printedMs, used);
+        const BeaconLine again = LineOf(b, decoded, decodedMs, decodeUsed);
+        const bool good = live.call && std::abs(live.snrDb - b.snrDb) <= 2;
+        read += live.call;
+        within2 += good;
+        decodeRead += again.call;
+        missed += again.call && !good;
+        std::printf("%s  %+4.0f dB %+5.0f Hz  %-52s  decode: %s\n",
+                    UtcTime(kStartUtc + b.startMs).c_str(), b.snrDb, b.offsetHz, live.line.c_str(),
+                    again.line.c_str() + std::min<size_t>(10, again.line.size()));
     }
     std::printf("beacons: %zu sent, %d read with the call, %d of them with a head within 2 dB\n",
                 beacons.size(), read, within2);
-    int noise = 0;
-    for (size_t i = 0; i < printed.size(); ++i)
-        if (!used[i]) {
-            ++noise;
-            std::printf("on noise: %s\n", printed[i].c_str());
-        }
-    std::printf("lines on noise alone: %d\n", noise);
+    std::printf(
+        "decode of the same audio: %d read with the call, %d of them not printed live "
+        "with a head within 2 dB\n",
+        decodeRead, missed);
+    const int noise = OnNoise("live", printed, used);
+    const int decodeNoise = OnNoise("decode", decoded, decodeUsed);
+    std::printf("lines on noise alone: %d live, %d decode\n", noise, decodeNoise);
 
     const std::filesystem::path received = disk / "received";
     const std::vector<std::string> text = Lines(std::ifstream(received / "2025-01-01.txt"));
@@ -194,5 +288,5 @@ int main() {
                 rows.size() - 1, static_cast<long long>(kHours * 60), ok, lost, other);
     std::printf("notes:\n%s", notes.str().c_str());
     std::printf("wall time: %.1f s\n", seconds);
-    return textWhole && rowsWhole ? 0 : 1;
+    return textWhole && rowsWhole && missed == 0 && noise == 0 ? 0 : 1;
 }

@@ -32,6 +32,11 @@ bool TextLines::Make(size_t first, size_t last, TextLine& line, bool tested) con
         made.signal.Add(open_[i]);
     }
     if (tested && !made.signal.morse && !made.signal.sure && made.signal.Z() < kLineZ) return false;
+    // A text keys both tones: letters read from a station's idle white
+    // columns (the space tone alone) and the noise are no line.
+    if (tested && !made.signal.morse && made.signal.Measured() &&
+        made.signal.WeakerToneZ() < kLineToneZ)
+        return false;
     // A signal with nothing read in it (a station's idle columns, a tone
     // the reader made nothing of) is no line either.
     if (tested && made.text.find_first_not_of(" _") == std::string::npos) return false;
@@ -172,7 +177,10 @@ bool TextLog::Add(const StampedCharacter& c) {
     StampedCharacter followed = c;
     const PathReading then = history_.At(c.utcMs);
     if (then.known) {
-        followed.offsetHz = static_cast<float>(then.offsetHz);
+        // Before the receiver followed a pair its loop roamed elsewhere: a
+        // character it measured again along the pair keeps the offset its
+        // elements were measured at.
+        if (then.present || c.elements == 0) followed.offsetHz = static_cast<float>(then.offsetHz);
         followed.pathSnrDb = static_cast<float>(then.snrDb);
         // Wide enough that an element's measure misses much of the signal.
         followed.spreadPath = then.spreadHz >= SpreadMeter::kWideLagsHz;

@@ -26,7 +26,10 @@
 // line whose characters together stand less than kLineZ spreads of noise
 // above noise alone, none of them one the reader is sure of, is no line: a
 // burst of noise read as a letter or two;
-// nor is one that holds nothing read but '_' (a station's idle tone).
+// nor is one that holds nothing read but '_' (a station's idle tone), nor
+// one whose weaker tone stands less than kLineToneZ spreads above noise over
+// it (letters read from a station's idle white columns, the space tone
+// alone).
 // A line's figures are its characters' (SignalSum), the mean over them; in
 // a TextLog each character's offset is the one the receiver followed as it
 // arrived.
@@ -49,6 +52,7 @@ inline constexpr int kLineEndSpaces = 3;
 inline constexpr int64_t kLineGapMs = 60000;
 inline constexpr int kWeakRun = 3;
 inline constexpr double kLineZ = 8.0;
+inline constexpr double kLineToneZ = 3.0;
 
 struct TextLine {
     int64_t startUtcMs = 0;

@@ -263,8 +263,9 @@ TEST(TextLines, EndAtTheLengthTheIdleColumnsTheSignalsEndAGapOrTheEnd) {
     struct Case {
         const char* name;
         // [...]: read with no signal heard; '^': the next one heard
-        // marginally; '|' a minute's gap before the next one; '#' a muted
-        // stretch (the next one begins another stream).
+        // marginally; '~': the next one heard over the space tone alone (a
+        // station's idle white columns); '|' a minute's gap before the next
+        // one; '#' a muted stretch (the next one begins another stream).
         std::string characters;
         std::vector<std::string> lines;
     };
@@ -291,6 +292,9 @@ TEST(TextLines, EndAtTheLengthTheIdleColumnsTheSignalsEndAGapOrTheEnd) {
         {"one character missed in a fade", "Q1A[B]C K", {"Q1ABC K"}},
         {"a burst of noise heard as a letter", "^E", {}},
         {"a letter heard", "E", {"E"}},
+        {"a letter read from the idle columns after a text",
+         "CQ DE Q1ABC    ~T~E",
+         {"CQ DE Q1ABC"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -298,17 +302,19 @@ TEST(TextLines, EndAtTheLengthTheIdleColumnsTheSignalsEndAGapOrTheEnd) {
         std::vector<std::string> got;
         TextLine line;
         int64_t t = 1000;
-        bool weak = false, marginal = false, newStream = false;
+        bool weak = false, marginal = false, newStream = false, oneTone = false;
         for (const char ch : c.characters) {
             if (ch == '|') t += 61000;
             if (ch == '^') marginal = true;
             if (ch == '#') newStream = true;
+            if (ch == '~') oneTone = true;
             if (ch == '[' || ch == ']') weak = ch == '[';
-            if (std::string_view("|^#[]").find(ch) != std::string_view::npos) continue;
+            if (std::string_view("|^#[]~").find(ch) != std::string_view::npos) continue;
             t += 3000;
             StampedCharacter sc = Read(ch, t, weak, marginal);
             sc.newStream = newStream;
-            marginal = newStream = false;
+            if (oneTone) sc.markEnergy = 0;
+            marginal = newStream = oneTone = false;
             if (lines.Add(sc, line)) got.push_back(line.text);
         }
         if (lines.Finish(line)) got.push_back(line.text);
@@ -330,7 +336,7 @@ TEST(TextLines, HeadsALineWithTheMeanOverItsCharacters) {
     // The receiver followed the signal at 60 Hz, then at 0 Hz, then noise.
     for (const auto& [t, offsetHz] : {std::pair{1000, 60.0}, {4000, 0.0}, {7000, -141.0}}) {
         PathReading path;
-        path.utcMs = t, path.known = path.settled = true, path.snrDb = -40;
+        path.utcMs = t, path.known = path.settled = path.present = true, path.snrDb = -40;
         path.offsetHz = offsetHz;
         log.NotePath(path);
     }
@@ -350,6 +356,18 @@ TEST(TextLines, HeadsALineWithTheMeanOverItsCharacters) {
     EXPECT_TRUE(log.Add(Read('E', 10000, true)));
     // 10 log10 of the mean of 10^-1.8 and 10^-2.2: -19.6.
     EXPECT_EQ(log.Formatted(), "00:00:01Z  -20 dB  +30 Hz  EE");
+
+    // Text sent before the receiver found the pair, its loop roaming near
+    // 0 Hz, measured again along the pair at -250 Hz: the head gives the
+    // pair's offset.
+    TextLog late;
+    PathReading roaming;
+    roaming.utcMs = 1000, roaming.known = roaming.settled = true, roaming.snrDb = -30;
+    late.NotePath(roaming);
+    StampedCharacter c = at(-20, 1000);
+    c.offsetHz = -250;
+    EXPECT_FALSE(late.Add(c));
+    EXPECT_EQ(late.OpenHead(), "00:00:01Z  -20 dB  -250 Hz  ");
 }
 
 // A line is labelled with the path as the receiver measured it once it

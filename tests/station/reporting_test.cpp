@@ -204,6 +204,7 @@ TEST(Reporting, TextLineCarriesTheFiguresOfItsHead) {
         StampedCharacter c = stream[i];
         c.elements = 35;
         c.energy = 35 * 4.0f;
+        c.markEnergy = 0.4f * c.energy;  // both tones keyed
         PathReading path = Path(c.utcMs, true);
         path.offsetHz = i < 6 ? 10.0 : 30.0;
         reporting.Received(std::span(&c, 1), path);

@@ -23,7 +23,7 @@ constexpr float kMoveKeyingHz = 2.0f;
 constexpr float kRoamHz = 55.0f;  // until acquired, the offset stays this close to home
 constexpr float kMaxOffsetHz = 420.0f;
 
-constexpr float kAlreadyThereHz = 4.0f;  // a pair found this close needs no move
+constexpr float kAlreadyThereHz = 2.0f;  // a pair found this close needs no move
 constexpr int kAcquiredReachBins = 3;    // the coarse estimate's reach once acquired ...
 constexpr int kPlacedReachBins = 1;      // ... and until it has settled on the pair found
 

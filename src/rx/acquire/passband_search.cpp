@@ -47,6 +47,10 @@ constexpr int kDriftNear = 6;
 constexpr float kDriftOverStill = 1.3f;
 constexpr float kDriftOfBands = 0.4f;
 
+// How alike a tone's energy is in windows half a block apart, counted for
+// the keying statistic's spread (WorthOf).
+constexpr double kCarrierAlike = 0.7;
+
 // Hz a minute to bins a block: a block is 0.256 s.
 constexpr float kPerMinute = kBlockSamples / static_cast<float>(kSampleRate) / 60.0f / kBinHz;
 
@@ -69,13 +73,43 @@ PassbandSearch::PassbandSearch() {
             stageIm_[at] = static_cast<float>(-std::sin(kTwoPi * j / (2.0 * half)));
         }
     }
-    for (int i = 0; i < kBins; ++i) {
-        const double k = kFirstBin + i;
+    for (int i = 0; i < kWideBins; ++i) {
+        const double k = kFirstBin - kMargin + i;
         split_[i] = {static_cast<float>(std::cos(kTwoPi * k / kBlockSamples)),
                      static_cast<float>(-std::sin(kTwoPi * k / kBlockSamples))};
     }
     const std::array<float, kFrames> rates{0.0f, 15.0f, -15.0f, 30.0f, -30.0f};
-    for (int f = 0; f < kFrames; ++f) frames_[f].rateBins = rates[f] * kPerMinute;
+    for (int f = 0; f < kFrames; ++f)
+        frames_[f].rateBins = rates[f] * kPerMinute / kWindowsPerBlock;
+    // The bands are measured on the blocks alone (windows that do not overlap).
+    worth_.fill({});
+    for (int v = 0; v < kNarrowVariants; ++v) worth_[v] = WorthOf(WidthOf(v));
+}
+
+PassbandSearch::WindowWorth PassbandSearch::WorthOf(int width) {
+    // Windows half a block apart share half their samples: bin k of one and
+    // bin k' of the other correlate in noise by c(k - k'), |c(0)| = 1/2,
+    // |c(d)| = 1 / (2048 sin(pi d / 2048)) for odd d, 0 for even; the energy
+    // over a band of the two windows by r, the sum of |c|^2 over the band's
+    // pairs of bins over its width. A mean of noise's energies spreads by
+    // 1 + 2 r more than one of windows apart; a mean of the products of two
+    // tones' energies by 1 + 2 r a, a the correlation of the other tone's
+    // energy: r again for noise, about 0.5 for a steady carrier (its beat
+    // with the noise), nearly 1 for one fading slowly. The products are
+    // counted at a = kCarrierAlike: for noise against noise the statistic
+    // spreads a little less than it would, for a fading carrier against
+    // noise a few per cent more (where the tone-over-noise rule holds it).
+    const auto correlation = [](int d) {
+        if (d == 0) return 0.25;
+        if (d % 2 == 0) return 0.0;
+        const double s = kBlockSamples * std::sin(std::numbers::pi * d / kBlockSamples);
+        return 1.0 / (s * s);
+    };
+    double r = 0;
+    for (int k = 0; k < width; ++k)
+        for (int j = 0; j < width; ++j) r += correlation(k - j);
+    r /= width;
+    return {static_cast<float>(1.0 + 2.0 * r), static_cast<float>(1.0 + 2.0 * r * kCarrierAlike)};
 }
 
 void PassbandSearch::ClearFrame(Frame& f) {
@@ -84,6 +118,7 @@ void PassbandSearch::ClearFrame(Frame& f) {
     for (auto& row : f.cross) row.fill(0.0f);
     f.position = 0;
     f.shift = 0;
+    f.windows = 0;
     f.blocks = 0;
     f.longBlocks = 0;
 }
@@ -121,13 +156,13 @@ void PassbandSearch::Clear() {
     run_ = 0;
 }
 
-void PassbandSearch::Transform(std::span<const float, kBlockSamples> block) {
-    // The real block as 1024 complex points (even samples real, odd
+void PassbandSearch::Transform(std::span<const float, kBlockSamples> window) {
+    // The real window as 1024 complex points (even samples real, odd
     // imaginary), transformed, then split into the real input's spectrum.
     for (uint32_t i = 0; i < kHalf; ++i) {
         const uint32_t r = reverse_[i];
-        re_[r] = block[2 * i];
-        im_[r] = block[2 * i + 1];
+        re_[r] = window[2 * i];
+        im_[r] = window[2 * i + 1];
     }
     // The first two passes at once (twiddles 1 and -j), then the rest with
     // each pass's twiddles in a row of their own.
@@ -168,32 +203,31 @@ void PassbandSearch::Transform(std::span<const float, kBlockSamples> block) {
         wIm += half;
     }
     // X[k] = (Z[k] + conj Z[N-k]) / 2 + exp(-j 2 pi k / 2N) (Z[k] - conj Z[N-k]) / 2j.
-    for (int i = 0; i < kBins; ++i) {
-        const uint32_t k = static_cast<uint32_t>(kFirstBin + i);
+    for (int i = 0; i < kWideBins; ++i) {
+        const uint32_t k = static_cast<uint32_t>(kFirstBin - kMargin + i);
         const std::complex<float> z{re_[k], im_[k]};
         const std::complex<float> c{re_[kHalf - k], -im_[kHalf - k]};
         const std::complex<float> even = 0.5f * (z + c);
         const std::complex<float> odd = std::complex<float>{0.0f, -0.5f} * (z - c);
-        power_[0][i] = std::norm(even + split_[i] * odd) * kPowerScale;
-    }
-    for (int i = 0; i + 1 < kBins; ++i) power_[1][i] = power_[0][i] + power_[0][i + 1];
-    power_[1][kBins - 1] = 2.0f * power_[0][kBins - 1];
-    // The bands from running sums: bins i - h .. i + h; at the ends as many
-    // bins as the spectrum has, the nearest repeated.
-    std::array<float, kBins + 1> below{};
-    for (int i = 0; i < kBins; ++i) below[i + 1] = below[i] + power_[0][i];
-    for (int v = kNarrowVariants; v < kVariants; ++v) {
-        const int h = WidthOf(v) / 2;
-        for (int i = 0; i < kBins; ++i) {
-            const int from = std::max(0, i - h), to = std::min(kBins - 1, i + h);
-            const float missing = static_cast<float>(WidthOf(v) - (to - from + 1));
-            power_[v][i] = below[to + 1] - below[from] +
-                           missing * (from == 0 ? power_[0][0] : power_[0][kBins - 1]);
-        }
+        wide_[i] = std::norm(even + split_[i] * odd) * kPowerScale;
     }
 }
 
-void PassbandSearch::Gather(Frame& f, int variants) {
+void PassbandSearch::Bands(bool bands) {
+    std::copy_n(wide_.begin() + kMargin, kBins, power_[0].begin());
+    for (int i = 0; i < kBins; ++i) power_[1][i] = wide_[i + kMargin] + wide_[i + kMargin + 1];
+    if (!bands) return;
+    // The bands from running sums: bins i - h .. i + h, whole at the ends too.
+    std::array<float, kWideBins + 1> below{};
+    for (int i = 0; i < kWideBins; ++i) below[i + 1] = below[i] + wide_[i];
+    for (int v = kNarrowVariants; v < kVariants; ++v) {
+        const int h = WidthOf(v) / 2;
+        for (int i = 0; i < kBins; ++i)
+            power_[v][i] = below[i + kMargin + h + 1] - below[i + kMargin - h];
+    }
+}
+
+void PassbandSearch::Gather(Frame& f, int first, int end) {
     f.position += f.rateBins;
     const int shift = static_cast<int>(std::lround(f.position));
     // What is gathered stays where it is: the spectrum is read further
@@ -203,13 +237,13 @@ void PassbandSearch::Gather(Frame& f, int variants) {
     } else {
         f.shift = shift;
     }
-    ++f.blocks;
-    ++f.longBlocks;
+    ++f.windows;
+    if (end > kNarrowVariants) ++f.blocks, ++f.longBlocks;
     // Index i of the frame is bin i + shift of this block.
     const int from = std::max(0, -f.shift), to = std::min(kBins, kBins - f.shift);
-    for (int v = 0; v < variants; ++v) {
+    for (int v = first; v < end; ++v) {
         const float weight =
-            1.0f / static_cast<float>(std::min(BlocksOf(f, v), AverageBlocksOf(v)));
+            1.0f / static_cast<float>(std::min(WindowsOf(f, v), AverageWindowsOf(v)));
         const float* p = power_[v].data() + f.shift;
         auto& mean = f.mean[v];
         auto& square = f.square[v];
@@ -223,28 +257,43 @@ void PassbandSearch::Gather(Frame& f, int variants) {
     }
 }
 
-void PassbandSearch::Add(std::span<const float, kBlockSamples> block) {
-    Transform(block);
-    ++blocks_;
+void PassbandSearch::AddWindow(std::span<const float, kBlockSamples> window, bool bands) {
+    Transform(window);
+    Bands(bands);
     const int frames = searching_ ? kFrames : 1;
-    for (int f = 0; f < frames; ++f) Gather(frames_[f], f == 0 ? kVariants : kNarrowVariants);
-    const Frame& still = frames_[0];
-    if (blocks_ <= kFloorEvery || blocks_ % kFloorEvery == 0) {  // it moves slowly
-        std::copy(still.mean[0].begin(), still.mean[0].end(), sorted_.begin());
-        const auto middle = sorted_.begin() + kBins / 2;
-        std::nth_element(sorted_.begin(), middle, sorted_.end());
-        floor_ = *middle;
-    }
+    for (int f = 0; f < frames; ++f)
+        Gather(frames_[f], 0, f == 0 && bands ? kVariants : kNarrowVariants);
+}
 
+void PassbandSearch::Add(std::span<const float, kBlockSamples> block) {
+    constexpr size_t kHalfBlock = kBlockSamples / 2;
+    if (havePrevious_) {
+        std::copy(previous_.begin(), previous_.end(), straddle_.begin());
+        std::copy_n(block.begin(), kHalfBlock, straddle_.begin() + kHalfBlock);
+        AddWindow(straddle_, false);
+    }
+    AddWindow(block, true);
+    std::copy_n(block.begin() + kHalfBlock, kHalfBlock, previous_.begin());
+    havePrevious_ = true;
+    ++blocks_;
+    MeasureFloor();
+    const int frames = searching_ ? kFrames : 1;
     if (frames > 1) FindSteadyLines();
-    float best = -1e30f;
-    int at = 0;  // half bins of the spectrum now
-    int bestFrame = 0, bestIn = 0;
-    float wideBest = 0.0f;  // the best band candidate of the still frame, and where
-    int wideAt = 0;
-    // Each frame's best candidate tone by tone: z unscaled, where now, where in it.
-    std::array<float, kFrames> frameZ{};
-    std::array<int, kFrames> frameAt{}, frameIn{};
+    Best best;
+    FindBest(frames, best);
+    Settle(best, TakeBands(frames, best));
+}
+
+void PassbandSearch::MeasureFloor() {
+    if (blocks_ > kFloorEvery && blocks_ % kFloorEvery != 0) return;  // it moves slowly
+    const Frame& still = frames_[0];
+    std::copy(still.mean[0].begin(), still.mean[0].end(), sorted_.begin());
+    const auto middle = sorted_.begin() + kBins / 2;
+    std::nth_element(sorted_.begin(), middle, sorted_.end());
+    floor_ = *middle;
+}
+
+void PassbandSearch::FindBest(int frames, Best& best) {
     for (int fi = 0; fi < frames; ++fi) {
         const Frame& f = frames_[fi];
         const bool bands = fi == 0 && (blocks_ % kBandEvery == 0 || blocks_ <= kBandEvery);
@@ -263,56 +312,65 @@ void PassbandSearch::Add(std::span<const float, kBlockSamples> block) {
                 for (int v = kNarrowVariants; v < kVariants; ++v)
                     if (z_[v][d + kReachBins] > wide) wide = z_[v][d + kReachBins], band = v;
                 wideKeying_[h + 2 * kReachBins] = wide;
-                if (wide > wideBest) wideBest = wide, wideAt = h, bestBand_ = band;
+                if (wide > best.wide) best.wide = wide, best.wideAt = h, bestBand_ = band;
             }
             // A drifting frame's candidate must beat the still frame's by a
             // fifth: on a pair that does not drift every frame sees much the
             // same, and in a fading path, whose keying comes and goes, a
             // drifting frame's would otherwise win as often as not.
-            if (fi > 0 && z > frameZ[fi] && !SteadyLine(f, h / 2))
-                frameZ[fi] = z, frameAt[fi] = h + 2 * f.shift, frameIn[fi] = h;
+            if (fi > 0 && z > best.frameZ[fi] && !SteadyLine(f, h / 2))
+                best.frameZ[fi] = z, best.frameAt[fi] = h + 2 * f.shift, best.frameIn[fi] = h;
             const float scaled = fi == 0 ? z : kDriftingShare * z;
-            if (scaled <= best || (fi > 0 && SteadyLine(f, h / 2))) continue;
-            best = scaled, at = h + 2 * f.shift, bestFrame = fi, bestIn = h;
+            if (scaled <= best.z || (fi > 0 && SteadyLine(f, h / 2))) continue;
+            best.z = scaled, best.at = h + 2 * f.shift, best.frame = fi, best.in = h;
         }
     }
+}
+
+bool PassbandSearch::TakeBands(int frames, Best& best) const {
     // Where no candidate is keyed tone by tone, a pair keyed over bands
     // (a spread path) is the best.
     // Only while searching: a pair followed is judged as it was found.
-    const bool overBands = searching_ && best < kSureKeying && wideBest >= kSureKeying &&
-                           wideBest >= kBandsOverTones * best && !NarrowNear(wideAt, bestBand_);
-    if (overBands) {
-        best = wideBest, at = wideAt, bestFrame = 0, bestIn = wideAt;
-        // A pair that drifts smears over the still frame's bands too; where
-        // a drifting frame keeps it keyed more clearly tone by tone than the
-        // still frame does, it is placed, and its rate taken, from there.
-        const auto stillNear = [&](int h) {
-            float z = 0.0f;
-            for (int d = -kDriftNear; d <= kDriftNear; ++d)
-                z = std::max(
-                    z,
-                    keying_[std::clamp(h + d, -2 * kReachBins, 2 * kReachBins) + 2 * kReachBins]);
-            return z;
-        };
-        for (int fi = 1; fi < frames; ++fi) {
-            if (std::abs(frameAt[fi] - wideAt) > kDriftNear) continue;
-            if (frameZ[fi] < kDriftOverStill * stillNear(frameAt[fi]) ||
-                frameZ[fi] < kDriftOfBands * wideBest ||
-                (bestFrame > 0 && frameZ[fi] <= frameZ[bestFrame]))
-                continue;
-            bestFrame = fi, bestIn = frameIn[fi], at = frameAt[fi];
-        }
+    if (!searching_ || best.z >= kSureKeying || best.wide < kSureKeying ||
+        best.wide < kBandsOverTones * best.z || NarrowNear(best.wideAt, bestBand_))
+        return false;
+    const std::array<float, kFrames> frameZ = best.frameZ;
+    const std::array<int, kFrames> frameAt = best.frameAt, frameIn = best.frameIn;
+    best.z = best.wide, best.at = best.wideAt, best.frame = 0, best.in = best.wideAt;
+    // A pair that drifts smears over the still frame's bands too; where
+    // a drifting frame keeps it keyed more clearly tone by tone than the
+    // still frame does, it is placed, and its rate taken, from there.
+    const auto stillNear = [&](int h) {
+        float z = 0.0f;
+        for (int d = -kDriftNear; d <= kDriftNear; ++d)
+            z = std::max(
+                z, keying_[std::clamp(h + d, -2 * kReachBins, 2 * kReachBins) + 2 * kReachBins]);
+        return z;
+    };
+    for (int fi = 1; fi < frames; ++fi) {
+        if (std::abs(frameAt[fi] - best.wideAt) > kDriftNear) continue;
+        if (frameZ[fi] < kDriftOverStill * stillNear(frameAt[fi]) ||
+            frameZ[fi] < kDriftOfBands * best.wide ||
+            (best.frame > 0 && frameZ[fi] <= frameZ[best.frame]))
+            continue;
+        best.frame = fi, best.in = frameIn[fi], best.at = frameAt[fi];
     }
-    const bool keyed = best >= kSureKeying;
-    run_ = keyed && (run_ == 0 || std::abs(at - bestHalfBins_) <= 2) ? run_ + 1 : keyed ? 1 : 0;
+    return true;
+}
+
+void PassbandSearch::Settle(const Best& best, bool overBands) {
+    const bool keyed = best.z >= kSureKeying;
+    run_ = keyed && (run_ == 0 || std::abs(best.at - bestHalfBins_) <= 2) ? run_ + 1
+           : keyed                                                        ? 1
+                                                                          : 0;
     if (run_ == kSureBlocks && searching_) {
         overBands_ = overBands;
         bandHz_ = overBands ? static_cast<float>(WidthOf(bestBand_)) * kBinHz : 0.0f;
     }
-    bestHalfBins_ = at;
-    bestZ_ = best;
-    bestHz_ = Refine(frames_[bestFrame], bestIn);
-    bestRate_ = frames_[bestFrame].rateBins / kPerMinute;
+    bestHalfBins_ = best.at;
+    bestZ_ = best.z;
+    bestHz_ = Refine(frames_[best.frame], best.in);
+    bestRate_ = frames_[best.frame].rateBins * kWindowsPerBlock / kPerMinute;
 }
 
 float PassbandSearch::Refine(const Frame& f, int halfBins) const {
@@ -352,7 +410,8 @@ bool PassbandSearch::SteadyLine(const Frame& f, int d) const {
     // leaky means still hold of a strong carrier (five times their length,
     // where it has fallen to a 150th): behind its place now, along the
     // frame's motion, and a bin either side.
-    const int trail = static_cast<int>(std::ceil(std::abs(f.rateBins) * 5.0f * kAverageBlocks));
+    const int trail =
+        static_cast<int>(std::ceil(std::abs(f.rateBins) * 5.0f * AverageWindowsOf(0)));
     const int low = f.rateBins > 0.0f ? -trail - 1 : -1;
     const int high = f.rateBins > 0.0f ? 2 : trail + 2;
     for (int tone : {d + f.shift + kReachBins, d + f.shift + kReachBins + kApart}) {
@@ -369,11 +428,13 @@ void PassbandSearch::Keying(const Frame& f, int first, int end) {
         return;
     }
     for (int v = first; v < end; ++v) {
-        // The means' effective number of blocks: a running mean of n blocks,
-        // a leaky one of weight w about (2 - w) / w.
-        const float root =
-            std::sqrt(std::min(static_cast<float>(BlocksOf(f, v)),
-                               2.0f * static_cast<float>(AverageBlocksOf(v)) - 1.0f));
+        // The means' number of windows: a running mean of n windows, a
+        // leaky one of weight w about (2 - w) / w; counted at what
+        // overlapping windows are worth.
+        const float windows = std::min(static_cast<float>(WindowsOf(f, v)),
+                                       2.0f * static_cast<float>(AverageWindowsOf(v)) - 1.0f);
+        const float root = std::sqrt(windows / worth_[v].products);
+        const float meanRoot = std::sqrt(windows / worth_[v].means);
         const auto bins = static_cast<float>(WidthOf(v));
         const auto& mean = f.mean[v];
         // Each tone's spread were it steady (noise, and the beat of the tone
@@ -386,7 +447,7 @@ void PassbandSearch::Keying(const Frame& f, int first, int end) {
             inverse[i] = 1.0f / std::sqrt(steady);
         }
         // A mean of noise alone spreads by sqrt(bins) noise / root.
-        const float heard = kToneOverNoise * std::sqrt(bins) * noise / root;
+        const float heard = kToneOverNoise * std::sqrt(bins) * noise / meanRoot;
         const auto& cross = f.cross[v];
         auto& z = z_[v];
         for (int c = 0; c < kCandidates; ++c) {
@@ -399,7 +460,7 @@ void PassbandSearch::Keying(const Frame& f, int first, int end) {
 }
 
 bool PassbandSearch::NarrowNear(int halfBins, int v) const {
-    if (AverageBlocksOf(v) == kAverageBlocks) return false;
+    if (v < kVariants - kLongBands) return false;
     const int reach = WidthOf(v);  // half bins: half the band either side
     for (int h = std::max(-2 * kReachBins, halfBins - reach);
          h <= std::min(2 * kReachBins, halfBins + reach); ++h)

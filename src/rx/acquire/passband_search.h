@@ -4,9 +4,23 @@
 // Input, once per block: the block (2048 samples at 8000 Hz) as the channel
 // cleaner leaves it, static crashes blanked and steady carriers taken out.
 //
-// Each block's spectrum (a 2048-point transform of the real samples, no
-// window: 3.90625 Hz bins, each the energy one element collects at that
-// frequency when it lines up with the block) is kept from 344 to 1410 Hz.
+// Each element-long window's spectrum (a 2048-point transform of the real
+// samples, no window: 3.90625 Hz bins, each the energy one element collects
+// at that frequency when it lines up with the window) is kept from 344 to
+// 1410 Hz, and the bins a band's width beyond for the bands (below).
+//
+// The sender's elements fall anywhere on our blocks. A window straddling
+// two elements holds part of each, and where they differ its two tones'
+// energies move against each other less: on windows a block apart, a pair
+// would show its keying clearly or faintly by where the first sample fell.
+// So the windows start every half block, at each block and halfway between
+// (the second half of the block before and the first of this one): no
+// element boundary lies more than a quarter element from a window's start,
+// and the keying the search sees no longer depends on where the stream
+// began. The two windows' energies are counted into the same means; the
+// statistics below count the windows at what they are worth, half
+// overlapping ones being partly alike (WindowWorth).
+//
 // A candidate offset d puts the space tone at 750 Hz + d and the mark at
 // 1000 Hz + d, 64 bins higher; d runs over -406..+406 Hz in half bins: on
 // whole bins each tone is one bin's energy, between them the sum of the two
@@ -132,17 +146,22 @@ class PassbandSearch {
     static constexpr int kLongBands = 2;
     static constexpr int kNarrowVariants = 2;  // one bin, two: what a drifting frame measures
     static constexpr int kVariants = kNarrowVariants + static_cast<int>(kBandWidths.size());
-    static constexpr uint32_t kBandEvery = 4;  // blocks between the bands' keying statistics
-    static constexpr int kMostShift = 32;      // bins a frame moves before it starts afresh
+    static constexpr uint32_t kBandEvery = 4;   // blocks between the bands' keying statistics
+    static constexpr int kMostShift = 32;       // bins a frame moves before it starts afresh
+    static constexpr int kWindowsPerBlock = 2;  // element-long windows, half a block apart
+    // Bins beyond the kept ones either side, so that every band is whole.
+    static constexpr int kMargin = 15;
+    static constexpr int kWideBins = kBins + 2 * kMargin;
 
     // The means gathered in one frame. Index i is bin kFirstBin + i + shift
     // of the spectrum now.
     struct Frame {
-        float rateBins = 0;  // bins per block
+        float rateBins = 0;  // bins per window
         double position = 0;
         int shift = 0;
-        uint32_t blocks = 0;
-        uint32_t longBlocks = 0;  // blocks in the long bands' means
+        uint32_t windows = 0;     // in the narrow means
+        uint32_t blocks = 0;      // in the bands' means
+        uint32_t longBlocks = 0;  // in the long bands' means
         // Per bin: the means of the energy and its square, for single bins
         // [0] and pairs of bins [1] (bin and the one above), then the bands
         // about the bin [2 + w].
@@ -151,8 +170,33 @@ class PassbandSearch {
         std::array<std::array<float, kCandidates>, kVariants> cross{};
     };
 
-    void Transform(std::span<const float, kBlockSamples> block);
-    void Gather(Frame& f, int variants);
+    // One window's energies into power_, and into every frame's means; with
+    // bands, the bands' too.
+    void AddWindow(std::span<const float, kBlockSamples> window, bool bands);
+    void Transform(std::span<const float, kBlockSamples> window);
+    void Bands(bool bands);
+    // Variants from first to end of this window into the frame's means.
+    void Gather(Frame& f, int first, int end);
+    void MeasureFloor();
+    // The best candidate of the block, tone by tone and over bands, found
+    // in every frame kept.
+    struct Best {
+        float z = -1e30f;
+        int at = 0;  // half bins of the spectrum now
+        int frame = 0;
+        int in = 0;         // half bins within its frame
+        float wide = 0.0f;  // the best band candidate of the still frame, and where
+        int wideAt = 0;
+        // Each drifting frame's best candidate tone by tone: z unscaled,
+        // where now, where in it.
+        std::array<float, kFrames> frameZ{};
+        std::array<int, kFrames> frameAt{}, frameIn{};
+    };
+    void FindBest(int frames, Best& best);
+    // A pair keyed over bands taken where no candidate keys tone by tone;
+    // whether it was.
+    bool TakeBands(int frames, Best& best) const;
+    void Settle(const Best& best, bool overBands);
     static void ClearFrame(Frame& f);
     // Whether a steady line of the still frame lies where a tone of the
     // frame's candidate d has been while its means gathered.
@@ -162,16 +206,30 @@ class PassbandSearch {
     // energies (z_[0]), two-bin ones (z_[1]) and the bands' (z_[2 + w]), of
     // the variants from first to end.
     void Keying(const Frame& f, int first, int end);
-    static uint32_t AverageBlocksOf(int v) {
-        return v < kVariants - kLongBands ? kAverageBlocks : kBandAverageBlocks;
+    // The number of windows variant v's leaky means average over.
+    static uint32_t AverageWindowsOf(int v) {
+        return v < kNarrowVariants          ? kWindowsPerBlock * kAverageBlocks
+               : v < kVariants - kLongBands ? kAverageBlocks
+                                            : kBandAverageBlocks;
     }
     // Whether a candidate within the band of variant v about halfBins (of
     // the still frame) keys tone by tone clearly, for the long-averaged
     // bands.
     bool NarrowNear(int halfBins, int v) const;
-    static uint32_t BlocksOf(const Frame& f, int v) {
-        return v < kVariants - kLongBands ? f.blocks : f.longBlocks;
+    static uint32_t WindowsOf(const Frame& f, int v) {
+        return v < kNarrowVariants          ? f.windows
+               : v < kVariants - kLongBands ? f.blocks
+                                            : f.longBlocks;
     }
+    // What a mean's variance gains, over a band of width bins, from
+    // windows that overlap by half against windows that do not: a window
+    // counts 1 / worth of one, to a mean of the energies (means) and to one
+    // of the products of two tones' energies (products).
+    struct WindowWorth {
+        float means = 1.0f;
+        float products = 1.0f;
+    };
+    static WindowWorth WorthOf(int width);
     static void ClearLongBands(Frame& f);
     // The width in bins of variant v.
     static int WidthOf(int v) {
@@ -187,12 +245,19 @@ class PassbandSearch {
     // the kept bins.
     std::array<uint16_t, kHalf> reverse_{};
     std::array<float, kHalf> stageRe_{}, stageIm_{};
-    std::array<std::complex<float>, kBins> split_{};
+    std::array<std::complex<float>, kWideBins> split_{};
     std::array<float, kHalf> re_{}, im_{};
 
-    // This block's energies per bin (index bin - kFirstBin), single, pairs
-    // and bands.
+    // This window's energies per bin (index bin - kFirstBin), single, pairs
+    // and bands; and single bins from kMargin below the first.
     std::array<std::array<float, kBins>, kVariants> power_{};
+    std::array<float, kWideBins> wide_{};
+    std::array<WindowWorth, kVariants> worth_{};
+    // The second half of the block before, and the window straddling it
+    // and this block's first half.
+    std::array<float, kBlockSamples / 2> previous_{};
+    std::array<float, kBlockSamples> straddle_{};
+    bool havePrevious_ = false;
     // The still frame first.
     std::array<Frame, kFrames> frames_{};
     bool searching_ = true;

@@ -38,6 +38,7 @@ float StampedCharacter::WeakerToneZ() const {
 
 void SignalSum::Add(const StampedCharacter& c) {
     energy += c.energy;
+    markEnergy += c.markEnergy;
     elements += c.elements;
     offsetSum += static_cast<double>(c.offsetHz) * c.elements;
     morse = morse || c.morse;
@@ -52,6 +53,11 @@ void SignalSum::Add(const StampedCharacter& c) {
 
 double SignalSum::Z() const {
     return elements == 0 ? 0.0 : energy / std::sqrt(2.0 * static_cast<double>(elements));
+}
+
+double SignalSum::WeakerToneZ() const {
+    if (elements == 0) return 0.0;
+    return std::min(markEnergy, energy - markEnergy) / std::sqrt(static_cast<double>(elements));
 }
 
 double SignalSum::SnrDb() const {
@@ -167,6 +173,10 @@ void TextChain::Read(std::span<const MatchedElement> elements) {
                                  : b.banded         ? b.bandEnergy
                                                     : b.mark + b.space;
             readEnergy_[k][at] = heard ? energy - 2.0f : std::nanf("");
+            const float mark = e.branchCount == 0 ? e.PresenceMark()
+                               : b.banded         ? b.bandMark
+                                                  : b.mark;
+            readMark_[k][at] = heard ? mark - 1.0f : 0.0f;
         }
         readOffset_[at] = e.offsetHz;
         ++elementsRead_;

@@ -93,6 +93,7 @@ struct StampedCharacter {
 // The signal summed over characters (StampedCharacter's figures): a line's.
 struct SignalSum {
     double energy = 0;
+    double markEnergy = 0;
     uint64_t elements = 0;
     double offsetSum = 0;  // offset times elements
     bool morse = false;    // a Morse letter among them
@@ -105,8 +106,9 @@ struct SignalSum {
 
     void Add(const StampedCharacter& c);
     bool Measured() const { return elements > 0; }
-    // Spreads of noise above noise alone, as SignalZ.
+    // Spreads of noise above noise alone, as SignalZ and WeakerToneZ.
     double Z() const;
+    double WeakerToneZ() const;
     // The mean SNR in 2500 Hz (at least -40 dB) and offset over the elements;
     // on a spread path the mean of the receiver's SNR over the spread characters.
     double SnrDb() const;

@@ -211,8 +211,8 @@ uint32_t DiversityReceiver::Combine(std::span<const MatchedElement> a,
         for (int k = 0; k < kBranches; ++k) {
             const MatchedElement* x = pair[k];
             if (x == nullptr) continue;
-            e.branches[k] = {x->mark,        x->space,   x->present, x->markPhasor,
-                             x->spacePhasor, x->bandLlr, x->banded,  x->bandEnergy};
+            e.branches[k] = {x->mark,    x->space,  x->present,    x->markPhasor, x->spacePhasor,
+                             x->bandLlr, x->banded, x->bandEnergy, x->bandMark};
             if (!e.present || k == 0) {
                 e.start = x->start + Lag(k);
                 e.offsetHz = x->offsetHz;

@@ -16,6 +16,7 @@ struct BranchEnergy {
     float bandLlr = 0;                                // as MatchedElement's
     bool banded = false;                              // as MatchedElement's
     float bandEnergy = 0;                             // as MatchedElement's
+    float bandMark = 0;                               // as MatchedElement's
 };
 
 struct MatchedElement {
@@ -51,9 +52,13 @@ struct MatchedElement {
     // element's evidence that a signal is there, where mark + space holds
     // only bin 0's sliver of a spread tone.
     float bandEnergy = 0;
+    // The mark tone's part of bandEnergy (noise alone 1), so that a line's
+    // check that both tones were keyed weighs the same bands.
+    float bandMark = 0;
     // The element's energies as evidence of a signal: over the bands where
-    // the path spreads, else mark + space.
+    // the path spreads, else mark + space; and the mark tone's part of it.
     float PresenceEnergy() const { return banded ? bandEnergy : mark + space; }
+    float PresenceMark() const { return banded ? bandMark : mark; }
     // The soft value of the element for a decoder: positive for mark (black),
     // negative for space; about +-(Eb/N0) for a clean decision, 0 for none.
     float Soft() const { return mark - space; }

@@ -165,6 +165,7 @@ void SpreadMeter::ReadBands(const SubBlockSums& sums, double from, int64_t sampl
     SpectraAt(sums, from, samples, NoiseUnit(noise), mark, space);
     e.bandLlr = Llr(mark, space);
     e.bandEnergy = PresenceEnergy(mark, space);
+    e.bandMark = ToneEnergy(mark);
     e.banded = true;
 }
 
@@ -307,9 +308,14 @@ float SpreadMeter::OffsetErrorHz(const Spectrum& mark, const Spectrum& space) co
 
 float SpreadMeter::PresenceEnergy(const Spectrum& mark, const Spectrum& space) const {
     if (!measured_) return mark[0] + space[0];
+    return ToneEnergy(mark) + ToneEnergy(space);
+}
+
+float SpreadMeter::ToneEnergy(const Spectrum& tone) const {
+    if (!measured_) return tone[0];
     float sum = 0;
-    for (int k = 0; k < kN; ++k) sum += presence_[k] * (mark[k] + space[k] - 2.0f * noiseScale_);
-    return sum + 2.0f;
+    for (int k = 0; k < kN; ++k) sum += presence_[k] * (tone[k] - noiseScale_);
+    return sum + 1.0f;
 }
 
 float SpreadMeter::Llr(const Spectrum& mark, const Spectrum& space) const {

@@ -88,6 +88,8 @@ class SpreadMeter {
     // (MatchedElement::bandEnergy): both tones' bins weighed as Llr weighs
     // them, noise alone 2 give or take sqrt 2; bin 0's until measured.
     float PresenceEnergy(const Spectrum& mark, const Spectrum& space) const;
+    // One tone's part of it (noise alone 1).
+    float ToneEnergy(const Spectrum& tone) const;
 
     // The element's frequency error, Hz (positive: the signal lies above
     // where it was measured): the centroid of both tones' spectra over the

@@ -191,8 +191,8 @@ bool ElementLikelihood::BranchOf(const MatchedElement& e, int b, BranchEnergy& o
     if (!e.present) return false;
     if (e.branchCount == 0) {
         if (b != 0) return false;
-        out = {e.mark,        e.space,   true,     e.markPhasor,
-               e.spacePhasor, e.bandLlr, e.banded, e.bandEnergy};
+        out = {e.mark,    e.space,  true,         e.markPhasor, e.spacePhasor,
+               e.bandLlr, e.banded, e.bandEnergy, e.bandMark};
         return true;
     }
     if (b >= e.branchCount || !e.branches[b].present) return false;

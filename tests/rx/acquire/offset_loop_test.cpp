@@ -80,7 +80,7 @@ struct RetuneCase {
 
 TEST(OffsetLoop, AnAcquiredPairMovesTheLoopUnlessItIsAlreadyThere) {
     const RetuneCase cases[] = {
-        {"already there", 3.0f, 0.0f, true},
+        {"already there", 1.5f, 0.0f, true},
         {"a little way off", 6.0f, 6.0f, false},
         {"across the passband", -300.0f, -300.0f, false},
     };

@@ -355,7 +355,7 @@ TEST(MatchedReceiver, AcquiresAKeyedPairAnywhereInThePassband) {
         for (int b = 0; b < 400; ++b) {
             channel.Next(block);
             for (const MatchedElement& e : rx->Feed(block)) {
-                if (b < 300) continue;
+                if (b < 250) continue;
                 ++scored;
                 wrong += (e.mark > e.space) != channel.Mark(channel.ElementAt(e.start));
             }
