@@ -18,7 +18,7 @@ expect: `decode --expect TEXT` on 6 passes: passes found (start within 3 s,
         every other pass reported (false); with --period, the passes at a
         schedule from the recording's start.
 noise:  `decode --expect TEXT` on hours of noise with two carriers and static
-        crashes: every pass reported is false.
+        crashes, without and with a schedule: every pass reported is false.
 
 Python 3 standard library only. bench/stacking_plot.sh runs it.
 """
@@ -186,15 +186,15 @@ def expect_job(job):
 
 
 def noise_job(job):
-    build, tmp, hour, text = job
-    out = os.path.join(tmp, f"n{hour}")
+    build, tmp, hour, text, period = job
+    out = os.path.join(tmp, f"n{hour}_{int(period)}")
     rng = random.Random(hour)
     cmd = [f"{build}/bench/channel/make_path", "-o", out + ".wav", "--text", " ", "--snr", "-80",
            "--lead", "0", "--tail", "3598", "--seed", str(7000 + hour),
            "--carrier", f"{rng.randint(600, 1400)}:66", "--carrier", f"{rng.randint(600, 1400)}:60",
            "--static", "0.5:25"]
     subprocess.run(cmd, check=True, capture_output=True)
-    decode(build, out, ["--expect", text])
+    decode(build, out, ["--expect", text] + (["--period", str(period)] if period else []))
     with open(out + "-expect.csv") as f:
         rows = [r.strip() for r in f][1:]
     for ext in (".wav", "-hell.png", "-waterfall.png", "-expect.csv"):
@@ -321,15 +321,19 @@ def main():
 
     if "noise" in parts:
         text = beacon_text(0)
-        jobs = [(a.build, tmp, h, text) for h in range(a.hours)]
-        rows = []
-        for _, r in pool.map(noise_job, jobs):
-            rows += r
-        print(f"\nNoise with two carriers (at -14 and -20 dB in 2500 Hz) and static crashes "
-              f"(0.5 a second, 25 dB over the noise), {a.hours} hours, --expect \"{text}\": "
-              f"{len(rows)} false passes")
-        for r in rows:
-            print("    " + r)
+        # Without a schedule, and on one (--period 150: the starts it allows,
+        # and every pass added to the one before).
+        for period in (0, 150):
+            jobs = [(a.build, tmp, h, text, period) for h in range(a.hours)]
+            rows = []
+            for _, r in pool.map(noise_job, jobs):
+                rows += r
+            what = f", --period {period}" if period else ""
+            print(f"\nNoise with two carriers (at -14 and -20 dB in 2500 Hz) and static crashes "
+                  f"(0.5 a second, 25 dB over the noise), {a.hours} hours, --expect \"{text}\"{what}: "
+                  f"{len(rows)} false passes")
+            for r in rows:
+                print("    " + r)
 
     if a.data:
         write_columns(a.data, data)

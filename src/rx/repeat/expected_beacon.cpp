@@ -72,6 +72,15 @@ double ToneResponse(int h) {
     for (int j = -h; j <= h; ++j) r += EnergyCorrelation(std::abs(j));
     return r;
 }
+// The same for the pair of cells about a tone midway between them: each
+// holds sinc(1 / 4)^2 of it.
+constexpr double kPairResponse = 2 * 0.8105694691;
+double Response(int h, bool pair) {
+    return pair ? kPairResponse : ToneResponse(h);
+}
+double Variance(int h, bool pair) {
+    return pair ? 2 * (1 + EnergyCorrelation(1)) : BandVariance(h);
+}
 
 }  // namespace
 
@@ -147,29 +156,32 @@ std::span<const BeaconPass> ExpectedBeacon::Finish() {
     return out_;
 }
 
-double ExpectedBeacon::TailWidth(size_t band) const {
+double ExpectedBeacon::TailWidth(size_t band, size_t kind) const {
     // The tail as measured: where more scores pass 4 than a normal
     // distribution would give, it is wider by as much. Each band apart: a
     // static crash lifts every cell at once, so it widens a wide band's
     // tail far more than a single cell's.
-    if (searched_[band] > 1e6 && above4_[band] > 100) {
-        const double seen = above4_[band] / searched_[band];
+    // The mean of two timings is scored for its tail at every kTailEvery-th
+    // start only.
+    const double enough = kind == 0 ? 1e6 : 1e6 / kTailEvery;
+    if (searched_[kind][band] > enough && above4_[kind][band] > 100) {
+        const double seen = above4_[kind][band] / searched_[kind][band];
         if (seen > Tail(4.0)) return 4.0 / InverseTail(seen);
     }
     return 1.0;
 }
 
-double ExpectedBeacon::Threshold(size_t band) const {
+double ExpectedBeacon::Threshold(size_t band, size_t kind) const {
     double starts = kElementsPerDay * kPhases;
     if (options_.periodS > 0)
         starts *= std::min(1.0, (kScheduleEarlyS + kScheduleLateS) / options_.periodS);
-    const double width = TailWidth(0);
+    const double width = TailWidth(0, 0);
     // The trials a start stands for: at most every cell, but neighbouring
     // cells, timings and starts see much the same noise. How many
     // independent ones there are shows in the searches' own maxima: the
     // median of a search's best score is where that many trials pass once
     // in two.
-    const double most = static_cast<double>(kCells) * kHalfWidths.size();
+    const double most = static_cast<double>(kCells) * kBands;
     double trials = most;
     if (maxima_.size() >= kLeastSearches) {
         std::vector<double> best, counts;
@@ -183,7 +195,14 @@ double ExpectedBeacon::Threshold(size_t band) const {
         const double perSearch = std::log(2.0) / Tail(best[mid] / width);
         trials = std::clamp(perSearch / std::max(counts[mid], 1.0), 1.0, most);
     }
-    return TailWidth(band) * InverseTail(options_.falsePerDay / (starts * trials));
+    // The mean of two timings: its own tail, which static (a crash fills
+    // both windows alike) widens more, and never narrower than one's.
+    // Until its tail is measured, as if its noise were no lower than one's.
+    const double tail = kind == 0 ? TailWidth(band, 0)
+                        : searched_[1][band] > 1e6 / kTailEvery
+                            ? std::max(TailWidth(band, 0), TailWidth(band, 1))
+                            : TailWidth(band, 0) / std::sqrt(kBlendVariance);
+    return tail * InverseTail(options_.falsePerDay / (starts * trials));
 }
 
 bool ExpectedBeacon::Scheduled(uint64_t startHop) const {
@@ -210,23 +229,11 @@ void ExpectedBeacon::Search(uint32_t phase, uint64_t firstStart, uint64_t lastSt
               corr);
     std::vector<Candidate> best(count);
     std::vector<double> cellBest(kCells, -1e300);
-    std::vector<double> above(kHalfWidths.size() * kCells, 0.0);
+    std::vector<double> above(kBands * kCells, 0.0);
     for (uint32_t m = 0; m < count; ++m)
         if (allowed[m] != 0)
-            ScoreBands(t, &corr[static_cast<size_t>(m) * kCells], best[m], cellBest, above);
-    // The search's best score away from its best cell, for the threshold:
-    // the noise's, even where a beacon's pass lies in the window.
-    const auto top = std::max_element(cellBest.begin(), cellBest.end()) - cellBest.begin();
-    double searchBest = -1e300;
-    for (int c = 0; c < kCells; ++c)
-        if (std::abs(c - top) > kBeaconCells + kHalfWidths.back())
-            searchBest = std::max(searchBest, cellBest[c]);
-    // The tail likewise, away from it: a pass lifts the scores of every
-    // band that reaches it.
-    for (size_t band = 0; band < kHalfWidths.size(); ++band)
-        for (int c = 0; c < kCells; ++c)
-            if (std::abs(c - top) > kBeaconCells + 2 * kHalfWidths.back())
-                above4_[band] += above[band * kCells + c];
+            ScoreBands(t, &corr[static_cast<size_t>(m) * kCells], best[m], &cellBest, &above);
+    const double searchBest = CountTail(0, cellBest, above);
     if (searchedStarts > 0) {
         if (maxima_.size() == kKeptSearches) maxima_.erase(maxima_.begin());
         maxima_.push_back({searchBest, static_cast<double>(searchedStarts)});
@@ -235,20 +242,101 @@ void ExpectedBeacon::Search(uint32_t phase, uint64_t firstStart, uint64_t lastSt
         Candidate& c = best[m];
         if (!c.any || c.z < Threshold(c.band)) continue;
         c.startHop = (firstStart + m) * kPhases + phase;
-        double power = 0;
-        for (uint32_t k = 0; k < n_; ++k) {
-            const size_t base = static_cast<size_t>((firstStart + m + k) % window_) * kCells;
-            for (int i = -c.half; i <= c.half; ++i) power += t.excess[base + c.cell + i];
-        }
-        c.power = power;
-        const double response = ToneResponse(c.half);
-        const double byCorrelation = c.corr / gain_ / response;
-        const double byEnergy = power / n_ / response;
-        const double spread =
-            3 * std::sqrt(BandVariance(c.half) * (2 + 2 * std::max(byEnergy, 0.0)) / n_) / response;
-        if (byCorrelation < kConsistency * (byEnergy - spread)) continue;
-        Offer(c);
+        if (HoldsStrength(t, firstStart + m, c)) Offer(c);
     }
+    if (options_.periodS > 0)
+        for (uint32_t m = 0; m < count; ++m)
+            if (allowed[m] != 0)
+                PairWithLast(t, firstStart + m, (firstStart + m) * kPhases + phase,
+                             &corr[static_cast<size_t>(m) * kCells]);
+    std::vector<double> bestZ(count);
+    for (uint32_t m = 0; m < count; ++m) bestZ[m] = best[m].any ? best[m].z : -1e300;
+    BlendWithLast(t, phase, firstStart, allowed, corr, bestZ);
+    last_ = {phase, firstStart, std::move(allowed), std::move(corr), std::move(bestZ)};
+}
+
+// A pass whose timing lies between two hops is seen by both timings, each
+// window a quarter of it off at every change of tone: their mean holds it
+// better (their noise correlates by (3 / 4)^2, so the mean's variance is
+// 0.78 of one's). The timing searched just before is the hop before
+// (the previous element's last timing, for the first).
+void ExpectedBeacon::BlendWithLast(const Timing& t, uint32_t phase, uint64_t firstStart,
+                                   const std::vector<uint8_t>& allowed,
+                                   const std::vector<float>& corr,
+                                   const std::vector<double>& bestZ) {
+    if (last_.corr.empty() || (last_.phase + 1) % kPhases != phase) return;
+    const uint64_t before = phase == 0 ? 1 : 0;  // elements the hop before lies back
+    // The mean's score is at most 1 / sqrt(kBlendVariance) times the better
+    // of the two timings' own: it is worth scoring only where that could
+    // reach the threshold, and at every kTailEvery-th start for its tail.
+    double least = 1e300;
+    for (size_t band = 0; band < kBands; ++band) least = std::min(least, Threshold(band, 1));
+    const double gate = least * std::sqrt(kBlendVariance) - 0.05;
+    std::vector<float> mean(kCells);
+    std::vector<Candidate> found;
+    std::vector<double> cellBest(kCells, -1e300);
+    std::vector<double> above(kBands * kCells, 0.0);
+    for (uint32_t m = 0; m < allowed.size(); ++m) {
+        const uint64_t start = firstStart + m;
+        if (allowed[m] == 0 || start < last_.first + before) continue;
+        const uint64_t k = start - before - last_.first;
+        if (k >= last_.allowed.size() || last_.allowed[k] == 0) continue;
+        const bool tail = start % kTailEvery == 0;
+        if (!tail && std::max(bestZ[m], last_.bestZ[k]) < gate) continue;
+        const float* a = &corr[static_cast<size_t>(m) * kCells];
+        const float* b = &last_.corr[static_cast<size_t>(k) * kCells];
+        for (int c = 0; c < kCells; ++c) mean[c] = 0.5f * (a[c] + b[c]);
+        Candidate blend;
+        ScoreBands(t, mean.data(), blend, tail ? &cellBest : nullptr, tail ? &above : nullptr,
+                   kBlendVariance, 1);
+        if (!blend.any || blend.z < 4.0) continue;
+        blend.startHop = start * kPhases + phase;
+        // Its strength: the better timing's, which holds more of the pass
+        // than the mean where the pass lies nearer one timing.
+        blend.corr = std::max(BandValue(a, blend), BandValue(b, blend));
+        found.push_back(blend);
+    }
+    CountTail(1, cellBest, above);
+    for (Candidate& blend : found)
+        if (blend.z >= Threshold(blend.band, 1) &&
+            HoldsStrength(t, blend.startHop / kPhases, blend))
+            Offer(blend);
+}
+
+// Whether the pass's strength by correlation holds up against its strength
+// by energy (a carrier, an interferer of other text); its energy into c.
+bool ExpectedBeacon::HoldsStrength(const Timing& t, uint64_t first, Candidate& c) const {
+    double power = 0;
+    for (uint32_t k = 0; k < n_; ++k) {
+        const size_t base = static_cast<size_t>((first + k) % window_) * kCells;
+        for (int i = -c.half; i <= c.half + (c.pair ? 1 : 0); ++i)
+            power += t.excess[base + c.cell + i];
+    }
+    c.power = power;
+    const double response = Response(c.half, c.pair);
+    const double byCorrelation = c.corr / gain_ / response;
+    const double byEnergy = power / n_ / response;
+    const double spread =
+        3 * std::sqrt(Variance(c.half, c.pair) * (2 + 2 * std::max(byEnergy, 0.0)) / n_) / response;
+    return byCorrelation >= kConsistency * (byEnergy - spread);
+}
+
+// The scores over 4 of a search, into its kind's tail, away from its best
+// cell (a pass lifts the scores of every band that reaches it); returns the
+// search's best score away from that cell, the noise's even where a
+// beacon's pass lies in the window.
+double ExpectedBeacon::CountTail(size_t kind, const std::vector<double>& cellBest,
+                                 const std::vector<double>& above) {
+    const auto top = std::max_element(cellBest.begin(), cellBest.end()) - cellBest.begin();
+    double searchBest = -1e300;
+    for (int c = 0; c < kCells; ++c)
+        if (std::abs(c - top) > kBeaconCells + kHalfWidths.back())
+            searchBest = std::max(searchBest, cellBest[c]);
+    for (size_t band = 0; band < kBands; ++band)
+        for (int c = 0; c < kCells; ++c)
+            if (std::abs(c - top) > kBeaconCells + 2 * kHalfWidths.back())
+                above4_[kind][band] += above[band * kCells + c];
+    return searchBest;
 }
 
 void ExpectedBeacon::Correlate(const Timing& t, int64_t from, uint32_t firstAt,
@@ -282,12 +370,13 @@ void ExpectedBeacon::Correlate(const Timing& t, int64_t from, uint32_t firstAt,
 }
 
 void ExpectedBeacon::ScoreBands(const Timing& t, const float* corr, Candidate& best,
-                                std::vector<double>& cellBest, std::vector<double>& above) {
+                                std::vector<double>* cellBest, std::vector<double>* above,
+                                double passes, size_t kind) {
     // Running sums over the cells of C and of d's variance.
     std::array<double, kCells + 1> sumC{}, sumVar{};
     for (int c = 0; c < kCells; ++c) {
         sumC[c + 1] = sumC[c] + corr[c];
-        sumVar[c + 1] = sumVar[c] + std::max(2 + 2 * t.mean[c], 1.0);
+        sumVar[c + 1] = sumVar[c] + passes * std::max(2 + 2 * t.mean[c], 1.0);
     }
     for (size_t band = 0; band < kHalfWidths.size(); ++band) {
         const int h = kHalfWidths[band];
@@ -297,11 +386,26 @@ void ExpectedBeacon::ScoreBands(const Timing& t, const float* corr, Candidate& b
             const double value = sumC[c + h + 1] - sumC[c - h];
             const double variance = (sumVar[c + h + 1] - sumVar[c - h]) * factor;
             const double z = value / std::sqrt(signSquares_ * variance);
-            searched_[band] += 1;
-            if (z > 4.0) above[band * kCells + c] += 1;
             if (z > best.z) best = {0, c, h, band, z, value, 0, true};
-            cellBest[c] = std::max(cellBest[c], z);
+            if (above == nullptr) continue;
+            searched_[kind][band] += 1;
+            if (z > 4.0) (*above)[band * kCells + c] += 1;
+            (*cellBest)[c] = std::max((*cellBest)[c], z);
         }
+    }
+    // The pair of cells c and c + 1: a tone midway between them, which
+    // either alone would hold only sinc(1 / 4)^2 of.
+    const size_t band = kHalfWidths.size();
+    const double factor = 1 + EnergyCorrelation(1);
+    for (int c = 0; c + 1 < kCells; ++c) {
+        const double value = sumC[c + 2] - sumC[c];
+        const double variance = (sumVar[c + 2] - sumVar[c]) * factor;
+        const double z = value / std::sqrt(signSquares_ * variance);
+        if (z > best.z) best = {0, c, 0, band, z, value, 0, true, true};
+        if (above == nullptr) continue;
+        searched_[kind][band] += 1;
+        if (z > 4.0) (*above)[band * kCells + c] += 1;
+        (*cellBest)[c] = std::max((*cellBest)[c], z);
     }
 }
 
@@ -338,13 +442,84 @@ void ExpectedBeacon::Decide(uint64_t beforeHop) {
 }
 
 void ExpectedBeacon::Emit(const Candidate& c) {
-    const double energy = c.corr / gain_ / ToneResponse(c.half);
+    const double energy = c.corr / gain_ / Response(c.half, c.pair);
     BeaconPass pass;
     pass.startS = ElementBank::HopStartS(c.startHop);
     pass.snrDb = 10 * std::log10(std::max(energy, 1e-6) / kEbN0PerSnr);
-    pass.offsetHz = ElementBank::OffsetHz(c.cell);
+    pass.offsetHz = ElementBank::OffsetHz(c.cell) + (c.pair ? ElementBank::kCellHz / 2 : 0.0);
     pass.score = c.z;
     out_.push_back(pass);
+    if (emitted_.size() == kKeptEmitted) emitted_.erase(emitted_.begin());
+    emitted_.push_back(c.startHop);
+}
+
+// On a schedule each pass is also added to the one a period before at the
+// same place in the schedule's window (the same cell, the same hop after
+// the scheduled start): a beacon that keeps its schedule sums its
+// correlation over two passes, 1.5 dB more. Both are passes where the sum
+// passes the threshold, each pass's own score is within kPairSlack of the
+// other's (a strong pass followed by noise is not a pair) and the newer
+// holds its strength; the older is reported then if it was not already.
+bool ExpectedBeacon::SchedulePlace(uint64_t startHop, int64_t& period, uint32_t& slot) const {
+    const double t = ElementBank::HopStartS(startHop) - options_.scheduleOriginS;
+    period = static_cast<int64_t>(std::floor((t + kScheduleEarlyS) / options_.periodS));
+    const double x = t - static_cast<double>(period) * options_.periodS;
+    if (x > kScheduleLateS) return false;
+    slot = static_cast<uint32_t>(
+        std::lround((x + kScheduleEarlyS) * kSampleRate / ElementBank::kHopSamples));
+    return slot < kScheduleSlots;
+}
+
+void ExpectedBeacon::PairWithLast(const Timing& t, uint64_t first, uint64_t startHop,
+                                  const float* corr) {
+    int64_t period = 0;
+    uint32_t slot = 0;
+    if (!SchedulePlace(startHop, period, slot)) return;
+    auto& slots = slots_[static_cast<size_t>(period & 1)];
+    const auto& before = slots_[static_cast<size_t>((period - 1) & 1)];
+    if (slots.empty()) slots.resize(kScheduleSlots);
+    ScheduleSlot& mine = slots[slot];
+    mine.period = period;
+    mine.startHop = startHop;
+    mine.corr.assign(corr, corr + kCells);
+    if (before.empty() || before[slot].period != period - 1) return;
+    const ScheduleSlot& last = before[slot];
+    std::vector<float> sum(kCells);
+    for (int c = 0; c < kCells; ++c) sum[c] = corr[c] + last.corr[c];
+    Candidate pair;
+    ScoreBands(t, sum.data(), pair, nullptr, nullptr, 2.0);
+    if (!pair.any || pair.z < Threshold(pair.band)) return;
+    const double now = BandScore(t, corr, pair), then = BandScore(t, last.corr.data(), pair);
+    if (std::abs(now - then) > kPairSlack) return;
+    // Each pass at the two's mean strength.
+    pair.corr /= 2;
+    pair.startHop = startHop;
+    if (!HoldsStrength(t, first, pair)) return;
+    Offer(pair);
+    const uint64_t apart = static_cast<uint64_t>(n_ - 1) * kPhases;
+    for (const uint64_t e : emitted_)
+        if ((e > last.startHop ? e - last.startHop : last.startHop - e) <= apart) return;
+    pair.startHop = last.startHop;
+    Offer(pair);
+}
+
+// The correlation summed over the band of c.
+double ExpectedBeacon::BandValue(const float* corr, const Candidate& c) const {
+    double value = 0;
+    for (int i = c.cell - c.half; i <= c.cell + c.half + (c.pair ? 1 : 0); ++i) value += corr[i];
+    return value;
+}
+
+// The score of one pass in the band of c.
+double ExpectedBeacon::BandScore(const Timing& t, const float* corr, const Candidate& c) const {
+    double value = 0, variance = 0;
+    const int last = c.cell + c.half + (c.pair ? 1 : 0);
+    for (int i = c.cell - c.half; i <= last; ++i) {
+        value += corr[i];
+        variance += std::max(2 + 2 * t.mean[i], 1.0);
+    }
+    variance *= Variance(c.half, c.pair) / (last - (c.cell - c.half) + 1);
+    return value / std::sqrt(signSquares_ * variance);
 }
 
 }  // namespace tarnwic

@@ -20,6 +20,14 @@
 // pass of the beacon at A^2 (Es/N0) adds A^2 N, from which its strength is
 // read back.
 //
+// The bank's grid costs a pass lying between cells or between timings:
+// the pair of cells about a tone midway between two is a band of its own,
+// and the mean of two neighbouring timings' correlations (a pass between
+// hops) is scored too, against a threshold from its own tail (static fills
+// both timings' windows alike, so its tail is wider). On a UTC schedule each
+// pass is also added to the one a period before at the same place in the
+// schedule (PairWithLast): 1.5 dB more for a beacon that keeps it.
+//
 // The correlation runs blockwise by FFT (overlap-save): each timing's last
 // kWindow elements of every cell are transformed, two cells at a time as one
 // complex sequence, every kWindow - N + 1 elements.
@@ -44,6 +52,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <span>
 #include <string>
 #include <utility>
@@ -86,10 +95,15 @@ class ExpectedBeacon {
     // The end of the stream: every start still open searched and decided.
     std::span<const BeaconPass> Finish();
 
-    // The score a pass in band (an index of kHalfWidths) must reach now.
-    double Threshold(size_t band = 0) const;
+    // The score a pass in band (an index of kHalfWidths, or kHalfWidths.size()
+    // for the pair) must reach now.
+    // kind: 0 one timing's scores, 1 the mean of two neighbouring timings'.
+    double Threshold(size_t band = 0, size_t kind = 0) const;
     // The bands summed: cells either side of the centre.
     static constexpr std::array<int, 5> kHalfWidths = {0, 1, 2, 4, 8};
+    // ... and after them, the pair of neighbouring cells about a tone that
+    // lies between them.
+    static constexpr size_t kBands = kHalfWidths.size() + 1;
     double TextSeconds() const { return n_ * kElementSeconds; }
 
     static constexpr double kScheduleEarlyS = 2.0;
@@ -108,6 +122,7 @@ class ExpectedBeacon {
         double corr = 0;   // C
         double power = 0;  // sum of (S - 2) over the text's elements
         bool any = false;
+        bool pair = false;  // cells cell and cell + 1, the tone midway
     };
     void Search(uint32_t phase, uint64_t firstStart, uint64_t lastStart);
     bool Scheduled(uint64_t startHop) const;
@@ -139,10 +154,13 @@ class ExpectedBeacon {
     // searched, the latest kKeptSearches.
     std::vector<std::pair<double, double>> maxima_;
     // Scores searched and those above 4, for each band's tail.
-    std::array<double, kHalfWidths.size()> searched_{}, above4_{};
+    // Of each kind (one timing, two timings' mean).
+    std::array<std::array<double, kBands>, 2> searched_{}, above4_{};
     std::vector<Candidate> pending_;  // passes found, not yet decided
     std::vector<BeaconPass> out_;
-    double TailWidth(size_t band) const;
+    double TailWidth(size_t band, size_t kind) const;
+    double CountTail(size_t kind, const std::vector<double>& cellBest,
+                     const std::vector<double>& above);
     // Each cell's correlation C at every allowed start of a search, at
     // [m * kCells + cell].
     void Correlate(const Timing& t, int64_t from, uint32_t firstAt,
@@ -150,8 +168,47 @@ class ExpectedBeacon {
     // The best band about every cell at start m: into best, and each
     // cell's best score into cellBest, the scores over 4 of each band and
     // cell into above.
+    // passes: the passes corr sums (its variance is as many times one's);
+    // cellBest and above are left alone where null.
     void ScoreBands(const Timing& t, const float* corr, Candidate& best,
-                    std::vector<double>& cellBest, std::vector<double>& above);
+                    std::vector<double>* cellBest, std::vector<double>* above, double passes = 1.0,
+                    size_t kind = 0);
+    // kind: the tail ScoreBands counts into.
+    bool HoldsStrength(const Timing& t, uint64_t first, Candidate& c) const;
+    double BandScore(const Timing& t, const float* corr, const Candidate& c) const;
+    double BandValue(const float* corr, const Candidate& c) const;
+
+    // On a schedule: each scheduled start's correlations, by its place in
+    // the schedule's window (slot, a hop each), for the latest two periods.
+    struct ScheduleSlot {
+        int64_t period = std::numeric_limits<int64_t>::min();
+        uint64_t startHop = 0;
+        std::vector<float> corr;
+    };
+    static constexpr uint32_t kScheduleSlots = static_cast<uint32_t>(
+        (kScheduleEarlyS + kScheduleLateS) * kSampleRate / ElementBank::kHopSamples + 2);
+    static constexpr double kPairSlack = 4.0;
+    std::array<std::vector<ScheduleSlot>, 2> slots_;
+    // The start hops of the latest passes reported.
+    static constexpr size_t kKeptEmitted = 8;
+    std::vector<uint64_t> emitted_;
+    bool SchedulePlace(uint64_t startHop, int64_t& period, uint32_t& slot) const;
+    // The last search's correlations (its timing, first start, the starts
+    // allowed), for the mean of neighbouring timings.
+    struct LastSearch {
+        uint32_t phase = 0;
+        uint64_t first = 0;
+        std::vector<uint8_t> allowed;
+        std::vector<float> corr;
+        std::vector<double> bestZ;  // the best score at each start
+    };
+    LastSearch last_;
+    static constexpr uint64_t kTailEvery = 2;
+    static constexpr double kBlendVariance = (1 + 0.5625) / 2;
+    void BlendWithLast(const Timing& t, uint32_t phase, uint64_t firstStart,
+                       const std::vector<uint8_t>& allowed, const std::vector<float>& corr,
+                       const std::vector<double>& bestZ);
+    void PairWithLast(const Timing& t, uint64_t first, uint64_t startHop, const float* corr);
 };
 
 }  // namespace tarnwic

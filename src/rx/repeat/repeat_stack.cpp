@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <numbers>
 
 #include "rx/read/text_reader.h"
 
@@ -10,10 +11,9 @@ namespace tarnwic {
 
 namespace {
 
-constexpr uint64_t kLearnElements = 8192;  // about 35 minutes
 constexpr uint32_t kChooseEveryHops = 64;
-constexpr float kClip = 20.0f;
 constexpr uint32_t kQuietElements = 36;  // six columns
+constexpr size_t kQuietPeriods = 2;
 constexpr uint32_t kPresenceHalf = 12;
 constexpr float kSilentShare = 0.5f;
 constexpr uint32_t kLeadElements = 120;
@@ -21,11 +21,15 @@ constexpr uint32_t kLeadElements = 120;
 // elements reaches this share of the stack's there.
 constexpr uint32_t kHeardHalf = 48;
 constexpr double kHeardShare = 0.25;
-constexpr double kWeakerScore = 2.0;
 // Standard deviations of the alignment's score a shift of one hop must win by.
 constexpr double kShiftPenalty = 0.5;
-constexpr double kDriftLearning = 0.3;
-constexpr float kEarlyScale = 25.0f;  // a byte holds sqrt(E) to 1/25 up to E = 104
+// The sender's clock against ours moves each repeat a little (a hop, 64
+// ms, in some minutes at 50 ppm): the next repeat is predicted from a line
+// through the starts of the last kFitRepeats, drifting at most kMostDrift
+// hops a repeat, so that one repeat aligned wrongly (at these levels the
+// alignment's score is noisy) does not lead the next astray.
+constexpr size_t kFitRepeats = 8;
+constexpr double kMostDrift = 1.0;
 
 }  // namespace
 
@@ -76,166 +80,6 @@ const std::vector<StackedReading>& RepeatStack::Take(const ElementBank& bank, ui
     return out_;
 }
 
-void RepeatStack::Learn(uint64_t hop, std::span<const float, ElementBank::kBins> energy) {
-    const auto phase = static_cast<uint32_t>(hop % kPhases);
-    ++learned_;
-    const double rate = 1.0 / static_cast<double>(std::min(learned_ / kPhases + 1, kLearnElements));
-    double* excess = &meanExcess_[static_cast<size_t>(phase) * kCells];
-    double* diff = &meanDiff_[static_cast<size_t>(phase) * kCells];
-    double* square = &meanSquare_[static_cast<size_t>(phase) * kCells];
-    for (int c = 0; c < kCells; ++c) {
-        const float space = energy[c], mark = energy[c + ElementBank::kPairBins];
-        excess[c] += rate * (std::min(mark + space, 2 * kClip) - 2.0 - excess[c]);
-        const double d = std::clamp(mark - space, -kClip, kClip);
-        diff[c] += rate * (d - diff[c]);
-        square[c] += rate * (d * d - square[c]);
-    }
-}
-
-void RepeatStack::ChooseCell() {
-    if (learned_ < 64 * kPhases) return;
-    std::vector<double> sorted = meanExcess_;
-    const size_t middle = sorted.size() / 2;
-    std::nth_element(sorted.begin(), sorted.begin() + middle, sorted.end());
-    const double base = sorted[middle];
-    for (double& v : sorted) v = std::abs(v - base);
-    std::nth_element(sorted.begin(), sorted.begin() + middle, sorted.end());
-    const double spread = std::max(1.4826 * sorted[middle], 1e-9);
-    int best = -1;
-    double bestScore = 0;
-    for (size_t i = 0; i < meanExcess_.size(); ++i) {
-        const double excess = meanExcess_[i] - base;
-        // A steady carrier, or one tone of a pair seen from a cell 250 Hz
-        // off, holds all its energy in one tone: the weaker tone must stand
-        // out on its own.
-        const double weaker = (excess - std::abs(meanDiff_[i])) / 2;
-        if (weaker < kWeakerScore * spread) continue;
-        const double score = excess / spread;
-        if (best < 0 || score > bestScore) {
-            best = static_cast<int>(i);
-            bestScore = score;
-        }
-    }
-    if (best < 0 || bestScore < kLockScore) return;
-    const int cell = best % kCells;
-    // The timing: where the keying stands clearest. A pair's energy is
-    // much the same at every timing (an element and its neighbour share a
-    // tone as often as not), but the mark less space energy of an element
-    // measured across two is smaller: E[d^2] - 2 - 2 (S - 2) is A^4 at the
-    // right timing.
-    uint32_t phase = 0;
-    double keying = -1e300;
-    for (uint32_t p = 0; p < kPhases; ++p) {
-        const size_t i = static_cast<size_t>(p) * kCells + cell;
-        const double k = meanSquare_[i] - 2 - 2 * meanExcess_[i];
-        if (k > keying) {
-            keying = k;
-            phase = p;
-        }
-    }
-    if (!locked_) {
-        locked_ = true;
-    } else if (std::abs(cell - cell_) > 2) {
-        // Elsewhere and clearly stronger: another signal, or this one found
-        // at last; the stack starts again there.
-        const double here = (meanExcess_[phase * kCells + cell_] - base) / spread;
-        if (bestScore < 1.5 * here) return;
-        diff_.clear();
-        excess_.clear();
-        started_ = false;
-        repeats_ = 0;
-        if (options_.periodS <= 0) periodHops_ = 0;
-    } else if (started_) {
-        return;  // the timing of a stack begun stays
-    }
-    cell_ = cell;
-    phase_ = phase;
-    lockScore_ = bestScore;
-    lockExcess_ = meanExcess_[static_cast<size_t>(phase) * kCells + cell] - base;
-}
-
-void RepeatStack::KeepEarly(std::span<const float, ElementBank::kBins> energy) {
-    if (early_.empty()) early_.resize(static_cast<size_t>(kEarlyHops) * ElementBank::kBins);
-    uint8_t* slot = &early_[(earlyCount_ % kEarlyHops) * ElementBank::kBins];
-    for (int b = 0; b < ElementBank::kBins; ++b)
-        slot[b] = static_cast<uint8_t>(std::min(std::sqrt(energy[b]) * kEarlyScale + 0.5f, 255.0f));
-    ++earlyCount_;
-}
-
-void RepeatStack::ReplayEarly() {
-    const uint64_t count = std::min<uint64_t>(earlyCount_, kEarlyHops);
-    ChooseWidth(count);
-    keptFrom_ -= std::min(keptFrom_, count - 1);
-    std::array<float, ElementBank::kBins> energy{};
-    // The newest is the hop being taken: Keep takes it as it is.
-    for (uint64_t k = earlyCount_ - count; k + 1 < earlyCount_; ++k) {
-        const uint8_t* slot = &early_[(k % kEarlyHops) * ElementBank::kBins];
-        for (int b = 0; b < ElementBank::kBins; ++b) {
-            const float root = slot[b] / kEarlyScale;
-            energy[b] = root * root;
-        }
-        Keep(energy);
-    }
-}
-
-// A scatter path spreads each tone over several cells: the width over which
-// the keying stands out best over the noise, measured in the energies kept
-// before the lock, against a cell 100 cells away (noise alone) summed alike.
-void RepeatStack::ChooseWidth(uint64_t count) {
-    width_ = 0;
-    noiseVar_ = 2.0;
-    excessBase_ = 2.0;
-    const int reference = cell_ > ElementBank::kHalfCells ? cell_ - 100 : cell_ + 100;
-    double best = -1e300;
-    for (const int w : {0, 1, 2, 3, 5, 8, 12}) {
-        if (cell_ - w < 0 || cell_ + w >= kCells || reference - w < 0 || reference + w >= kCells)
-            break;
-        double signal = 0, noise = 0, noiseSum = 0;
-        uint64_t n = 0;
-        for (uint64_t k = earlyCount_ - count; k < earlyCount_; ++k) {
-            if ((keptFrom_ + (k - (earlyCount_ - count))) % kPhases != phase_) continue;
-            const uint8_t* slot = &early_[(k % kEarlyHops) * ElementBank::kBins];
-            const auto band = [&](int c, double& sum) {
-                double d = 0;
-                for (int i = -w; i <= w; ++i) {
-                    const double space = slot[c + i] / kEarlyScale,
-                                 mark = slot[c + i + ElementBank::kPairBins] / kEarlyScale;
-                    d += mark * mark - space * space;
-                    sum += mark * mark + space * space;
-                }
-                return d;
-            };
-            double unused = 0;
-            const double d = band(cell_, unused), r = band(reference, noiseSum);
-            signal += d * d;
-            noise += r * r;
-            ++n;
-        }
-        if (n < 64 || noise <= 0) break;
-        const double ratio = (signal - noise) / noise;
-        // A wider band only where the keying stands clearly better there.
-        if (ratio > 1.1 * best) {
-            best = ratio;
-            width_ = w;
-            noiseVar_ = noise / n;
-            excessBase_ = noiseSum / n;
-        }
-    }
-}
-
-void RepeatStack::Keep(std::span<const float, ElementBank::kBins> energy) {
-    double d = 0, sum = 0;
-    for (int i = -width_; i <= width_; ++i) {
-        const float space = energy[cell_ + i], mark = energy[cell_ + i + ElementBank::kPairBins];
-        d += mark - space;
-        sum += mark + space;
-    }
-    const float clip = kClip * static_cast<float>(2 * width_ + 1);
-    diff_.push_back(std::clamp(static_cast<float>(d), -clip, clip));
-    excess_.push_back(std::min(static_cast<float>(sum), 2 * clip) -
-                      static_cast<float>(excessBase_));
-}
-
 void RepeatStack::FindPeriod() {
     if (periodHops_ > 0 || diff_.size() < lastFind_ + kFindEveryHops) return;
     lastFind_ = diff_.size();
@@ -254,7 +98,11 @@ void RepeatStack::FindPeriod() {
     if (values.empty()) return;
     const double count = static_cast<double>(values.size());
     const double variance = square / count - (sum / count) * (sum / count);
-    const double keyed = square / count - noiseVar_ - 2 * excess / count;
+    // A tone between the two cells of a pair: their noise's amplitudes
+    // correlate by 2 / pi, so its cross terms with the tone add to the
+    // sum's variance that share again.
+    const double cross = hi_ - lo_ == 1 ? 1 + 2 / std::numbers::pi : 1.0;
+    const double keyed = square / count - noiseVar_ - 2 * cross * excess / count;
     const double share = variance > 0 ? std::max(keyed, 0.0) / variance : 0.0;
     const uint32_t lag = finder_.Find(values, share);
     if (lag == 0) return;
@@ -283,15 +131,22 @@ void RepeatStack::StackRepeats() {
     const uint64_t keptEnd = keptFrom_ + diff_.size();
     if (!started_) {
         // The quietest place is sought over a whole period kept.
-        if (diff_.size() < static_cast<size_t>(kPhases) * elements_ + kPhases) return;
+        if (diff_.size() < kQuietPeriods * static_cast<size_t>(kPhases) * elements_ + kPhases)
+            return;
         next_ = static_cast<double>(FirstRepeat());
         started_ = true;
         repeats_ = 0;
-        drift_ = 0;
+        starts_.clear();
+        attempts_ = 0;
         recentDiff_.assign(4, std::vector<float>(elements_, 0.0f));
         recentExcess_.assign(4, std::vector<float>(elements_, 0.0f));
         recentWeight_.assign(4, std::vector<float>(elements_, 0.0f));
         oldDiff_.assign(elements_, 0.0f);
+        for (size_t side = 0; side < kSideHops.size(); ++side) {
+            recentSide_[side].assign(4, std::vector<float>(elements_, 0.0f));
+            oldSide_[side].assign(elements_, 0.0f);
+        }
+        bestOffset_ = 0;
         oldExcess_.assign(elements_, 0.0f);
         oldWeight_.assign(elements_, 0.0f);
         oldSquares_.assign(elements_, 0.0f);
@@ -305,10 +160,7 @@ void RepeatStack::StackRepeats() {
         const int shift = repeats_ == 0 ? 0 : Align(static_cast<uint64_t>(predicted));
         const int64_t start = predicted + shift;
         if (Add(start)) Read(static_cast<uint64_t>(std::max<int64_t>(start, 0)));
-        // The sender's clock against ours moves every repeat alike: the
-        // shifts found teach the next prediction.
-        if (repeats_ > 1) drift_ = std::clamp(drift_ + kDriftLearning * shift, -2.0, 2.0);
-        next_ = static_cast<double>(start) + periodHops_ + drift_;
+        Record(static_cast<double>(start));
     }
     // What lies before the next repeat is not needed again.
     const auto keep = static_cast<uint64_t>(std::max(0.0, next_ - kShift - 1));
@@ -319,6 +171,29 @@ void RepeatStack::StackRepeats() {
         lastFind_ = 0;
         keptFrom_ = keep;
     }
+}
+
+void RepeatStack::Record(double start) {
+    if (starts_.size() == kFitRepeats) starts_.erase(starts_.begin());
+    starts_.push_back({static_cast<double>(attempts_), start});
+    ++attempts_;
+    // Each start less what the period puts it at: a line through them.
+    double n = 0, sk = 0, sr = 0, skk = 0, skr = 0;
+    for (const auto& [k, at] : starts_) {
+        const double r = at - k * periodHops_;
+        n += 1;
+        sk += k;
+        sr += r;
+        skk += k * k;
+        skr += k * r;
+    }
+    const double spread = skk - sk * sk / n;
+    const double slope = n >= 3 && spread > 0
+                             ? std::clamp((skr - sk * sr / n) / spread, -kMostDrift, kMostDrift)
+                             : 0.0;
+    const double meanK = sk / n, meanR = sr / n;
+    const auto next = static_cast<double>(attempts_);
+    next_ = next * periodHops_ + meanR + slope * (next - meanK);
 }
 
 // The first repeat begins at the quietest place of the period in what is
@@ -333,7 +208,7 @@ int64_t RepeatStack::FirstRepeat() const {
     std::vector<uint32_t> count(n, 0);
     const uint64_t end = keptFrom_ + diff_.size();
     for (uint64_t h = first, j = 0; h < end; h += kPhases, ++j) {
-        folded[j % n] += 2 * KeptExcess(h) + KeptDiff(h);
+        folded[j % n] += KeptExcess(h);
         ++count[j % n];
     }
     double sum = 0;
@@ -356,24 +231,28 @@ int64_t RepeatStack::FirstRepeat() const {
            static_cast<int64_t>(kPhases) * n;
 }
 
+// The repeat's shift against the stack, where the stack holds its keying
+// best (bestOffset_ hops from each element's own).
 int RepeatStack::Align(uint64_t predicted) const {
-    double stackPower = 0;
-    for (const float v : stackDiff_) stackPower += static_cast<double>(v) * v;
+    const std::vector<float>& stack = StackAt(bestOffset_);
+    double stackPower = 0, stackSum = 0;
+    for (const float v : stack) {
+        stackPower += static_cast<double>(v) * v;
+        stackSum += v;
+    }
     int best = 0;
     double bestScore = -1e300;
     for (int shift = -kShift; shift <= kShift; ++shift) {
-        if (static_cast<int64_t>(predicted) + shift < static_cast<int64_t>(keptFrom_)) continue;
-        const uint64_t start = predicted + shift;
+        const int64_t start = static_cast<int64_t>(predicted) + shift + bestOffset_;
+        if (start < static_cast<int64_t>(keptFrom_)) continue;
         double mean = 0, square = 0, sum = 0;
         for (uint32_t j = 0; j < elements_; ++j) {
-            const double x = KeptDiff(start + static_cast<uint64_t>(kPhases) * j);
+            const double x = KeptDiff(static_cast<uint64_t>(start) + kPhases * j);
             mean += x;
             square += x * x;
-            sum += stackDiff_[j] * x;
+            sum += stack[j] * x;
         }
         mean /= elements_;
-        double stackSum = 0;
-        for (const float v : stackDiff_) stackSum += v;
         sum -= mean * stackSum;
         const double variance = std::max(square / elements_ - mean * mean, 1e-9);
         const double z = sum / std::sqrt(std::max(stackPower * variance, 1e-12));
@@ -388,77 +267,122 @@ int RepeatStack::Align(uint64_t predicted) const {
 }
 
 bool RepeatStack::Add(int64_t start) {
-    const uint32_t n = elements_;
     const uint32_t slot = repeats_ % 4;
-    if (repeats_ >= 4) {
-        for (uint32_t j = 0; j < n; ++j) {
-            oldDiff_[j] = kDecay * (oldDiff_[j] + recentDiff_[slot][j]);
-            oldExcess_[j] = kDecay * (oldExcess_[j] + recentExcess_[slot][j]);
-            oldWeight_[j] = kDecay * (oldWeight_[j] + recentWeight_[slot][j]);
-            oldSquares_[j] = kDecay * kDecay * (oldSquares_[j] + recentWeight_[slot][j]);
-        }
-    }
-    // A stretch of the repeat where the pair is not heard, set against what
-    // the stack holds there (the beacon not yet on at the start of the
-    // stream, a fade that took it, a pause), only adds noise: left out.
-    // The first repeat is set against the strength the signal was found at.
-    uint32_t heardCount = 0;
-    for (uint32_t j = 0; j < n; ++j) {
-        const int64_t at = start + static_cast<int64_t>(kPhases) * j;
-        if (at < static_cast<int64_t>(keptFrom_)) {
-            recentWeight_[slot][j] = recentDiff_[slot][j] = recentExcess_[slot][j] = 0.0f;
-            continue;
-        }
-        const auto hop = static_cast<uint64_t>(at);
-        double sum = 0;
-        uint32_t count = 0;
-        for (int64_t k = -static_cast<int64_t>(kHeardHalf); k <= kHeardHalf; ++k) {
-            const int64_t h = static_cast<int64_t>(hop) + k * kPhases;
-            if (h < static_cast<int64_t>(keptFrom_) ||
-                h >= static_cast<int64_t>(keptFrom_ + excess_.size()))
-                continue;
-            sum += KeptExcess(static_cast<uint64_t>(h));
-            ++count;
-        }
-        const double heard = count > 0 ? sum / count : 0.0;
-        const double reference = repeats_ > 0 ? stackLocal_[j] : lockExcess_;
-        const bool left = heard < kHeardShare * reference;
-        heardCount += left ? 0 : 1;
-        recentWeight_[slot][j] = left ? 0.0f : 1.0f;
-        recentDiff_[slot][j] = left ? 0.0f : KeptDiff(hop);
-        recentExcess_[slot][j] = left ? 0.0f : KeptExcess(hop);
-    }
+    if (repeats_ >= 4) AgeOldest(slot);
+    const uint32_t heard = TakeRepeat(slot, start);
     // A first repeat that holds little of the signal (it was not on yet)
     // is left out whole.
-    if (repeats_ == 0 && heardCount < n / 4) {
-        for (uint32_t j = 0; j < n; ++j)
-            recentWeight_[slot][j] = recentDiff_[slot][j] = recentExcess_[slot][j] = 0.0f;
+    if (repeats_ == 0 && heard < elements_ / 4) {
+        std::fill(recentWeight_[slot].begin(), recentWeight_[slot].end(), 0.0f);
+        std::fill(recentDiff_[slot].begin(), recentDiff_[slot].end(), 0.0f);
+        for (auto& side : recentSide_) std::fill(side[slot].begin(), side[slot].end(), 0.0f);
+        std::fill(recentExcess_[slot].begin(), recentExcess_[slot].end(), 0.0f);
         return false;
     }
     ++repeats_;
+    SumStack();
+    return true;
+}
+
+// The oldest of the last four, whose slot the new repeat takes, joins the
+// older ones, weighed down by kDecay a repeat.
+void RepeatStack::AgeOldest(uint32_t slot) {
+    for (uint32_t j = 0; j < elements_; ++j) {
+        oldDiff_[j] = kDecay * (oldDiff_[j] + recentDiff_[slot][j]);
+        for (size_t side = 0; side < kSideHops.size(); ++side)
+            oldSide_[side][j] = kDecay * (oldSide_[side][j] + recentSide_[side][slot][j]);
+        oldExcess_[j] = kDecay * (oldExcess_[j] + recentExcess_[slot][j]);
+        oldWeight_[j] = kDecay * (oldWeight_[j] + recentWeight_[slot][j]);
+        oldSquares_[j] = kDecay * kDecay * (oldSquares_[j] + recentWeight_[slot][j]);
+    }
+}
+
+// The energy over the noise of the kept values over 2 kHeardHalf + 1
+// elements about hop.
+double RepeatStack::HeardAround(uint64_t hop) const {
+    double sum = 0;
+    uint32_t count = 0;
+    for (int64_t k = -static_cast<int64_t>(kHeardHalf); k <= kHeardHalf; ++k) {
+        const int64_t h = static_cast<int64_t>(hop) + k * kPhases;
+        if (h < static_cast<int64_t>(keptFrom_) ||
+            h >= static_cast<int64_t>(keptFrom_ + excess_.size()))
+            continue;
+        sum += KeptExcess(static_cast<uint64_t>(h));
+        ++count;
+    }
+    return count > 0 ? sum / count : 0.0;
+}
+
+// A stretch of the repeat where the pair is not heard, set against what the
+// stack holds there (the beacon not yet on at the start of the stream, a
+// fade that took it, a pause), only adds noise: left out. The first repeat
+// is set against the strength the signal was found at. Returns the
+// elements heard.
+uint32_t RepeatStack::TakeRepeat(uint32_t slot, int64_t start) {
+    uint32_t heardCount = 0;
+    for (uint32_t j = 0; j < elements_; ++j) {
+        const int64_t at = start + static_cast<int64_t>(kPhases) * j;
+        if (at < static_cast<int64_t>(keptFrom_)) {
+            recentWeight_[slot][j] = recentDiff_[slot][j] = recentExcess_[slot][j] = 0.0f;
+            for (auto& side : recentSide_) side[slot][j] = 0.0f;
+            continue;
+        }
+        const auto hop = static_cast<uint64_t>(at);
+        const double reference = repeats_ > 0 ? stackLocal_[j] : lockExcess_;
+        const bool left = HeardAround(hop) < kHeardShare * reference;
+        heardCount += left ? 0 : 1;
+        recentWeight_[slot][j] = left ? 0.0f : 1.0f;
+        recentDiff_[slot][j] = left ? 0.0f : KeptDiff(hop);
+        for (size_t side = 0; side < kSideHops.size(); ++side) {
+            const int64_t h = at + kSideHops[side];
+            recentSide_[side][slot][j] = left || h < static_cast<int64_t>(keptFrom_)
+                                             ? 0.0f
+                                             : KeptDiff(static_cast<uint64_t>(h));
+        }
+        recentExcess_[slot][j] = left ? 0.0f : KeptExcess(hop);
+    }
+    return heardCount;
+}
+
+// The stack: the older repeats and the last four. Per repeat, the values;
+// for the reader, the log-likelihood ratio short of its strength factor;
+// and the energy per repeat about each element, against which the next
+// repeat is heard.
+void RepeatStack::SumStack() {
+    const uint32_t n = elements_;
     stackDiff_ = oldDiff_;
     stackExcess_ = oldExcess_;
+    stackSide_ = oldSide_;
     std::vector<float> weight = oldWeight_, squares = oldSquares_;
     for (uint32_t r = 0; r < std::min(repeats_, 4u); ++r) {
         for (uint32_t j = 0; j < n; ++j) {
             stackDiff_[j] += recentDiff_[r][j];
+            for (size_t side = 0; side < kSideHops.size(); ++side)
+                stackSide_[side][j] += recentSide_[side][r][j];
             stackExcess_[j] += recentExcess_[r][j];
             weight[j] += recentWeight_[r][j];
             squares[j] += recentWeight_[r][j];
         }
     }
-    // Per repeat: the values; and for the reader the log-likelihood ratio
-    // short of its strength factor.
     perDiff_.assign(n, 0.0f);
     perExcess_.assign(n, 0.0f);
     llr_.assign(n, 0.0f);
     stackLocal_.assign(n, 0.0f);
+    const auto [at, toward, share] = BetweenHops();
+    bestOffset_ = at;
+    const std::vector<float>& here = StackAt(at);
+    const std::vector<float>& there = StackAt(toward);
+    // The blend's noise, against one hop's: neighbouring hops' windows
+    // overlap by three quarters, their energies correlate by (3 / 4)^2.
+    const double blendVariance =
+        (1 - share) * (1 - share) + share * share + 2 * share * (1 - share) * 0.5625;
     double weights = 0;
     for (uint32_t j = 0; j < n; ++j) {
         if (weight[j] <= 0) continue;
-        perDiff_[j] = stackDiff_[j] / weight[j];
+        const double d = (1 - share) * here[j] + share * there[j];
+        perDiff_[j] = static_cast<float>(d / weight[j]);
         perExcess_[j] = stackExcess_[j] / weight[j];
-        llr_[j] = stackDiff_[j] * weight[j] / squares[j];
+        llr_[j] = static_cast<float>(d * weight[j] / squares[j] / blendVariance);
         weights += weight[j];
     }
     weight_ = weights / n;
@@ -468,12 +392,36 @@ bool RepeatStack::Add(int64_t start) {
             sum += perExcess_[static_cast<size_t>((j + k + 2 * n) % n)];
         stackLocal_[j] = static_cast<float>(sum / (2 * kHeardHalf + 1));
     }
-    return true;
+}
+
+// The stack's timing: its keying (the stacked values' power, the noise's
+// alike at every timing) at each hop from two early to two late; the peak,
+// and a parabola through it and its neighbours for where between hops it
+// lies (the timing found when the signal was, from little of it, may be a
+// hop or two off). Returns the hop of the peak, its neighbour toward the
+// parabola's peak and the share of that neighbour to blend in.
+std::tuple<int, int, double> RepeatStack::BetweenHops() const {
+    std::array<double, 5> power{};
+    for (int o = -2; o <= 2; ++o)
+        for (const float x : StackAt(o)) power[o + 2] += static_cast<double>(x) * x;
+    const int best = static_cast<int>(std::max_element(power.begin(), power.end()) - power.begin());
+    if (best == 0 || best == 4) return {best - 2, best - 2, 0.0};
+    const double early = power[best - 1], centre = power[best], late = power[best + 1];
+    const double curve = early - 2 * centre + late;
+    if (curve >= 0) return {best - 2, best - 2, 0.0};
+    const double peak = std::clamp(0.5 * (early - late) / curve, -0.5, 0.5);
+    return {best - 2, peak > 0 ? best - 1 : best - 3, std::abs(peak)};
+}
+
+const std::vector<float>& RepeatStack::StackAt(int offset) const {
+    if (offset == 0) return stackDiff_;
+    const auto side = std::find(kSideHops.begin(), kSideHops.end(), offset) - kSideHops.begin();
+    return stackSide_[static_cast<size_t>(side)];
 }
 
 uint32_t RepeatStack::QuietestPlace() const {
     const uint32_t n = elements_;
-    const auto energy = [&](uint32_t j) { return 2 * perExcess_[j % n] + perDiff_[j % n]; };
+    const auto energy = [&](uint32_t j) { return perExcess_[j % n]; };
     double sum = 0;
     for (uint32_t j = 0; j < kQuietElements; ++j) sum += energy(j);
     double least = sum;

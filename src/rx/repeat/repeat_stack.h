@@ -14,25 +14,34 @@
 //
 // The period is given, or found (PeriodFinder) in the kept values at the
 // timing found. Each repeat is then aligned to the stack within kShift hops
-// (a quarter element each) either side of where the period puts it: the
-// sender's clock drifts, a sender restarts its timing. The stack is the sum
-// of the last four repeats, weighed alike, and of the older ones, weighed
-// down by kDecay a repeat, so that a beacon that changes its text or fades
-// out is followed. Square-law combining: summing energies adds the
-// evidence of the repeats, about 2 dB per doubling at these levels, and a
-// fade in one repeat costs little.
+// (a quarter element each) either side of where a line through the last
+// repeats' starts puts it: the sender's clock drifts, a sender restarts its
+// timing. The stack is the sum of the last four repeats, weighed alike, and
+// of the older ones, weighed down by kDecay a repeat, so that a beacon that
+// changes its text or fades out is followed: slowly enough that 16 repeats
+// count as 15.8 (0.06 dB short of their sum), at the cost of following a
+// changed text over some tens of repeats. Square-law combining: summing
+// energies adds the evidence of the repeats, about 2 dB per doubling at
+// these levels, and a fade in one repeat costs little. Each element's
+// values two hops early to two late are stacked alike, and the stack is
+// read at the timing where it holds the keying best, between hops by a
+// blend: the timing found with the signal, from little of it, may be a hop
+// or two off, and a hop is a quarter element.
 //
 // Reading: the stack, one period of elements, is read from its quietest
-// place (the least mark energy over four columns: the pause between
-// repeats, or the idle white columns before the text) with a fresh
+// place (the least energy over six columns: the pause between repeats is
+// silent, where a space in the text is white) with a fresh
 // TextReader; characters where the stack holds no signal (the pause) are
 // left out. Its strength is the stacked energy over the noise where it holds
 // signal, per repeat.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "rx/repeat/element_bank.h"
@@ -72,9 +81,11 @@ class RepeatStack {
 
     static constexpr double kLockScore = 6.0;
     static constexpr int kShift = 6;
-    static constexpr float kDecay = 0.95f;
+    static constexpr float kDecay = 0.97f;
     static constexpr uint32_t kFindEveryHops = 256;
     static constexpr uint32_t kEarlyHops = 11250;  // 12 minutes
+    static constexpr double kPairShare = 0.85;
+    static constexpr double kWidenMargin = 3.0;
 
   private:
     static constexpr int kCells = ElementBank::kCells;
@@ -85,6 +96,7 @@ class RepeatStack {
     void KeepEarly(std::span<const float, ElementBank::kBins> energy);
     // The kept energies of the hops before the lock, into the kept values.
     void ReplayEarly();
+    void ChoosePair();
     void ChooseWidth(uint64_t count);
     void FindPeriod();
     // Stacks every repeat the kept values hold whole.
@@ -93,9 +105,18 @@ class RepeatStack {
     float KeptExcess(uint64_t hop) const { return excess_[hop - keptFrom_]; }
     int64_t FirstRepeat() const;
     int Align(uint64_t predicted) const;
+    // A repeat placed at start: the next one's predicted.
+    void Record(double start);
     // Stacks the repeat from hop start (the first may begin before what is
     // kept); false when it is the first and holds little of the signal.
     bool Add(int64_t start);
+    void AgeOldest(uint32_t slot);
+    double HeardAround(uint64_t hop) const;
+    uint32_t TakeRepeat(uint32_t slot, int64_t start);
+    void SumStack();
+    std::tuple<int, int, double> BetweenHops() const;
+    // The stack's values offset hops from each element's own.
+    const std::vector<float>& StackAt(int offset) const;
     void Read(uint64_t start);
     uint32_t QuietestPlace() const;
     std::string ReadText(uint32_t from, double a2, double threshold,
@@ -112,10 +133,11 @@ class RepeatStack {
     uint32_t phase_ = 0;
     double lockScore_ = 0;
     double lockExcess_ = 0;
-    // Cells either side of the one found that each element sums (a scatter
-    // path), the noise's variance of the sum of mark less space energy, and
+    // The cells about the one found that each element sums, from cell_ +
+    // lo_ to cell_ + hi_ (a tone between two cells, a scatter path), the
+    // noise's variance of the sum of mark less space energy, and
     // its mean sum of energies (what the kept energies are counted over).
-    int width_ = 0;
+    int lo_ = 0, hi_ = 0;
     double noiseVar_ = 2.0,
            excessBase_ = 2.0;  // the energy over the noise of the cell found, per element
     // Before the lock: the bank's energies of the last hops, oldest at
@@ -131,7 +153,10 @@ class RepeatStack {
     uint32_t elements_ = 0;  // of one period
     // The next repeat's predicted start, in hops; repeats stacked.
     double next_ = 0;
-    double drift_ = 0;  // hops a repeat comes later than the period says
+    // The last repeats' starts (their count from the first, and the hop),
+    // and the repeats placed.
+    std::vector<std::pair<double, double>> starts_;
+    uint32_t attempts_ = 0;
     bool started_ = false;
     uint32_t repeats_ = 0;
     // The last four repeats (D and energy over the noise) and the older
@@ -141,6 +166,13 @@ class RepeatStack {
     std::vector<std::vector<float>> recentWeight_;
     std::vector<float> oldDiff_, oldExcess_, oldWeight_, oldSquares_;
     std::vector<float> stackDiff_, stackExcess_;
+    // The values of each element at kSideHops hops from its own, stacked
+    // alike: the stack is read at the timing where it holds the keying
+    // best, blended between hops; the hop of that timing.
+    static constexpr std::array<int, 4> kSideHops = {-2, -1, 1, 2};
+    std::array<std::vector<std::vector<float>>, 4> recentSide_;
+    std::array<std::vector<float>, 4> oldSide_, stackSide_;
+    int bestOffset_ = 0;
     // The stack per repeat (over its weights), the reader's soft values
     // (over the weights' squares), and the energy per repeat around each
     // element.

@@ -133,5 +133,44 @@ TEST(ExpectedBeacon, FindsAPassFarBelowReading) {
     }
 }
 
+std::vector<BeaconPass> Passes(const Path& path, const RepeatSearchOptions& options) {
+    RepeatSearch search(options);
+    std::vector<BeaconPass> passes;
+    ForEachBlock(path, [&](std::span<const int16_t, kBlockSamples> block) {
+        for (const BeaconPass& p : search.Push(block).passes) passes.push_back(p);
+    });
+    for (const BeaconPass& p : search.Finish().passes) passes.push_back(p);
+    return passes;
+}
+
+// On a UTC schedule each pass is added to the one a period before: passes
+// too weak to pass alone are found in pairs, the first too (in hindsight),
+// each where it lies; and a strong beacon that stops gives no pass in the
+// period after its last (its pair with noise is not a pair).
+TEST(ExpectedBeacon, OnAScheduleEachPassAddsTheOneBefore) {
+    struct Case {
+        int repeats;
+        double snrDb;
+        double tailS;  // noise after the last pass
+    };
+    for (const Case& c : {Case{4, -32, 12}, Case{2, -22, 200}}) {
+        PathOptions o = Beacon(c.repeats, c.snrDb, 77, 21);
+        o.leadS = 0;
+        o.tailS = c.tailS;
+        const Path path = MakePath(o);
+        const double period = path.transmissions[1].startS - path.transmissions[0].startS;
+        const std::string text = "DE Q3XKD Q3XKD JN47";
+        const auto passes = Passes(path, {.expect = text, .periodS = period});
+        ASSERT_EQ(passes.size(), path.transmissions.size()) << c.snrDb;
+        for (size_t i = 0; i < passes.size(); ++i) {
+            EXPECT_NEAR(passes[i].startS, path.transmissions[i].startS, 0.2) << c.snrDb;
+            EXPECT_NEAR(passes[i].snrDb, c.snrDb, 2.0) << c.snrDb;
+        }
+        if (c.snrDb < -30) {
+            EXPECT_LT(Passes(path, {.expect = text}).size(), passes.size());
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tarnwic
