@@ -143,6 +143,39 @@ std::vector<BeaconPass> Passes(const Path& path, const RepeatSearchOptions& opti
     return passes;
 }
 
+// A strong transmission of other text (-12 dB, fading) a tone spacing from
+// the searched pair, where the pattern's white tone sits on its black,
+// gives no pass; the expected text at -28 dB there after it is still found.
+TEST(ExpectedBeacon, AStrongSignalOfOtherTextIsNoPass) {
+    PathOptions strong;
+    strong.texts = {"FADING TEST"};
+    strong.noise = true;
+    strong.snrDb = -12;
+    strong.fadingHz = 0.2;
+    strong.leadS = 5;
+    strong.tailS = 10;
+    strong.seed = 4;
+    const std::string text = "DE Q3XKD Q3XKD JN47";
+    PathOptions noise;
+    noise.texts = {" "};
+    noise.noise = true;
+    noise.snrDb = -80;
+    noise.leadS = 150;
+    noise.seed = 9;
+    for (const bool beacon : {false, true}) {
+        Path path = MakePath(strong);
+        const double then = static_cast<double>(path.samples.size()) / 8000.0;
+        const Path after = MakePath(beacon ? Beacon(1, -28, 250, 3) : noise);
+        path.samples.insert(path.samples.end(), after.samples.begin(), after.samples.end());
+        const auto passes = Passes(path, {.expect = text});
+        ASSERT_EQ(passes.size(), beacon ? 1u : 0u) << (passes.empty() ? 0.0 : passes[0].startS);
+        if (!beacon) continue;
+        EXPECT_NEAR(passes[0].startS, then + after.transmissions[0].startS, 0.2);
+        EXPECT_NEAR(passes[0].offsetHz, 250, 2.0);
+        EXPECT_NEAR(passes[0].snrDb, -28, 2.0);
+    }
+}
+
 // On a UTC schedule each pass is added to the one a period before: passes
 // too weak to pass alone are found in pairs, the first too (in hindsight),
 // each where it lies; and a strong beacon that stops gives no pass in the
