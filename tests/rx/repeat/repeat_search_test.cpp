@@ -90,6 +90,34 @@ TEST(RepeatStack, FindsThePeriodWithinThreeRepeats) {
     EXPECT_NEAR(ElementBank::OffsetHz(stack.Cell()), 143, 2.0);
 }
 
+// A stronger transmission of other text before a beacon (-12 dB against
+// -20) holds the longer means of its cell, but once it has stopped the
+// beacon heard after it is locked on and its period found.
+TEST(RepeatStack, AStrongerEarlierTransmissionDoesNotHideThePeriod) {
+    PathOptions first;
+    first.texts = {"CQ DE Q1ABC"};
+    first.noise = true;
+    first.snrDb = -12;
+    first.offsetHz = 30;
+    first.leadS = 5;
+    first.tailS = 10;
+    PathOptions beacon = testing::BeaconPath("Q1ABC JO01", 4, -20, -60, 2, 0);
+    beacon.pauseS = 15;
+    beacon.leadS = 5;
+    beacon.tailS = 10;
+    Path path = MakePath(first);
+    const Path after = MakePath(beacon);
+    path.samples.insert(path.samples.end(), after.samples.begin(), after.samples.end());
+    const double period = after.transmissions[1].startS - after.transmissions[0].startS;
+    ElementBank bank;
+    RepeatStack stack;
+    ForEachBlock(path, [&](std::span<const int16_t, kBlockSamples> block) {
+        stack.Take(bank, bank.Push(block));
+    });
+    EXPECT_NEAR(stack.PeriodHops() * ElementBank::kHopSamples / 8000.0, period, 0.5);
+    EXPECT_NEAR(ElementBank::OffsetHz(stack.Cell()), -60, 2.0);
+}
+
 // An hour of noise with two strong carriers and static crashes gives no
 // pass of an expected text of 2.2 minutes (a day's threshold: at most one a
 // day over everything searched).
