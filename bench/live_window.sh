@@ -28,14 +28,25 @@ settle=${TARNWIC_BENCH_SETTLE:-5}
 work=$(mktemp -d)
 pids=()
 cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  # The window first, through its own close path, while its display and
+  # sound server are still there; then what fed and showed it.
+  if [[ -n ${pid:-} ]]; then
+    kill "$pid" 2>/dev/null || true
+    (sleep 10 && kill -KILL "$pid" 2>/dev/null) &
+    local stuck=$!
+    wait "$pid" 2>/dev/null || true
+    kill "$stuck" 2>/dev/null || true
+  fi
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
   wait 2>/dev/null || true
+  "$root/scripts/x-server.sh" stop "$work/x" || true
   "$root/scripts/sound-server.sh" stop "$work/sound" || true
   rm -rf "$work"
 }
 trap cleanup EXIT INT TERM
 
-export $("$root/scripts/sound-server.sh" start "$work/sound")
+pulse_server=$("$root/scripts/sound-server.sh" start "$work/sound")
+export "${pulse_server:?}"
 # The program's own settings in the scratch folder, never the user's.
 export XDG_RUNTIME_DIR="$work/runtime" XDG_CONFIG_HOME="$work/config" QT_QPA_PLATFORM=${TARNWIC_QPA:-xcb}
 mkdir -p "$XDG_RUNTIME_DIR" "$work/station" "$XDG_CONFIG_HOME/tarnwic" && chmod 700 "$XDG_RUNTIME_DIR"
@@ -92,16 +103,15 @@ fi
 pacat -p -d "$sink" --raw --format=s16le --rate=8000 --channels="$channels" "$work/noise.raw" &
 pids+=($!)
 
-display=${TARNWIC_DISPLAY:-$((300 + RANDOM % 200))}
-Xvfb ":$display" -screen 0 800x600x24 -nolisten tcp >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 50); do xdpyinfo -display ":$display" >/dev/null 2>&1 && break; sleep 0.1; done
+# A display of its own (TARNWIC_DISPLAY=N asks for display N).
+# (Assigned first: a failed start then ends the script, as an export would not.)
+x_display=$("$root/scripts/x-server.sh" start "$work/x" -screen 0 800x600x24)
+export "${x_display:?}"
 
-(cd "$work/station" && DISPLAY=":$display" exec "$program") >"$work/program.log" 2>&1 &
+(cd "$work/station" && exec "$program") >"$work/program.log" 2>&1 &
 pid=$!
-pids+=($pid)
 for _ in $(seq 100); do
-  DISPLAY=":$display" xdotool search --name 'Q0XYZ TARNWIC 3' >/dev/null 2>&1 && break
+  xdotool search --name 'Q0XYZ TARNWIC 3' >/dev/null 2>&1 && break
   sleep 0.2
 done
 sleep "$settle"

@@ -36,6 +36,7 @@ pids=()
 cleanup() {
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   wait 2>/dev/null || true
+  "$root/scripts/x-server.sh" stop "$work/x" || true
   [[ ${TARNWIC_BENCH_SOUND:-} == server ]] && "$root/scripts/sound-server.sh" stop "$work/sound"
   rm -rf "$work"
 }
@@ -48,11 +49,8 @@ if [[ ${TARNWIC_BENCH_SOUND:-} == server ]]; then
   export $("$root/scripts/sound-server.sh" start "$work/sound")
 fi
 if [[ ${TARNWIC_BENCH_DISPLAY:-} == xvfb ]]; then
-  display=$((300 + RANDOM % 200))
-  Xvfb ":$display" -screen 0 1200x760x24 -nolisten tcp -noreset >/dev/null 2>&1 &
-  pids+=($!)
-  export DISPLAY=":$display" QT_QPA_PLATFORM=xcb
-  for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+  x_display=$("$root/scripts/x-server.sh" start "$work/x" -screen 0 1200x760x24 -noreset)
+  export "${x_display:?}" QT_QPA_PLATFORM=xcb
   read -r address pid < <(dbus-daemon --session --fork --print-address=1 --print-pid=1 | paste -s -d ' ')
   pids+=("$pid")
   export DBUS_SESSION_BUS_ADDRESS=$address

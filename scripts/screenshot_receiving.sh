@@ -17,6 +17,7 @@ pids=()
 cleanup() {
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   wait 2>/dev/null || true
+  "$root/scripts/x-server.sh" stop "$work/x" || true
   "$root/scripts/sound-server.sh" stop "$work/sound" || true
   rm -rf "$work"
 }
@@ -30,11 +31,8 @@ printf '[receiver]\nmatched=true\nautomaticPhase=true\n\n[text]\nread=true\n' \
   >"$XDG_CONFIG_HOME/tarnwic/tarnwic.ini"
 "$build/bench/tarnwic_listen_signal" "$work/beacon.wav" "CQ CQ DE Q1ABC K" -8 23 3 40 >/dev/null
 
-display=$((300 + RANDOM % 200))
-Xvfb ":$display" -screen 0 1200x760x24 -nolisten tcp >/dev/null 2>&1 &
-pids+=($!)
-export DISPLAY=":$display"
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+x_display=$("$root/scripts/x-server.sh" start "$work/x" -screen 0 1200x760x24)
+export "${x_display:?}"
 
 (cd "$work/station" && exec "$build/tarnwic") >"$work/program.log" 2>&1 &
 pids+=($!)

@@ -42,12 +42,7 @@ CONF
   exit 1
   ;;
 stop)
-  if [[ -f $dir/pid ]]; then
-    pid=$(cat "$dir/pid")
-    kill "$pid" 2>/dev/null || true
-    for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-    rm -f "$dir/pid"
-  fi
+  "$(dirname "$0")/stop-started.sh" "$dir"
   ;;
 *)
   echo "usage: $0 start|stop DIR" >&2
