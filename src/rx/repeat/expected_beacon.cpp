@@ -31,6 +31,12 @@ double InverseTail(double p) {
 // A pass's strength by correlation must reach this share of its strength by
 // energy (less three deviations of the latter).
 constexpr double kConsistency = 0.7;
+// ... and each of its tones' contrast half that strength, within this many
+// of the contrast's own deviations.
+constexpr double kContrastDeviations = 3.0;
+// Elements of the text each given its own mean: energy that comes and goes
+// within the window (a transmission ending in it) is not the pattern's.
+constexpr uint32_t kContrastBlock = 32;
 constexpr float kClip = 20.0f;                // |d| beyond this is a crash, not a tone
 constexpr uint64_t kVarianceElements = 4096;  // elements a cell's variance averages
 // The transform, by the faster form where the size is the analysis's.
@@ -92,6 +98,7 @@ ExpectedBeacon::ExpectedBeacon(const ExpectOptions& options) : options_(options)
     for (uint32_t k = 0; k < n_; ++k) {
         sign_[k] = elements[k] ? 1.0f : -1.0f;
         signSquares_ += static_cast<double>(sign_[k]) * sign_[k];
+        signSum_ += sign_[k];
         gain_ += sign_[k] * (elements[k] ? 1.0 : -1.0);
     }
     window_ = 512;
@@ -318,7 +325,52 @@ bool ExpectedBeacon::HoldsStrength(const Timing& t, uint64_t first, Candidate& c
     const double byEnergy = power / n_ / response;
     const double spread =
         3 * std::sqrt(Variance(c.half, c.pair) * (2 + 2 * std::max(byEnergy, 0.0)) / n_) / response;
-    return byCorrelation >= kConsistency * (byEnergy - spread);
+    return byCorrelation >= kConsistency * (byEnergy - spread) && PatternExplains(t, first, c);
+}
+
+// A pass of the text keys both its tones: the mark energy rises where the
+// text is black and the space energy where it is white, each by half the
+// pass's strength. A strong keyed signal of other text in one tone of the
+// pair (the pattern's white on its black, a tone spacing away) scores by
+// the text's mean sign and by what the two texts' columns share, but leaves
+// the other tone as noise. Each tone's contrast is fitted over the window's
+// own elements (its energy = a + b s, a mean apart for each block of
+// kContrastBlock elements, so a transmission ending within the window is
+// not taken for the pattern) and must reach half the strength within
+// kContrastDeviations of its own deviation (from the fit's residual, so an
+// interferer's keying or a fading pass widens it).
+bool ExpectedBeacon::PatternExplains(const Timing& t, uint64_t first, const Candidate& c) const {
+    const double strength = c.corr / gain_;
+    for (const float tone : {1.0f, -1.0f}) {  // mark energy, less the space energy
+        double sxx = 0, sxy = 0, syy = 0, blocks = 0;
+        for (uint32_t from = 0; from < n_; from += kContrastBlock) {
+            const uint32_t to = std::min(n_, from + kContrastBlock);
+            double sumS = 0, sumSS = 0, sumE = 0, sumEE = 0, sumSE = 0;
+            for (uint32_t k = from; k < to; ++k) {
+                const size_t base = static_cast<size_t>((first + k) % window_) * kCells;
+                double e = 0;
+                for (int i = -c.half; i <= c.half + (c.pair ? 1 : 0); ++i)
+                    e += 0.5 * (t.diff[base + c.cell + i] + tone * t.excess[base + c.cell + i]);
+                sumS += sign_[k];
+                sumSS += static_cast<double>(sign_[k]) * sign_[k];
+                sumE += e;
+                sumEE += e * e;
+                sumSE += sign_[k] * e;
+            }
+            const double count = to - from;
+            sxx += sumSS - sumS * sumS / count;
+            sxy += sumSE - sumS * sumE / count;
+            syy += sumEE - sumE * sumE / count;
+            blocks += 1;
+        }
+        if (sxx <= 0) continue;
+        const double contrast = sxy / sxx;
+        const double residual =
+            std::max(syy - sxy * sxy / sxx, 0.0) / std::max(n_ - blocks - 1, 1.0);
+        const double deviation = std::sqrt(residual / sxx);
+        if (contrast < strength / 2 - kContrastDeviations * deviation) return false;
+    }
+    return true;
 }
 
 // The scores over 4 of a search, into its kind's tail, away from its best

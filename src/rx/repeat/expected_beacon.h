@@ -47,7 +47,12 @@
 // the always-white elements and some pixels, and scores on its strength
 // too. A pass whose strength by correlation falls well short of its
 // strength by energy (mark and space energy over the noise, summed over
-// the text's elements) is neither this text nor a signal sending it.
+// the text's elements) is neither this text nor a signal sending it. Nor
+// is one that leaves either of its tones unkeyed: a pass of the text raises
+// the mark energy where it is black and the space energy where it is
+// white, each by half its strength, while a strong signal of other text
+// with its black on the pattern's white (a tone spacing off) fills one
+// tone alone, with energy the pattern does not explain.
 #pragma once
 
 #include <array>
@@ -133,6 +138,7 @@ class ExpectedBeacon {
     ExpectOptions options_;
     std::vector<float> sign_;  // s_k
     double signSquares_ = 0;
+    double signSum_ = 0;
     double gain_ = 0;  // sum of s_k times the sign: C over A^2
     uint32_t n_ = 0;
     uint32_t window_ = 0;         // kWindow: the transform's length
@@ -175,6 +181,7 @@ class ExpectedBeacon {
                     size_t kind = 0);
     // kind: the tail ScoreBands counts into.
     bool HoldsStrength(const Timing& t, uint64_t first, Candidate& c) const;
+    bool PatternExplains(const Timing& t, uint64_t first, const Candidate& c) const;
     double BandScore(const Timing& t, const float* corr, const Candidate& c) const;
     double BandValue(const float* corr, const Candidate& c) const;
 

@@ -41,6 +41,8 @@ void RepeatStack::Clear() {
     meanExcess_.assign(static_cast<size_t>(kPhases) * kCells, 0.0);
     meanDiff_.assign(static_cast<size_t>(kPhases) * kCells, 0.0);
     meanSquare_.assign(static_cast<size_t>(kPhases) * kCells, 2.0);
+    heardExcess_.assign(static_cast<size_t>(kPhases) * kCells, 0.0);
+    heardDiff_.assign(static_cast<size_t>(kPhases) * kCells, 0.0);
     learned_ = 0;
     early_.clear();
     earlyCount_ = 0;

@@ -5,7 +5,10 @@
 // The signal is found in the ElementBank: the cell (offset) and timing whose
 // energy stands highest over the noise, over about the last half hour, once
 // it stands kLockScore standard deviations above the median cell (a steady
-// carrier, whose energy all lies in one tone, is passed over). From then on
+// carrier, whose energy all lies in one tone, is passed over); a signal
+// locked on that stops before its period is found (a stronger transmission
+// of other text) gives way to the strongest heard over the last minute,
+// and none that is no longer heard takes the lock. From then on
 // that cell's soft values (mark energy less space energy, noise units; the
 // log-likelihood ratio of a weak element to within its scale) are kept, at
 // every hop of the bank, and those of the last kEarlyHops before it, which
@@ -92,6 +95,17 @@ class RepeatStack {
     static constexpr uint32_t kPhases = ElementBank::kPhases;
     void Learn(uint64_t hop, std::span<const float, ElementBank::kBins> energy);
     void ChooseCell();
+    struct Strongest {
+        int index = -1;  // phase * kCells + cell; -1: none stands out
+        double score = 0, base = 0, spread = 1;
+    };
+    static Strongest FindStrongest(const std::vector<double>& excess,
+                                   const std::vector<double>& diff);
+    // Whether the cell and timing at index stand out in the means of the
+    // last minute; whether the signal locked on has stopped, no period
+    // found, while another (now) is heard.
+    bool Heard(const Strongest& now, int index) const;
+    bool LockStopped(const Strongest& now) const;
     void Keep(std::span<const float, ElementBank::kBins> energy);
     void KeepEarly(std::span<const float, ElementBank::kBins> energy);
     // The kept energies of the hops before the lock, into the kept values.
@@ -127,6 +141,8 @@ class RepeatStack {
     // mark less its space energy and of that squared, over about
     // kLearnElements elements.
     std::vector<double> meanExcess_, meanDiff_, meanSquare_;
+    // The same of the first two over about the last minute.
+    std::vector<double> heardExcess_, heardDiff_;
     uint64_t learned_ = 0;
     bool locked_ = false;
     int cell_ = 0;

@@ -13,7 +13,8 @@ namespace {
 constexpr uint64_t kLearnElements = 8192;  // about 35 minutes
 constexpr float kClip = 20.0f;
 constexpr double kWeakerScore = 2.0;
-constexpr float kEarlyScale = 25.0f;  // a byte holds sqrt(E) to 1/25 up to E = 104
+constexpr double kRecentElements = 256;  // about a minute
+constexpr float kEarlyScale = 25.0f;     // a byte holds sqrt(E) to 1/25 up to E = 104
 
 }  // namespace
 
@@ -24,38 +25,72 @@ void RepeatStack::Learn(uint64_t hop, std::span<const float, ElementBank::kBins>
     double* excess = &meanExcess_[static_cast<size_t>(phase) * kCells];
     double* diff = &meanDiff_[static_cast<size_t>(phase) * kCells];
     double* square = &meanSquare_[static_cast<size_t>(phase) * kCells];
+    const double recent = std::max(rate, 1.0 / kRecentElements);
+    double* heardExcess = &heardExcess_[static_cast<size_t>(phase) * kCells];
+    double* heardDiff = &heardDiff_[static_cast<size_t>(phase) * kCells];
     for (int c = 0; c < kCells; ++c) {
         const float space = energy[c], mark = energy[c + ElementBank::kPairBins];
         excess[c] += rate * (std::min(mark + space, 2 * kClip) - 2.0 - excess[c]);
         const double d = std::clamp(mark - space, -kClip, kClip);
         diff[c] += rate * (d - diff[c]);
         square[c] += rate * (d * d - square[c]);
+        heardExcess[c] += recent * (std::min(mark + space, 2 * kClip) - 2.0 - heardExcess[c]);
+        heardDiff[c] += recent * (d - heardDiff[c]);
     }
+}
+
+// The cell and timing whose mean energy stands highest over the median
+// cell's, in the median's deviations, of those whose weaker tone stands out
+// on its own (a steady carrier, or one tone of a pair seen from a cell
+// 250 Hz off, holds all its energy in one tone).
+RepeatStack::Strongest RepeatStack::FindStrongest(const std::vector<double>& excess,
+                                                  const std::vector<double>& diff) {
+    Strongest s;
+    std::vector<double> sorted = excess;
+    const size_t middle = sorted.size() / 2;
+    std::nth_element(sorted.begin(), sorted.begin() + middle, sorted.end());
+    s.base = sorted[middle];
+    for (double& v : sorted) v = std::abs(v - s.base);
+    std::nth_element(sorted.begin(), sorted.begin() + middle, sorted.end());
+    s.spread = std::max(1.4826 * sorted[middle], 1e-9);
+    for (size_t i = 0; i < excess.size(); ++i) {
+        const double over = excess[i] - s.base;
+        const double weaker = (over - std::abs(diff[i])) / 2;
+        if (weaker < kWeakerScore * s.spread) continue;
+        const double score = over / s.spread;
+        if (s.index < 0 || score > s.score) {
+            s.index = static_cast<int>(i);
+            s.score = score;
+        }
+    }
+    return s;
+}
+
+bool RepeatStack::Heard(const Strongest& now, int index) const {
+    return (heardExcess_[static_cast<size_t>(index)] - now.base) / now.spread >= kLockScore;
+}
+
+bool RepeatStack::LockStopped(const Strongest& now) const {
+    return locked_ && periodHops_ <= 0 && !started_ && now.index >= 0 && now.score >= kLockScore &&
+           std::abs(now.index % kCells - cell_) > 2 &&
+           !Heard(now, static_cast<int>(phase_) * kCells + cell_);
 }
 
 void RepeatStack::ChooseCell() {
     if (learned_ < 64 * kPhases) return;
-    std::vector<double> sorted = meanExcess_;
-    const size_t middle = sorted.size() / 2;
-    std::nth_element(sorted.begin(), sorted.begin() + middle, sorted.end());
-    const double base = sorted[middle];
-    for (double& v : sorted) v = std::abs(v - base);
-    std::nth_element(sorted.begin(), sorted.begin() + middle, sorted.end());
-    const double spread = std::max(1.4826 * sorted[middle], 1e-9);
-    int best = -1;
-    double bestScore = 0;
-    for (size_t i = 0; i < meanExcess_.size(); ++i) {
-        const double excess = meanExcess_[i] - base;
-        // A steady carrier, or one tone of a pair seen from a cell 250 Hz
-        // off, holds all its energy in one tone: the weaker tone must stand
-        // out on its own.
-        const double weaker = (excess - std::abs(meanDiff_[i])) / 2;
-        if (weaker < kWeakerScore * spread) continue;
-        const double score = excess / spread;
-        if (best < 0 || score > bestScore) {
-            best = static_cast<int>(i);
-            bestScore = score;
-        }
+    const Strongest strongest = FindStrongest(meanExcess_, meanDiff_);
+    const double base = strongest.base, spread = strongest.spread;
+    int best = strongest.index;
+    double bestScore = strongest.score;
+    // A signal heard over the last minute or so, and whether the one locked
+    // on still is: one that stopped before its period was found (a stronger
+    // transmission of other text) gives way to the strongest heard now (the
+    // beacon after it), though it holds the longer means.
+    const Strongest now = FindStrongest(heardExcess_, heardDiff_);
+    const bool stopped = LockStopped(now);
+    if (stopped) {
+        best = now.index;
+        bestScore = now.score;
     }
     if (best < 0 || bestScore < kLockScore) return;
     const int cell = best % kCells;
@@ -80,7 +115,7 @@ void RepeatStack::ChooseCell() {
         // Elsewhere and clearly stronger: another signal, or this one found
         // at last; the stack starts again there.
         const double here = (meanExcess_[phase * kCells + cell_] - base) / spread;
-        if (bestScore < 1.5 * here) return;
+        if (!stopped && (bestScore < 1.5 * here || !Heard(now, best))) return;
         diff_.clear();
         excess_.clear();
         started_ = false;

@@ -90,6 +90,34 @@ TEST(RepeatStack, FindsThePeriodWithinThreeRepeats) {
     EXPECT_NEAR(ElementBank::OffsetHz(stack.Cell()), 143, 2.0);
 }
 
+// A stronger transmission of other text before a beacon (-12 dB against
+// -20) holds the longer means of its cell, but once it has stopped the
+// beacon heard after it is locked on and its period found.
+TEST(RepeatStack, AStrongerEarlierTransmissionDoesNotHideThePeriod) {
+    PathOptions first;
+    first.texts = {"CQ DE Q1ABC"};
+    first.noise = true;
+    first.snrDb = -12;
+    first.offsetHz = 30;
+    first.leadS = 5;
+    first.tailS = 10;
+    PathOptions beacon = testing::BeaconPath("Q1ABC JO01", 4, -20, -60, 2, 0);
+    beacon.pauseS = 15;
+    beacon.leadS = 5;
+    beacon.tailS = 10;
+    Path path = MakePath(first);
+    const Path after = MakePath(beacon);
+    path.samples.insert(path.samples.end(), after.samples.begin(), after.samples.end());
+    const double period = after.transmissions[1].startS - after.transmissions[0].startS;
+    ElementBank bank;
+    RepeatStack stack;
+    ForEachBlock(path, [&](std::span<const int16_t, kBlockSamples> block) {
+        stack.Take(bank, bank.Push(block));
+    });
+    EXPECT_NEAR(stack.PeriodHops() * ElementBank::kHopSamples / 8000.0, period, 0.5);
+    EXPECT_NEAR(ElementBank::OffsetHz(stack.Cell()), -60, 2.0);
+}
+
 // An hour of noise with two strong carriers and static crashes gives no
 // pass of an expected text of 2.2 minutes (a day's threshold: at most one a
 // day over everything searched).
@@ -141,6 +169,39 @@ std::vector<BeaconPass> Passes(const Path& path, const RepeatSearchOptions& opti
     });
     for (const BeaconPass& p : search.Finish().passes) passes.push_back(p);
     return passes;
+}
+
+// A strong transmission of other text (-12 dB, fading) a tone spacing from
+// the searched pair, where the pattern's white tone sits on its black,
+// gives no pass; the expected text at -28 dB there after it is still found.
+TEST(ExpectedBeacon, AStrongSignalOfOtherTextIsNoPass) {
+    PathOptions strong;
+    strong.texts = {"FADING TEST"};
+    strong.noise = true;
+    strong.snrDb = -12;
+    strong.fadingHz = 0.2;
+    strong.leadS = 5;
+    strong.tailS = 10;
+    strong.seed = 4;
+    const std::string text = "DE Q3XKD Q3XKD JN47";
+    PathOptions noise;
+    noise.texts = {" "};
+    noise.noise = true;
+    noise.snrDb = -80;
+    noise.leadS = 150;
+    noise.seed = 9;
+    for (const bool beacon : {false, true}) {
+        Path path = MakePath(strong);
+        const double then = static_cast<double>(path.samples.size()) / 8000.0;
+        const Path after = MakePath(beacon ? Beacon(1, -28, 250, 3) : noise);
+        path.samples.insert(path.samples.end(), after.samples.begin(), after.samples.end());
+        const auto passes = Passes(path, {.expect = text});
+        ASSERT_EQ(passes.size(), beacon ? 1u : 0u) << (passes.empty() ? 0.0 : passes[0].startS);
+        if (!beacon) continue;
+        EXPECT_NEAR(passes[0].startS, then + after.transmissions[0].startS, 0.2);
+        EXPECT_NEAR(passes[0].offsetHz, 250, 2.0);
+        EXPECT_NEAR(passes[0].snrDb, -28, 2.0);
+    }
 }
 
 // On a UTC schedule each pass is added to the one a period before: passes
