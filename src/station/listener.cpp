@@ -173,7 +173,10 @@ void Listener::SetRepeatSearch(const RepeatSearchOptions& options) {
 }
 
 void Listener::SearchBelowOnePass(std::span<const int16_t, kBlockSamples> block, int64_t nowUtcMs) {
-    const RepeatWatch::Found& found = repeat_->Block(block, nowUtcMs);
+    KeepFound(repeat_->Block(block, nowUtcMs));
+}
+
+void Listener::KeepFound(const RepeatWatch::Found& found) {
     for (size_t i = 0; i < found.stackLines.size(); ++i) {
         out_ << found.stackLines[i] << std::endl;
         Written(
@@ -229,6 +232,7 @@ void Listener::Stop() {
     PageLine line{};
     if (pipeline_->EndLineEarly(s, displays, clock_.NowUtcMs(), line))
         Written(record_.AddPageLine(line));
+    if (repeat_) KeepFound(repeat_->Finish());
     Written(record_.Finish());
     PrintLines();
     if (audio_) audio_->Close();

@@ -92,6 +92,7 @@ class Listener {
   private:
     void Receive();
     void SearchBelowOnePass(std::span<const int16_t, kBlockSamples> block, int64_t nowUtcMs);
+    void KeepFound(const RepeatWatch::Found& found);
     // The input open in mono with diversity on: noted once.
     void NoteMonoInput();
     // Prints the lines the record kept in its last call.

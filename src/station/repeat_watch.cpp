@@ -12,6 +12,9 @@ const RepeatWatch::Found& RepeatWatch::Block(std::span<const int16_t, kBlockSamp
     constexpr int64_t kBlockMs = int64_t{kBlockSamples} * 1000 / kSampleRate;
     const auto streamMs = static_cast<int64_t>(samples_ * 1000 / kSampleRate);
     if (!search_ || nowUtcMs - (originUtcMs_ + streamMs) > kLargestGapMs) {
+        // A gap begins a new search: the old one's open passes are decided
+        // first, at the old stream's times.
+        if (search_) Take(search_->Finish());
         originUtcMs_ = nowUtcMs - kBlockMs;
         samples_ = 0;
         RepeatSearchOptions options = options_;
@@ -22,7 +25,20 @@ const RepeatWatch::Found& RepeatWatch::Block(std::span<const int16_t, kBlockSamp
         search_ = std::make_unique<RepeatSearch>(options);
     }
     samples_ += kBlockSamples;
-    const RepeatSearch::Output& out = search_->Push(block);
+    Take(search_->Push(block));
+    return found_;
+}
+
+const RepeatWatch::Found& RepeatWatch::Finish() {
+    found_ = {};
+    if (search_) {
+        Take(search_->Finish());
+        search_.reset();
+    }
+    return found_;
+}
+
+void RepeatWatch::Take(const RepeatSearch::Output& out) {
     const auto utc = [this](double streamS) { return originUtcMs_ + std::llround(streamS * 1000); };
     for (const StackedReading& r : out.stacked) {
         found_.stackUtcMs.push_back(utc(r.startS));
@@ -35,7 +51,6 @@ const RepeatWatch::Found& RepeatWatch::Block(std::span<const int16_t, kBlockSamp
         found_.passRows.push_back(FormatExpectRow(found_.passUtcMs.back(), p));
         found_.passes.push_back(p);
     }
-    return found_;
 }
 
 }  // namespace tarnwic

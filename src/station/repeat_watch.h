@@ -32,6 +32,8 @@ class RepeatWatch {
     };
     // Takes the block that arrived at nowUtcMs (it began 256 ms earlier).
     const Found& Block(std::span<const int16_t, kBlockSamples> block, int64_t nowUtcMs);
+    // The end of the input: what the search still holds open, decided.
+    const Found& Finish();
     // Forgets the stack (the window's Clear).
     void ClearStack() {
         if (search_) search_->ClearStack();
@@ -41,6 +43,8 @@ class RepeatWatch {
     static constexpr int64_t kLargestGapMs = 5000;
 
   private:
+    void Take(const RepeatSearch::Output& out);
+
     RepeatSearchOptions options_;
     std::unique_ptr<RepeatSearch> search_;
     int64_t originUtcMs_ = 0;

@@ -613,5 +613,36 @@ TEST(Listener, StacksRepeatsAndFindsTheExpectedBeacon) {
     EXPECT_EQ(withBeacon, 3);
 }
 
+// A pass the search still holds open when the listener stops (its text
+// ended moments before) is decided then, printed and kept, not lost.
+TEST(Listener, DecidesTheExpectedPassItHoldsWhenItStops) {
+    testing::ScratchFolder folder;
+    testing::SimulatedListener l(folder.Path(), 1735689600000);  // 2025-01-01 00:00
+    channel::PathOptions o;
+    o.texts = {"VVV DE Q1ABC"};
+    o.noise = true;
+    o.snrDb = -20;
+    o.offsetHz = 40;
+    o.seed = 8;
+    const channel::Path path = channel::MakePath(o);
+    auto at = std::make_shared<size_t>(0);
+    testing::GaussianNoise quiet(4, path.noiseRms);
+    l.sound.SetInputSource([&path, at, &quiet](std::span<int16_t> out) {
+        for (int16_t& s : out)
+            s = *at < path.samples.size() ? path.samples[(*at)++] : static_cast<int16_t>(quiet());
+        return out.size();
+    });
+    l.listener.SetRepeatSearch({.expect = "DE Q1ABC"});
+    l.listener.Start();
+    l.Run(static_cast<int64_t>(path.samples.size()) * 1000 / kSampleRate + 10000);
+    l.listener.Stop();
+
+    int passes = 0;
+    for (const std::string& line : Split(l.out.str()))
+        if (line.find("expected DE Q1ABC") != std::string::npos) ++passes;
+    EXPECT_EQ(passes, 1) << l.out.str();
+    EXPECT_EQ(Lines(folder.Path() / "received" / "2025-01-01-expect.csv").size(), 2u);
+}
+
 }  // namespace
 }  // namespace tarnwic
