@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Checks that every #include in src/ follows the layers, lowest first:
-#   port  media  core  adapters/*  rx tx  station  ui  app  cli
+#   port  media  core  adapters/*  rx tx  station  ui  app cli
 # A folder may include only folders listed before it (an adapter only port/,
-# media/ and its own folder; rx and tx never each other; cli, of the
-# adapters, only the headless ones: the real sound and the system come
-# through app), and the engine
+# media/ and its own folder; rx and tx never each other, nor app and cli:
+# the live programs cli starts are declared with their options in
+# station/live_programs.h and defined by app; cli, of the adapters, only the
+# headless ones), and the engine
 # (port, core, rx, tx, station, ui) no toolkit, sound library or POSIX header.
 # Inside rx the sub-folders are layers too, lowest first:
 #   dsp  display  classic  clean  acquire  matched  diversity  read  soft  repeat  chain
@@ -32,7 +33,7 @@ allowed() {
   tx) echo "port media core tx" ;;
   station) echo "port media core rx/* tx station" ;;
   ui) echo "port media core rx/* tx station ui" ;;
-  cli) echo "port media core rx/* tx station ui app cli adapters/headless" ;;
+  cli) echo "port media core rx/* tx station ui cli adapters/headless" ;;
   app) echo "port media core rx/* tx station ui app adapters/headless adapters/qt adapters/portaudio adapters/pulse adapters/posix adapters/settings adapters/hamlib adapters/mqtt" ;;
   *) echo "" ;;
   esac

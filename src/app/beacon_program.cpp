@@ -127,3 +127,11 @@ BeaconEnd RunBeacon(const BeaconOptions& options, std::ostream& out, std::ostrea
 }
 
 }  // namespace tarnwic::app
+
+namespace tarnwic {
+
+BeaconEnd RunBeaconProgram(const BeaconOptions& options, std::ostream& out, std::ostream& notes) {
+    return app::RunBeacon(options, out, notes);
+}
+
+}  // namespace tarnwic

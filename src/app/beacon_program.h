@@ -12,28 +12,13 @@
 #include <ostream>
 #include <string>
 
+#include "station/live_programs.h"
+
 namespace tarnwic::app {
 
-struct BeaconOptions {
-    std::optional<std::string> text;  // none: the settings file's
-    std::optional<int> everyMinutes;  // none: the settings file's
-    std::optional<int> carrierSeconds;
-    std::string callsign;            // empty: the station file's
-    std::string output;              // empty: the system's default
-    std::filesystem::path folder;    // the working folder, which exists
-    std::optional<std::string> ptt;  // dtr+rts, dtr, rts or cat
-    std::optional<bool> inverted;
-    std::string port;  // COM1 to COM4 or NONE; empty: the station file's
-    std::optional<int> rigModel;
-    std::optional<std::string> rigAddress;
-    std::optional<int> rigSpeed;
-};
+using tarnwic::BeaconOptions;
 
-enum class BeaconEnd {
-    Stopped,    // by a signal, after sending
-    Refused,    // the frame cannot be sent: nothing was opened
-    CannotRun,  // a sound output, port or rig that cannot be used, or an error
-};
+using tarnwic::BeaconEnd;
 
 // Sends until a signal ends it: each frame's line goes to out, the beacon's
 // notes to notes.

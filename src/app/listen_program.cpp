@@ -105,3 +105,11 @@ bool RunListener(const ListenOptions& options, std::ostream& out, std::ostream& 
 }
 
 }  // namespace tarnwic::app
+
+namespace tarnwic {
+
+bool RunListenProgram(const ListenOptions& options, std::ostream& out, std::ostream& notes) {
+    return app::RunListener(options, out, notes);
+}
+
+}  // namespace tarnwic

@@ -9,19 +9,11 @@
 
 #include "app/listen_reports.h"
 #include "rx/repeat/repeat_search.h"
+#include "station/live_programs.h"
 
 namespace tarnwic::app {
 
-struct ListenOptions {
-    std::string input;             // empty: the system's default
-    std::filesystem::path folder;  // the working folder, which exists
-    bool diversity = false;
-    bool record = false;         // the input kept in FLAC day files in folder/audio
-    int keepDays = -1;           // day files older than this removed; -1: all kept
-    bool keepAll = false;        // keepDays removes the received files too
-    ReportOptions reports;       // none by default
-    RepeatSearchOptions repeat;  // below a single pass: off unless asked for
-};
+using tarnwic::ListenOptions;
 
 // Listens until SIGINT or SIGTERM: each text line kept goes to out, the
 // listener's notes to notes. False, with a note, when another listener holds

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "port/clock.h"
+#include "station/live_programs.h"
 #include "station/reporting.h"
 
 namespace tarnwic::mqtt {
@@ -24,13 +25,7 @@ class UdpSender;
 
 namespace tarnwic::app {
 
-struct ReportOptions {
-    bool spots = false;     // --pskreporter given
-    std::string collector;  // its HOST:PORT, or empty for the collector's own
-    std::string locator;
-    std::string dial;  // as given: hertz, or such as 1296.2M
-    std::string mqtt;  // the broker's URL, or empty
-};
+using tarnwic::ReportOptions;
 
 class ListenReports {
   public:

@@ -1,5 +1,8 @@
 #include "app/sound_choice.h"
 
+#include "app/poll_loop_host.h"
+#include "station/live_programs.h"
+
 #ifdef TARNWIC_HAVE_PORTAUDIO
 #include "adapters/portaudio/sound_system.h"
 #endif
@@ -111,3 +114,17 @@ void SoundChoice::UseDevices(std::string input, std::string output) {
 }
 
 }  // namespace tarnwic::app
+
+namespace tarnwic {
+
+bool ListSoundDevices(std::vector<port::SoundDevice>& inputs,
+                      std::vector<port::SoundDevice>& outputs) {
+    app::PollLoopHost host;
+    app::SoundChoice sound(host, app::SoundChoice::PortAudioStart::Now);
+    if (!sound.Available()) return false;
+    inputs = sound.InputDevices();
+    outputs = sound.OutputDevices();
+    return true;
+}
+
+}  // namespace tarnwic

@@ -8,9 +8,9 @@
 #include <string>
 #include <system_error>
 
-#include "app/beacon_program.h"
 #include "cli/commands.h"
 #include "station/beacon_frame.h"
+#include "station/live_programs.h"
 
 namespace tarnwic::cli {
 namespace {
@@ -35,15 +35,15 @@ constexpr int kExitCannotRun = 1;
 int RunBeacon(const BeaconArguments& a) {
     const std::optional<std::filesystem::path> folder = WorkingFolder(a.folder, "beacon");
     if (!folder) return kExitBadInput;
-    const app::BeaconOptions options{a.text,   a.every,    a.carrier,    a.cwid,
-                                     a.output, *folder,    a.ptt,        a.inverted,
-                                     a.port,   a.rigModel, a.rigAddress, a.rigSpeed};
-    switch (app::RunBeacon(options, std::cout, std::cerr)) {
-        case app::BeaconEnd::Stopped:
+    const BeaconOptions options{a.text,   a.every,    a.carrier,    a.cwid,
+                                a.output, *folder,    a.ptt,        a.inverted,
+                                a.port,   a.rigModel, a.rigAddress, a.rigSpeed};
+    switch (RunBeaconProgram(options, std::cout, std::cerr)) {
+        case BeaconEnd::Stopped:
             return 0;
-        case app::BeaconEnd::Refused:
+        case BeaconEnd::Refused:
             return kExitBadInput;
-        case app::BeaconEnd::CannotRun:
+        case BeaconEnd::CannotRun:
             break;
     }
     return kExitCannotRun;

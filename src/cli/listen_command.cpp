@@ -7,12 +7,9 @@
 #include <string>
 #include <system_error>
 
-#include "app/listen_program.h"
-#include "app/listen_reports.h"
-#include "app/poll_loop_host.h"
-#include "app/sound_choice.h"
 #include "cli/commands.h"
 #include "cli/repeat_options.h"
+#include "station/live_programs.h"
 #include "station/spot_reports.h"
 
 namespace tarnwic::cli {
@@ -26,7 +23,7 @@ struct ListenArguments {
     int keepDays = -1;
     bool keepAll = false;
     RepeatSearchOptions repeat;
-    app::ReportOptions reports;
+    ReportOptions reports;
     CLI::Option* pskreporter = nullptr;  // given, with or without its address
 };
 
@@ -34,11 +31,11 @@ int RunListen(const ListenArguments& arguments) {
     const std::optional<std::filesystem::path> folder =
         WorkingFolder(arguments.folder, "listen", FolderMissing::Make);
     if (!folder) return kExitBadInput;
-    app::ListenOptions options{
+    ListenOptions options{
         arguments.input,    *folder,           arguments.diversity, arguments.record,
         arguments.keepDays, arguments.keepAll, arguments.reports,   arguments.repeat};
     options.reports.spots = arguments.pskreporter->count() > 0;
-    return app::RunListener(options, std::cout, std::cerr) ? 0 : kExitBadInput;
+    return RunListenProgram(options, std::cout, std::cerr) ? 0 : kExitBadInput;
 }
 
 void PrintDevices(const char* heading, const std::vector<port::SoundDevice>& devices) {
@@ -53,20 +50,19 @@ void PrintDevices(const char* heading, const std::vector<port::SoundDevice>& dev
 }
 
 int RunDevices() {
-    app::PollLoopHost host;
-    app::SoundChoice sound(host, app::SoundChoice::PortAudioStart::Now);
-    if (!sound.Available()) {
+    std::vector<port::SoundDevice> inputs, outputs;
+    if (!ListSoundDevices(inputs, outputs)) {
         std::cerr << "tarnwic-cli devices: built without any sound library\n";
         return kExitBadInput;
     }
-    PrintDevices("Inputs", sound.InputDevices());
-    PrintDevices("Outputs", sound.OutputDevices());
+    PrintDevices("Inputs", inputs);
+    PrintDevices("Outputs", outputs);
     return 0;
 }
 
 // The reports to the network (app/listen_reports).
 void AddReportOptions(CLI::App& listen, ListenArguments& arguments) {
-    app::ReportOptions& options = arguments.reports;
+    ReportOptions& options = arguments.reports;
     arguments.pskreporter =
         listen
             .add_option("--pskreporter", options.collector,
